@@ -1,0 +1,293 @@
+// Filter and pin bases: CBaseFilter, CBasePin with the media type enumerator, and the output
+// and input pins that negotiate an allocator.
+#pragma once
+
+#include "combase.h"
+#include "mtype.h"
+#include "setup.h"
+#include "wxutil.h"
+
+#include <strmif.h>
+
+class CBasePin;
+
+class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
+public:
+    // lock: the filter's state lock, owned by the derived filter.
+    CBaseFilter(LPCTSTR name, LPUNKNOWN outer, CCritSec* lock, REFCLSID clsid,
+                HRESULT* phr = nullptr);
+    ~CBaseFilter() override;
+
+    DECLARE_IUNKNOWN
+    // Answers IBaseFilter, IMediaFilter, IPersist, IAMovieSetup and IUnknown.
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IPersist
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override;
+
+    // IMediaFilter
+    HRESULT STDMETHODCALLTYPE GetState(DWORD timeoutMs, FILTER_STATE* state) override;
+    HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock* clock) override;
+    HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock** clock) override;
+    // Stop deactivates the connected pins; Pause from Stopped activates them; Run from Stopped
+    // pauses first, then runs the connected pins.
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Pause() override;
+    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
+
+    // IBaseFilter
+    HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** pins) override;
+    // Finds a pin by its QueryId.
+    HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR id, IPin** pin) override;
+    HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* info) override;
+    // Keeps the graph and its event sink without a reference: the graph owns the filter.
+    HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
+    HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR* info) override;
+
+    // IAMovieSetup: registers GetSetupData's filter; S_FALSE when there is none.
+    HRESULT STDMETHODCALLTYPE Register() override;
+    HRESULT STDMETHODCALLTYPE Unregister() override;
+
+    // CBaseFilter virtuals
+    virtual int GetPinCount() = 0;
+    // Pin n without a reference added, or null.
+    virtual CBasePin* GetPin(int n) = 0;
+    virtual LONG GetPinVersion() { return pinVersion; }
+    virtual HRESULT StreamTime(REFERENCE_TIME* streamTime);
+    virtual const AMOVIESETUP_FILTER* GetSetupData() { return nullptr; }
+
+    void IncrementPinVersion() { InterlockedIncrement(&pinVersion); }
+    // Tells the graph through its event sink; E_NOTIMPL when not in a graph.
+    HRESULT NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2);
+    BOOL IsActive();
+    BOOL IsStopped() { return state == State_Stopped; }
+    IFilterGraph* GetFilterGraph() { return graph; }
+    FILTER_STATE GetFilterState() const { return state; }
+    REFERENCE_TIME GetStartTime() const { return startTime; }
+
+protected:
+    FILTER_STATE state = State_Stopped;
+    IReferenceClock* clock = nullptr; // holds a reference
+    REFERENCE_TIME startTime = 0;
+    CCritSec* const filterLock;
+
+private:
+    CLSID clsid;
+    IFilterGraph* graph = nullptr;        // no reference
+    IMediaEventSink* eventSink = nullptr; // no reference
+    WCHAR* filterName = nullptr;          // name in the graph, owned
+    volatile LONG pinVersion = 1;
+};
+
+// Enumerates a filter's pins through GetPinCount/GetPin.
+class CEnumPins : public IEnumPins, public CBaseObject {
+public:
+    CEnumPins(CBaseFilter* filter, const CEnumPins* copyFrom);
+    ~CEnumPins() override;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IPin** pins, ULONG* fetched) override;
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
+    HRESULT STDMETHODCALLTYPE Reset() override;
+    HRESULT STDMETHODCALLTYPE Clone(IEnumPins** copy) override;
+
+private:
+    BOOL AreWeOutOfSync();
+
+    volatile LONG refCount = 1;
+    CBaseFilter* const filter; // holds a reference
+    int position = 0;
+    LONG version;
+};
+
+class CBasePin : public CUnknown, public IPin, public IQualityControl {
+public:
+    // lock: the pin's connection lock (the filter's lock or a lock of the pin's own).
+    CBasePin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName,
+             PIN_DIRECTION direction);
+    ~CBasePin() override;
+
+    DECLARE_IUNKNOWN
+    // Answers IPin, IQualityControl and IUnknown. References count on the filter.
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE NonDelegatingAddRef() override;
+    ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
+
+    // IPin
+    HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector,
+                                                const AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE Disconnect() override;
+    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override;
+    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) override;
+    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override;
+    // The pin's name.
+    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override;
+    // S_OK when CheckMediaType accepts the type, S_FALSE otherwise.
+    HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) override;
+    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** pins, ULONG* count) override;
+    HRESULT STDMETHODCALLTYPE EndOfStream() override;
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                         double rate) override;
+
+    // IQualityControl
+    HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* sender, Quality quality) override;
+    HRESULT STDMETHODCALLTYPE SetSink(IQualityControl* sink) override;
+
+    // CBasePin virtuals
+    virtual HRESULT CheckMediaType(const CMediaType* type) = 0;
+    // Stores the connection's type.
+    virtual HRESULT SetMediaType(const CMediaType* type);
+    // Type at position for the enumerator: S_OK, VFW_S_NO_MORE_ITEMS past the end.
+    virtual HRESULT GetMediaType(int position, CMediaType* type);
+    virtual LONG GetMediaTypeVersion() { return typeVersion; }
+    virtual HRESULT CheckConnect(IPin* pin);
+    virtual HRESULT CompleteConnect(IPin* receivePin) { return S_OK; }
+    virtual HRESULT BreakConnect() { return S_OK; }
+    // Called as the filter leaves Stopped, enters Stopped, and runs.
+    virtual HRESULT Active() { return S_OK; }
+    virtual HRESULT Inactive() { return S_OK; }
+    virtual HRESULT Run(REFERENCE_TIME start) { return S_OK; }
+
+    void IncrementTypeVersion() { InterlockedIncrement(&typeVersion); }
+    BOOL IsConnected() const { return connected != nullptr; }
+    IPin* GetConnected() const { return connected; }
+    BOOL IsStopped() const { return filter->IsStopped(); }
+    LPCWSTR Name() const { return pinName; }
+    PIN_DIRECTION Direction() const { return direction; }
+    CBaseFilter* Filter() const { return filter; }
+    REFERENCE_TIME CurrentStartTime() const { return segmentStart; }
+    REFERENCE_TIME CurrentStopTime() const { return segmentStop; }
+    double CurrentRate() const { return segmentRate; }
+
+protected:
+    // The connection logic: one type tried, or every type of both enumerators.
+    HRESULT AttemptConnection(IPin* receivePin, const CMediaType* type);
+    HRESULT TryMediaTypes(IPin* receivePin, const CMediaType* partial, IEnumMediaTypes* types);
+    HRESULT AgreeMediaType(IPin* receivePin, const CMediaType* partial);
+
+    CBaseFilter* const filter; // the owner; the pin counts its references on it
+    CCritSec* const pinLock;
+    WCHAR* pinName = nullptr;
+    const PIN_DIRECTION direction;
+    IPin* connected = nullptr; // holds a reference while connected
+    CMediaType mt;             // the connection's (or the pin's current) media type
+    REFERENCE_TIME segmentStart = 0;
+    REFERENCE_TIME segmentStop = MAXLONGLONG;
+    double segmentRate = 1.0;
+    IQualityControl* qualitySink = nullptr; // no reference
+
+private:
+    volatile LONG typeVersion = 1;
+};
+
+// Enumerates a pin's media types through GetMediaType(position).
+class CEnumMediaTypes : public IEnumMediaTypes, public CBaseObject {
+public:
+    CEnumMediaTypes(CBasePin* pin, const CEnumMediaTypes* copyFrom);
+    ~CEnumMediaTypes() override;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    // Hands out task-allocated types that the caller frees with DeleteMediaType.
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override;
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
+    HRESULT STDMETHODCALLTYPE Reset() override;
+    HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes** copy) override;
+
+private:
+    BOOL AreWeOutOfSync();
+
+    volatile LONG refCount = 1;
+    CBasePin* const pin; // holds a reference
+    int position = 0;
+    LONG version;
+};
+
+class CBaseOutputPin : public CBasePin {
+public:
+    CBaseOutputPin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
+                   LPCWSTR pinName);
+    ~CBaseOutputPin() override;
+
+    // Negotiates the allocator once the types agree.
+    HRESULT CompleteConnect(IPin* receivePin) override;
+    // The downstream pin's allocator first, else a platform memory allocator; DecideBufferSize
+    // sets its properties and the downstream pin is told with NotifyAllocator.
+    virtual HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator);
+    virtual HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) = 0;
+    virtual HRESULT InitAllocator(IMemAllocator** allocator);
+    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start,
+                                      REFERENCE_TIME* stop, DWORD flags);
+    // Receive on the downstream pin; VFW_E_NOT_CONNECTED without one.
+    virtual HRESULT Deliver(IMediaSample* sample);
+    virtual HRESULT DeliverEndOfStream();
+    virtual HRESULT DeliverBeginFlush();
+    virtual HRESULT DeliverEndFlush();
+    virtual HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+
+    // The downstream pin must have IMemInputPin.
+    HRESULT CheckConnect(IPin* pin) override;
+    HRESULT BreakConnect() override;
+    // Commit and decommit the allocator.
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+
+    // An output pin takes no stream calls from upstream.
+    HRESULT STDMETHODCALLTYPE EndOfStream() override { return E_UNEXPECTED; }
+    HRESULT STDMETHODCALLTYPE BeginFlush() override { return E_UNEXPECTED; }
+    HRESULT STDMETHODCALLTYPE EndFlush() override { return E_UNEXPECTED; }
+
+protected:
+    IMemAllocator* allocator = nullptr; // holds a reference while connected
+    IMemInputPin* inputPin = nullptr;   // holds a reference while connected
+};
+
+class CBaseInputPin : public CBasePin, public IMemInputPin {
+public:
+    CBaseInputPin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
+                  LPCWSTR pinName);
+    ~CBaseInputPin() override;
+
+    DECLARE_IUNKNOWN
+    // Adds IMemInputPin.
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IMemInputPin
+    // Creates a platform memory allocator when none has been given.
+    HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) override;
+    HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
+    HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
+    // The streaming check; derived pins call it or not.
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
+    // Receive for each sample in order, up to the first answer other than S_OK.
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, long count,
+                                              long* processed) override;
+    HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
+
+    // IPin
+    HRESULT STDMETHODCALLTYPE BeginFlush() override;
+    HRESULT STDMETHODCALLTYPE EndFlush() override;
+
+    // Decommits and releases the allocator.
+    HRESULT BreakConnect() override;
+    HRESULT Inactive() override;
+
+    // VFW_E_WRONG_STATE when stopped, S_FALSE when flushing, VFW_E_RUNTIME_ERROR after a
+    // run-time error, else S_OK.
+    virtual HRESULT CheckStreaming();
+
+    BOOL IsFlushing() const { return flushing; }
+    BOOL IsReadOnly() const { return readOnly; }
+
+protected:
+    IMemAllocator* allocator = nullptr; // holds a reference
+    BOOL readOnly = FALSE;
+    volatile BOOL flushing = FALSE;
+    BOOL runTimeError = FALSE;
+};

@@ -1,0 +1,71 @@
+// Locks and the worker thread with a command channel.
+#pragma once
+
+#include <windows.h>
+
+class CCritSec {
+public:
+    CCritSec() { InitializeCriticalSection(&section); }
+    ~CCritSec() { DeleteCriticalSection(&section); }
+    CCritSec(const CCritSec&) = delete;
+    CCritSec& operator=(const CCritSec&) = delete;
+
+    void Lock() { EnterCriticalSection(&section); }
+    void Unlock() { LeaveCriticalSection(&section); }
+
+private:
+    CRITICAL_SECTION section;
+};
+
+class CAutoLock {
+public:
+    explicit CAutoLock(CCritSec* lock) : lock(lock) { lock->Lock(); }
+    ~CAutoLock() { lock->Unlock(); }
+    CAutoLock(const CAutoLock&) = delete;
+    CAutoLock& operator=(const CAutoLock&) = delete;
+
+private:
+    CCritSec* const lock;
+};
+
+// A worker thread that takes one request at a time from its creator: CallWorker blocks until
+// the thread has answered the request with Reply.
+class CAMThread {
+public:
+    explicit CAMThread(HRESULT* phr = nullptr);
+    virtual ~CAMThread();
+    CAMThread(const CAMThread&) = delete;
+    CAMThread& operator=(const CAMThread&) = delete;
+
+    // Starts the thread (false when it already runs or cannot be created).
+    BOOL Create();
+    // Waits until the thread has ended and forgets it.
+    void Close();
+    BOOL ThreadExists() const { return thread != nullptr; }
+
+    // Sends a request and waits for the reply; E_FAIL when no thread runs.
+    DWORD CallWorker(DWORD request);
+
+    // Worker side: wait for a request, look for one without waiting, answer it.
+    DWORD GetRequest();
+    BOOL CheckRequest(DWORD* request);
+    void Reply(DWORD result);
+    DWORD GetRequestParam() const { return requestParam; }
+
+    // Held by CallWorker for the whole call, so callers are served one at a time.
+    CCritSec accessLock;
+    // Lets the worker's owner serialise its own work with the thread.
+    CCritSec workerLock;
+
+protected:
+    virtual DWORD ThreadProc() = 0;
+
+private:
+    static DWORD WINAPI InitialThreadProc(LPVOID parameter);
+
+    HANDLE thread = nullptr;
+    HANDLE requestEvent = nullptr; // set while a request waits
+    HANDLE replyEvent = nullptr;   // set when the worker has replied
+    DWORD requestParam = 0;
+    DWORD returnValue = 0;
+};
