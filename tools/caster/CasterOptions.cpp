@@ -1,0 +1,103 @@
+#include "CasterOptions.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool ParseInt(const char* text, int& value) {
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (!*text || *end || v < -2147483647L || v > 2147483647L)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool ParseDouble(const char* text, double& value) {
+    char* end = nullptr;
+    value = strtod(text, &end);
+    return *text && !*end;
+}
+
+} // namespace
+
+const char* CasterUsage() {
+    return "usage: caster.exe [--speed X] [--loop] [--ttl N] [--interface IP] [--packet-size N]\n"
+           "                  [--quiet] FILE ADDRESS\n"
+           "  ADDRESS is udp://host:port/ or host:port (a multicast group or one host)\n";
+}
+
+bool ParseDestination(const std::string& text, std::string& host, int& port) {
+    std::string rest = text;
+    if (rest.compare(0, 6, "udp://") == 0)
+        rest = rest.substr(6);
+    if (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
+    size_t colon = rest.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    int value = 0;
+    if (!ParseInt(rest.c_str() + colon + 1, value) || value < 1 || value > 65535)
+        return false;
+    host = rest.substr(0, colon);
+    port = value;
+    return true;
+}
+
+bool ParseCasterOptions(int argc, char** argv, CasterOptions& options, std::string& error) {
+    std::string positional[2];
+    int count = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "--loop") {
+            options.loop = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--speed" || arg == "--ttl" || arg == "--interface" ||
+                   arg == "--packet-size") {
+            if (!hasValue) {
+                error = arg + " needs a value";
+                return false;
+            }
+            const char* value = argv[++i];
+            if (arg == "--speed") {
+                if (!ParseDouble(value, options.speed) || !(options.speed > 0)) {
+                    error = "--speed must be a number above 0";
+                    return false;
+                }
+            } else if (arg == "--ttl") {
+                if (!ParseInt(value, options.ttl) || options.ttl < 0 || options.ttl > 255) {
+                    error = "--ttl must be 0 to 255";
+                    return false;
+                }
+            } else if (arg == "--interface") {
+                options.interfaceAddress = value;
+            } else if (!ParseInt(value, options.packetSize) || options.packetSize < 1 ||
+                       options.packetSize > MaxPacketSize) {
+                error = std::string("--packet-size must be 1 to ") + std::to_string(MaxPacketSize) +
+                        ": the receiver takes datagrams of at most 1024 bytes";
+                return false;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+            error = "unknown option " + arg;
+            return false;
+        } else if (count < 2) {
+            positional[count++] = arg;
+        } else {
+            error = "too many arguments";
+            return false;
+        }
+    }
+    if (count != 2) {
+        error = "FILE and ADDRESS are needed";
+        return false;
+    }
+    options.file = positional[0];
+    if (!ParseDestination(positional[1], options.host, options.port)) {
+        error = "ADDRESS must be udp://host:port/ or host:port, not " + positional[1];
+        return false;
+    }
+    return true;
+}
