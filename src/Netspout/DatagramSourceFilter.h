@@ -1,0 +1,75 @@
+// The network source filter: a DirectShow source whose one output pin delivers the MPEG audio
+// datagrams that its receive worker takes from a UDP socket.
+#pragma once
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <atomic>
+
+#include "IDatagramSource.h"
+#include "WorkerThread.h"
+#include "streams.h"
+
+#include <ocidl.h>
+
+class DatagramOutputPin;
+
+class DatagramSourceFilter : public CSource,
+                             public IDatagramSource,
+                             public ISpecifyPropertyPages,
+                             public WorkerThread {
+public:
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+    ~DatagramSourceFilter() override;
+
+    DECLARE_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IMediaFilter
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Pause() override;
+    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
+
+    // IDatagramSource
+    HRESULT STDMETHODCALLTYPE SetServer(const char* address, int port) override;
+    HRESULT STDMETHODCALLTYPE GetServer(char* address, int* port) override;
+    int GetDroppedCount() override;
+    int GetBufferedCount() override;
+    bool IsStreamDetected() override;
+
+    // ISpecifyPropertyPages
+    HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
+
+    static constexpr int AddressSize = 260;
+    static constexpr int ReceiveBufferSize = 1024;
+
+protected:
+    DatagramSourceFilter(LPUNKNOWN outer, HRESULT* phr);
+
+    // Receiver: reception opens on SetServer and closes on the next one or at destruction.
+    HRESULT OpenReception();
+    HRESULT CloseReception();
+    static HRESULT IsMulticastAddress(const char* address, bool* multicast);
+
+    // WorkerThread: the receive loop.
+    DWORD Execute() override;
+
+    // Pin 0, or null when it could not be created.
+    DatagramOutputPin* OutputPin();
+
+    SOCKET socket = INVALID_SOCKET;
+    char addressText[AddressSize] = "234.1.1.2";
+    int port = 10201;
+    ip_mreq membership = {};
+    std::atomic<bool> streamDetected{false};
+    std::atomic<bool> queueingEnabled{false};
+    CCritSec detectionLock;
+    // The only sender taken for a unicast server (network order); INADDR_ANY takes anyone.
+    std::atomic<u_long> acceptedSender{INADDR_ANY};
+
+private:
+    // One datagram of n bytes from the receive buffer: detection, then queueing.
+    void TakeDatagram(const BYTE* data, int n);
+};

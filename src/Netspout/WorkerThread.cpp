@@ -1,0 +1,50 @@
+// The receive worker's thread.
+#include "WorkerThread.h"
+
+WorkerThread::~WorkerThread() {
+    if (threadHandle && !finished)
+        RequestStop();
+    WaitForExit();
+}
+
+HRESULT WorkerThread::Start() {
+    if (threadHandle) {
+        if (!finished)
+            return E_UNEXPECTED;
+        WaitForExit();
+    }
+    stopRequested = false;
+    finished = false;
+    DWORD id = 0;
+    HANDLE handle = CreateThread(nullptr, 0, ThreadEntry, this, 0, &id);
+    if (!handle) {
+        finished = true;
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    threadId = id;
+    threadHandle = handle;
+    Sleep(0);
+    return S_OK;
+}
+
+void WorkerThread::WaitForExit() {
+    if (!threadHandle)
+        return;
+    WaitForSingleObject(threadHandle, INFINITE);
+    CloseHandle(threadHandle);
+    threadHandle = nullptr;
+    threadId = 0;
+}
+
+DWORD WINAPI WorkerThread::ThreadEntry(LPVOID parameter) {
+    auto* self = static_cast<WorkerThread*>(parameter);
+    if (!self->IsStopRequested()) {
+        try {
+            self->Execute();
+        } catch (...) {
+            // An escaping exception ends the thread like a return.
+        }
+    }
+    self->finished = true;
+    return 0;
+}
