@@ -1,0 +1,23 @@
+#include "NullOutput.h"
+
+int NullOutput::Open(int sampleRate, int channels, int bitsPerSample) {
+    int rate = sampleRate * channels * bitsPerSample / 8;
+    if (rate <= 0) {
+        error = "the plug-in opened the output with an unusable format";
+        return -1;
+    }
+    written = 0;
+    bytesPerSecond = rate;
+    return 0;
+}
+
+int NullOutput::Write(const char*, int length) {
+    if (length > 0)
+        written += length;
+    return 0;
+}
+
+int NullOutput::GetWrittenTime() {
+    int rate = bytesPerSecond;
+    return rate ? int(written * 1000 / rate) : 0;
+}

@@ -1,0 +1,88 @@
+#include "PlayerOptions.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool ParseSeconds(const char* text, double& value) {
+    char* end = nullptr;
+    value = strtod(text, &end);
+    return *text && !*end && value >= 0;
+}
+
+} // namespace
+
+const char* PlayerUsage() {
+    return "usage: player.exe [--plugin PATH] [--output wav|device|null] [--wav FILE]\n"
+           "                  [--seconds N] [--pause-at S --resume-at S] [--idle S] [--quiet]\n"
+           "                  ADDRESS\n"
+           "  --seconds N    stop after N seconds of audio have played (default: Ctrl+C)\n"
+           "  --pause-at S   pause S seconds after playing began; --resume-at S resumes\n"
+           "  --idle S       stop when no audio has come for S seconds\n";
+}
+
+bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::string& error) {
+    bool haveAddress = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--quiet") {
+            options.quiet = true;
+            continue;
+        }
+        bool takesValue = arg == "--plugin" || arg == "--output" || arg == "--wav" ||
+                          arg == "--seconds" || arg == "--pause-at" || arg == "--resume-at" ||
+                          arg == "--idle";
+        if (takesValue) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            const char* value = argv[++i];
+            bool ok = true;
+            if (arg == "--plugin")
+                options.plugin = value;
+            else if (arg == "--wav")
+                options.wav = value;
+            else if (arg == "--output")
+                options.output = value;
+            else if (arg == "--seconds")
+                ok = ParseSeconds(value, options.seconds);
+            else if (arg == "--pause-at")
+                ok = ParseSeconds(value, options.pauseAt);
+            else if (arg == "--resume-at")
+                ok = ParseSeconds(value, options.resumeAt);
+            else
+                ok = ParseSeconds(value, options.idle);
+            if (!ok) {
+                error = arg + " needs a number of seconds, not " + value;
+                return false;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+            error = "unknown option " + arg;
+            return false;
+        } else if (!haveAddress) {
+            options.address = arg;
+            haveAddress = true;
+        } else {
+            error = "only one ADDRESS is played";
+            return false;
+        }
+    }
+    if (!haveAddress) {
+        error = "ADDRESS is needed, for example udp://234.1.1.2:10201/";
+        return false;
+    }
+    if (options.output != "wav" && options.output != "device" && options.output != "null") {
+        error = "--output must be wav, device or null";
+        return false;
+    }
+    if (options.resumeAt >= 0 && options.pauseAt < 0) {
+        error = "--resume-at needs --pause-at";
+        return false;
+    }
+    if (options.resumeAt >= 0 && options.resumeAt <= options.pauseAt) {
+        error = "--resume-at must come after --pause-at";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,19 @@
+// The player's command line.
+#pragma once
+
+#include <string>
+
+struct PlayerOptions {
+    std::string plugin; // empty: in_ravel.dll beside player.exe
+    std::string output = "wav";
+    std::string wav = "out.wav";
+    double seconds = 0;   // 0: until Ctrl+C
+    double pauseAt = -1;  // seconds since playing began; -1: never
+    double resumeAt = -1; // seconds since playing began; -1: never
+    double idle = 0;      // stop after this long without audio; 0: never
+    bool quiet = false;
+    std::string address;
+};
+
+bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::string& error);
+const char* PlayerUsage();

@@ -1,0 +1,129 @@
+#include "WavOutput.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+void Put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+    Put16(p, v);
+    Put16(p + 2, v >> 16);
+}
+
+void MakeHeader(uint8_t* h, int sampleRate, int channels, int bits, uint32_t dataBytes) {
+    int blockAlign = channels * bits / 8;
+    memcpy(h, "RIFF", 4);
+    Put32(h + 4, 36 + dataBytes);
+    memcpy(h + 8, "WAVEfmt ", 8);
+    Put32(h + 16, 16);
+    Put16(h + 20, 1);
+    Put16(h + 22, channels);
+    Put32(h + 24, sampleRate);
+    Put32(h + 28, sampleRate * blockAlign);
+    Put16(h + 32, blockAlign);
+    Put16(h + 34, bits);
+    memcpy(h + 36, "data", 4);
+    Put32(h + 40, dataBytes);
+}
+
+} // namespace
+
+WavOutput::~WavOutput() {
+    std::lock_guard<std::mutex> guard(lock);
+    FinishFile();
+}
+
+int WavOutput::Open(int sampleRate, int channels, int bitsPerSample) {
+    std::lock_guard<std::mutex> guard(lock);
+    FinishFile();
+    int blockAlign = channels * bitsPerSample / 8;
+    if (sampleRate <= 0 || blockAlign <= 0) {
+        error = "the plug-in opened the output with an unusable format";
+        return -1;
+    }
+    file = fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot create " + path;
+        return -1;
+    }
+    uint8_t header[44];
+    MakeHeader(header, sampleRate, channels, bitsPerSample, 0);
+    fwrite(header, 1, sizeof header, file);
+    dataBytes = 0;
+    int bytesPerSecond = sampleRate * blockAlign;
+    int capacity = int(static_cast<long long>(bytesPerSecond) * BufferMs / 1000);
+    buffer.Reset(bytesPerSecond, capacity - capacity % blockAlign);
+    formatSampleRate = sampleRate;
+    formatChannels = channels;
+    formatBits = bitsPerSample;
+    return BufferMs;
+}
+
+void WavOutput::FinishFile() {
+    if (!file)
+        return;
+    // The sizes in the header are known only now.
+    uint8_t header[44];
+    uint32_t bytes = dataBytes > 0xfffffff0LL ? 0xfffffff0u : uint32_t(dataBytes);
+    MakeHeader(header, formatSampleRate, formatChannels, formatBits, bytes);
+    fseek(file, 0, SEEK_SET);
+    fwrite(header, 1, sizeof header, file);
+    fclose(file);
+    file = nullptr;
+}
+
+void WavOutput::Close() {
+    std::lock_guard<std::mutex> guard(lock);
+    FinishFile();
+}
+
+int WavOutput::Write(const char* data, int length) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!file || length < 0)
+        return -1;
+    if (length > 0 && fwrite(data, 1, size_t(length), file) != size_t(length))
+        return -1;
+    dataBytes += length;
+    buffer.Add(length);
+    return 0;
+}
+
+int WavOutput::CanWrite() {
+    std::lock_guard<std::mutex> guard(lock);
+    return file ? buffer.Room() : 0;
+}
+
+int WavOutput::IsPlaying() {
+    std::lock_guard<std::mutex> guard(lock);
+    return file && buffer.Played() < buffer.Written();
+}
+
+int WavOutput::Pause(int pause) {
+    std::lock_guard<std::mutex> guard(lock);
+    int was = buffer.Paused();
+    buffer.SetPaused(pause != 0);
+    return was;
+}
+
+void WavOutput::Flush(int) {
+    // The file keeps what was written; only the buffered play-out is dropped.
+    std::lock_guard<std::mutex> guard(lock);
+    buffer.Discard();
+}
+
+int WavOutput::GetOutputTime() {
+    std::lock_guard<std::mutex> guard(lock);
+    int rate = buffer.BytesPerSecond();
+    return rate ? int(buffer.Played() * 1000 / rate) : 0;
+}
+
+int WavOutput::GetWrittenTime() {
+    std::lock_guard<std::mutex> guard(lock);
+    int rate = buffer.BytesPerSecond();
+    return rate ? int(buffer.Written() * 1000 / rate) : 0;
+}

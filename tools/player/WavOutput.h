@@ -1,0 +1,43 @@
+// Writes the PCM to a WAV file and behaves towards the plug-in like a sound device: a buffer
+// of about two seconds that plays out in real time.
+#pragma once
+
+#include "Output.h"
+#include "RealTimeBuffer.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+class WavOutput : public Output {
+public:
+    explicit WavOutput(std::string path) : path(std::move(path)) {}
+    ~WavOutput() override;
+
+    int Open(int sampleRate, int channels, int bitsPerSample) override;
+    void Close() override;
+    int Write(const char* data, int length) override;
+    int CanWrite() override;
+    int IsPlaying() override;
+    int Pause(int pause) override;
+    void SetVolume(int) override {}
+    void SetPan(int) override {}
+    void Flush(int timeMs) override;
+    int GetOutputTime() override;
+    int GetWrittenTime() override;
+    const char* Name() const override { return "wav"; }
+
+    static constexpr int BufferMs = 2000;
+
+private:
+    void FinishFile();
+
+    std::mutex lock;
+    std::string path;
+    FILE* file = nullptr;
+    RealTimeBuffer buffer;
+    long long dataBytes = 0;
+    int formatSampleRate = 0;
+    int formatChannels = 0;
+    int formatBits = 0;
+};

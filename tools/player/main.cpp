@@ -1,0 +1,165 @@
+// player.exe: a console host that stands in for the player. It loads the input plug-in,
+// fills the host's side of its module table, plays one address and shows a status line.
+#include "DeviceOutput.h"
+#include "HostServices.h"
+#include "NullOutput.h"
+#include "PlayerOptions.h"
+#include "PluginHost.h"
+#include "StatusLine.h"
+#include "WavOutput.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    interrupted = true;
+    return TRUE;
+}
+
+std::unique_ptr<Output> MakeOutput(const PlayerOptions& options) {
+    if (options.output == "device")
+        return std::make_unique<DeviceOutput>();
+    if (options.output == "null")
+        return std::make_unique<NullOutput>();
+    return std::make_unique<WavOutput>(options.wav);
+}
+
+double SecondsSince(DWORD tick) {
+    return (GetTickCount() - tick) / 1000.0;
+}
+
+enum class StopReason { Seconds, Idle, Interrupted };
+
+// Drives the playing module until one of the stop conditions holds; every module entry is
+// called on this thread.
+StopReason RunPlayback(const PlayerOptions& options, PluginHost& host) {
+    In_Module* module = host.Module();
+    HostServices& services = HostServices::Instance();
+    DWORD started = GetTickCount();
+    DWORD lastStatus = 0;
+    // Idle time counts from the start, from a resume, or from the last block written.
+    DWORD idleFrom = started;
+    long long writtenSeen = 0;
+    bool paused = false, resumed = false;
+    size_t statusWidth = 0;
+    for (;;) {
+        host.PumpMessages();
+        if (interrupted)
+            return StopReason::Interrupted;
+        double elapsed = SecondsSince(started);
+        if (options.pauseAt >= 0 && !paused && !resumed && elapsed >= options.pauseAt) {
+            module->Pause();
+            paused = true;
+        }
+        if (paused && options.resumeAt >= 0 && elapsed >= options.resumeAt) {
+            module->UnPause();
+            paused = false;
+            resumed = true;
+            idleFrom = GetTickCount();
+        }
+        int playedMs = module->GetOutputTime();
+        if (options.seconds > 0 && playedMs >= options.seconds * 1000)
+            return StopReason::Seconds;
+        long long written = services.WrittenBytes();
+        if (written != writtenSeen || paused) {
+            writtenSeen = written;
+            idleFrom = GetTickCount();
+        }
+        if (options.idle > 0 && SecondsSince(idleFrom) >= options.idle)
+            return StopReason::Idle;
+
+        if (!options.quiet && GetTickCount() - lastStatus >= 100) {
+            lastStatus = GetTickCount();
+            StatusView view;
+            view.address = options.address;
+            view.info = services.GetStreamInfo();
+            view.playedMs = playedMs;
+            view.paused = module->IsPaused() == 1;
+            services.TakeLevels(view.peakLeft, view.peakRight);
+            std::string line = FormatStatus(view);
+            // Pad over the end of a longer earlier line.
+            statusWidth = std::max(statusWidth, line.size());
+            printf("\r%-*s", int(statusWidth), line.c_str());
+            fflush(stdout);
+        }
+        Sleep(10);
+    }
+}
+
+void PrintSummary(const PlayerOptions& options, Output& output, int playedMs, StopReason reason) {
+    HostServices& s = HostServices::Instance();
+    StreamInfo info = s.GetStreamInfo();
+    OutputFormat format = s.GetOutputFormat();
+    VisualisationSetup vis = s.GetVisualisationSetup();
+    if (!options.quiet)
+        printf("\n");
+    printf("player: stream %d kbit/s, %d kHz, %d channels\n", info.kbps, info.kHz, info.channels);
+    printf("player: output %d Hz, %d channels, %d bits (%s%s%s)\n", format.sampleRate,
+           format.channels, format.bitsPerSample, output.Name(), options.output == "wav" ? " " : "",
+           options.output == "wav" ? options.wav.c_str() : "");
+    printf("player: visualisation %d Hz, %d channels, latency %d ms\n", vis.sampleRate,
+           vis.channels, vis.latency);
+    printf("player: played %.2f s of audio, %.2f s written\n", playedMs / 1000.0,
+           output.GetWrittenTime() / 1000.0);
+    printf("player: %d blocks written, %d fed to the spectrum, %d to the oscilloscope\n",
+           s.writes.load(), s.saBlocks.load(), s.vsaBlocks.load());
+    const char* why = reason == StopReason::Seconds ? "the requested seconds have played"
+                      : reason == StopReason::Idle  ? "no more audio came"
+                                                    : "interrupted";
+    printf("player: stopped: %s\n", why);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    PlayerOptions options;
+    std::string error;
+    if (!ParsePlayerOptions(argc, argv, options, error)) {
+        fprintf(stderr, "player: %s\n%s", error.c_str(), PlayerUsage());
+        return 2;
+    }
+    std::string pluginPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
+    PluginHost host;
+    if (!host.Load(pluginPath, error)) {
+        fprintf(stderr, "player: %s\n", error.c_str());
+        return 3;
+    }
+    std::unique_ptr<Output> output = MakeOutput(options);
+    In_Module* module = host.Module();
+    HostServices::Instance().Attach(module, host.Window(), host.Library(), output.get());
+    module->Init();
+
+    if (!module->IsOurFile(options.address.c_str())) {
+        fprintf(stderr, "player: %s does not take %s (it plays udp:// addresses)\n",
+                module->description ? module->description : "the plug-in", options.address.c_str());
+        module->Quit();
+        return 1;
+    }
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    printf("player: opening %s with %s\n", options.address.c_str(),
+           module->description ? module->description : "the plug-in");
+    fflush(stdout);
+    if (module->Play(options.address.c_str()) != 0) {
+        fprintf(stderr,
+                "player: Play answered -1 for %s: no stream arrived within about 2 s, the "
+                "filters (Netspout.ax, Pcmdock.ax) are not registered, or the output failed\n",
+                options.address.c_str());
+        if (!output->Error().empty())
+            fprintf(stderr, "player: output: %s\n", output->Error().c_str());
+        module->Quit();
+        return 1;
+    }
+    StopReason reason = RunPlayback(options, host);
+    int playedMs = module->GetOutputTime();
+    module->Stop();
+    module->Quit();
+    PrintSummary(options, *output, playedMs, reason);
+    return 0;
+}
