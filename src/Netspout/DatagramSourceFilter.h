@@ -59,7 +59,7 @@ protected:
     // Pin 0, or null when it could not be created.
     DatagramOutputPin* OutputPin();
 
-    SOCKET socket = INVALID_SOCKET;
+    std::atomic<SOCKET> socket{INVALID_SOCKET};
     char addressText[AddressSize] = "234.1.1.2";
     int port = 10201;
     ip_mreq membership = {};

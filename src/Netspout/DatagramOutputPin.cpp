@@ -1,0 +1,112 @@
+// The output pin: one queued datagram per media sample, with no time stamps, in 1024-byte
+// buffers.
+#include "DatagramOutputPin.h"
+
+#include "FrameHeader.h"
+#include "Packet.h"
+
+#include <uuids.h>
+
+#include <cstring>
+#include <memory>
+
+DatagramOutputPin::DatagramOutputPin(HRESULT* phr, CSource* filter)
+    : CSourceStream(TEXT("BrookSource output"), phr, filter, L"BrookSource output") {}
+
+DatagramOutputPin::~DatagramOutputPin() {
+    CAutoLock lock(parentFilter->pStateLock());
+    FlushPackets();
+}
+
+HRESULT DatagramOutputPin::RunStream() {
+    ResetForRun();
+    return static_cast<HRESULT>(CSourceStream::Run());
+}
+
+HRESULT DatagramOutputPin::PauseStream() {
+    ResetForPause();
+    return static_cast<HRESULT>(CSourceStream::Pause());
+}
+
+HRESULT DatagramOutputPin::StopStream() {
+    // The stopped flag comes first: it ends a wait for the refill, so the thread can take the
+    // stop command.
+    FlushPackets();
+    return static_cast<HRESULT>(CSourceStream::Stop());
+}
+
+void DatagramOutputPin::AnswerPendingCommand() {
+    Command command;
+    if (CheckRequest(&command) && (command == CMD_RUN || command == CMD_PAUSE))
+        Reply(S_OK);
+}
+
+HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
+    if (!sample)
+        return E_POINTER;
+    BYTE* buffer = nullptr;
+    HRESULT hr = sample->GetPointer(&buffer);
+    if (FAILED(hr))
+        return hr;
+    Packet* taken = nullptr;
+    if (TakePacket(&taken, true) == S_FALSE)
+        return S_FALSE;
+    std::unique_ptr<Packet> packet(taken);
+    const long size = sample->GetSize();
+    if (size < 0 || packet->GetByteCount() > static_cast<DWORD>(size))
+        return E_FAIL;
+    packet->CopyTo(buffer);
+    hr = sample->SetActualDataLength(static_cast<long>(packet->GetByteCount()));
+    if (FAILED(hr))
+        return hr;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME end = 0;
+    return sample->SetTime(&start, &end);
+}
+
+HRESULT DatagramOutputPin::GetMediaType(CMediaType* type) {
+    CAutoLock lock(parentFilter->pStateLock());
+    if (!type)
+        return E_POINTER;
+    HRESULT hr = type->Set(mt);
+    if (FAILED(hr))
+        return hr;
+    // nAvgBytesPerSec sits at offset 8 of the WAVEFORMATEX.
+    if (mt.Format() && mt.FormatLength() >= 12) {
+        DWORD avgBytesPerSec = 0;
+        std::memcpy(&avgBytesPerSec, mt.Format() + 8, sizeof(avgBytesPerSec));
+        SetLimitFromFormat(avgBytesPerSec);
+    }
+    return S_OK;
+}
+
+HRESULT DatagramOutputPin::CheckMediaType(const CMediaType* type) {
+    if (!type)
+        return E_POINTER;
+    if (*type->Type() == MEDIATYPE_Audio && *type->Subtype() == StreamSubtype)
+        return S_OK;
+    return E_FAIL;
+}
+
+HRESULT DatagramOutputPin::DecideBufferSize(IMemAllocator* allocator,
+                                            ALLOCATOR_PROPERTIES* request) {
+    CAutoLock lock(parentFilter->pStateLock());
+    if (!allocator || !request)
+        return E_POINTER;
+    if (request->cBuffers == 0)
+        request->cBuffers = DefaultBufferCount;
+    // The largest datagram the receiver takes.
+    request->cbBuffer = BufferSize;
+    ALLOCATOR_PROPERTIES granted = {};
+    HRESULT hr = allocator->SetProperties(request, &granted);
+    if (FAILED(hr))
+        return hr;
+    if (granted.cbBuffer < BufferSize)
+        return E_FAIL;
+    return S_OK;
+}
+
+HRESULT DatagramOutputPin::DeliverEndOfStream() {
+    FlushPackets();
+    return CBaseOutputPin::DeliverEndOfStream();
+}

@@ -1,0 +1,140 @@
+// The source filter object: construction, interfaces, state changes and IDatagramSource.
+#include "DatagramSourceFilter.h"
+
+#include "DatagramOutputPin.h"
+
+#include <cstring>
+#include <new>
+
+CUnknown* WINAPI DatagramSourceFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+    HRESULT ignored = S_OK;
+    if (!phr)
+        phr = &ignored;
+    *phr = S_OK;
+    try {
+        auto* filter = new (std::nothrow) DatagramSourceFilter(outer, phr);
+        if (!filter)
+            *phr = E_OUTOFMEMORY;
+        return filter;
+    } catch (...) {
+        *phr = E_OUTOFMEMORY;
+        return nullptr;
+    }
+}
+
+DatagramSourceFilter::DatagramSourceFilter(LPUNKNOWN outer, HRESULT* phr)
+    : CSource(nullptr, outer, CLSID_DatagramSourceFilter, phr) {
+    membership.imr_multiaddr.s_addr = INADDR_NONE;
+    membership.imr_interface.s_addr = htonl(INADDR_ANY);
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 0), &data);
+    // The pin adds itself to the base's array as pin 0.
+    if (!new (std::nothrow) DatagramOutputPin(phr, this) && phr && SUCCEEDED(*phr))
+        *phr = E_OUTOFMEMORY;
+}
+
+DatagramSourceFilter::~DatagramSourceFilter() {
+    CloseReception();
+    // The worker must be gone before any member (or the pin it queues into) goes.
+    WaitForExit();
+}
+
+DatagramOutputPin* DatagramSourceFilter::OutputPin() {
+    return pinCount > 0 && streams ? static_cast<DatagramOutputPin*>(streams[0]) : nullptr;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFIID riid,
+                                                                            void** ppv) {
+    if (riid == IID_IDatagramSource) {
+        if (!ppv)
+            return E_POINTER;
+        return GetInterface(static_cast<IDatagramSource*>(this), ppv);
+    }
+    if (riid == IID_ISpecifyPropertyPages) {
+        if (!ppv)
+            return E_POINTER;
+        return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+    }
+    return CSource::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Run(REFERENCE_TIME start) {
+    DatagramOutputPin* pin = OutputPin();
+    if (!streamDetected || !pin)
+        return E_FAIL;
+    pin->RunStream();
+    queueingEnabled = true;
+    return CSource::Run(start);
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Pause() {
+    DatagramOutputPin* pin = OutputPin();
+    if (!streamDetected || !pin)
+        return E_FAIL;
+    queueingEnabled = true;
+    pin->PauseStream();
+    return CSource::Pause();
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Stop() {
+    queueingEnabled = false;
+    if (DatagramOutputPin* pin = OutputPin())
+        pin->StopStream();
+    return CSource::Stop();
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetServer(const char* address, int port) {
+    if (!address)
+        return E_POINTER;
+    const size_t length = strnlen(address, AddressSize);
+    if (length >= static_cast<size_t>(AddressSize))
+        return E_INVALIDARG;
+    DatagramOutputPin* pin = OutputPin();
+    if (!pin)
+        return E_FAIL;
+    std::memcpy(addressText, address, length + 1);
+    this->port = port;
+    // A connected pin keeps its reception; the values take effect at the next reconfiguration.
+    if (pin->IsConnected())
+        return S_FALSE;
+    CloseReception();
+    WaitForExit();
+    // A reception that cannot open shows only as a stream never detected.
+    OpenReception();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetServer(char* address, int* port) {
+    if (!address || !port)
+        return E_POINTER;
+    std::memcpy(address, addressText, AddressSize);
+    *port = this->port;
+    return S_OK;
+}
+
+int DatagramSourceFilter::GetDroppedCount() {
+    DatagramOutputPin* pin = OutputPin();
+    return pin ? pin->GetDroppedCount() : 0;
+}
+
+int DatagramSourceFilter::GetBufferedCount() {
+    DatagramOutputPin* pin = OutputPin();
+    return pin ? pin->GetBufferedCount() : 0;
+}
+
+bool DatagramSourceFilter::IsStreamDetected() {
+    CAutoLock lock(&detectionLock);
+    return streamDetected;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetPages(CAUUID* pages) {
+    if (!pages)
+        return E_POINTER;
+    pages->cElems = 0;
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    if (!pages->pElems)
+        return E_OUTOFMEMORY;
+    pages->pElems[0] = CLSID_SourcePropertyPage;
+    pages->cElems = 1;
+    return S_OK;
+}

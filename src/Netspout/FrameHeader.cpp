@@ -1,0 +1,63 @@
+// Frame header parsing and the stream's media type.
+#include "FrameHeader.h"
+
+#include <uuids.h>
+
+namespace {
+
+const WORD BitRatesMpeg1[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                112, 128, 160, 192, 224, 256, 320, 0};
+const WORD BitRatesMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+// The reserved index reads as the first rate.
+const DWORD SampleRatesMpeg1[4] = {44100, 48000, 32000, 44100};
+const DWORD SampleRatesMpeg2[4] = {22050, 24000, 16000, 22050};
+
+static_assert(sizeof(MPEGLAYER3WAVEFORMAT) == 30, "the format block is 30 bytes");
+
+} // namespace
+
+bool ParseFrameHeader(const BYTE* header, MPEGLAYER3WAVEFORMAT* format) {
+    const BYTE layer = (header[1] >> 1) & 0x03;
+    if (layer != 0x01)
+        return false;
+    const bool mpeg1 = (header[1] & 0x08) != 0;
+    const BYTE mode = header[3] >> 6;
+    const BYTE rateIndex = (header[2] >> 2) & 0x03;
+    const BYTE bitRateIndex = header[2] >> 4;
+    const DWORD kbits = mpeg1 ? BitRatesMpeg1[bitRateIndex] : BitRatesMpeg2[bitRateIndex];
+
+    MPEGLAYER3WAVEFORMAT f = {};
+    f.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    f.wfx.nChannels = mode == 0x03 ? 1 : 2;
+    f.wfx.nSamplesPerSec = mpeg1 ? SampleRatesMpeg1[rateIndex] : SampleRatesMpeg2[rateIndex];
+    f.wfx.nAvgBytesPerSec = kbits * 1000 / 8;
+    // The decoder takes the frame length as block alignment; the same factor serves MPEG-2.
+    if (f.wfx.nSamplesPerSec == 44100 || bitRateIndex == 0)
+        f.wfx.nBlockAlign = 1;
+    else
+        f.wfx.nBlockAlign = static_cast<WORD>(kbits * 1000 * 144 / f.wfx.nSamplesPerSec);
+    f.wfx.wBitsPerSample = 0;
+    f.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
+    f.wID = MPEGLAYER3_ID_MPEG;
+    f.fdwFlags = MPEGLAYER3_FLAG_PADDING_ISO;
+    f.nBlockSize = 1;
+    f.nFramesPerBlock = 1;
+    f.nCodecDelay = 0;
+    *format = f;
+    return true;
+}
+
+HRESULT BuildStreamMediaType(const MPEGLAYER3WAVEFORMAT& format, CMediaType* type) {
+    CMediaType built;
+    built.InitMediaType();
+    built.SetType(&MEDIATYPE_Audio);
+    built.SetSubtype(&StreamSubtype);
+    // Samples are whole datagrams of any length; lSampleSize keeps its 1.
+    built.bFixedSizeSamples = FALSE;
+    built.lSampleSize = 1;
+    built.bTemporalCompression = FALSE;
+    built.SetFormatType(&FORMAT_WaveFormatEx);
+    if (!built.SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof(format)))
+        return E_OUTOFMEMORY;
+    return type->Set(built);
+}

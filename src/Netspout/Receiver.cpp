@@ -1,0 +1,157 @@
+// The filter's receiver: socket and group membership, and the receive loop that detects the
+// stream format and queues the datagrams.
+#include "DatagramSourceFilter.h"
+
+#include "DatagramOutputPin.h"
+#include "FrameHeader.h"
+#include "Packet.h"
+#include "SocketSteps.h"
+
+#include <new>
+
+namespace {
+
+constexpr int KernelReceiveBuffer = 65536;
+
+// Null when the packet or its copy of the bytes cannot be allocated; PushPacket refuses null.
+Packet* NewPacket(const BYTE* bytes, int length) {
+    Packet* packet = new (std::nothrow) Packet(bytes, static_cast<DWORD>(length));
+    if (packet && packet->GetByteCount() != static_cast<DWORD>(length)) {
+        delete packet;
+        return nullptr;
+    }
+    return packet;
+}
+
+} // namespace
+
+HRESULT DatagramSourceFilter::IsMulticastAddress(const char* address, bool* multicast) {
+    if (multicast)
+        *multicast = false;
+    if (!address || !multicast)
+        return E_POINTER;
+    // Numeric text only: inet_addr resolves no names. 255.255.255.255 reads as a failure too.
+    const u_long parsed = inet_addr(address);
+    if (parsed == INADDR_NONE)
+        return E_FAIL;
+    const u_long host = ntohl(parsed);
+    *multicast = host > 0xDFFFFFFFu && host < 0xF0000000u;
+    return S_OK;
+}
+
+HRESULT DatagramSourceFilter::OpenReception() {
+    SOCKET created = INVALID_SOCKET;
+    if (int error = CreateUdpSocket(&created))
+        return error;
+    socket = created;
+    // A failure here leaves the socket recorded; the next CloseReception closes it.
+    if (SetReceiveBufferSize(created, KernelReceiveBuffer) || AllowAddressReuse(created) ||
+        BindAnyAddress(created, port))
+        return E_FAIL;
+
+    bool multicast = false;
+    HRESULT hr = IsMulticastAddress(addressText, &multicast);
+    if (FAILED(hr)) {
+        CloseReception();
+        return hr;
+    }
+    const u_long address = inet_addr(addressText);
+    if (multicast) {
+        ip_mreq group = {};
+        group.imr_multiaddr.s_addr = address;
+        group.imr_interface.s_addr = htonl(INADDR_ANY);
+        if (JoinGroup(created, group)) {
+            CloseReception();
+            return E_FAIL;
+        }
+        membership = group;
+        // The group is the address: anyone may send to it.
+        acceptedSender = INADDR_ANY;
+    } else {
+        // A unicast server is the only sender taken; 0.0.0.0 takes any.
+        acceptedSender = address;
+    }
+
+    // The flag of an earlier reception must not outlive the new worker's start.
+    streamDetected = false;
+    hr = Start();
+    if (FAILED(hr)) {
+        CloseReception();
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT DatagramSourceFilter::CloseReception() {
+    // Forget the socket and ask for the stop before the close wakes the worker, so the worker
+    // neither receives again on a closed (or reused) handle nor misses the request.
+    const SOCKET s = socket;
+    socket = INVALID_SOCKET;
+    RequestStop();
+    if (s != INVALID_SOCKET) {
+        if (membership.imr_multiaddr.s_addr != INADDR_NONE)
+            LeaveGroup(s, membership);
+        CloseSocket(s);
+    }
+    membership.imr_multiaddr.s_addr = INADDR_NONE;
+    membership.imr_interface.s_addr = htonl(INADDR_ANY);
+    return S_OK;
+}
+
+DWORD DatagramSourceFilter::Execute() {
+    streamDetected = false;
+    BYTE buffer[ReceiveBufferSize];
+    while (!IsStopRequested()) {
+        u_long sender = INADDR_ANY;
+        const int n =
+            ReceiveDatagram(socket, reinterpret_cast<char*>(buffer), sizeof(buffer), &sender);
+        // Failed (or oversized, or woken by the close) and empty receives are skipped.
+        if (n <= 0)
+            continue;
+        const u_long accepted = acceptedSender;
+        if (accepted != INADDR_ANY && sender != accepted)
+            continue;
+        // Whatever goes wrong with one datagram costs only that datagram.
+        try {
+            TakeDatagram(buffer, n);
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+void DatagramSourceFilter::TakeDatagram(const BYTE* data, int n) {
+    DatagramOutputPin* pin = OutputPin();
+    if (!pin)
+        return;
+    if (streamDetected) {
+        if (queueingEnabled)
+            pin->PushPacket(NewPacket(data, n));
+        return;
+    }
+
+    // The last four start positions are never examined: a header needs four bytes, and
+    // datagrams under five bytes carry no frame worth starting from.
+    int i = 0;
+    while (i + 4 < n && !(data[i] == 0xFF && data[i + 1] >= 0xF0))
+        ++i;
+    if (i + 4 >= n)
+        return;
+    // Only the first candidate counts: a header of another layer costs the whole datagram.
+    MPEGLAYER3WAVEFORMAT format;
+    if (!ParseFrameHeader(data + i, &format))
+        return;
+    CMediaType type;
+    if (FAILED(BuildStreamMediaType(format, &type)))
+        return;
+    {
+        // The lock keeps an enumeration of the pin's types from copying a half-replaced type;
+        // a connected pin keeps its connection's type.
+        CAutoLock lock(pStateLock());
+        if (!pin->IsConnected() && FAILED(pin->SetMediaType(&type)))
+            return;
+    }
+    // Type first, then the flag: a caller that sees the flag may connect at once.
+    streamDetected = true;
+    pin->PushPacket(NewPacket(data + i, n - i));
+}
