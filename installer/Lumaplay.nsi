@@ -84,14 +84,19 @@ FunctionEnd
 !insertmacro RequirePlayerClosed ""
 !insertmacro RequirePlayerClosed "un."
 
-Function RequireAdmin
+; The filters register for every user of the machine.
+!macro RequireAdmin un what
+Function ${un}RequireAdmin
   UserInfo::GetAccountType
   Pop $0
   ${If} $0 != "Admin"
-    MessageBox MB_ICONSTOP "${PRODUCT} registers its filters for all users: run setup as an administrator." /SD IDOK
+    MessageBox MB_ICONSTOP "${PRODUCT} registers its filters for all users: run ${what} as an administrator." /SD IDOK
     Abort
   ${EndIf}
 FunctionEnd
+!macroend
+!insertmacro RequireAdmin "" "setup"
+!insertmacro RequireAdmin "un." "the uninstaller"
 
 ; $0 <- the folder of a program path that may be quoted ("C:\Winamp\UninstWA.exe" -> C:\Winamp).
 Function FolderOfProgram
@@ -110,10 +115,34 @@ Function FolderOfProgram
   Exch $0
 FunctionEnd
 
+; Pushes the player folder of an earlier installation that is still there, else "".
+Function EarlierInstall
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${IfNot} ${FileExists} "$0\Plugins\Lumaplay\uninstall.exe"
+    StrCpy $0 ""
+  ${EndIf}
+  Push $0
+FunctionEnd
+
+; One installation only: one moved to another player folder leaves nothing behind where it was.
+Function RemoveEarlierInstallElsewhere
+  Call EarlierInstall
+  Pop $0
+  ${If} $0 != ""
+  ${AndIf} $0 != $INSTDIR
+    DetailPrint "Removing the earlier installation from $0"
+    ExecWait '"$0\Plugins\Lumaplay\uninstall.exe" /S _?=$0\Plugins\Lumaplay'
+    ; Run in place, the uninstaller cannot delete itself.
+    Delete "$0\Plugins\Lumaplay\uninstall.exe"
+    RMDir "$0\Plugins\Lumaplay"
+  ${EndIf}
+FunctionEnd
+
 ; The default folder: where Lumaplay was installed before, else the folder the player records
 ; for itself, else its usual folder.
 Function DefaultPlayerFolder
-  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  Call EarlierInstall
+  Pop $0
   ${If} $0 == ""
     ReadRegStr $0 HKCU "${PLAYER_KEY}" ""
   ${EndIf}
@@ -156,6 +185,7 @@ FunctionEnd
 !macroend
 
 Section "Lumaplay"
+  Call RemoveEarlierInstallElsewhere
   SetOutPath "$INSTDIR\Plugins"
   File "${BINDIR}\in_ravel.dll"
   SetOutPath "$INSTDIR\Plugins\Lumaplay"
@@ -188,15 +218,6 @@ SectionEnd
 Function un.onInit
   Call un.RequireAdmin
   Call un.RequirePlayerClosed
-FunctionEnd
-
-Function un.RequireAdmin
-  UserInfo::GetAccountType
-  Pop $0
-  ${If} $0 != "Admin"
-    MessageBox MB_ICONSTOP "${PRODUCT} unregisters its filters for all users: run the uninstaller as an administrator." /SD IDOK
-    Abort
-  ${EndIf}
 FunctionEnd
 
 !macro UnregisterFilter file
