@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "HostServices.h"
 #include "PlayerOptions.h"
+#include "WavFile.h"
 #include "WavOutput.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +20,6 @@ const int rate = 44100, channels = 2, bytesPerSecond = rate * channels * 2;
 
 int MsToBytes(int ms) {
     return int(static_cast<long long>(bytesPerSecond) * ms / 1000);
-}
-
-struct WavFile {
-    int sampleRate = 0, channels = 0, bits = 0;
-    uint32_t dataSize = 0;
-    std::vector<uint8_t> data;
-};
-
-WavFile ReadWav(const std::string& path) {
-    WavFile w;
-    std::vector<uint8_t> b = test::ReadFileBytes(path);
-    auto u32 = [&](size_t at) {
-        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
-    };
-    if (b.size() < 44 || memcmp(b.data(), "RIFF", 4) != 0 || memcmp(b.data() + 36, "data", 4) != 0)
-        return w;
-    w.channels = b[22] | b[23] << 8;
-    w.sampleRate = int(u32(24));
-    w.bits = b[34] | b[35] << 8;
-    w.dataSize = u32(40);
-    w.data.assign(b.begin() + 44, b.end());
-    return w;
 }
 
 TEST(WavOutput, BuffersTwoSecondsThatPlayOutInRealTime) {

@@ -1,0 +1,273 @@
+// End to end: caster.exe sends a fixture to a multicast group inside the namespace, player.exe
+// plays it through in_ravel.dll, the registered filters and Wine's decoder into a WAV file,
+// and the WAV is placed against mpg123's decode of the same file. All runs go at once, each
+// on its own port, since each lasts as long as its stream.
+#include "support.h"
+
+#include "ChildProcess.h"
+#include "PcmSegments.h"
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+#include <map>
+#include <string>
+
+namespace {
+
+const char group[] = "234.1.1.2";
+// Sample differences allowed between Wine's decoder and mpg123.
+const int tolerance = 4;
+// The player stops once no audio has come for this long: longer than the source's refill
+// of about three seconds after a start or a resume.
+const int idleSeconds = 5;
+
+struct RunSpec {
+    const char* name;
+    std::string mp3, raw;
+    int port;
+    int sampleRate, channels, kbps, samplesPerFrame;
+    double pauseAt = -1, resumeAt = -1;
+};
+
+struct RunResult {
+    int playerCode = -1, casterCode = -1;
+    std::string log;
+    WavFile wav;
+    std::string problem; // set when the run itself could not be made
+};
+
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+std::string LongFixture(const char* name) {
+    return std::string(E2E_FIXTURE_DIR "/") + name;
+}
+
+RunResult RunStream(const RunSpec& spec) {
+    RunResult result;
+    std::string wavPath = TempPath(std::string(spec.name) + ".wav");
+    std::string logPath = TempPath(std::string(spec.name) + ".log");
+    std::string address = "udp://" + std::string(group) + ":" + std::to_string(spec.port) + "/";
+    std::string command = Quoted(test::BinPath("player.exe")) + " --quiet --idle " +
+                          std::to_string(idleSeconds) + " --wav " + Quoted(wavPath);
+    if (spec.pauseAt >= 0)
+        command += " --pause-at " + std::to_string(spec.pauseAt) + " --resume-at " +
+                   std::to_string(spec.resumeAt);
+    ChildProcess player;
+    if (!player.Start(command + " " + address, logPath)) {
+        result.problem = "cannot start player.exe";
+        return result;
+    }
+    // The plug-in opens its socket as Play begins and waits about 2 s for the stream: send
+    // once the player is about to play, so that it hears the stream from its first byte.
+    bool opening = test::WaitFor(
+        [&] { return ReadTextFile(logPath).find("player: opening") != std::string::npos; }, 20000);
+    ChildProcess caster;
+    if (!opening) {
+        result.problem = "player.exe never began to play";
+    } else if (!caster.Start(Quoted(test::BinPath("caster.exe")) + " --quiet --ttl 0 " +
+                             Quoted(spec.mp3) + " " + address)) {
+        result.problem = "cannot start caster.exe";
+    }
+    result.playerCode = player.Wait(90000);
+    result.casterCode = caster.Wait(10000);
+    result.log = ReadTextFile(logPath);
+    result.wav = ReadWav(wavPath);
+    DeleteFileA(wavPath.c_str());
+    DeleteFileA(logPath.c_str());
+    return result;
+}
+
+std::vector<RunSpec> Specs() {
+    std::vector<RunSpec> specs = {
+        {"s44_128", test::FixturePath("s44_128.mp3"), test::FixturePath("s44_128.raw"), 26100,
+         44100, 2, 128, 1152},
+        {"s48_320", test::FixturePath("s48_320.mp3"), test::FixturePath("s48_320.raw"), 26101,
+         48000, 2, 320, 1152},
+        {"m24_64", test::FixturePath("m24_64.mp3"), test::FixturePath("m24_64.raw"), 26102, 24000,
+         1, 64, 576},
+        {"pause_resume", LongFixture("long44_128.mp3"), LongFixture("long44_128.raw"), 26103, 44100,
+         2, 128, 1152, 5.0, 8.0},
+    };
+    return specs;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        for (const RunSpec& spec : Specs())
+            runs()[spec.name] = std::async(std::launch::async, RunStream, spec).share();
+    }
+    static std::map<std::string, std::shared_future<RunResult>>& runs() {
+        static std::map<std::string, std::shared_future<RunResult>> r;
+        return r;
+    }
+    static RunSpec Spec(const std::string& name) {
+        for (const RunSpec& s : Specs())
+            if (name == s.name)
+                return s;
+        return {};
+    }
+    static const RunResult& Result(const std::string& name) { return runs()[name].get(); }
+
+    // What every run shows: both tools ended well, the stream and output formats reached the
+    // host, and each block written was first fed to both visualisation feeds.
+    static void CheckRun(const RunSpec& spec, const RunResult& r) {
+        ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
+        ASSERT_EQ(r.playerCode, 0) << r.log;
+        EXPECT_EQ(r.casterCode, 0);
+        char expected[128];
+        snprintf(expected, sizeof expected, "player: stream %d kbit/s, %d kHz, %d channels",
+                 spec.kbps, spec.sampleRate / 1000, spec.channels);
+        EXPECT_NE(r.log.find(expected), std::string::npos) << r.log;
+        snprintf(expected, sizeof expected, "player: output %d Hz, %d channels, 16 bits",
+                 spec.sampleRate, spec.channels);
+        EXPECT_NE(r.log.find(expected), std::string::npos) << r.log;
+        int written = -1, spectrum = -2, oscilloscope = -3;
+        size_t at = r.log.find("blocks written");
+        ASSERT_NE(at, std::string::npos) << r.log;
+        size_t lineStart = r.log.rfind("player: ", at);
+        sscanf(r.log.c_str() + lineStart,
+               "player: %d blocks written, %d fed to the spectrum, %d to the oscilloscope",
+               &written, &spectrum, &oscilloscope);
+        EXPECT_GT(written, 0);
+        EXPECT_EQ(spectrum, written);
+        EXPECT_EQ(oscilloscope, written);
+
+        ASSERT_TRUE(r.wav.valid) << "player.exe wrote no WAV file";
+        EXPECT_EQ(r.wav.format, 1);
+        EXPECT_EQ(r.wav.sampleRate, spec.sampleRate);
+        EXPECT_EQ(r.wav.channels, spec.channels);
+        EXPECT_EQ(r.wav.bits, 16);
+        EXPECT_EQ(r.wav.dataSize, r.wav.data.size());
+    }
+};
+
+class EndToEndFixture : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+// The WAV is the whole stream: one stretch of the reference from its start to its end, every
+// sample within a few LSB, so nothing is missing, repeated or inserted.
+TEST_P(EndToEndFixture, WavMatchesTheReferenceDecode) {
+    RunSpec spec = Spec(GetParam());
+    const RunResult& r = Result(spec.name);
+    CheckRun(spec, r);
+    if (HasFatalFailure())
+        return;
+    std::vector<int16_t> ref = test::ReadPcm16(spec.raw);
+    ASSERT_FALSE(ref.empty());
+    std::vector<int16_t> got = r.wav.Samples();
+    long refFrames = long(ref.size()) / spec.channels;
+    long gotFrames = long(got.size()) / spec.channels;
+    std::vector<PcmSegment> segments =
+        FindSegments(got, ref, spec.channels, tolerance, spec.sampleRate / 10);
+    std::string picture = Describe(segments, spec.sampleRate);
+    ASSERT_EQ(segments.size(), 1u) << picture;
+    const PcmSegment& s = segments[0];
+    const long frame = spec.samplesPerFrame;
+    // It begins with the stream (the decoders may differ by a frame of lead-in) and ends with it.
+    EXPECT_LE(s.gotStart, 2 * frame) << picture;
+    EXPECT_LE(s.refStart, 2 * frame) << picture;
+    EXPECT_GE(s.refStart + s.frames, refFrames - 2 * frame) << picture;
+    EXPECT_GE(s.gotStart + s.frames, gotFrames - 2 * frame) << picture;
+    EXPECT_LE(s.maxDiff, tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEndFixture,
+                         ::testing::Values("s44_128", "s48_320", "m24_64"));
+
+// Pause stops the graph and drops what the source had queued; UnPause plays the live stream
+// again after the refill. The WAV holds a gap-free prefix, then a later stretch to the end.
+TEST_F(EndToEnd, PauseAndResumeSkipAheadInTheLiveStream) {
+    RunSpec spec = Spec("pause_resume");
+    const RunResult& r = Result(spec.name);
+    CheckRun(spec, r);
+    if (HasFatalFailure())
+        return;
+    std::vector<int16_t> ref = test::ReadPcm16(spec.raw);
+    ASSERT_FALSE(ref.empty());
+    std::vector<int16_t> got = r.wav.Samples();
+    long refFrames = long(ref.size()) / spec.channels;
+    std::vector<PcmSegment> segments =
+        FindSegments(got, ref, spec.channels, tolerance, spec.sampleRate / 10);
+    std::string picture = Describe(segments, spec.sampleRate);
+    ASSERT_EQ(segments.size(), 2u) << picture;
+    const PcmSegment& before = segments[0];
+    const PcmSegment& after = segments[1];
+    const long frame = spec.samplesPerFrame, second = spec.sampleRate;
+    EXPECT_LE(before.refStart, 2 * frame) << picture;
+    EXPECT_LE(before.gotStart, 2 * frame) << picture;
+    EXPECT_GE(before.frames, 1 * second) << picture;
+    // The seam: at most a few frames that the decoder makes of the cut between the two.
+    EXPECT_LE(after.gotStart - (before.gotStart + before.frames), 4 * frame) << picture;
+    // The paused stretch of the stream is skipped, not played late.
+    EXPECT_GE(after.refStart - (before.refStart + before.frames), 1 * second) << picture;
+    EXPECT_GE(after.refStart + after.frames, refFrames - 2 * frame) << picture;
+    EXPECT_GE(after.frames, 3 * second) << picture;
+}
+
+// Nothing is sent to this port: Play answers -1 and the player says so and fails.
+TEST(EndToEndNoStream, PlayerReportsAFailedPlay) {
+    std::string logPath = TempPath("nostream.log");
+    ChildProcess player;
+    ASSERT_TRUE(player.Start(Quoted(test::BinPath("player.exe")) + " --quiet --output null " +
+                                 "udp://234.1.1.2:26190/",
+                             logPath));
+    int code = player.Wait(30000);
+    std::string log = ReadTextFile(logPath);
+    DeleteFileA(logPath.c_str());
+    EXPECT_EQ(code, 1) << log;
+    EXPECT_NE(log.find("Play answered -1"), std::string::npos) << log;
+}
+
+} // namespace
+
+namespace {
+
+// The placing of a decode against its reference, on edits of the reference itself: anything
+// but the whole reference must not read as one clean stretch, or the checks above would pass
+// a broken play.
+TEST(PcmSegments, AGapARepeatOrAGlitchBreaksTheStretch) {
+    std::vector<int16_t> ref = test::ReadPcm16(test::FixturePath("s44_128.raw"));
+    ASSERT_GT(ref.size(), 2u * 44100 * 4);
+    const long s = 2 * 44100; // samples in a second of stereo
+    auto cut = [&](long from, long to) {
+        std::vector<int16_t> v(ref.begin(), ref.begin() + from);
+        v.insert(v.end(), ref.begin() + to, ref.end());
+        return v;
+    };
+    auto repeat = [&](long from, long to) {
+        std::vector<int16_t> v(ref.begin(), ref.begin() + to);
+        v.insert(v.end(), ref.begin() + from, ref.end());
+        return v;
+    };
+    std::vector<int16_t> glitch = ref;
+    glitch[size_t(3 * s)] = int16_t(glitch[size_t(3 * s)] + 100);
+    struct Case {
+        const char* name;
+        std::vector<int16_t> got;
+        size_t segments;
+    } cases[] = {
+        {"whole", ref, 1},
+        {"gap of 0.5 s", cut(s, s + s / 2), 2},
+        {"repeat of 0.2 s", repeat(2 * s, 2 * s + s / 5), 2},
+        {"one sample off by 100", glitch, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<PcmSegment> found = FindSegments(c.got, ref, 2, 4, 4410);
+        EXPECT_EQ(found.size(), c.segments) << c.name << "\n" << Describe(found, 44100);
+    }
+    std::vector<PcmSegment> whole = FindSegments(ref, ref, 2, 4, 4410);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_LE(whole[0].gotStart, 1152);
+    EXPECT_EQ(whole[0].gotStart, whole[0].refStart);
+    EXPECT_EQ(whole[0].gotStart + whole[0].frames, long(ref.size() / 2));
+    std::vector<PcmSegment> gap = FindSegments(cases[1].got, ref, 2, 4, 4410);
+    ASSERT_EQ(gap.size(), 2u);
+    EXPECT_EQ(gap[1].refStart - (gap[0].refStart + gap[0].frames), 44100 / 2);
+}
+
+} // namespace
