@@ -98,7 +98,7 @@ FunctionEnd
 !insertmacro RequireAdmin "" "setup"
 !insertmacro RequireAdmin "un." "the uninstaller"
 
-; $0 <- the folder of a program path that may be quoted ("C:\Winamp\UninstWA.exe" -> C:\Winamp).
+; Stack: a program path, perhaps quoted, in; its folder out ("C:\Winamp\UninstWA.exe" -> C:\Winamp).
 Function FolderOfProgram
   Exch $0
   StrCpy $1 $0 1
