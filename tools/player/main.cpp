@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -49,6 +50,7 @@ StopReason RunPlayback(const PlayerOptions& options, PluginHost& host) {
     long long writtenSeen = 0;
     bool paused = false, resumed = false;
     size_t statusWidth = 0;
+    int shownLeft = 0, shownRight = 0;
     for (;;) {
         host.PumpMessages();
         if (interrupted)
@@ -83,6 +85,12 @@ StopReason RunPlayback(const PlayerOptions& options, PluginHost& host) {
             view.playedMs = playedMs;
             view.paused = module->IsPaused() == 1;
             services.TakeLevels(view.peakLeft, view.peakRight);
+            // Peaks fall back slowly, as a meter's needle does, instead of flickering to zero
+            // between blocks.
+            shownLeft = std::max(view.peakLeft, shownLeft * 3 / 4);
+            shownRight = std::max(view.peakRight, shownRight * 3 / 4);
+            view.peakLeft = shownLeft;
+            view.peakRight = shownRight;
             std::string line = FormatStatus(view);
             // Pad over the end of a longer earlier line.
             statusWidth = std::max(statusWidth, line.size());
