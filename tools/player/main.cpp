@@ -165,6 +165,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     StopReason reason = RunPlayback(options, host);
+    if (reason == StopReason::Idle && options.output == "device") {
+        // Let the sound card play what it still holds, at most its buffer's length.
+        DWORD start = GetTickCount();
+        while (module->GetOutputTime() < output->GetWrittenTime() - 50 &&
+               GetTickCount() - start < 3000) {
+            host.PumpMessages();
+            Sleep(10);
+        }
+    }
     int playedMs = module->GetOutputTime();
     module->Stop();
     module->Quit();
