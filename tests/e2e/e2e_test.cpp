@@ -4,6 +4,7 @@
 // on its own port, since each lasts as long as its stream.
 #include "support.h"
 
+#include "BoundPorts.h"
 #include "ChildProcess.h"
 #include "PcmSegments.h"
 #include "WavFile.h"
@@ -62,13 +63,12 @@ RunResult RunStream(const RunSpec& spec) {
         result.problem = "cannot start player.exe";
         return result;
     }
-    // The plug-in opens its socket as Play begins and waits about 2 s for the stream: send
-    // once the player is about to play, so that it hears the stream from its first byte.
-    bool opening = test::WaitFor(
-        [&] { return ReadTextFile(logPath).find("player: opening") != std::string::npos; }, 20000);
+    // The plug-in opens its socket as Play begins and then waits about 2 s for the stream:
+    // send once it listens, so that it hears the stream from its first byte.
+    bool listening = WaitForUdpPort(spec.port, 20000);
     ChildProcess caster;
-    if (!opening) {
-        result.problem = "player.exe never began to play";
+    if (!listening) {
+        result.problem = "player.exe never bound its port";
     } else if (!caster.Start(Quoted(test::BinPath("caster.exe")) + " --quiet --ttl 0 " +
                              Quoted(spec.mp3) + " " + address)) {
         result.problem = "cannot start caster.exe";
