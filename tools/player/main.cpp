@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -164,6 +165,13 @@ int main(int argc, char** argv) {
         module->Quit();
         return 1;
     }
+    // The player's title buffers hold 2048 characters; the plug-in writes no more than that.
+    std::vector<char> title(2048, '\0');
+    int lengthMs = 0;
+    module->GetFileInfo(nullptr, title.data(), &lengthMs);
+    title.back() = '\0';
+    printf("player: title \"%s\"\n", title.data());
+    fflush(stdout);
     StopReason reason = RunPlayback(options, host);
     if (reason == StopReason::Idle && options.output == "device") {
         // Let the sound card play what it still holds, at most its buffer's length.
