@@ -54,6 +54,7 @@ VIAddVersionKey "FileDescription" "${PRODUCT} setup: UDP stream plug-in for Wina
 VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 
 !define MUI_ABORTWARNING
+!define MUI_PAGE_HEADER_SUBTEXT "Choose the Winamp folder that the plug-in goes into."
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Setup will install the ${PRODUCT} plug-in into the Plugins folder of the Winamp folder below. To use another Winamp, click Browse and select its folder."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Winamp folder"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckPlayerFolder
