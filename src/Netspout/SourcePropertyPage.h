@@ -1,0 +1,32 @@
+// The source filter's property page: server address and port to edit, and the packet queue's
+// dropped and buffered counts to watch.
+#pragma once
+
+#include "ComPtr.h"
+#include "IDatagramSource.h"
+#include "propertypage.h"
+
+class SourcePropertyPage : public CBasePropertyPage {
+public:
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+
+    // IPropertyPage
+    HRESULT STDMETHODCALLTYPE Show(UINT command) override;
+
+    // CBasePropertyPage overrides
+    HRESULT OnConnect(IUnknown* object) override;
+    HRESULT OnDisconnect() override;
+    HRESULT OnApplyChanges() override;
+    INT_PTR OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    static constexpr int AddressSize = 260;
+    static constexpr int PortTextSize = 16;
+
+private:
+    explicit SourcePropertyPage(LPUNKNOWN outer);
+
+    void ShowCounters();
+    void SetNumber(int controlId, int value);
+
+    ComPtr<IDatagramSource> sourceFilter; // null while no filter (or no IDatagramSource)
+};
