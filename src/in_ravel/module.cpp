@@ -1,4 +1,37 @@
-// Module table. Placeholder until the plug-in exists: no module is offered.
-#include "WinampModules.h"
+// The module table and the one export by which the player finds it.
+#include "ModuleEntries.h"
+#include "ModuleTable.h"
 
-extern "C" __declspec(dllexport) In_Module* winampGetInModule2() { return nullptr; }
+namespace {
+
+// Pairs of extension and description, closed by an empty string.
+const char fileExtensions[] = "mp3\0Layer 3 MPEG\0mp2\0Layer 2 MPEG\0mpg\0Layer 1 MPEG\0";
+
+In_Module table = {
+    IN_MODULE_VERSION, "Korvane Lumaplay v1.1",
+    nullptr, // hMainWindow: the player's
+    nullptr, // hDllInstance: the player's
+    fileExtensions,
+    0, // not seekable
+    1, // uses the output plug-in
+    ModuleEntries::Config, ModuleEntries::About, ModuleEntries::Nothing, ModuleEntries::Quit,
+    ModuleEntries::GetFileInfo, ModuleEntries::InfoBox, ModuleEntries::IsOurFile,
+    ModuleEntries::Play, ModuleEntries::Pause, ModuleEntries::UnPause, ModuleEntries::IsPaused,
+    ModuleEntries::Stop, ModuleEntries::GetLength, ModuleEntries::GetOutputTime,
+    ModuleEntries::SetOutputTime, ModuleEntries::SetVolume, ModuleEntries::SetPan,
+    // The visualisation and DSP functions are the player's.
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, ModuleEntries::EQSet,
+    nullptr, // SetInfo: the player's
+    nullptr, // outMod: the player's
+};
+
+} // namespace
+
+In_Module& ModuleTable() {
+    return table;
+}
+
+extern "C" __declspec(dllexport) In_Module* winampGetInModule2() {
+    return &table;
+}

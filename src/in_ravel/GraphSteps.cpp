@@ -1,0 +1,200 @@
+// The steps of StreamPlayer::Build. Each step holds its filter, enumerators and queried
+// interfaces only for its own duration; what it keeps goes into the members, which TearDown
+// releases.
+#include "StreamPlayer.h"
+
+#include <cstring>
+
+#include "ComPtr.h"
+#include "ComRelease.h"
+#include "IDatagramSource.h"
+
+namespace {
+
+constexpr DWORD filterContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
+// The source is asked once at once and then after each 10 ms sleep: about 2 s in all.
+constexpr int detectionQuestions = 202;
+constexpr DWORD detectionSleepMs = 10;
+
+// A media type handed out by a pin's enumerator: the receiver frees it with the task allocator.
+class EnumeratedMediaType {
+public:
+    EnumeratedMediaType() = default;
+    ~EnumeratedMediaType() {
+        if (!type)
+            return;
+        CoTaskMemFree(type->pbFormat);
+        if (type->pUnk)
+            type->pUnk->Release();
+        CoTaskMemFree(type);
+    }
+    EnumeratedMediaType(const EnumeratedMediaType&) = delete;
+    EnumeratedMediaType& operator=(const EnumeratedMediaType&) = delete;
+
+    AM_MEDIA_TYPE** Put() { return &type; }
+    const AM_MEDIA_TYPE* Get() const { return type; }
+
+private:
+    AM_MEDIA_TYPE* type = nullptr;
+};
+
+HRESULT CreateFilter(const CLSID& clsid, ComPtr<IBaseFilter>& filter) {
+    return CoCreateInstance(clsid, nullptr, filterContext, IID_IBaseFilter, filter.PutVoid());
+}
+
+// The filter's first pin; S_FALSE and no pin when it has none.
+HRESULT FirstPin(IBaseFilter* filter, IPin** pin) {
+    *pin = nullptr;
+    ComPtr<IEnumPins> pins;
+    HRESULT hr = filter->EnumPins(pins.Put());
+    if (FAILED(hr))
+        return hr;
+    hr = pins->Next(1, pin, nullptr);
+    if (hr != S_OK && *pin) {
+        (*pin)->Release();
+        *pin = nullptr;
+    }
+    return hr;
+}
+
+bool WaitForStream(IDatagramSource* source) {
+    int asked = 1;
+    bool detected = source->IsStreamDetected();
+    while (!detected) {
+        Sleep(detectionSleepMs);
+        if (asked == detectionQuestions)
+            return false;
+        detected = source->IsStreamDetected();
+        ++asked;
+    }
+    return true;
+}
+
+// Copies the start of the pin's first media type's format block; leaves format as it was
+// when the pin offers no type or a block shorter than a WAVEFORMATEX.
+void ReadStreamFormat(IPin* pin, WAVEFORMATEX& format) {
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(pin->EnumMediaTypes(types.Put())))
+        return;
+    EnumeratedMediaType type;
+    if (types->Next(1, type.Put(), nullptr) != S_OK || !type.Get())
+        return;
+    const AM_MEDIA_TYPE* t = type.Get();
+    if (t->pbFormat && t->cbFormat >= sizeof format)
+        std::memcpy(&format, t->pbFormat, sizeof format);
+}
+
+} // namespace
+
+HRESULT StreamPlayer::AddSource() {
+    ComPtr<IBaseFilter> source;
+    HRESULT hr = CreateFilter(CLSID_DatagramSourceFilter, source);
+    if (FAILED(hr))
+        return hr;
+    hr = graph->AddFilter(source.Get(), L"Netspout");
+    if (FAILED(hr))
+        return hr;
+
+    ComPtr<IDatagramSource> datagrams;
+    hr = source->QueryInterface(IID_IDatagramSource, datagrams.PutVoid());
+    // S_FALSE from SetServer (the pin was connected) still counts as success.
+    if (SUCCEEDED(hr))
+        hr = datagrams->SetServer(server, port);
+    if (SUCCEEDED(hr)) {
+        hr = FirstPin(source.Get(), &sourcePin);
+        if (hr == S_FALSE)
+            hr = E_FAIL;
+    }
+    if (SUCCEEDED(hr) && !WaitForStream(datagrams.Get()))
+        hr = E_FAIL;
+    if (FAILED(hr)) {
+        ReleaseAndClear(sourcePin);
+        graph->RemoveFilter(source.Get());
+        return hr;
+    }
+    ReadStreamFormat(sourcePin, streamFormat);
+    return S_OK;
+}
+
+HRESULT StreamPlayer::AddDecoder() {
+    if (!graph)
+        return E_FAIL;
+    ComPtr<IBaseFilter> decoder;
+    HRESULT hr = CreateFilter(CLSID_ACMWrapper, decoder);
+    if (FAILED(hr))
+        return hr;
+    hr = graph->AddFilter(decoder.Get(), L"mp3decoder");
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IEnumPins> pins;
+    hr = decoder->EnumPins(pins.Put());
+    if (FAILED(hr))
+        return hr;
+    // Input pins come first; the first pin of another direction is the output and ends the
+    // search. A decoder without an output stays in the graph for TearDown to release.
+    for (;;) {
+        ComPtr<IPin> pin;
+        if (pins->Next(1, pin.Put(), nullptr) != S_OK || !pin)
+            return E_FAIL;
+        PIN_DIRECTION direction;
+        if (FAILED(pin->QueryDirection(&direction)))
+            continue;
+        if (direction == PINDIR_INPUT) {
+            ReleaseAndClear(decoderInputPin);
+            decoderInputPin = pin.Detach();
+        } else {
+            decoderOutputPin = pin.Detach();
+            return S_OK;
+        }
+    }
+}
+
+HRESULT StreamPlayer::AddSink() {
+    ComPtr<IBaseFilter> filter;
+    HRESULT hr = CreateFilter(CLSID_CallbackSinkFilter, filter);
+    if (FAILED(hr))
+        return hr;
+    hr = graph->AddFilter(filter.Get(), L"Pcmdock");
+    if (FAILED(hr))
+        return hr;
+    // A sink without a pin is taken as it is: the connection to it fails.
+    hr = FirstPin(filter.Get(), &sinkPin);
+    if (SUCCEEDED(hr))
+        hr = filter->QueryInterface(IID_ICallbackSink, reinterpret_cast<void**>(&sink));
+    if (FAILED(hr)) {
+        sink = nullptr;
+        graph->RemoveFilter(filter.Get());
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT StreamPlayer::ConnectAndOpenOutput() {
+    if (!sourcePin || !decoderInputPin || !decoderOutputPin || !sinkPin)
+        return E_FAIL;
+    // No media type: the pins agree on one themselves.
+    HRESULT hr = graph->ConnectDirect(sourcePin, decoderInputPin, nullptr);
+    if (FAILED(hr))
+        return hr;
+    hr = graph->ConnectDirect(decoderOutputPin, sinkPin, nullptr);
+    if (FAILED(hr))
+        return hr;
+    sink->GetFormat(&pcmFormat);
+
+    Out_Module* out = module ? module->outMod : nullptr;
+    if (!out || !out->Open)
+        return E_FAIL;
+    int latency =
+        out->Open(pcmFormat.sampleRate, pcmFormat.channels, pcmFormat.bitsPerSample, -1, -1);
+    if (latency < 0)
+        return E_FAIL;
+    // The output and the visualisation are ready before the callback can see a sample.
+    if (module->SAVSAInit)
+        module->SAVSAInit(latency, pcmFormat.sampleRate);
+    if (module->VSASetInfo)
+        module->VSASetInfo(pcmFormat.channels, pcmFormat.sampleRate);
+    if (out->SetVolume)
+        out->SetVolume(-666);
+    sink->SetCallback(this);
+    return hr;
+}

@@ -1,0 +1,26 @@
+// The plug-in's only windows: three modal message boxes owned by the player's window.
+#include "ModuleEntries.h"
+
+namespace ModuleEntries {
+
+void Config(HWND parent) {
+    MessageBoxA(parent, "To use, open 'udp://<server>:<port>/'", "Lumaplay config", MB_OK);
+}
+
+void About(HWND parent) {
+    MessageBoxA(parent,
+                "Korvane\n"
+                "Lumaplay v1.1\n"
+                "Plays a live MP3 stream received as UDP datagrams,\n"
+                "sent to this machine or to a multicast group.\n"
+                "Open udp://<server>:<port>/ to listen.\n"
+                "Version 1.1",
+                "About", MB_OK);
+}
+
+int InfoBox(const char* file, HWND parent) {
+    MessageBoxA(parent, file ? file : "", "Lumacast", MB_OK);
+    return 0;
+}
+
+} // namespace ModuleEntries

@@ -1,0 +1,30 @@
+// The entries of the module table, called by the player on its own thread.
+#pragma once
+
+#include <windows.h>
+
+namespace ModuleEntries {
+
+// Message boxes
+void Config(HWND parent);
+void About(HWND parent);
+int InfoBox(const char* file, HWND parent);
+
+// Playback
+void Nothing();
+void Quit();
+void GetFileInfo(const char* file, char* title, int* lengthMs);
+int IsOurFile(const char* file);
+int Play(const char* file);
+void Pause();
+void UnPause();
+int IsPaused();
+void Stop();
+int GetLength();
+int GetOutputTime();
+void SetOutputTime(int timeMs);
+void SetVolume(int volume);
+void SetPan(int pan);
+void EQSet(int on, char data[10], int preamp);
+
+} // namespace ModuleEntries

@@ -1,0 +1,95 @@
+// StreamPlayer's life and control: construction in the loading thread's apartment, building
+// the graph from its steps, running, stopping and tearing it down.
+#include "StreamPlayer.h"
+
+#include <cstring>
+
+#include "ComRelease.h"
+
+StreamPlayer::StreamPlayer() {
+    // The graph and every call on it live in the apartment of the thread that loads the module,
+    // which is the thread the player calls the entries on.
+    CoInitialize(nullptr);
+}
+
+StreamPlayer::~StreamPlayer() {
+    CoUninitialize();
+}
+
+void StreamPlayer::SetModule(In_Module* m) {
+    module = m;
+}
+
+void StreamPlayer::SetAddress(const char* text, int newPort) {
+    std::size_t length = strnlen(text, sizeof server - 1);
+    std::memcpy(server, text, length);
+    server[length] = '\0';
+    port = newPort;
+}
+
+int StreamPlayer::Build() {
+    if (graph)
+        return -1;
+    HRESULT hr =
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                         IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
+    if (FAILED(hr)) {
+        graph = nullptr;
+        return -1;
+    }
+    if (FAILED(AddSource())) {
+        ReleaseAndClear(graph);
+        return -1;
+    }
+    if (FAILED(AddDecoder()) || FAILED(AddSink()) || FAILED(ConnectAndOpenOutput()) ||
+        FAILED(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mediaControl)))) {
+        TearDown();
+        return -1;
+    }
+    return 0;
+}
+
+int StreamPlayer::RunGraph() {
+    if (!mediaControl || mediaControl->Run() != S_OK)
+        return -1;
+    state = PlayerState::Running;
+    return 0;
+}
+
+int StreamPlayer::StopGraph() {
+    if (!mediaControl || mediaControl->Stop() != S_OK)
+        return -1;
+    state = PlayerState::Paused;
+    return 0;
+}
+
+int StreamPlayer::TearDown() {
+    if (!graph)
+        return -1;
+    // Also when the output was never opened: the player's Close and SAVSADeInit accept that.
+    if (module && module->SAVSADeInit)
+        module->SAVSADeInit();
+    if (module && module->outMod && module->outMod->Close)
+        module->outMod->Close();
+    state = PlayerState::Stopped;
+    ReleaseAll();
+    return 0;
+}
+
+void StreamPlayer::Shutdown() {
+    // The graph stops first, so no sample reaches the output after it is closed.
+    if (state != PlayerState::Stopped)
+        StopGraph();
+    TearDown();
+}
+
+void StreamPlayer::ReleaseAll() {
+    ReleaseAndClear(sourcePin);
+    ReleaseAndClear(decoderInputPin);
+    ReleaseAndClear(decoderOutputPin);
+    ReleaseAndClear(sinkPin);
+    ReleaseAndClear(mediaControl);
+    ReleaseAndClear(sink);
+    // The graph's last reference releases its filters, and the source closes its reception.
+    ReleaseAndClear(graph);
+}
