@@ -9,7 +9,6 @@ import wave
 
 TOLERANCE = 8  # LSB; Wine's decoder and mpg123 round differently by a step or two
 WINDOW = 1024  # frames used to line the two up
-SEARCH = 2     # seconds of the reference searched for the line-up
 
 
 def read_wav(path):
@@ -32,7 +31,7 @@ def line_up(got, ref, channels, start):
     piece = got[start * channels:(start + WINDOW) * channels]
     n = len(piece)
     best, best_at = None, None
-    last = min(len(ref) // channels - WINDOW, start + SEARCH * 48000)
+    last = len(ref) // channels - WINDOW
     for at in range(0, max(last, 0) + 1):
         base = at * channels
         worst = 0
