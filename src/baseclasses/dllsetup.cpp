@@ -1,0 +1,190 @@
+// Registration of a module's COM servers (HKCR\CLSID keys) and of its filters with the filter
+// mapper, over the module's template table.
+#include "factory.h"
+
+#include <ComPtr.h>
+
+#include <uuids.h>
+
+namespace {
+
+// "CLSID\{...}" for a class identifier.
+void ClassKeyName(const CLSID& clsid, WCHAR (&name)[48]) {
+    lstrcpyW(name, L"CLSID\\");
+    StringFromGUID2(clsid, name + 6, 48 - 6);
+}
+
+HRESULT SetStringValue(HKEY key, LPCWSTR valueName, LPCWSTR text) {
+    DWORD bytes = static_cast<DWORD>((lstrlenW(text) + 1) * sizeof(WCHAR));
+    LONG error =
+        RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
+    return HRESULT_FROM_WIN32(error);
+}
+
+// Deletes a key below parent with all its subkeys, each subkey before its parent.
+LONG DeleteKeyTree(HKEY parent, LPCWSTR name) {
+    HKEY key = nullptr;
+    LONG error = RegOpenKeyExW(parent, name, 0, KEY_READ | KEY_WRITE, &key);
+    if (error != ERROR_SUCCESS)
+        return error;
+    WCHAR child[256];
+    for (;;) {
+        DWORD length = sizeof child / sizeof child[0];
+        // Always the first subkey: each one found is deleted before the next is looked for.
+        error = RegEnumKeyExW(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr);
+        if (error != ERROR_SUCCESS)
+            break;
+        error = DeleteKeyTree(key, child);
+        if (error != ERROR_SUCCESS) {
+            RegCloseKey(key);
+            return error;
+        }
+    }
+    RegCloseKey(key);
+    if (error != ERROR_NO_MORE_ITEMS)
+        return error;
+    return RegDeleteKeyW(parent, name);
+}
+
+// The mapper step of registration for every template with setup data. The mapper is created
+// through IFilterMapper2, else through the older IFilterMapper.
+HRESULT RegisterFilters(BOOL doRegister) {
+    HRESULT initHr = CoInitialize(nullptr);
+    HRESULT hr = S_OK;
+    {
+        ComPtr<IFilterMapper2> mapper2;
+        ComPtr<IFilterMapper> mapper;
+        hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IFilterMapper2, mapper2.PutVoid());
+        if (FAILED(hr))
+            hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IFilterMapper, mapper.PutVoid());
+        if (SUCCEEDED(hr)) {
+            for (int i = 0; i < g_cTemplates; i++) {
+                const AMOVIESETUP_FILTER* setup = g_Templates[i].setupFilter;
+                if (!setup)
+                    continue;
+                hr = mapper2 ? AMovieSetupRegisterFilter2(setup, mapper2.Get(), doRegister)
+                             : AMovieSetupRegisterFilter(setup, mapper.Get(), doRegister);
+                if (FAILED(hr))
+                    break;
+            }
+        }
+    }
+    CoFreeUnusedLibraries();
+    if (SUCCEEDED(initHr))
+        CoUninitialize();
+    return hr;
+}
+
+} // namespace
+
+HRESULT AMovieSetupRegisterServer(const CLSID& clsid, LPCWSTR description, LPCWSTR path,
+                                  LPCWSTR threadingModel, LPCWSTR serverType) {
+    WCHAR keyName[48];
+    ClassKeyName(clsid, keyName);
+
+    HKEY classKey = nullptr;
+    LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_WRITE, nullptr, &classKey, nullptr);
+    if (error != ERROR_SUCCESS)
+        return HRESULT_FROM_WIN32(error);
+    HRESULT hr = SetStringValue(classKey, nullptr, description);
+    if (SUCCEEDED(hr)) {
+        HKEY serverKey = nullptr;
+        error = RegCreateKeyExW(classKey, serverType, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_WRITE, nullptr, &serverKey, nullptr);
+        hr = HRESULT_FROM_WIN32(error);
+        if (error == ERROR_SUCCESS) {
+            hr = SetStringValue(serverKey, nullptr, path);
+            if (SUCCEEDED(hr))
+                hr = SetStringValue(serverKey, L"ThreadingModel", threadingModel);
+            RegCloseKey(serverKey);
+        }
+    }
+    RegCloseKey(classKey);
+    return hr;
+}
+
+HRESULT AMovieSetupUnregisterServer(const CLSID& clsid) {
+    WCHAR keyName[48];
+    ClassKeyName(clsid, keyName);
+    LONG error = DeleteKeyTree(HKEY_CLASSES_ROOT, keyName);
+    if (error == ERROR_FILE_NOT_FOUND)
+        return S_OK;
+    return HRESULT_FROM_WIN32(error);
+}
+
+HRESULT AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* filter, IFilterMapper2* mapper,
+                                   BOOL doRegister) {
+    if (!filter || !mapper)
+        return E_POINTER;
+    if (!doRegister) {
+        HRESULT hr = mapper->UnregisterFilter(nullptr, nullptr, *filter->clsID);
+        return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? S_OK : hr;
+    }
+    // Registering again replaces the earlier registration instead of adding a second one.
+    mapper->UnregisterFilter(nullptr, nullptr, *filter->clsID);
+    REGFILTER2 record = {};
+    record.dwVersion = 1;
+    record.dwMerit = filter->dwMerit;
+    record.cPins = filter->nPins;
+    record.rgPins = filter->lpPin;
+    return mapper->RegisterFilter(*filter->clsID, filter->strName, nullptr, nullptr, nullptr,
+                                  &record);
+}
+
+HRESULT AMovieSetupRegisterFilter(const AMOVIESETUP_FILTER* filter, IFilterMapper* mapper,
+                                  BOOL doRegister) {
+    if (!filter || !mapper)
+        return E_POINTER;
+    if (!doRegister) {
+        HRESULT hr = mapper->UnregisterFilter(*filter->clsID);
+        return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? S_OK : hr;
+    }
+    HRESULT hr = mapper->RegisterFilter(*filter->clsID, filter->strName, filter->dwMerit);
+    for (UINT p = 0; SUCCEEDED(hr) && p < filter->nPins; p++) {
+        const AMOVIESETUP_PIN& pin = filter->lpPin[p];
+        hr = mapper->RegisterPin(*filter->clsID, pin.strName, pin.bRendered, pin.bOutput, pin.bZero,
+                                 pin.bMany, *pin.clsConnectsToFilter, pin.strConnectsToPin);
+        for (UINT t = 0; SUCCEEDED(hr) && t < pin.nMediaTypes; t++) {
+            hr = mapper->RegisterPinType(*filter->clsID, pin.strName,
+                                         *pin.lpMediaType[t].clsMajorType,
+                                         *pin.lpMediaType[t].clsMinorType);
+        }
+    }
+    return hr;
+}
+
+HRESULT AMovieDllRegisterServer2(BOOL doRegister) {
+    char pathA[MAX_PATH];
+    DWORD length = GetModuleFileNameA(g_hInst, pathA, MAX_PATH);
+    if (length == 0)
+        return HRESULT_FROM_WIN32(GetLastError());
+    // A path cut at the buffer's end would register a server that does not exist.
+    if (length >= MAX_PATH)
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    WCHAR path[MAX_PATH];
+    if (!MultiByteToWideChar(CP_ACP, 0, pathA, -1, path, MAX_PATH))
+        return HRESULT_FROM_WIN32(GetLastError());
+
+    if (doRegister) {
+        for (int i = 0; i < g_cTemplates; i++) {
+            HRESULT hr =
+                AMovieSetupRegisterServer(*g_Templates[i].clsid, g_Templates[i].name, path);
+            if (FAILED(hr))
+                return hr;
+        }
+        return RegisterFilters(TRUE);
+    }
+
+    HRESULT hr = RegisterFilters(FALSE);
+    if (FAILED(hr))
+        return hr;
+    for (int i = 0; i < g_cTemplates; i++) {
+        HRESULT keyHr = AMovieSetupUnregisterServer(*g_Templates[i].clsid);
+        if (FAILED(keyHr) && SUCCEEDED(hr))
+            hr = keyHr;
+    }
+    return hr;
+}

@@ -1,0 +1,85 @@
+// CAMThread: a worker thread served one request at a time through two events.
+#include "wxutil.h"
+
+#include <objbase.h>
+
+CAMThread::CAMThread(HRESULT* phr) {
+    // The request event stays set until the worker replies, so a request that the streaming
+    // loop has seen with CheckRequest is still there for the next GetRequest.
+    requestEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    replyEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    if ((!requestEvent || !replyEvent) && phr)
+        *phr = E_OUTOFMEMORY;
+}
+
+CAMThread::~CAMThread() {
+    Close();
+    if (requestEvent)
+        CloseHandle(requestEvent);
+    if (replyEvent)
+        CloseHandle(replyEvent);
+}
+
+BOOL CAMThread::Create() {
+    CAutoLock lock(&accessLock);
+    if (thread || !requestEvent || !replyEvent)
+        return FALSE;
+    ResetEvent(requestEvent);
+    ResetEvent(replyEvent);
+    DWORD id = 0;
+    thread = CreateThread(nullptr, 0, InitialThreadProc, this, 0, &id);
+    return thread != nullptr;
+}
+
+void CAMThread::Close() {
+    HANDLE ending = thread;
+    if (!ending)
+        return;
+    WaitForSingleObject(ending, INFINITE);
+    CloseHandle(ending);
+    thread = nullptr;
+}
+
+DWORD CAMThread::CallWorker(DWORD request) {
+    CAutoLock lock(&accessLock);
+    if (!thread)
+        return static_cast<DWORD>(E_FAIL);
+    requestParam = request;
+    SetEvent(requestEvent);
+    // A worker that has ended (or ends) without replying must not hold the caller for ever.
+    HANDLE waits[2] = {replyEvent, thread};
+    DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (which != WAIT_OBJECT_0) {
+        ResetEvent(requestEvent);
+        return static_cast<DWORD>(E_FAIL);
+    }
+    return returnValue;
+}
+
+DWORD CAMThread::GetRequest() {
+    WaitForSingleObject(requestEvent, INFINITE);
+    return requestParam;
+}
+
+BOOL CAMThread::CheckRequest(DWORD* request) {
+    if (WaitForSingleObject(requestEvent, 0) != WAIT_OBJECT_0)
+        return FALSE;
+    if (request)
+        *request = requestParam;
+    return TRUE;
+}
+
+void CAMThread::Reply(DWORD result) {
+    returnValue = result;
+    ResetEvent(requestEvent);
+    SetEvent(replyEvent);
+}
+
+DWORD WINAPI CAMThread::InitialThreadProc(LPVOID parameter) {
+    // Workers call into COM objects of the graph; the free-threaded apartment needs no pump.
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    DWORD result = static_cast<CAMThread*>(parameter)->ThreadProc();
+    if (SUCCEEDED(hr))
+        CoUninitialize();
+    return result;
+}
