@@ -1,0 +1,51 @@
+// Datagrams for the receiver tests, and a wait for the first detected packet.
+#pragma once
+
+#include "FilterProbe.h"
+
+#include "support.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace netspout_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// 128 kbit/s, 44100 Hz, joint stereo.
+inline const Bytes Layer3Header = {0xFF, 0xFB, 0x90, 0x44};
+
+// filler bytes (never 0xFF) of the given length, distinct per tag.
+inline Bytes Filler(size_t length, uint8_t tag) {
+    Bytes b(length);
+    for (size_t i = 0; i < length; ++i)
+        b[i] = static_cast<uint8_t>((tag + i * 7) % 0xF0);
+    return b;
+}
+
+inline Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A datagram with a Layer III header at offset, filled up to length bytes.
+inline Bytes FrameAt(size_t offset, size_t length, uint8_t tag) {
+    Bytes b = Join({Filler(offset, tag), Layer3Header});
+    Bytes tail = Filler(length > b.size() ? length - b.size() : 0, tag);
+    return Join({b, tail});
+}
+
+// A port of its own for every case; each test binary has its own range (PORT_BASE).
+inline int NextPort() {
+    static int next = PORT_BASE;
+    return next++;
+}
+
+inline bool WaitDetected(FilterProbe* filter, int ms = 3000) {
+    return test::WaitFor([filter] { return filter->IsStreamDetected(); }, ms);
+}
+
+} // namespace netspout_test

@@ -1,0 +1,77 @@
+// A platform filter graph for the tests, holding the source under test and a recording
+// renderer, optionally with the platform's ACM wrapper between them.
+#pragma once
+
+#include "FilterProbe.h"
+#include "TestRenderer.h"
+
+#include <dshow.h>
+
+inline IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted) {
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.Put())))
+        return nullptr;
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+        PIN_DIRECTION direction;
+        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted)
+            return pin;
+        pin->Release();
+    }
+    return nullptr;
+}
+
+class Graph {
+public:
+    Graph(FilterProbe* source, TestRenderer* renderer) : source(source), renderer(renderer) {
+        if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IGraphBuilder, builder.PutVoid())))
+            return;
+        builder->QueryInterface(IID_IMediaControl, control.PutVoid());
+        builder->AddFilter(source, L"Netspout");
+        builder->AddFilter(renderer, L"renderer");
+    }
+    ~Graph() {
+        if (control)
+            control->Stop();
+        if (builder) {
+            builder->RemoveFilter(renderer);
+            builder->RemoveFilter(source);
+            if (decoder)
+                builder->RemoveFilter(decoder.Get());
+        }
+    }
+    bool IsReady() const { return builder && control; }
+
+    // Source straight into the renderer.
+    HRESULT ConnectDirect() {
+        ComPtr<IPin> out(FirstPin(source, PINDIR_OUTPUT));
+        return builder->ConnectDirect(out.Get(), renderer->InputPin(), nullptr);
+    }
+
+    // Source -> ACM wrapper (the platform's MP3 decoder) -> renderer.
+    HRESULT ConnectThroughDecoder() {
+        HRESULT hr = CoCreateInstance(CLSID_ACMWrapper, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IBaseFilter, decoder.PutVoid());
+        if (FAILED(hr))
+            return hr;
+        if (FAILED(hr = builder->AddFilter(decoder.Get(), L"decoder")))
+            return hr;
+        ComPtr<IPin> out(FirstPin(source, PINDIR_OUTPUT));
+        ComPtr<IPin> decoderIn(FirstPin(decoder.Get(), PINDIR_INPUT));
+        ComPtr<IPin> decoderOut(FirstPin(decoder.Get(), PINDIR_OUTPUT));
+        if (!decoderIn || !decoderOut)
+            return E_FAIL;
+        if (FAILED(hr = builder->ConnectDirect(out.Get(), decoderIn.Get(), nullptr)))
+            return hr;
+        return builder->ConnectDirect(decoderOut.Get(), renderer->InputPin(), nullptr);
+    }
+
+    ComPtr<IGraphBuilder> builder;
+    ComPtr<IMediaControl> control;
+    ComPtr<IBaseFilter> decoder;
+
+private:
+    FilterProbe* const source;
+    TestRenderer* const renderer;
+};

@@ -1,0 +1,158 @@
+// Hostile input: random bytes full of header-like pairs, every size from 0 to 1500, and long
+// runs without any Layer III candidate ahead of a real stream.
+#include "Datagrams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+using namespace netspout_test;
+
+// Random bytes with a 0xFF 0xFx pair about every 16 bytes.
+Bytes Noise(std::mt19937& random, size_t size) {
+    Bytes b(size);
+    for (auto& x : b)
+        x = static_cast<uint8_t>(random());
+    for (size_t i = 0; i + 1 < size; i += 1 + random() % 31) {
+        b[i] = 0xFF;
+        b[i + 1] = static_cast<uint8_t>(0xF0 | (random() & 0x0F));
+    }
+    return b;
+}
+
+// Every 0xFF is followed by a byte below 0xF0, so the datagram holds no candidate at all.
+Bytes NoCandidate(std::mt19937& random, size_t size) {
+    Bytes b(size);
+    for (auto& x : b)
+        x = static_cast<uint8_t>(random());
+    for (size_t i = 0; i + 1 < size; ++i) {
+        if (b[i] == 0xFF && b[i + 1] >= 0xF0)
+            b[i + 1] &= 0x7F;
+    }
+    return b;
+}
+
+// The first candidate is a Layer I, Layer II or reserved-layer header.
+Bytes OtherLayerFirst(std::mt19937& random, size_t size) {
+    static const uint8_t others[] = {0xFF, 0xFE, 0xFD, 0xFC, 0xF9, 0xF8, 0xF1, 0xF0, 0xF5, 0xF4};
+    Bytes b = Noise(random, size);
+    const size_t at = random() % 8;
+    for (size_t i = 0; i < at && i < size; ++i)
+        b[i] = static_cast<uint8_t>(random() % 0xF0);
+    if (at + 4 <= size) {
+        b[at] = 0xFF;
+        b[at + 1] = others[random() % sizeof(others)];
+        if (b[at + 1] == 0xFF)
+            b[at + 1] = 0xFE; // FF FF FF would be a candidate one byte later
+    }
+    return b;
+}
+
+// Accepted datagrams (1 to 1024 bytes) after Run: the queue holds or dropped each of them.
+TEST(BadInput, TwentyThousandRandomDatagramsOfEverySize) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+    test::UdpSender sender;
+    std::mt19937 random(20240611);
+    int sent = 0;
+    while (!filter->IsStreamDetected() && sent < 1000) {
+        sender.Send("127.0.0.1", port, Noise(random, 5 + sent % 1020));
+        ++sent;
+        Sleep(1);
+    }
+    ASSERT_TRUE(WaitDetected(filter.Get(), 2000)) << "no candidate in " << sent;
+    ASSERT_EQ(filter->Run(0), S_OK);
+    ASSERT_TRUE(filter->QueueingEnabled());
+    const int queuedAtRun = filter->GetBufferedCount();
+
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const size_t size = i % 1501;
+        const Bytes d = Noise(random, size);
+        sender.Send("127.0.0.1", port, d.data(), static_cast<int>(d.size()));
+        accepted += size >= 1 && size <= 1024;
+        if (i % 10 == 9)
+            Sleep(1);
+        if (i % 2000 == 1999) {
+            // Keep the socket's buffer from overflowing: wait for the worker to catch up.
+            ASSERT_TRUE(test::WaitFor(
+                [&] {
+                    return filter->GetDroppedCount() + filter->GetBufferedCount() - queuedAtRun >=
+                           accepted;
+                },
+                5000))
+                << "after " << i + 1;
+        }
+    }
+    EXPECT_EQ(filter->GetDroppedCount() + filter->GetBufferedCount() - queuedAtRun, accepted);
+    EXPECT_FALSE(filter->IsStopRequested());
+
+    // Still receiving: a marker arrives and is the newest packet.
+    const Bytes marker = Filler(777, 0x5A);
+    ASSERT_TRUE(sender.Send("127.0.0.1", port, marker));
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            return filter->GetDroppedCount() + filter->GetBufferedCount() - queuedAtRun > accepted;
+        },
+        2000));
+    const std::vector<Bytes> queued = filter->DrainQueue();
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued.back(), marker);
+    EXPECT_EQ(filter->Stop(), S_OK);
+}
+
+TEST(BadInput, NoCandidateAheadOfARealStreamLeavesTheRealFormat) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+    test::UdpSender sender;
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000; ++i) {
+        Bytes d;
+        switch (i % 3) {
+        case 0:
+            d = OtherLayerFirst(random, 12 + random() % 1013);
+            break;
+        case 1:
+            d = NoCandidate(random, random() % 1500);
+            break;
+        default:
+            d = Noise(random, random() % 5); // too short to be searched
+            break;
+        }
+        sender.Send("127.0.0.1", port, d);
+        if (i % 10 == 9)
+            Sleep(1);
+    }
+    Sleep(100);
+    ASSERT_FALSE(filter->IsStreamDetected());
+
+    const Bytes stream = test::ReadFileBytes(test::FixturePath("s48_320.mp3"));
+    ASSERT_GT(stream.size(), 4096u);
+    const auto datagrams = test::Split(stream);
+    for (size_t i = 0; i < 10; ++i)
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, datagrams[i]));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+
+    size_t at = 0;
+    while (!(datagrams[0][at] == 0xFF && datagrams[0][at + 1] >= 0xF0))
+        ++at;
+    MPEGLAYER3WAVEFORMAT expected;
+    ASSERT_TRUE(ParseFrameHeader(&datagrams[0][at], &expected));
+    EXPECT_EQ(expected.wfx.nSamplesPerSec, 48000u);
+    EXPECT_EQ(expected.wfx.nAvgBytesPerSec, 40000u);
+    CMediaType type;
+    ASSERT_EQ(filter->Pin()->GetMediaType(&type), S_OK);
+    ASSERT_EQ(type.cbFormat, 30u);
+    EXPECT_EQ(std::memcmp(type.pbFormat, &expected, 30), 0);
+    EXPECT_EQ(filter->Pin()->GetLimit(), 234);
+    const std::vector<Bytes> queued = filter->DrainQueue();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0], Bytes(datagrams[0].begin() + at, datagrams[0].end()));
+}
+
+} // namespace

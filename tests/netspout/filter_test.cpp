@@ -1,0 +1,308 @@
+// The filter object and its pin outside a running stream: interfaces, pages, pins, server
+// settings, the refusals before detection, buffer negotiation and type checks.
+#include "Datagrams.h"
+#include "Graph.h"
+
+#include <gtest/gtest.h>
+#include <uuids.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace netspout_test;
+
+const GUID Mp3Subtype = {
+    0x00000055, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+TEST(Filter, AnswersItsInterfacesOnly) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    const struct {
+        const IID* iid;
+        HRESULT result;
+    } cases[] = {
+        {&IID_IDatagramSource, S_OK},
+        {&IID_ISpecifyPropertyPages, S_OK},
+        {&IID_IBaseFilter, S_OK},
+        {&IID_IMediaFilter, S_OK},
+        {&IID_IPersist, S_OK},
+        {&IID_IUnknown, S_OK},
+        {&IID_IFileSourceFilter, E_NOINTERFACE},
+        {&IID_IPin, E_NOINTERFACE},
+    };
+    for (const auto& c : cases) {
+        IUnknown* unknown = reinterpret_cast<IUnknown*>(1);
+        EXPECT_EQ(filter->QueryInterface(*c.iid, reinterpret_cast<void**>(&unknown)), c.result);
+        if (c.result == S_OK && unknown)
+            unknown->Release();
+        else
+            EXPECT_EQ(unknown, nullptr);
+    }
+    EXPECT_EQ(filter->QueryInterface(IID_IDatagramSource, nullptr), E_POINTER);
+    EXPECT_EQ(filter->QueryInterface(IID_ISpecifyPropertyPages, nullptr), E_POINTER);
+
+    // The custom interface reaches the same object.
+    ComPtr<IDatagramSource> source;
+    ASSERT_EQ(filter->QueryInterface(IID_IDatagramSource, source.PutVoid()), S_OK);
+    EXPECT_EQ(source.Get(), static_cast<IDatagramSource*>(filter.Get()));
+    CLSID clsid = {};
+    EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_DatagramSourceFilter);
+}
+
+TEST(Filter, OnePropertyPage) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    CAUUID pages = {};
+    ASSERT_EQ(filter->GetPages(&pages), S_OK);
+    ASSERT_EQ(pages.cElems, 1u);
+    EXPECT_EQ(pages.pElems[0], CLSID_SourcePropertyPage);
+    CoTaskMemFree(pages.pElems);
+    EXPECT_EQ(filter->GetPages(nullptr), E_POINTER);
+}
+
+TEST(Filter, FindsItsPinByNumberNotByName) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IPin> pin;
+    ASSERT_EQ(filter->FindPin(L"1", pin.Put()), S_OK);
+    EXPECT_EQ(pin.Get(), static_cast<IPin*>(filter->Pin()));
+    ComPtr<IPin> none;
+    EXPECT_EQ(filter->FindPin(L"BrookSource output", none.Put()), VFW_E_NOT_FOUND);
+    EXPECT_EQ(filter->FindPin(L"2", none.Put()), VFW_E_NOT_FOUND);
+
+    LPWSTR id = nullptr;
+    ASSERT_EQ(pin->QueryId(&id), S_OK);
+    EXPECT_STREQ(id, L"1");
+    CoTaskMemFree(id);
+    PIN_INFO info = {};
+    ASSERT_EQ(pin->QueryPinInfo(&info), S_OK);
+    EXPECT_STREQ(info.achName, L"BrookSource output");
+    EXPECT_EQ(info.dir, PINDIR_OUTPUT);
+    if (info.pFilter)
+        info.pFilter->Release();
+}
+
+TEST(Filter, NewFilterDefaultsAndRefusals) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    char address[260];
+    std::memset(address, 'x', sizeof(address));
+    int port = 0;
+    ASSERT_EQ(filter->GetServer(address, &port), S_OK);
+    EXPECT_STREQ(address, "234.1.1.2");
+    EXPECT_EQ(port, 10201);
+    EXPECT_EQ(filter->GetServer(nullptr, &port), E_POINTER);
+    EXPECT_EQ(filter->GetServer(address, nullptr), E_POINTER);
+    EXPECT_EQ(filter->SetServer(nullptr, 1), E_POINTER);
+
+    EXPECT_FALSE(filter->IsStreamDetected());
+    EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
+    EXPECT_EQ(filter->Pause(), E_FAIL);
+    EXPECT_EQ(filter->Run(0), E_FAIL);
+    FILTER_STATE state = State_Running;
+    EXPECT_EQ(filter->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_FALSE(filter->QueueingEnabled());
+    EXPECT_EQ(filter->Stop(), S_OK);
+    EXPECT_EQ(filter->GetBufferedCount(), 0);
+    EXPECT_EQ(filter->GetDroppedCount(), 0);
+}
+
+TEST(Filter, AddressLengthIsBounded) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    const int port = NextPort();
+    const std::string longest(259, '1');
+    EXPECT_EQ(filter->SetServer(longest.c_str(), port), S_OK); // stored, though no address
+    const std::string tooLong(260, '2');
+    EXPECT_EQ(filter->SetServer(tooLong.c_str(), port + 1), E_INVALIDARG);
+    char address[260] = {};
+    int stored = 0;
+    ASSERT_EQ(filter->GetServer(address, &stored), S_OK);
+    EXPECT_EQ(std::string(address), longest);
+    EXPECT_EQ(stored, port);
+}
+
+TEST(Filter, WithoutAPinNothingReachesForIt) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    filter->DropPin();
+    ASSERT_EQ(filter->Pin(), nullptr);
+    EXPECT_EQ(filter->GetPinCount(), 0);
+    EXPECT_EQ(filter->SetServer("127.0.0.1", NextPort()), E_FAIL);
+    EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
+    EXPECT_EQ(filter->Pause(), E_FAIL);
+    EXPECT_EQ(filter->Run(0), E_FAIL);
+    EXPECT_EQ(filter->Stop(), S_OK);
+    EXPECT_EQ(filter->GetBufferedCount(), 0);
+    EXPECT_EQ(filter->GetDroppedCount(), 0);
+}
+
+TEST(Pin, BeforeDetectionOffersTheEmptyTypeAndRefusesToConnect) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    CMediaType type;
+    type.SetType(&MEDIATYPE_Video);
+    ASSERT_EQ(filter->Pin()->GetMediaType(&type), S_OK);
+    EXPECT_EQ(type.majortype, GUID_NULL);
+    EXPECT_EQ(type.subtype, GUID_NULL);
+    EXPECT_EQ(type.formattype, GUID_NULL);
+    EXPECT_EQ(type.cbFormat, 0u);
+    EXPECT_EQ(filter->Pin()->GetLimit(), 64);
+    EXPECT_EQ(filter->Pin()->GetMediaType(nullptr), E_POINTER);
+
+    ComPtr<TestRenderer> renderer = TestRenderer::Create();
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_TRUE(graph.IsReady());
+    EXPECT_TRUE(FAILED(graph.ConnectDirect()));
+    EXPECT_FALSE(filter->Pin()->IsConnected());
+    EXPECT_TRUE(FAILED(graph.ConnectThroughDecoder()));
+}
+
+TEST(Pin, ChecksMajorTypeAndSubtypeOnly) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    MPEGLAYER3WAVEFORMAT format;
+    ASSERT_TRUE(ParseFrameHeader(Layer3Header.data(), &format));
+    CMediaType stream;
+    ASSERT_EQ(BuildStreamMediaType(format, &stream), S_OK);
+
+    CMediaType oddBlock = stream;
+    const BYTE junk[3] = {1, 2, 3};
+    oddBlock.SetFormat(junk, sizeof(junk));
+    oddBlock.SetFormatType(&FORMAT_VideoInfo);
+    CMediaType mp3Subtype = stream;
+    mp3Subtype.SetSubtype(&Mp3Subtype);
+    CMediaType video = stream;
+    video.SetType(&MEDIATYPE_Video);
+    const CMediaType empty;
+
+    const struct {
+        const char* name;
+        const CMediaType* type;
+        HRESULT result;
+    } cases[] = {
+        {"stream", &stream, S_OK},
+        {"any format block", &oddBlock, S_OK},
+        {"MP3 subtype", &mp3Subtype, E_FAIL},
+        {"video", &video, E_FAIL},
+        {"empty", &empty, E_FAIL},
+        {"null", nullptr, E_POINTER},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(filter->Pin()->CheckMediaType(c.type), c.result) << c.name;
+}
+
+// Grants what it is asked for, but never more than maxBuffer bytes per buffer.
+class FakeAllocator : public IMemAllocator {
+public:
+    explicit FakeAllocator(long maxBuffer, HRESULT answer = S_OK)
+        : maxBuffer(maxBuffer), answer(answer) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* request,
+                                            ALLOCATOR_PROPERTIES* actual) override {
+        asked = *request;
+        if (FAILED(answer))
+            return answer;
+        *actual = *request;
+        actual->cbBuffer = std::min(request->cbBuffer, maxBuffer);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetProperties(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Commit() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Decommit() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetBuffer(IMediaSample**, REFERENCE_TIME*, REFERENCE_TIME*,
+                                        DWORD) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ReleaseBuffer(IMediaSample*) override { return E_NOTIMPL; }
+
+    ALLOCATOR_PROPERTIES asked = {};
+
+private:
+    const long maxBuffer;
+    const HRESULT answer;
+};
+
+TEST(Pin, DecideBufferSizeAsksFor1024ByteBuffers) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    const struct {
+        long buffers, size, granted;
+        HRESULT allocatorAnswer;
+        long askedBuffers, askedSize;
+        HRESULT result;
+    } cases[] = {
+        {0, 0, 1 << 20, S_OK, 16, 1024, S_OK},
+        {4, 4096, 1 << 20, S_OK, 4, 1024, S_OK},
+        {3, 100, 512, S_OK, 3, 1024, E_FAIL},
+        {2, 0, 1 << 20, VFW_E_ALREADY_COMMITTED, 2, 1024, VFW_E_ALREADY_COMMITTED},
+    };
+    for (const auto& c : cases) {
+        FakeAllocator allocator(c.granted, c.allocatorAnswer);
+        ALLOCATOR_PROPERTIES request = {c.buffers, c.size, 8, 16};
+        EXPECT_EQ(filter->Pin()->DecideBufferSize(&allocator, &request), c.result);
+        EXPECT_EQ(allocator.asked.cBuffers, c.askedBuffers);
+        EXPECT_EQ(allocator.asked.cbBuffer, c.askedSize);
+        EXPECT_EQ(allocator.asked.cbAlign, 8);
+        EXPECT_EQ(allocator.asked.cbPrefix, 16);
+    }
+    FakeAllocator allocator(1024);
+    ALLOCATOR_PROPERTIES request = {};
+    EXPECT_EQ(filter->Pin()->DecideBufferSize(nullptr, &request), E_POINTER);
+    EXPECT_EQ(filter->Pin()->DecideBufferSize(&allocator, nullptr), E_POINTER);
+}
+
+// A sample of the platform's memory allocator with buffers of the given size.
+class PlatformSample {
+public:
+    explicit PlatformSample(long size) {
+        if (FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IMemAllocator, allocator.PutVoid())))
+            return;
+        ALLOCATOR_PROPERTIES request = {1, size, 1, 0}, actual = {};
+        if (SUCCEEDED(allocator->SetProperties(&request, &actual)) &&
+            SUCCEEDED(allocator->Commit()))
+            allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0);
+    }
+    ~PlatformSample() {
+        sample.Reset();
+        if (allocator)
+            allocator->Decommit();
+    }
+    ComPtr<IMemAllocator> allocator;
+    ComPtr<IMediaSample> sample;
+};
+
+TEST(Pin, FillBufferCopiesOnePacketAndSetsZeroTimes) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    DatagramOutputPin* pin = filter->Pin();
+    EXPECT_EQ(pin->FillBuffer(nullptr), E_POINTER);
+
+    const Bytes bytes = Filler(417, 3);
+    pin->PushPacket(new Packet(bytes.data(), static_cast<DWORD>(bytes.size())));
+    PlatformSample fitting(1024);
+    ASSERT_TRUE(fitting.sample);
+    ASSERT_EQ(pin->FillBuffer(fitting.sample.Get()), S_OK);
+    EXPECT_EQ(fitting.sample->GetActualDataLength(), 417);
+    BYTE* data = nullptr;
+    ASSERT_EQ(fitting.sample->GetPointer(&data), S_OK);
+    EXPECT_EQ(Bytes(data, data + 417), bytes);
+    REFERENCE_TIME start = -1, end = -1;
+    EXPECT_EQ(fitting.sample->GetTime(&start, &end), S_OK);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 0);
+
+    // A packet longer than the buffer is freed and fails the sample.
+    pin->PushPacket(new Packet(bytes.data(), static_cast<DWORD>(bytes.size())));
+    PlatformSample small(256);
+    ASSERT_TRUE(small.sample);
+    EXPECT_EQ(pin->FillBuffer(small.sample.Get()), E_FAIL);
+    EXPECT_EQ(pin->GetBufferedCount(), 0);
+
+    // An empty queue that is stopped ends the stream.
+    pin->FlushPackets();
+    EXPECT_EQ(pin->FillBuffer(fitting.sample.Get()), S_FALSE);
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+// The source in a real platform graph: decoded through the platform's ACM wrapper against the
+// reference decode, and straight into a recording renderer for the sample and command rules.
+#include "Datagrams.h"
+#include "Graph.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace netspout_test;
+
+// A detected filter connected in a graph, ready to run.
+class Streaming : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = NextPort();
+        ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+    }
+    void Detect(const Bytes& first) {
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, first));
+        ASSERT_TRUE(WaitDetected(filter.Get()));
+    }
+    void SendTagged(int count, uint8_t tag, size_t size = 200) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(sender.Send("127.0.0.1", port, Filler(size, tag + i)));
+    }
+    bool WaitSamples(int count, int ms = 3000) {
+        return test::WaitFor([&] { return renderer->SampleCount() >= count; }, ms);
+    }
+    bool WaitBuffered(int count, int ms = 3000) {
+        return test::WaitFor([&] { return filter->GetBufferedCount() >= count; }, ms);
+    }
+
+    int port = 0;
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<TestRenderer> renderer = TestRenderer::Create();
+    test::UdpSender sender;
+};
+
+TEST_F(Streaming, DecodedStreamMatchesTheReference) {
+    const Bytes stream = test::ReadFileBytes(test::FixturePath("s44_128.mp3"));
+    const std::vector<int16_t> reference = test::ReadPcm16(test::FixturePath("s44_128.raw"));
+    ASSERT_GT(stream.size(), 100000u);
+    ASSERT_GT(reference.size(), 44100u * 2 * 7);
+    const auto datagrams = test::Split(stream);
+
+    // A multicast group this time, as the player plays it.
+    const char* group = "234.22.5.1";
+    ASSERT_EQ(filter->SetServer(group, port), S_OK);
+    ASSERT_TRUE(sender.Send(group, port, datagrams[0]));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_TRUE(graph.IsReady());
+    ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);
+    EXPECT_EQ(filter->Pin()->GetLimit(), 93);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+
+    // The stream, then the stream again so that the refill wait lets the first one out whole.
+    std::vector<Bytes> rest(datagrams.begin() + 1, datagrams.end());
+    rest.insert(rest.end(), datagrams.begin(), datagrams.end());
+    test::SendPaced(sender, group, port, rest, 16000, 4.0);
+    const size_t wanted = reference.size() * 2;
+    EXPECT_TRUE(test::WaitFor([&] { return renderer->Bytes().size() >= wanted; }, 10000));
+    EXPECT_EQ(filter->GetDroppedCount(), 0);
+    graph.control->Stop();
+
+    const std::vector<uint8_t> bytes = renderer->Bytes();
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    ASSERT_GE(pcm.size(), reference.size());
+    pcm.resize(reference.size());
+    const test::PcmMatch match = test::ComparePcm(pcm, reference, 2);
+    ASSERT_TRUE(match.aligned);
+    EXPECT_LE(match.maxDiff, 2);
+    EXPECT_GE(match.framesCompared + 2304, reference.size() / 2);
+}
+
+TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
+    const Bytes first = FrameAt(0, 417, 1);
+    Detect(first);
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(WaitSamples(1));
+
+    std::vector<Bytes> sent = {first};
+    for (int i = 0; i < 80; ++i) {
+        sent.push_back(Filler(1 + (i * 97) % 1024, static_cast<uint8_t>(i)));
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, sent.back()));
+        if (i % 10 == 9)
+            Sleep(1);
+    }
+    // What is left below the refill mark goes out once more datagrams follow.
+    for (int round = 0; round < 20 && renderer->SampleCount() < static_cast<int>(sent.size());
+         ++round) {
+        SendTagged(10, 0xA0);
+        Sleep(20);
+    }
+    const std::vector<RecordedSample> samples = renderer->Samples();
+    ASSERT_GE(samples.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(samples[i].bytes, sent[i]) << i;
+        EXPECT_EQ(samples[i].timeResult, S_OK) << i;
+        EXPECT_EQ(samples[i].start, 0) << i;
+        EXPECT_EQ(samples[i].end, 0) << i;
+    }
+    EXPECT_EQ(samples[0].bytes.size(), 417u);
+    EXPECT_EQ(renderer->EndOfStreamCount(), 0);
+}
+
+TEST_F(Streaming, FreeFormatStreamDeliversEachPacketAndNoOther) {
+    const Bytes freeFormat = {0xFF, 0xFB, 0x00, 0x00};
+    Detect(Join({freeFormat, Filler(100, 1)}));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    EXPECT_EQ(filter->Pin()->GetLimit(), 0);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(WaitSamples(1));
+    for (int i = 0; i < 5; ++i) {
+        SendTagged(1, static_cast<uint8_t>(10 * i));
+        ASSERT_TRUE(WaitSamples(2 + i)) << i;
+    }
+    Sleep(100);
+    EXPECT_EQ(renderer->SampleCount(), 6);
+    EXPECT_EQ(renderer->Samples().back().bytes, Filler(200, 40));
+}
+
+TEST_F(Streaming, StopDuringTheRefillWaitReturnsAndEndsTheStream) {
+    Detect(FrameAt(0, 300, 1));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(WaitSamples(1));
+    SendTagged(5, 1); // below the refill mark of 46
+    ASSERT_TRUE(WaitBuffered(5));
+
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(graph.control->Stop(), S_OK);
+    EXPECT_LT(GetTickCount() - start, 500u);
+    EXPECT_EQ(renderer->EndOfStreamCount(), 1);
+    EXPECT_EQ(renderer->SampleCount(), 1);
+    EXPECT_EQ(filter->GetBufferedCount(), 0);
+    EXPECT_TRUE(filter->Pin()->IsQueueStopped());
+    EXPECT_FALSE(filter->QueueingEnabled());
+}
+
+TEST_F(Streaming, RunReturnsWhileNoDatagramsArrive) {
+    Detect(FrameAt(0, 300, 1));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
+    ASSERT_TRUE(WaitSamples(1)); // now waiting for the refill
+
+    std::atomic<bool> returned{false};
+    std::thread run([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        graph.control->Run();
+        CoUninitialize();
+        returned = true;
+    });
+    const bool inTime = test::WaitFor([&] { return returned.load(); }, 3000);
+    if (!inTime)
+        SendTagged(60, 1); // let a blocked Run out before failing
+    run.join();
+    EXPECT_TRUE(inTime);
+
+    // Delivery still waits for the refill.
+    SendTagged(40, 1);
+    ASSERT_TRUE(WaitBuffered(40));
+    EXPECT_EQ(renderer->SampleCount(), 1);
+    SendTagged(6, 100);
+    EXPECT_TRUE(WaitSamples(47));
+}
+
+TEST_F(Streaming, RefusedSampleHaltsUntilTheNextRun) {
+    renderer->receiveAnswer = S_FALSE;
+    Detect(FrameAt(0, 300, 1));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(WaitSamples(1));
+
+    SendTagged(60, 1); // more than the refill mark: a running loop would take them
+    ASSERT_TRUE(WaitBuffered(60));
+    Sleep(50);
+    EXPECT_EQ(renderer->SampleCount(), 1);
+    EXPECT_EQ(renderer->EndOfStreamCount(), 0);
+
+    renderer->receiveAnswer = S_OK;
+    ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    EXPECT_TRUE(WaitSamples(61));
+    EXPECT_EQ(renderer->Samples()[60].bytes, Filler(200, 60));
+}
+
+TEST_F(Streaming, SetServerWhileConnectedKeepsTheOpenReception) {
+    Detect(FrameAt(0, 300, 1));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    const int other = NextPort();
+    EXPECT_EQ(filter->SetServer("127.0.0.2", other), S_FALSE);
+    char address[260] = {};
+    int storedPort = 0;
+    ASSERT_EQ(filter->GetServer(address, &storedPort), S_OK);
+    EXPECT_STREQ(address, "127.0.0.2");
+    EXPECT_EQ(storedPort, other);
+
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(WaitSamples(1));
+    SendTagged(3, 1); // to the old port, from the old server
+    EXPECT_TRUE(WaitBuffered(3));
+}
+
+TEST_F(Streaming, DroppedCountRestartsAtPauseAndRun) {
+    Detect(FrameAt(0, 300, 1));
+    // Unconnected: Pause and Run only switch queueing on; the queue keeps its limit of 64.
+    ASSERT_EQ(filter->Run(0), S_OK);
+    SendTagged(80, 1);
+    ASSERT_TRUE(test::WaitFor([&] { return filter->GetDroppedCount() >= 17; }, 3000));
+    ASSERT_EQ(filter->Pause(), S_OK);
+    EXPECT_EQ(filter->GetDroppedCount(), 0);
+    SendTagged(5, 1);
+    ASSERT_TRUE(test::WaitFor([&] { return filter->GetDroppedCount() >= 5; }, 3000));
+    ASSERT_EQ(filter->Run(0), S_OK);
+    EXPECT_EQ(filter->GetDroppedCount(), 0);
+    EXPECT_EQ(filter->GetBufferedCount(), 64);
+    EXPECT_EQ(filter->Stop(), S_OK);
+    EXPECT_EQ(filter->GetBufferedCount(), 0);
+}
+
+} // namespace
