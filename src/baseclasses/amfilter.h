@@ -8,6 +8,8 @@
 #include "wxutil.h"
 
 #include <strmif.h>
+#include <evcode.h>
+#include <vfwmsgs.h>
 
 class CBasePin;
 

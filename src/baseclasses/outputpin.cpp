@@ -1,0 +1,157 @@
+// CBaseOutputPin: allocator negotiation with the downstream IMemInputPin, and delivery.
+#include "amfilter.h"
+
+#include <ComPtr.h>
+
+#include <uuids.h>
+
+CBaseOutputPin::CBaseOutputPin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock,
+                               HRESULT* phr, LPCWSTR pinName)
+    : CBasePin(objectName, filter, lock, phr, pinName, PINDIR_OUTPUT) {}
+
+CBaseOutputPin::~CBaseOutputPin() {
+    if (allocator)
+        allocator->Release();
+    if (inputPin)
+        inputPin->Release();
+}
+
+HRESULT CBaseOutputPin::CheckConnect(IPin* pin) {
+    HRESULT hr = CBasePin::CheckConnect(pin);
+    if (FAILED(hr))
+        return hr;
+    IMemInputPin* memInput = nullptr;
+    hr = pin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&memInput));
+    if (FAILED(hr) || !memInput)
+        return VFW_E_NO_TRANSPORT;
+    if (inputPin)
+        inputPin->Release();
+    inputPin = memInput;
+    return S_OK;
+}
+
+HRESULT CBaseOutputPin::BreakConnect() {
+    if (allocator) {
+        allocator->Decommit();
+        allocator->Release();
+        allocator = nullptr;
+    }
+    if (inputPin) {
+        inputPin->Release();
+        inputPin = nullptr;
+    }
+    return S_OK;
+}
+
+HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
+    if (!inputPin)
+        return VFW_E_NO_TRANSPORT;
+    IMemAllocator* decided = nullptr;
+    HRESULT hr = DecideAllocator(inputPin, &decided);
+    if (FAILED(hr))
+        return hr;
+    if (allocator)
+        allocator->Release();
+    allocator = decided;
+    return S_OK;
+}
+
+namespace {
+
+// Sizes the allocator through the pin's DecideBufferSize and hands it downstream.
+HRESULT OfferAllocator(CBaseOutputPin* pin, IMemInputPin* input, IMemAllocator* allocator,
+                       ALLOCATOR_PROPERTIES* request) {
+    HRESULT hr = pin->DecideBufferSize(allocator, request);
+    if (FAILED(hr))
+        return hr;
+    return input->NotifyAllocator(allocator, FALSE);
+}
+
+} // namespace
+
+HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** decided) {
+    if (!pin || !decided)
+        return E_POINTER;
+    *decided = nullptr;
+
+    ALLOCATOR_PROPERTIES request = {};
+    pin->GetAllocatorRequirements(&request);
+    if (request.cbAlign == 0)
+        request.cbAlign = 1;
+
+    ComPtr<IMemAllocator> candidate;
+    HRESULT hr = pin->GetAllocator(candidate.Put());
+    if (SUCCEEDED(hr) && candidate) {
+        hr = OfferAllocator(this, pin, candidate.Get(), &request);
+        if (SUCCEEDED(hr)) {
+            *decided = candidate.Detach();
+            return S_OK;
+        }
+    }
+
+    hr = InitAllocator(candidate.Put());
+    if (FAILED(hr))
+        return hr;
+    hr = OfferAllocator(this, pin, candidate.Get(), &request);
+    if (FAILED(hr))
+        return hr;
+    *decided = candidate.Detach();
+    return S_OK;
+}
+
+HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** created) {
+    return CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                            reinterpret_cast<void**>(created));
+}
+
+HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start,
+                                          REFERENCE_TIME* stop, DWORD flags) {
+    if (!sample)
+        return E_POINTER;
+    *sample = nullptr;
+    if (!allocator)
+        return E_NOINTERFACE;
+    return allocator->GetBuffer(sample, start, stop, flags);
+}
+
+HRESULT CBaseOutputPin::Deliver(IMediaSample* sample) {
+    if (!inputPin)
+        return VFW_E_NOT_CONNECTED;
+    return inputPin->Receive(sample);
+}
+
+HRESULT CBaseOutputPin::DeliverEndOfStream() {
+    if (!connected)
+        return VFW_E_NOT_CONNECTED;
+    return connected->EndOfStream();
+}
+
+HRESULT CBaseOutputPin::DeliverBeginFlush() {
+    if (!connected)
+        return VFW_E_NOT_CONNECTED;
+    return connected->BeginFlush();
+}
+
+HRESULT CBaseOutputPin::DeliverEndFlush() {
+    if (!connected)
+        return VFW_E_NOT_CONNECTED;
+    return connected->EndFlush();
+}
+
+HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    if (!connected)
+        return VFW_E_NOT_CONNECTED;
+    return connected->NewSegment(start, stop, rate);
+}
+
+HRESULT CBaseOutputPin::Active() {
+    if (!allocator)
+        return VFW_E_NO_ALLOCATOR;
+    return allocator->Commit();
+}
+
+HRESULT CBaseOutputPin::Inactive() {
+    if (!allocator)
+        return VFW_E_NO_ALLOCATOR;
+    return allocator->Decommit();
+}
