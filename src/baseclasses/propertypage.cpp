@@ -11,7 +11,7 @@ const LONG defaultPageHeight = 150;
 SIZE MeasureDialog(int dialogId, DLGPROC procedure) {
     SIZE size = {defaultPageWidth, defaultPageHeight};
     HWND probe =
-        CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(dialogId), GetDesktopWindow(), nullptr, 0);
+        CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(dialogId), GetDesktopWindow(), procedure, 0);
     if (!probe)
         return size;
     RECT rect;
