@@ -1,0 +1,93 @@
+// The page on the real source filter of the registered module: what a graph editor's user
+// sees and what Apply does to the filter's reception.
+#include "support.h"
+
+#include "IDatagramSource.h"
+#include "PageControls.h"
+#include "PageHost.h"
+
+#include <strmif.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class RealFilterPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DatagramSourceFilter, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IBaseFilter, filter.PutVoid()));
+        ASSERT_EQ(S_OK, filter->QueryInterface(IID_IDatagramSource, source.PutVoid()));
+
+        // The page the filter itself names.
+        ComPtr<ISpecifyPropertyPages> pages;
+        ASSERT_EQ(S_OK, filter->QueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()));
+        CAUUID ids = {};
+        ASSERT_EQ(S_OK, pages->GetPages(&ids));
+        ASSERT_EQ(1u, ids.cElems);
+        CLSID pageId = ids.pElems[0];
+        CoTaskMemFree(ids.pElems);
+        IPropertyPage* page = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(pageId, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                         reinterpret_cast<void**>(&page)));
+        host.Adopt(page);
+        ASSERT_EQ(S_OK, host.Connect(filter.Get()));
+        ASSERT_EQ(S_OK, host.Activate());
+        ASSERT_NE(nullptr, host.Window());
+    }
+
+    void TearDown() override {
+        if (filter)
+            filter->Stop();
+    }
+
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IDatagramSource> source;
+    PageHost host;
+};
+
+TEST_F(RealFilterPageTest, ShowsTheDefaultsOfANewFilter) {
+    ASSERT_EQ(S_OK, host.Page()->Show(SW_SHOW));
+    EXPECT_EQ("234.1.1.2", host.Text(control::Address));
+    EXPECT_EQ("10201", host.Text(control::Port));
+    EXPECT_EQ("0", host.Text(control::Dropped));
+    EXPECT_EQ("0", host.Text(control::Buffered));
+}
+
+TEST_F(RealFilterPageTest, ApplyReopensTheReceptionAndRefreshShowsTheQueue) {
+    const int port = 23010;
+    ASSERT_EQ(S_OK, host.Page()->Show(SW_SHOW));
+    host.SetText(control::Address, "127.0.0.1");
+    host.SetText(control::Port, std::to_string(port));
+    ASSERT_EQ(S_OK, host.Page()->Apply());
+
+    char address[260] = {};
+    int configured = 0;
+    ASSERT_EQ(S_OK, source->GetServer(address, &configured));
+    EXPECT_STREQ("127.0.0.1", address);
+    EXPECT_EQ(port, configured);
+
+    // The reception the page opened takes the stream from that server.
+    auto datagrams = test::Split(test::ReadFileBytes(test::FixturePath("s44_128.mp3")));
+    ASSERT_GE(datagrams.size(), 40u);
+    test::UdpSender sender;
+    ASSERT_TRUE(sender.Send("127.0.0.1", port, datagrams[0]));
+    ASSERT_TRUE(test::WaitFor([&] { return source->IsStreamDetected(); }, 3000));
+
+    // Paused with its pin unconnected, the filter queues what comes and delivers nothing.
+    ASSERT_TRUE(SUCCEEDED(filter->Pause()));
+    for (size_t i = 1; i < 21; ++i)
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, datagrams[i]));
+    ASSERT_TRUE(test::WaitFor([&] { return source->GetBufferedCount() >= 20; }, 3000))
+        << source->GetBufferedCount();
+
+    EXPECT_EQ("0", host.Text(control::Buffered));
+    host.ClickRefresh();
+    EXPECT_EQ(std::to_string(source->GetBufferedCount()), host.Text(control::Buffered));
+    EXPECT_EQ(std::to_string(source->GetDroppedCount()), host.Text(control::Dropped));
+    EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
+}
+
+} // namespace
