@@ -4,9 +4,6 @@
 
 #include <new>
 
-HINSTANCE g_hInst = nullptr;
-DWORD g_amPlatform = 0;
-
 volatile LONG CClassFactory::lockCount = 0;
 
 CClassFactory::CClassFactory(const CFactoryTemplate* factoryTemplate)
