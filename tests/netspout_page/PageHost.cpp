@@ -20,6 +20,9 @@ PageHost::PageHost() {
     RegisterHostClass();
     parent = CreateWindowExA(0, hostClass, "page host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 520,
                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    // Shown, as a frame is: a page counts as visible only inside a visible window.
+    if (parent)
+        ShowWindow(parent, SW_SHOWNOACTIVATE);
 }
 
 PageHost::~PageHost() {

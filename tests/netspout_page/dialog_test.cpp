@@ -150,17 +150,24 @@ TEST_F(DialogTest, ActivePageHasTheControls) {
         EXPECT_TRUE(IsWindowVisible(child));
         DWORD style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
         EXPECT_EQ(want.style, style & want.style);
+        bool isStatic = Lower(want.className) == L"static";
+        if (isStatic) {
+            EXPECT_EQ(want.style & SS_TYPEMASK, style & SS_TYPEMASK);
+        }
         DWORD exStyle = static_cast<DWORD>(GetWindowLongW(child, GWL_EXSTYLE));
         EXPECT_EQ(want.exStyle, exStyle & WS_EX_STATICEDGE);
 
-        RECT expected = {want.x, want.y, want.x + want.cx, want.y + want.cy};
-        MapDialogRect(page, &expected);
+        // The dialog manager converts the position and the size each on its own.
+        RECT position = {want.x, want.y, 0, 0};
+        RECT size = {0, 0, want.cx, want.cy};
+        MapDialogRect(page, &position);
+        MapDialogRect(page, &size);
         RECT got;
         GetWindowRect(child, &got);
         MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&got), 2);
-        EXPECT_EQ(expected.left, got.left);
-        EXPECT_EQ(expected.top, got.top);
-        if (want.style & SS_BITMAP) {
+        EXPECT_EQ(position.left, got.left);
+        EXPECT_EQ(position.top, got.top);
+        if (isStatic && (want.style & SS_TYPEMASK) == SS_BITMAP) {
             // The logo sets the control's size.
             HANDLE image =
                 reinterpret_cast<HANDLE>(SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
@@ -172,8 +179,8 @@ TEST_F(DialogTest, ActivePageHasTheControls) {
             EXPECT_EQ(278, got.right - got.left);
             EXPECT_EQ(42, got.bottom - got.top);
         } else {
-            EXPECT_EQ(expected.right, got.right);
-            EXPECT_EQ(expected.bottom, got.bottom);
+            EXPECT_EQ(size.right, got.right - got.left);
+            EXPECT_EQ(size.bottom, got.bottom - got.top);
         }
     }
     EXPECT_EQ(controlCount, i);
