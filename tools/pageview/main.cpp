@@ -1,0 +1,58 @@
+// pageview [--seconds N]: creates the registered network source filter and opens the
+// platform's property frame on it with the pages the filter names. With --seconds the frame
+// closes by itself N seconds after it appeared (and "ready" is printed when it appears).
+#include "ComPtr.h"
+#include "FrameCloser.h"
+#include "IDatagramSource.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <ocidl.h>
+#include <olectl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+int main(int argc, char** argv) {
+    int seconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = atoi(argv[++i]);
+        } else {
+            fprintf(stderr, "usage: pageview [--seconds N]\n");
+            return 2;
+        }
+    }
+
+    CoInitialize(nullptr);
+    int result = 1;
+    {
+        ComPtr<IUnknown> filter;
+        ComPtr<ISpecifyPropertyPages> specify;
+        CAUUID pages = {};
+        if (FAILED(CoCreateInstance(CLSID_DatagramSourceFilter, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IUnknown, filter.PutVoid()))) {
+            fprintf(stderr, "pageview: the source filter is not registered "
+                            "(regsvr32 Netspout.ax)\n");
+        } else if (FAILED(filter->QueryInterface(IID_ISpecifyPropertyPages, specify.PutVoid())) ||
+                   FAILED(specify->GetPages(&pages))) {
+            fprintf(stderr, "pageview: the filter names no property pages\n");
+        } else {
+            std::unique_ptr<FrameCloser> closer;
+            if (seconds > 0)
+                closer = std::make_unique<FrameCloser>(seconds);
+            IUnknown* objects[] = {filter.Get()};
+            HRESULT hr = OleCreatePropertyFrame(nullptr, 0, 0, L"Korvane Netspout", 1, objects,
+                                                pages.cElems, pages.pElems, 0, 0, nullptr);
+            CoTaskMemFree(pages.pElems);
+            if (FAILED(hr))
+                fprintf(stderr, "pageview: the property frame failed (0x%08lx)\n", hr);
+            else
+                result = 0;
+        }
+    }
+    CoUninitialize();
+    return result;
+}
