@@ -1,14 +1,60 @@
-// Module entries. Placeholder until the filter exists: every entry answers a failure.
-#include <windows.h>
-#include <objbase.h>
+// Module entries of Pcmdock.ax: the factory template table, the filter's setup data and the
+// exports, which the base-class module code serves.
+#include "CallbackSinkFilter.h"
+#include "factory.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) { return TRUE; }
-STDAPI DllGetClassObject(REFCLSID, REFIID, void** object)
-{
-    if (object)
-        *object = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
+#include <uuids.h>
+
+namespace {
+
+// The registered pin type is a wildcard; the pin itself narrows connections to audio.
+const AMOVIESETUP_MEDIATYPE inputPinTypes[] = {{&MEDIATYPE_NULL, &MEDIASUBTYPE_NULL}};
+
+WCHAR inputPinName[] = L"Input";
+
+const AMOVIESETUP_PIN sinkPins[] = {{
+    inputPinName,
+    FALSE,       // rendered
+    FALSE,       // output
+    FALSE,       // zero instances allowed
+    FALSE,       // many instances allowed
+    &CLSID_NULL, // connects to filter
+    L"Output",   // connects to pin
+    1,
+    inputPinTypes,
+}};
+
+const AMOVIESETUP_FILTER sinkSetup = {
+    &CLSID_CallbackSinkFilter, L"Korvane Pcmdock", MERIT_NORMAL, 1, sinkPins,
+};
+
+} // namespace
+
+CFactoryTemplate g_Templates[] = {{
+    L"Korvane Pcmdock",
+    &CLSID_CallbackSinkFilter,
+    CallbackSinkFilter::CreateInstance,
+    nullptr,
+    &sinkSetup,
+}};
+int g_cTemplates = sizeof g_Templates / sizeof g_Templates[0];
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    return DllEntryPoint(instance, reason, reserved);
 }
-STDAPI DllCanUnloadNow() { return S_OK; }
-STDAPI DllRegisterServer() { return E_NOTIMPL; }
-STDAPI DllUnregisterServer() { return E_NOTIMPL; }
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+    return ModuleGetClassObject(clsid, riid, object);
+}
+
+STDAPI DllCanUnloadNow() {
+    return ModuleCanUnloadNow();
+}
+
+STDAPI DllRegisterServer() {
+    return AMovieDllRegisterServer2(TRUE);
+}
+
+STDAPI DllUnregisterServer() {
+    return AMovieDllRegisterServer2(FALSE);
+}

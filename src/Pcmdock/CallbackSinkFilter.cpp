@@ -1,0 +1,120 @@
+// The sample sink filter object and its ICallbackSink.
+#include "CallbackSinkFilter.h"
+
+#include "CallbackSinkInputPin.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <vfwmsgs.h>
+
+namespace {
+
+// The WAVEFORMATEX fields GetFormat reads lie in its first 16 bytes (up to wBitsPerSample).
+constexpr ULONG waveFormatBytesRead = 16;
+
+WORD ReadWord(const BYTE* block, size_t offset) {
+    WORD value;
+    memcpy(&value, block + offset, sizeof value);
+    return value;
+}
+
+DWORD ReadDword(const BYTE* block, size_t offset) {
+    DWORD value;
+    memcpy(&value, block + offset, sizeof value);
+    return value;
+}
+
+} // namespace
+
+CallbackSinkFilter::CallbackSinkFilter(LPUNKNOWN outer, HRESULT* phr)
+    : CBaseFilter(TEXT("CallbackSinkFilter"), outer, &lock, CLSID_CallbackSinkFilter, phr) {}
+
+CallbackSinkFilter::~CallbackSinkFilter() {
+    // The stored callback is the application's: it is neither called nor freed here.
+    delete inputPin;
+}
+
+CUnknown* CALLBACK CallbackSinkFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+    *phr = S_OK;
+    CallbackSinkFilter* filter = new (std::nothrow) CallbackSinkFilter(outer, phr);
+    if (!filter)
+        *phr = E_OUTOFMEMORY;
+    return filter;
+}
+
+HRESULT STDMETHODCALLTYPE CallbackSinkFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_ICallbackSink))
+        return GetInterface(static_cast<ICallbackSink*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+int CallbackSinkFilter::GetPinCount() {
+    return 1;
+}
+
+CBasePin* CallbackSinkFilter::GetPin(int n) {
+    if (n != 0)
+        return nullptr;
+    if (!inputPin) {
+        HRESULT hr = S_OK;
+        CallbackSinkInputPin* pin = new (std::nothrow) CallbackSinkInputPin(this, &hr);
+        // A half-made pin is no pin: drop it and let the next call try again.
+        if (pin && FAILED(hr)) {
+            delete pin;
+            pin = nullptr;
+        }
+        inputPin = pin;
+    }
+    return inputPin;
+}
+
+HRESULT STDMETHODCALLTYPE CallbackSinkFilter::Stop() {
+    CAutoLock locked(&lock);
+    return CBaseFilter::Stop();
+}
+
+HRESULT STDMETHODCALLTYPE CallbackSinkFilter::Pause() {
+    CAutoLock locked(&lock);
+    if (!inputPin || !inputPin->IsConnected())
+        return VFW_E_NOT_CONNECTED;
+    return CBaseFilter::Pause();
+}
+
+HRESULT STDMETHODCALLTYPE CallbackSinkFilter::Run(REFERENCE_TIME start) {
+    // From Stopped, CBaseFilter::Run pauses first through our Pause, which checks the pin.
+    CAutoLock locked(&lock);
+    return CBaseFilter::Run(start);
+}
+
+HRESULT STDMETHODCALLTYPE CallbackSinkFilter::SetCallback(ISampleCallback* newCallback) {
+    callback.store(newCallback);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CallbackSinkFilter::GetFormat(SinkFormat* format) {
+    if (!format)
+        return E_POINTER;
+    CallbackSinkInputPin* pin = inputPin;
+    if (!pin || !pin->IsConnected())
+        return VFW_E_NOT_CONNECTED;
+    CMediaType type;
+    HRESULT hr = pin->ConnectionMediaType(&type);
+    if (FAILED(hr))
+        return hr;
+    const BYTE* block = type.Format();
+    if (!block || type.FormatLength() < waveFormatBytesRead)
+        return VFW_E_INVALIDMEDIATYPE;
+    format->sampleRate = static_cast<int>(ReadDword(block, offsetof(WAVEFORMATEX, nSamplesPerSec)));
+    format->channels = ReadWord(block, offsetof(WAVEFORMATEX, nChannels));
+    format->bitsPerSample = ReadWord(block, offsetof(WAVEFORMATEX, wBitsPerSample));
+    return S_OK;
+}
+
+void CallbackSinkFilter::DeliverSample(BYTE* data, long length) {
+    ISampleCallback* target = callback.load();
+    if (target)
+        target->OnSample(data, static_cast<int>(length));
+}

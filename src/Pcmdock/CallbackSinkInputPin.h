@@ -1,0 +1,34 @@
+// The sink's only pin: accepts any audio connection and passes each sample's buffer straight
+// to its filter's callback.
+#pragma once
+
+#include "renderedpin.h"
+
+class CallbackSinkFilter;
+
+class CallbackSinkInputPin : public CRenderedInputPin {
+public:
+    CallbackSinkInputPin(CallbackSinkFilter* owner, HRESULT* phr);
+    ~CallbackSinkInputPin() override;
+
+    // CBasePin overrides
+    // Audio of any subtype and format; everything else is refused.
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    // One type: major type audio, nothing else specified.
+    HRESULT GetMediaType(int position, CMediaType* type) override;
+
+    // IPin
+    // The sink ignores time stamps, so a segment changes nothing.
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
+                                         double rate) override;
+
+    // IMemInputPin
+    // Hands the sample to the callback whatever the filter's state: the upstream alone decides
+    // when samples flow.
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
+    HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
+
+private:
+    CCritSec lock;
+    CallbackSinkFilter* const owner;
+};
