@@ -14,7 +14,7 @@ public:
     // CBasePin overrides
     // Audio of any subtype and format; everything else is refused.
     HRESULT CheckMediaType(const CMediaType* type) override;
-    // One type: major type audio, nothing else specified.
+    // One type: major type audio, nothing else set.
     HRESULT GetMediaType(int position, CMediaType* type) override;
 
     // IPin
