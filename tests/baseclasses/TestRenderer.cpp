@@ -1,0 +1,90 @@
+// The test renderer.
+#include "TestRenderer.h"
+#include "TestIds.h"
+
+#include <new>
+#include <uuids.h>
+
+RenderPin::RenderPin(TestRenderer* filter, CCritSec* lock, HRESULT* phr)
+    : CRenderedInputPin(TEXT("Render input"), filter, lock, phr, L"Render input"),
+      renderer(filter) {}
+
+HRESULT STDMETHODCALLTYPE RenderPin::Receive(IMediaSample* sample) {
+    HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK)
+        return hr;
+    InterlockedIncrement(&renderer->inReceive);
+    if (renderer->receiveDelayMs)
+        Sleep(renderer->receiveDelayMs);
+    LONG index = InterlockedIncrement(&renderer->samples) - 1;
+    BYTE* data = nullptr;
+    if (SUCCEEDED(sample->GetPointer(&data))) {
+        CAutoLock lock(&renderer->recordLock);
+        renderer->bytes.insert(renderer->bytes.end(), data, data + sample->GetActualDataLength());
+    }
+    InterlockedDecrement(&renderer->inReceive);
+    if (renderer->refuseAfter >= 0 && index >= renderer->refuseAfter)
+        return S_FALSE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RenderPin::GetAllocator(IMemAllocator** allocator) {
+    if (renderer->noAllocator) {
+        if (allocator)
+            *allocator = nullptr;
+        return VFW_E_NO_ALLOCATOR;
+    }
+    return CBaseInputPin::GetAllocator(allocator);
+}
+
+HRESULT STDMETHODCALLTYPE RenderPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
+    HRESULT hr = CBaseInputPin::NotifyAllocator(allocator, readOnly);
+    if (SUCCEEDED(hr)) {
+        InterlockedIncrement(&renderer->notifiedAllocators);
+        allocator->GetProperties(&renderer->allocatorProperties);
+    }
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE RenderPin::EndOfStream() {
+    InterlockedIncrement(&renderer->endOfStreams);
+    return CRenderedInputPin::EndOfStream();
+}
+
+HRESULT RenderPin::CheckMediaType(const CMediaType* type) {
+    return IsEqualGUID(*type->Type(), renderer->acceptMajor) ? S_OK : VFW_E_NO_ACCEPTABLE_TYPES;
+}
+
+HRESULT RenderPin::GetMediaType(int position, CMediaType* type) {
+    if (position < 0)
+        return E_INVALIDARG;
+    if (static_cast<size_t>(position) >= renderer->offered.size())
+        return VFW_S_NO_MORE_ITEMS;
+    return type->Set(renderer->offered[position]);
+}
+
+TestRenderer::TestRenderer(LPUNKNOWN outer, HRESULT* phr)
+    : CBaseFilter(TEXT("Test renderer"), outer, &filterLock, CLSID_TestRenderer, phr),
+      acceptMajor(MEDIATYPE_Audio) {
+    pin = new (std::nothrow) RenderPin(this, &pinLock, phr);
+    if (!pin && phr)
+        *phr = E_OUTOFMEMORY;
+}
+
+TestRenderer::~TestRenderer() {
+    delete pin;
+}
+
+CUnknown* CALLBACK TestRenderer::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+    return new (std::nothrow) TestRenderer(outer, phr);
+}
+
+CBasePin* TestRenderer::GetPin(int n) {
+    return n == 0 ? pin : nullptr;
+}
+
+IPin* TestRenderer::InputPin() {
+    IPin* p = pin;
+    p->AddRef();
+    return p;
+}

@@ -1,0 +1,62 @@
+// A renderer on CBaseFilter and CRenderedInputPin that keeps what it receives, with knobs for
+// the faults the tests provoke: a slow Receive, a refusal after some samples, no allocator.
+#pragma once
+
+#include <streams.h>
+
+#include <vector>
+
+class TestRenderer;
+
+class RenderPin : public CRenderedInputPin {
+public:
+    RenderPin(TestRenderer* filter, CCritSec* lock, HRESULT* phr);
+
+    // IMemInputPin
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
+    HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) override;
+    HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
+    // IPin
+    HRESULT STDMETHODCALLTYPE EndOfStream() override;
+
+    // CBasePin overrides
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT GetMediaType(int position, CMediaType* type) override;
+
+private:
+    TestRenderer* const renderer;
+};
+
+class TestRenderer : public CBaseFilter {
+public:
+    TestRenderer(LPUNKNOWN outer, HRESULT* phr);
+    ~TestRenderer() override;
+
+    static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override;
+    IPin* InputPin();
+
+    // Set before connecting or streaming.
+    GUID acceptMajor;                // CheckMediaType takes this major type only
+    std::vector<CMediaType> offered; // what the pin's enumerator hands out
+    DWORD receiveDelayMs = 0;
+    LONG refuseAfter = -1;    // Receive answers S_FALSE from this sample on
+    bool noAllocator = false; // GetAllocator fails
+
+    // What arrived, read by the test once streaming has stopped (or under recordLock).
+    CCritSec recordLock;
+    std::vector<unsigned char> bytes;
+    volatile LONG samples = 0;
+    volatile LONG endOfStreams = 0;
+    volatile LONG inReceive = 0;
+    volatile LONG notifiedAllocators = 0;
+    ALLOCATOR_PROPERTIES allocatorProperties = {};
+
+private:
+    friend class RenderPin;
+    CCritSec filterLock;
+    CCritSec pinLock;
+    RenderPin* pin = nullptr;
+};
