@@ -2,8 +2,8 @@
 // object made directly (no registration needed). Made with one reference; ComPtr releases it.
 #pragma once
 
-#include "DatagramOutputPin.h"
 #include "DatagramSourceFilter.h"
+#include "DatagramOutputPin.h"
 #include "FrameHeader.h"
 #include "Packet.h"
 

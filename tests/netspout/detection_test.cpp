@@ -92,39 +92,49 @@ TEST(Receiver, DetectionSetsTheTypeBeforeTheFlag) {
     EXPECT_EQ(filter->Pin()->GetLimit(), 93);
 }
 
+// Under Wine a sender bound to 127.0.0.2 still sends from 127.0.0.1 (Wine binds UDP sockets
+// to any address and the device), so the other sender is played by 127.0.0.1 against a
+// server configured as 127.0.0.2.
 struct SenderCase {
     const char* name;
-    const char* server; // configured address
-    const char* to;     // where the datagrams go
-    const char* source; // the other local sender
-    bool otherAccepted;
+    const char* server; // configured address; the datagrams come from 127.0.0.1
+    const char* to;     // where they go
+    bool accepted;
 };
 
 const SenderCase SenderCases[] = {
-    {"UnicastTakesOnlyTheServer", "127.0.0.1", "127.0.0.1", "127.0.0.2", false},
-    {"AnyAddressTakesAnySender", "0.0.0.0", "127.0.0.1", "127.0.0.2", true},
-    {"GroupTakesAnySender", "234.22.1.1", "234.22.1.1", "127.0.0.2", true},
+    {"UnicastIgnoresOtherSenders", "127.0.0.2", "127.0.0.1", false},
+    {"UnicastTakesItsServer", "127.0.0.1", "127.0.0.1", true},
+    {"AnyAddressTakesAnySender", "0.0.0.0", "127.0.0.1", true},
+    {"GroupTakesAnySender", "234.22.1.1", "234.22.1.1", true},
 };
 
 class SenderCheck : public ::testing::TestWithParam<SenderCase> {};
 
-TEST_P(SenderCheck, OtherSender) {
+TEST_P(SenderCheck, FromTheLoopbackAddress) {
     const SenderCase& c = GetParam();
     const int port = NextPort();
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ASSERT_EQ(filter->SetServer(c.server, port), S_OK);
     ASSERT_NE(filter->Socket(), INVALID_SOCKET);
-    test::UdpSender other(c.source);
-    test::UdpSender server;
-    const Bytes fromOther = FrameAt(0, 120, 0x21);
-    ASSERT_TRUE(other.Send(c.to, port, fromOther));
-    Sleep(20);
-    ASSERT_TRUE(server.Send(c.to, port, Probe));
-    ASSERT_TRUE(WaitDetected(filter.Get()));
-    Sleep(20);
-    const std::vector<Bytes> queued = filter->DrainQueue();
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0], c.otherAccepted ? fromOther : Probe);
+    test::UdpSender sender;
+    const Bytes datagram = FrameAt(0, 120, 0x21);
+    if (c.accepted) {
+        ASSERT_TRUE(sender.Send(c.to, port, datagram));
+        ASSERT_TRUE(WaitDetected(filter.Get()));
+        EXPECT_EQ(filter->DrainQueue(), std::vector<Bytes>{datagram});
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(sender.Send(c.to, port, datagram));
+        Sleep(30);
+    }
+    EXPECT_FALSE(filter->IsStreamDetected());
+    EXPECT_EQ(filter->GetBufferedCount(), 0);
+    // The same datagram on the same port is taken once its sender is the server.
+    ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+    ASSERT_TRUE(sender.Send(c.to, port, datagram));
+    EXPECT_TRUE(WaitDetected(filter.Get()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Receiver, SenderCheck, ::testing::ValuesIn(SenderCases),

@@ -181,20 +181,21 @@ TEST_F(Streaming, RefusedSampleHaltsUntilTheNextRun) {
     Detect(FrameAt(0, 300, 1));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
-    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    // Paused: the first packet goes out at once and is refused.
+    ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
     ASSERT_TRUE(WaitSamples(1));
 
     SendTagged(60, 1); // more than the refill mark: a running loop would take them
     ASSERT_TRUE(WaitBuffered(60));
     Sleep(50);
     EXPECT_EQ(renderer->SampleCount(), 1);
+    EXPECT_EQ(filter->GetBufferedCount(), 60);
     EXPECT_EQ(renderer->EndOfStreamCount(), 0);
 
     renderer->receiveAnswer = S_OK;
-    ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     EXPECT_TRUE(WaitSamples(61));
-    EXPECT_EQ(renderer->Samples()[60].bytes, Filler(200, 60));
+    EXPECT_EQ(renderer->Samples().back().bytes, Filler(200, 60));
 }
 
 TEST_F(Streaming, SetServerWhileConnectedKeepsTheOpenReception) {

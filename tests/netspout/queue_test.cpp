@@ -1,7 +1,7 @@
 // The packet queue of the output pin: limit and drop-newest, the refill to half the limit,
 // the stopped flag, the counters and who frees the packets.
-#include "CountedPacket.h"
 #include "FilterProbe.h"
+#include "CountedPacket.h"
 
 #include "support.h"
 
@@ -137,6 +137,7 @@ TEST_F(Queue, EmptyQueueWaitsUntilHalfTheLimitHasArrived) {
     pin->SetLimitFromFormat(16000); // limit 93, threshold 46
     pin->ResetForRun();
     PendingTake take(pin);
+    Sleep(30); // the take must find the queue empty to wait for the refill
     PushTags(0, 45);
     Sleep(50);
     EXPECT_FALSE(take.done);
@@ -170,6 +171,7 @@ TEST_F(Queue, FlushDuringTheRefillWaitEndsIt) {
     pin->SetLimitFromFormat(16000);
     pin->ResetForPause();
     PendingTake take(pin);
+    Sleep(30);
     PushTags(0, 10);
     Sleep(20);
     ASSERT_FALSE(take.done);
