@@ -99,6 +99,9 @@ std::vector<RunSpec> Specs() {
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Both suites share one set of runs, started by whichever comes first.
+        if (!runs().empty())
+            return;
         for (const RunSpec& spec : Specs())
             runs()[spec.name] = std::async(std::launch::async, RunStream, spec).share();
     }
@@ -165,6 +168,7 @@ TEST_P(EndToEndFixture, WavMatchesTheReferenceDecode) {
     std::vector<PcmSegment> segments =
         FindSegments(got, ref, spec.channels, tolerance, spec.sampleRate / 10);
     std::string picture = Describe(segments, spec.sampleRate);
+    printf("%s:\n%s", spec.name, picture.c_str());
     ASSERT_EQ(segments.size(), 1u) << picture;
     const PcmSegment& s = segments[0];
     const long frame = spec.samplesPerFrame;
@@ -194,6 +198,7 @@ TEST_F(EndToEnd, PauseAndResumeSkipAheadInTheLiveStream) {
     std::vector<PcmSegment> segments =
         FindSegments(got, ref, spec.channels, tolerance, spec.sampleRate / 10);
     std::string picture = Describe(segments, spec.sampleRate);
+    printf("%s:\n%s", spec.name, picture.c_str());
     ASSERT_EQ(segments.size(), 2u) << picture;
     const PcmSegment& before = segments[0];
     const PcmSegment& after = segments[1];
