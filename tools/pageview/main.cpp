@@ -30,14 +30,15 @@ int main(int argc, char** argv) {
     int result = 1;
     {
         ComPtr<IUnknown> filter;
-        ComPtr<ISpecifyPropertyPages> specify;
+        ComPtr<ISpecifyPropertyPages> namedPages;
         CAUUID pages = {};
         if (FAILED(CoCreateInstance(CLSID_DatagramSourceFilter, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_IUnknown, filter.PutVoid()))) {
             fprintf(stderr, "pageview: the source filter is not registered "
                             "(regsvr32 Netspout.ax)\n");
-        } else if (FAILED(filter->QueryInterface(IID_ISpecifyPropertyPages, specify.PutVoid())) ||
-                   FAILED(specify->GetPages(&pages))) {
+        } else if (FAILED(
+                       filter->QueryInterface(IID_ISpecifyPropertyPages, namedPages.PutVoid())) ||
+                   FAILED(namedPages->GetPages(&pages))) {
             fprintf(stderr, "pageview: the filter names no property pages\n");
         } else {
             std::unique_ptr<FrameCloser> closer;
