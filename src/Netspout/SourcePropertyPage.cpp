@@ -19,8 +19,9 @@ SourcePropertyPage::SourcePropertyPage(LPUNKNOWN outer)
 
 HRESULT SourcePropertyPage::OnConnect(IUnknown* object) {
     sourceFilter.Reset();
-    if (object)
-        object->QueryInterface(IID_IDatagramSource, sourceFilter.PutVoid());
+    // A failed query must leave nothing behind, whatever the object wrote into the pointer.
+    if (object && FAILED(object->QueryInterface(IID_IDatagramSource, sourceFilter.PutVoid())))
+        sourceFilter.Detach();
     // The page shows for an object without the interface too; it just has nothing to edit.
     return S_OK;
 }
