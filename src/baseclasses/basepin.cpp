@@ -280,6 +280,7 @@ HRESULT CBasePin::TryMediaTypes(IPin* receivePin, const CMediaType* partial,
         ULONG fetched = 0;
         if (types->Next(1, &offered, &fetched) != S_OK || fetched != 1 || !offered)
             break;
+        hr = S_OK;
         CMediaType candidate(*offered, &hr);
         DeleteMediaType(offered);
         if (FAILED(hr))

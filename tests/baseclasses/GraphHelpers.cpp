@@ -23,8 +23,11 @@ bool Graph::WaitEvent(long code, int timeoutMs, LONG_PTR* param1) {
             return false;
         long got = 0;
         LONG_PTR p1 = 0, p2 = 0;
-        if (events->GetEvent(&got, &p1, &p2, timeoutMs - spent) != S_OK)
-            return false;
+        // The platform's queue may signal with nothing in it: that is no timeout yet.
+        if (events->GetEvent(&got, &p1, &p2, timeoutMs - spent) != S_OK) {
+            Sleep(1);
+            continue;
+        }
         events->FreeEventParams(got, p1, p2);
         if (got == code) {
             if (param1)

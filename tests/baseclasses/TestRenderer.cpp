@@ -75,6 +75,12 @@ TestRenderer::~TestRenderer() {
     delete pin;
 }
 
+HRESULT STDMETHODCALLTYPE TestRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (ppv && IsEqualIID(riid, IID_IAMFilterMiscFlags))
+        return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
 CUnknown* CALLBACK TestRenderer::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
     return new (std::nothrow) TestRenderer(outer, phr);
 }

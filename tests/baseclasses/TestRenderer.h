@@ -27,10 +27,17 @@ private:
     TestRenderer* const renderer;
 };
 
-class TestRenderer : public CBaseFilter {
+// Says it renders (IAMFilterMiscFlags): the graph manager counts the end of stream only of
+// filters that say so.
+class TestRenderer : public CBaseFilter, public IAMFilterMiscFlags {
 public:
     TestRenderer(LPUNKNOWN outer, HRESULT* phr);
     ~TestRenderer() override;
+
+    DECLARE_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    // IAMFilterMiscFlags
+    ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
     static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr);
 

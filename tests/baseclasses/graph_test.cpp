@@ -26,7 +26,7 @@ TEST_P(ConnectionTest, AgreesOnAType) {
     AM_MEDIA_TYPE out = {}, in = {};
     ASSERT_EQ(S_OK, output->ConnectionMediaType(&out));
     ASSERT_EQ(S_OK, input->ConnectionMediaType(&in));
-    EXPECT_TRUE(IsEqualGUID(c.expectedSubtype, out.subtype));
+    EXPECT_TRUE(IsEqualGUID(c.expectedSubtype, out.subtype)) << std::hex << out.subtype.Data1;
     EXPECT_TRUE(IsEqualGUID(c.expectedSubtype, in.subtype));
     FreeMediaType(out);
     FreeMediaType(in);
