@@ -9,11 +9,13 @@
 StreamPlayer::StreamPlayer() {
     // The graph and every call on it live in the apartment of the thread that loads the module,
     // which is the thread the player calls the entries on.
-    CoInitialize(nullptr);
+    comInitialized = SUCCEEDED(CoInitialize(nullptr));
 }
 
 StreamPlayer::~StreamPlayer() {
-    CoUninitialize();
+    // Only our own initialisation is undone: a thread already in another apartment keeps it.
+    if (comInitialized)
+        CoUninitialize();
 }
 
 void StreamPlayer::SetModule(In_Module* m) {

@@ -62,4 +62,5 @@ private:
     In_Module* module = nullptr;
     ICallbackSink* sink = nullptr;
     SinkFormat pcmFormat = {};
+    bool comInitialized = false;
 };
