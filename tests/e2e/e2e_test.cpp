@@ -206,8 +206,10 @@ TEST_F(EndToEnd, PauseAndResumeSkipAheadInTheLiveStream) {
     EXPECT_LE(before.refStart, 2 * frame) << picture;
     EXPECT_LE(before.gotStart, 2 * frame) << picture;
     EXPECT_GE(before.frames, 1 * second) << picture;
-    // The seam: at most a few frames that the decoder makes of the cut between the two.
-    EXPECT_LE(after.gotStart - (before.gotStart + before.frames), 4 * frame) << picture;
+    // The seam: the few frames that the decoder makes of the cut between the two. After the
+    // cut it resynchronises on a frame header and then needs its bit reservoir refilled, so a
+    // handful of frames come out wrong or silent.
+    EXPECT_LE(after.gotStart - (before.gotStart + before.frames), 8 * frame) << picture;
     // The paused stretch of the stream is skipped, not played late.
     EXPECT_GE(after.refStart - (before.refStart + before.frames), 1 * second) << picture;
     EXPECT_GE(after.refStart + after.frames, refFrames - 2 * frame) << picture;
