@@ -52,6 +52,25 @@ TEST(Filter, AnswersItsInterfacesOnly) {
     EXPECT_EQ(clsid, CLSID_DatagramSourceFilter);
 }
 
+TEST(Filter, CreateInstanceAnswersAFilterWithOnePin) {
+    HRESULT hr = E_FAIL;
+    CUnknown* object = DatagramSourceFilter::CreateInstance(nullptr, &hr);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(hr, S_OK);
+    object->NonDelegatingAddRef();
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, filter.PutVoid()), S_OK);
+    object->NonDelegatingRelease();
+    ComPtr<IEnumPins> pins;
+    ASSERT_EQ(filter->EnumPins(pins.Put()), S_OK);
+    IPin* got[2] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(pins->Next(2, got, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 1u);
+    for (ULONG i = 0; i < fetched; ++i)
+        got[i]->Release();
+}
+
 TEST(Filter, OnePropertyPage) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     CAUUID pages = {};
