@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The title from the file text and from the current address, into the host's buffer.
     std::unique_ptr<char[]> title(new char[AddressRules::titleSize]);
-    AddressRules::ComposeTitle(title.get(), AddressRules::titleSize, address.get(),
-                               current.get());
+    AddressRules::ComposeTitle(title.get(), AddressRules::titleSize, address.get(), current.get());
     AddressRules::ComposeTitle(title.get(), AddressRules::titleSize, nullptr, current.get());
     if (std::strlen(title.get()) >= AddressRules::titleSize)
         std::abort();

@@ -2,7 +2,7 @@
 // buffers.
 #include "DatagramOutputPin.h"
 
-#include "FrameHeader.h"
+#include "StreamFormat.h"
 #include "Packet.h"
 
 #include <uuids.h>

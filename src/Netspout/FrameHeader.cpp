@@ -1,7 +1,5 @@
-// Frame header parsing and the stream's media type.
+// Frame header search and parsing. Plain code on bytes: it needs no COM.
 #include "FrameHeader.h"
-
-#include <uuids.h>
 
 namespace {
 
@@ -47,17 +45,11 @@ bool ParseFrameHeader(const BYTE* header, MPEGLAYER3WAVEFORMAT* format) {
     return true;
 }
 
-HRESULT BuildStreamMediaType(const MPEGLAYER3WAVEFORMAT& format, CMediaType* type) {
-    CMediaType built;
-    built.InitMediaType();
-    built.SetType(&MEDIATYPE_Audio);
-    built.SetSubtype(&StreamSubtype);
-    // Samples are whole datagrams of any length; lSampleSize keeps its 1.
-    built.bFixedSizeSamples = FALSE;
-    built.lSampleSize = 1;
-    built.bTemporalCompression = FALSE;
-    built.SetFormatType(&FORMAT_WaveFormatEx);
-    if (!built.SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof(format)))
-        return E_OUTOFMEMORY;
-    return type->Set(built);
+int FindFrameHeader(const BYTE* data, int length) {
+    // The last four start positions are never examined: a header needs four bytes, and
+    // datagrams under five bytes carry no frame worth starting from.
+    for (int i = 0; i + 4 < length; ++i)
+        if (data[i] == 0xFF && data[i + 1] >= 0xF0)
+            return i;
+    return -1;
 }

@@ -3,7 +3,7 @@
 #include "DatagramSourceFilter.h"
 
 #include "DatagramOutputPin.h"
-#include "FrameHeader.h"
+#include "StreamFormat.h"
 #include "Packet.h"
 #include "SocketSteps.h"
 
@@ -130,12 +130,8 @@ void DatagramSourceFilter::TakeDatagram(const BYTE* data, int n) {
         return;
     }
 
-    // The last four start positions are never examined: a header needs four bytes, and
-    // datagrams under five bytes carry no frame worth starting from.
-    int i = 0;
-    while (i + 4 < n && !(data[i] == 0xFF && data[i + 1] >= 0xF0))
-        ++i;
-    if (i + 4 >= n)
+    const int i = FindFrameHeader(data, n);
+    if (i < 0)
         return;
     // Only the first candidate counts: a header of another layer costs the whole datagram.
     MPEGLAYER3WAVEFORMAT format;

@@ -4,7 +4,7 @@
 
 #include "DatagramSourceFilter.h"
 #include "DatagramOutputPin.h"
-#include "FrameHeader.h"
+#include "StreamFormat.h"
 #include "Packet.h"
 
 #include "ComPtr.h"

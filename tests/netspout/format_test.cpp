@@ -1,5 +1,5 @@
 // Frame headers through ParseFrameHeader, and the format block and media type built from them.
-#include "FrameHeader.h"
+#include "StreamFormat.h"
 
 #include <gtest/gtest.h>
 #include <uuids.h>
