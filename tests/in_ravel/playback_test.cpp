@@ -308,31 +308,35 @@ TEST_F(Playback, APlayWhilePlayingRebuilds) {
 }
 
 // Room answers that keep a sample waiting: none, a negative one, less than the sample. Once
-// the room is there, the whole sample goes in one Write.
+// the room is there, the whole sample goes in one Write. The wait starts from a flowing stream,
+// so the sample's bounded wait for room (about 2 s) covers every stage of the check.
 TEST_F(Playback, SampleWaitsForRoomAndIsWrittenWhole) {
     const int port = 25050;
-    host.SetRoom(0);
     auto sender = Send(group, port);
     ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
-    // The first sample may already have come and gone within Play; wait for one that waits now.
+    ASSERT_TRUE(WaitWrites(3));
+    host.SetRoom(0);
+    // The next sample asks for room, finds none and waits.
     int asked = host.Count(HostFn::CanWrite);
-    ASSERT_TRUE(test::WaitFor([&] { return host.Count(HostFn::CanWrite) > asked; }, waitMs));
+    const int written = host.Count(HostFn::Write);
+    ASSERT_TRUE(test::WaitFor([&] { return host.Count(HostFn::CanWrite) > asked + 1; }, waitMs));
+    const int waitingSince = host.Count(HostFn::Write);
+    EXPECT_LE(waitingSince, written + 1) << "at most a sample already past its room check";
     for (int room : {0, -1, 100}) {
         host.SetRoom(room);
         asked = host.Count(HostFn::CanWrite);
-        Sleep(200);
+        Sleep(150);
         EXPECT_GT(host.Count(HostFn::CanWrite), asked + 10) << "asks again while waiting";
+        EXPECT_EQ(host.Count(HostFn::Write), waitingSince) << "nothing written without room";
     }
-    EXPECT_EQ(host.Count(HostFn::GetWrittenTime), 0);
-    EXPECT_EQ(host.Count(HostFn::Write), 0);
     host.SetRoom(1 << 20);
-    ASSERT_TRUE(WaitWrites(3));
+    ASSERT_TRUE(WaitWrites(waitingSince + 1));
     plugin->Stop();
     std::vector<HostCall> calls = host.Calls();
     EXPECT_EQ(IndexesOf(calls, HostFn::GetWrittenTime).size(),
               IndexesOf(calls, HostFn::Write).size());
-    size_t firstWrite = IndexesOf(calls, HostFn::Write).front();
-    EXPECT_GT(calls[firstWrite].args[0], 100) << "the whole sample, in one Write";
+    size_t resumed = IndexesOf(calls, HostFn::Write)[waitingSince];
+    EXPECT_GT(calls[resumed].args[0], 100) << "the whole sample, in one Write";
 }
 
 // An output that never has room: each sample is given up after the bound, so Stop (and with it

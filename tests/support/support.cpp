@@ -130,18 +130,43 @@ void SendPaced(UdpSender& sender, const char* address, int port,
     }
 }
 
-static long long SquaredError(const std::vector<int16_t>& got, const std::vector<int16_t>& ref,
-                              long offsetSamples, size_t start, size_t count)
+// Where ref holds the run of got that starts at from: candidate offsets are those whose first
+// few samples agree within a small tolerance (most offsets fail at the first sample, so the
+// whole reference can be searched), and the candidate with the least squared error over a
+// longer window wins.
+static bool FindOffset(const std::vector<int16_t>& got, const std::vector<int16_t>& ref,
+                       int channels, size_t from, long maxShift, long* offsetFrames)
 {
-    long long sum = 0;
-    for (size_t i = start; i < start + count; ++i) {
-        long j = static_cast<long>(i) + offsetSamples;
-        if (j < 0 || static_cast<size_t>(j) >= ref.size() || i >= got.size())
-            return LLONG_MAX;
-        long long d = got[i] - ref[j];
-        sum += d * d;
+    const size_t probe = std::min<size_t>(64 * channels, got.size() - from);
+    const size_t window = std::min<size_t>(4096 * channels, got.size() - from);
+    const long fromFrame = static_cast<long>(from / channels);
+    const long refFrames = static_cast<long>(ref.size() / channels);
+    long lo = -fromFrame, hi = refFrames - fromFrame - 1;
+    if (maxShift >= 0) {
+        lo = std::max(lo, -maxShift);
+        hi = std::min(hi, maxShift);
     }
-    return sum;
+    long long best = LLONG_MAX;
+    for (long shift = lo; shift <= hi; ++shift) {
+        const size_t j = static_cast<size_t>(fromFrame + shift) * channels;
+        if (j + probe > ref.size())
+            break;
+        size_t k = 0;
+        while (k < probe && std::abs(got[from + k] - ref[j + k]) <= 8)
+            ++k;
+        if (k < probe)
+            continue;
+        long long e = 0;
+        for (size_t i = 0; i < window && j + i < ref.size(); ++i) {
+            long long d = got[from + i] - ref[j + i];
+            e += d * d;
+        }
+        if (e < best) {
+            best = e;
+            *offsetFrames = shift;
+        }
+    }
+    return best != LLONG_MAX;
 }
 
 PcmMatch ComparePcm(const std::vector<int16_t>& got, const std::vector<int16_t>& ref, int channels,
@@ -150,27 +175,26 @@ PcmMatch ComparePcm(const std::vector<int16_t>& got, const std::vector<int16_t>&
     PcmMatch m;
     if (got.empty() || ref.empty() || channels <= 0)
         return m;
-    // Align on a window past the start, where the signal is not near silence.
-    size_t window = std::min<size_t>(4096 * channels, got.size() / 2);
-    size_t start = std::min<size_t>(2048 * channels, got.size() - window);
-    long long best = LLONG_MAX;
-    long bestOffset = 0;
-    for (long shift = -maxShift; shift <= maxShift; ++shift) {
-        long long e = SquaredError(got, ref, shift * channels, start, window);
-        if (e < best) {
-            best = e;
-            bestOffset = shift;
-        }
+    // Align where the decode is not near silence: there every offset but the right one fails.
+    size_t from = std::min<size_t>(2048 * channels, got.size() / 2);
+    from -= from % channels;
+    const size_t probe = 64 * static_cast<size_t>(channels);
+    while (from + probe < got.size()) {
+        int peak = 0;
+        for (size_t k = 0; k < probe; ++k)
+            peak = std::max(peak, std::abs(static_cast<int>(got[from + k])));
+        if (peak >= 1000)
+            break;
+        from += probe;
     }
-    if (best == LLONG_MAX)
+    if (from + probe >= got.size() || !FindOffset(got, ref, channels, from, maxShift, &m.offset))
         return m;
     m.aligned = true;
-    m.offset = bestOffset;
-    long off = bestOffset * channels;
-    size_t from = off < 0 ? static_cast<size_t>(-off) : 0;
-    for (size_t i = from; i < got.size(); ++i) {
-        long j = static_cast<long>(i) + off;
-        if (static_cast<size_t>(j) >= ref.size())
+    const long off = m.offset * channels;
+    const size_t first = off < 0 ? static_cast<size_t>(-off) : 0;
+    for (size_t i = first; i < got.size(); ++i) {
+        const size_t j = static_cast<size_t>(static_cast<long>(i) + off);
+        if (j >= ref.size())
             break;
         m.maxDiff = std::max(m.maxDiff, std::abs(got[i] - ref[j]));
         ++m.framesCompared;

@@ -79,9 +79,9 @@ struct PcmMatch {
     size_t framesCompared = 0;
 };
 
-// Aligns got against ref (searching offsets up to maxShift frames either way) and compares
-// the overlapping range sample by sample.
+// Aligns got against ref (searching offsets up to maxShift frames either way; a negative
+// maxShift searches the whole reference) and compares the overlapping range sample by sample.
 PcmMatch ComparePcm(const std::vector<int16_t>& got, const std::vector<int16_t>& ref,
-                    int channels, long maxShift = 4608);
+                    int channels, long maxShift = -1);
 
 } // namespace test
