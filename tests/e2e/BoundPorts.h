@@ -6,3 +6,10 @@
 bool IsUdpPortBound(int port);
 // Polls until the port is bound or timeoutMs have passed.
 bool WaitForUdpPort(int port, int timeoutMs);
+
+// Whether some socket of the namespace has joined the multicast group (dotted text), from the
+// kernel's membership table. The plug-in binds before it joins: a sender that starts between
+// the two loses the stream's first datagrams.
+bool IsGroupJoined(const char* group);
+// Polls until the port is bound and, for a group, the group joined.
+bool WaitForListener(int port, const char* group, int timeoutMs);

@@ -64,8 +64,8 @@ RunResult RunStream(const RunSpec& spec) {
         return result;
     }
     // The plug-in opens its socket as Play begins and then waits about 2 s for the stream:
-    // send once it listens, so that it hears the stream from its first byte.
-    bool listening = WaitForUdpPort(spec.port, 20000);
+    // send once it listens (bound and joined), so that it hears the stream from its first byte.
+    bool listening = WaitForListener(spec.port, group, 20000);
     ChildProcess caster;
     if (!listening) {
         result.problem = "player.exe never bound its port";
