@@ -75,10 +75,9 @@ TEST(BadInput, TwentyThousandRandomDatagramsOfEverySize) {
         const Bytes d = Noise(random, size);
         sender.Send("127.0.0.1", port, d.data(), static_cast<int>(d.size()));
         accepted += size >= 1 && size <= 1024;
-        if (i % 10 == 9)
-            Sleep(1);
-        if (i % 2000 == 1999) {
-            // Keep the socket's buffer from overflowing: wait for the worker to catch up.
+        if (i % 20 == 19) {
+            // Keep the socket's buffer from overflowing (a busy machine may fall behind the
+            // sender): let the worker catch up every few datagrams.
             ASSERT_TRUE(test::WaitFor(
                 [&] {
                     return filter->GetDroppedCount() + filter->GetBufferedCount() - queuedAtRun >=
