@@ -1,0 +1,97 @@
+#include "SourceProbe.h"
+
+#include "BenchClock.h"
+
+#include <mmreg.h>
+
+namespace {
+
+constexpr double DetectLimitSeconds = 3.0;
+// The queue has settled when its count holds this long; the whole wait is bounded.
+constexpr double SettleSeconds = 0.15;
+constexpr double SettleLimitSeconds = 3.0;
+
+void FreeType(AM_MEDIA_TYPE* type) {
+    if (!type)
+        return;
+    CoTaskMemFree(type->pbFormat);
+    if (type->pUnk)
+        type->pUnk->Release();
+    CoTaskMemFree(type);
+}
+
+} // namespace
+
+bool SourceProbe::Open(const std::string& host, int port, const std::vector<uint8_t>& first,
+                       DatagramSender& sender, std::string& error) {
+    HRESULT hr = CoCreateInstance(CLSID_DatagramSourceFilter, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IBaseFilter, filter.PutVoid());
+    if (FAILED(hr)) {
+        error = "cannot create the network source filter (is Netspout.ax registered?)";
+        return false;
+    }
+    if (FAILED(filter->QueryInterface(IID_IDatagramSource, source.PutVoid()))) {
+        error = "the filter has no IDatagramSource";
+        return false;
+    }
+    if (FAILED(source->SetServer(host.c_str(), port))) {
+        error = "SetServer failed";
+        return false;
+    }
+    double start = NowSeconds();
+    while (!source->IsStreamDetected()) {
+        if (NowSeconds() - start > DetectLimitSeconds) {
+            error = "the stream was not detected";
+            return false;
+        }
+        sender.Send(first.data(), static_cast<int>(first.size()));
+        Sleep(50);
+    }
+    return true;
+}
+
+int SourceProbe::QueueLimit() {
+    ComPtr<IEnumPins> pins;
+    ComPtr<IPin> pin;
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(filter->EnumPins(pins.Put())) || pins->Next(1, pin.Put(), nullptr) != S_OK ||
+        FAILED(pin->EnumMediaTypes(types.Put())))
+        return 0;
+    AM_MEDIA_TYPE* type = nullptr;
+    int limit = 0;
+    if (types->Next(1, &type, nullptr) == S_OK && type->cbFormat >= sizeof(WAVEFORMATEX)) {
+        const auto* format = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
+        limit = static_cast<int>((format->nAvgBytesPerSec * 6u) >> 10);
+    }
+    FreeType(type);
+    return limit;
+}
+
+bool SourceProbe::Reset() {
+    filter->Stop();
+    return SUCCEEDED(filter->Pause()) && source->GetBufferedCount() == 0;
+}
+
+void SourceProbe::Settle(int& buffered, int& dropped) {
+    double start = NowSeconds();
+    int seen = source->GetBufferedCount();
+    double steadySince = start;
+    while (NowSeconds() - start < SettleLimitSeconds &&
+           NowSeconds() - steadySince < SettleSeconds) {
+        Sleep(5);
+        int now = source->GetBufferedCount();
+        if (now != seen) {
+            seen = now;
+            steadySince = NowSeconds();
+        }
+    }
+    buffered = source->GetBufferedCount();
+    dropped = source->GetDroppedCount();
+}
+
+void SourceProbe::Close() {
+    if (filter)
+        filter->Stop();
+    source.Reset();
+    filter.Reset();
+}

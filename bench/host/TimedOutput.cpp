@@ -1,0 +1,41 @@
+#include "TimedOutput.h"
+
+#include "BenchClock.h"
+
+int TimedOutput::Open(int sampleRate, int channels, int bitsPerSample) {
+    int rate = sampleRate * channels * bitsPerSample / 8;
+    if (rate <= 0) {
+        error = "the plug-in opened the output with an unusable format";
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    record = WriteRecord();
+    record.bytesPerSecond = rate;
+    return 0;
+}
+
+int TimedOutput::Write(const char*, int length) {
+    double now = NowSeconds();
+    std::lock_guard<std::mutex> guard(lock);
+    if (record.writes == 0) {
+        record.firstWrite = now;
+        record.firstBytes = length > 0 ? length : 0;
+    }
+    record.lastWrite = now;
+    ++record.writes;
+    if (length > 0)
+        record.bytes += length;
+    if (record.oneSecondWrite == 0 && record.bytes >= record.bytesPerSecond)
+        record.oneSecondWrite = now;
+    return 0;
+}
+
+int TimedOutput::GetWrittenTime() {
+    std::lock_guard<std::mutex> guard(lock);
+    return record.bytesPerSecond ? int(record.bytes * 1000 / record.bytesPerSecond) : 0;
+}
+
+WriteRecord TimedOutput::Record() {
+    std::lock_guard<std::mutex> guard(lock);
+    return record;
+}

@@ -1,0 +1,121 @@
+// throughput_host.exe FILE ADDRESS: plays ADDRESS through the plug-in into an output that
+// takes everything at once, while feeding FILE to it as fast as the graph decodes, and prints
+// the seconds of audio decoded per wall second between the first and the last Write.
+// Winsock before anything that includes windows.h.
+#include "DatagramSender.h"
+
+#include "BenchClock.h"
+#include "NamespaceGuard.h"
+#include "PlayerSession.h"
+#include "StreamFeeder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Four seconds ahead: the queue's limit is six seconds of the stream, and the refill wait
+// starts only when it is empty.
+constexpr double AheadSeconds = 4.0;
+// The graph is taken to have finished when no block has come for this long.
+constexpr double IdleSeconds = 1.0;
+constexpr double DrainLimitSeconds = 30.0;
+
+bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return false;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(f);
+    return true;
+}
+
+int Fail(const std::string& message) {
+    fprintf(stderr, "throughput_host: %s\n", message.c_str());
+    return 1;
+}
+
+bool ParseAddress(const std::string& address, std::string& host, int& port) {
+    size_t from = address.compare(0, 6, "udp://") == 0 ? 6 : 0;
+    size_t colon = address.find(':', from);
+    if (colon == std::string::npos)
+        return false;
+    host = address.substr(from, colon - from);
+    port = atoi(address.c_str() + colon + 1);
+    return port > 0 && port < 65536;
+}
+
+int Run(int argc, char** argv) {
+    if (argc != 3 && argc != 4)
+        return Fail("usage: throughput_host.exe FILE udp://GROUP:PORT/ [AHEAD_SECONDS]");
+    double aheadSeconds = argc == 4 ? atof(argv[3]) : AheadSeconds;
+    std::vector<uint8_t> file;
+    if (!ReadFile(argv[1], file))
+        return Fail(std::string("cannot read ") + argv[1]);
+    std::string address = argv[2], host, error;
+    int port = 0;
+    if (!ParseAddress(address, host, port))
+        return Fail("bad address " + address);
+
+    DatagramSender sender;
+    if (!sender.Create(error) || !sender.SetDestination(host, port, error) ||
+        (sender.IsMulticast() && !sender.SetMulticastTtl(0, error)))
+        return Fail(error);
+
+    PlayerSession session;
+    if (!session.Load(error))
+        return Fail(error);
+    StreamFeeder feeder(file, sender, session.Output());
+    if (!feeder.Valid())
+        return Fail(std::string("no MPEG audio frames in ") + argv[1]);
+
+    feeder.StartAnnouncing();
+    int played = session.Play(address);
+    feeder.StopAnnouncing();
+    if (played != 0)
+        return Fail("Play answered -1 (filters not registered, or no stream)");
+
+    if (!feeder.Feed(aheadSeconds))
+        return Fail("the plug-in stopped writing while the stream was fed");
+    double fed = NowSeconds();
+    while (NowSeconds() - fed < DrainLimitSeconds) {
+        session.PumpMessages();
+        WriteRecord r = session.Output().Record();
+        if (r.writes > 0 && NowSeconds() - r.lastWrite >= IdleSeconds)
+            break;
+        Sleep(10);
+    }
+    session.Stop();
+
+    WriteRecord r = session.Output().Record();
+    if (r.writes < 2 || r.lastWrite <= r.firstWrite)
+        return Fail("the plug-in wrote " + std::to_string(r.writes) + " blocks");
+    // The first block was decoded before the clock started.
+    double decoded = double(r.bytes - r.firstBytes) / r.bytesPerSecond;
+    double wall = r.lastWrite - r.firstWrite;
+    printf("throughput_stream_s: %.3f\n", feeder.Duration());
+    printf("throughput_decoded_s: %.3f\n", r.Seconds());
+    printf("throughput_wall_s: %.4f\n", wall);
+    printf("throughput_datagrams: %lld\n", feeder.Sent());
+    printf("throughput_send_failures: %lld\n", feeder.Failed());
+    printf("throughput_plugin_speed: %.2f\n", decoded / wall);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!InsidePrivateNamespace("throughput_host"))
+        return 1;
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
+        return Fail("cannot start Windows Sockets");
+    int result = Run(argc, argv);
+    WSACleanup();
+    return result;
+}
