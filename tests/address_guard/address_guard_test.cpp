@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,8 @@ std::string Shown(const std::string& s) {
         char escaped[8];
         if (c == '\n')
             snprintf(escaped, sizeof escaped, "\\n");
+        else if (c == '\\')
+            snprintf(escaped, sizeof escaped, "\\\\");
         else if (c < 32 || c > 126)
             snprintf(escaped, sizeof escaped, "\\x%02x", c);
         else
