@@ -6,7 +6,7 @@ namespace {
 const WORD BitRatesMpeg1[16] = {0,   32,  40,  48,  56,  64,  80,  96,
                                 112, 128, 160, 192, 224, 256, 320, 0};
 const WORD BitRatesMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-// The reserved index reads as the first rate.
+// Index 3 is reserved and refused by the parser.
 const DWORD SampleRatesMpeg1[4] = {44100, 48000, 32000, 44100};
 const DWORD SampleRatesMpeg2[4] = {22050, 24000, 16000, 22050};
 
@@ -22,6 +22,10 @@ bool ParseFrameHeader(const BYTE* header, MPEGLAYER3WAVEFORMAT* format) {
     const BYTE mode = header[3] >> 6;
     const BYTE rateIndex = (header[2] >> 2) & 0x03;
     const BYTE bitRateIndex = header[2] >> 4;
+    // No valid stream carries the forbidden bit-rate index or the reserved rate index: such a
+    // header is a chance 0xFF 0xFx inside other data (a Layer II stream holds some).
+    if (bitRateIndex == 15 || rateIndex == 3)
+        return false;
     const DWORD kbits = mpeg1 ? BitRatesMpeg1[bitRateIndex] : BitRatesMpeg2[bitRateIndex];
 
     MPEGLAYER3WAVEFORMAT f = {};

@@ -27,8 +27,8 @@ const HeaderCase HeaderCases[] = {
     {{0xFF, 0xF3, 0x80, 0x40}, true, 2, 22050, 8000, 417},   // truncated division
     {{0xFF, 0xF3, 0xE8, 0x80}, true, 2, 16000, 20000, 1440}, // MPEG-2 table's index 14, dual
     {{0xFF, 0xFB, 0x00, 0x00}, true, 2, 44100, 0, 1},        // free format
-    {{0xFF, 0xFB, 0xF4, 0x00}, true, 2, 48000, 0, 0},        // forbidden bit-rate index
-    {{0xFF, 0xFB, 0x9C, 0x00}, true, 2, 44100, 16000, 1},    // reserved rate index
+    {{0xFF, 0xFB, 0xF4, 0x00}, false, 0, 0, 0, 0},           // forbidden bit-rate index
+    {{0xFF, 0xFB, 0x9C, 0x00}, false, 0, 0, 0, 0},           // reserved rate index
     {{0xFF, 0xFA, 0x92, 0x00}, true, 2, 44100, 16000, 1},    // protection clear, padding set
     {{0xFF, 0xFD, 0x90, 0x44}, false, 0, 0, 0, 0},           // Layer II
     {{0xFF, 0xFF, 0x90, 0x44}, false, 0, 0, 0, 0},           // Layer I
