@@ -4,14 +4,17 @@
 
 #include "support.h"
 
+#include "SourcedSender.h"
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
 class DatagramLoop {
 public:
-    // source: the local address to send from, or null for any.
+    // source: the local address to send from (through a SourcedSender), or null for any.
     DatagramLoop(const char* address, int port, std::vector<std::vector<uint8_t>> datagrams,
                  int intervalMs, const char* source = nullptr);
     ~DatagramLoop();
@@ -26,6 +29,7 @@ private:
     std::vector<std::vector<uint8_t>> datagrams;
     int intervalMs;
     test::UdpSender sender;
+    std::unique_ptr<SourcedSender> sourced;
     std::atomic<bool> stop{false};
     std::atomic<int> sent{0};
     std::thread thread;

@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace {
+// Two MPEG-1 Layer III frames.
+constexpr long settleFrames = 2 * 1152;
+} // namespace
+
 std::string Address(const char* server, int port) {
     return "udp://" + std::string(server) + ":" + std::to_string(port) + "/";
 }
@@ -56,14 +61,18 @@ Placement PlaceStretch(const std::vector<int16_t>& got, const std::vector<int16_
     const PcmSegment& longest = *std::max_element(
         segments.begin(), segments.end(),
         [](const PcmSegment& a, const PcmSegment& b) { return a.frames < b.frames; });
-    std::vector<int16_t> piece(stretch.begin() + longest.gotStart * channels,
+    // Right after a cut the decoder's filter bank still holds what came before it: the first
+    // frames of a stretch may be off by a little more than rounding. They are left out.
+    const long settle = longest.frames > 4 * settleFrames ? settleFrames : 0;
+    const long begin = longest.gotStart + settle, refBegin = longest.refStart + settle;
+    std::vector<int16_t> piece(stretch.begin() + begin * channels,
                                stretch.begin() + (longest.gotStart + longest.frames) * channels);
     // ComparePcm finds the exact offset near the placed frame and measures every sample.
-    const long lead = std::min<long>(longest.refStart, 64);
-    std::vector<int16_t> refPiece(ref.begin() + (longest.refStart - lead) * channels, ref.end());
+    const long lead = std::min<long>(refBegin, 64);
+    std::vector<int16_t> refPiece(ref.begin() + (refBegin - lead) * channels, ref.end());
     test::PcmMatch match = test::ComparePcm(piece, refPiece, channels, lead + 64);
     placement.found = match.aligned;
-    placement.refStart = longest.refStart - lead + match.offset;
+    placement.refStart = refBegin - lead + match.offset;
     placement.maxDiff = match.maxDiff;
     placement.frames = match.framesCompared;
     return placement;

@@ -18,7 +18,7 @@ std::vector<int16_t> ReferenceDecode(const char* fixture);
 
 // The longest stretch of got that reproduces ref somewhere: placed in ref within a few LSB
 // (the loop of a sender or a cut in the stream ends it), then measured sample by sample
-// against ref with test::ComparePcm.
+// against ref with test::ComparePcm, all but its first two frames (the decoder settling).
 struct Placement {
     bool found = false;
     long refStart = 0; // frame of ref where got's stretch begins

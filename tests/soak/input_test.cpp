@@ -1,0 +1,170 @@
+// What arrives besides the stream: random datagrams, datagrams over 1024 bytes, a stream of
+// another layer, and a second sender on a unicast port. The stream plays on (or the Play
+// fails cleanly) and what the output gets is still the stream's decode.
+#include "PlayerTest.h"
+
+#include <cstdio>
+
+#include "BoundPorts.h"
+#include "DatagramLoop.h"
+#include "NoiseSender.h"
+#include "PlayerChecks.h"
+#include "ProcessUsage.h"
+#include "SourcedSender.h"
+
+namespace {
+
+using Input = PlayerTest;
+
+constexpr int stereo44BytesPerSecond = 176400;
+
+// Where a datagram sent from source arrives from, as a socket bound to port sees it.
+std::string SourceSeenFrom(const char* source, int port) {
+    SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<u_short>(port));
+    if (probe == INVALID_SOCKET ||
+        bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        closesocket(probe);
+        return "no probe socket";
+    }
+    std::string seen = "nothing arrived";
+    SourcedSender sender(source);
+    if (!sender.IsOpen())
+        seen = "no raw socket";
+    else if (sender.Send("127.0.0.1", port, {1, 2, 3})) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(probe, &set);
+        timeval wait = {2, 0};
+        sockaddr_in from = {};
+        int fromLength = sizeof from;
+        char buffer[16];
+        if (select(0, &set, nullptr, nullptr, &wait) == 1 &&
+            recvfrom(probe, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                     &fromLength) == 3)
+            seen = inet_ntoa(from.sin_addr);
+    }
+    closesocket(probe);
+    return seen;
+}
+
+std::vector<std::vector<uint8_t>> Datagrams(const char* fixture, size_t size) {
+    return test::Split(test::ReadFileBytes(test::FixturePath(fixture)), size);
+}
+
+// 100,000 random datagrams while the stream plays: the decoder loses its place and finds it
+// again, and after the noise the output gets the stream's audio, sample for sample.
+TEST_F(Input, RandomDatagramsAmidTheStreamLeaveItPlaying) {
+    const int port = 27100;
+    constexpr int noiseCount = 100000;
+    constexpr uint32_t seed = 20240611;
+    auto sender = Send(group, port, "s44_128.mp3", 16000, 2.0);
+    ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
+    ASSERT_TRUE(WaitWrites(5)) << "the stream did not play before the noise";
+
+    DWORD start = GetTickCount();
+    {
+        NoiseSender noise(group, port, noiseCount, 20, seed);
+        ASSERT_TRUE(test::WaitFor([&] { return noise.Done(); }, 60000));
+        EXPECT_EQ(noise.Sent(), noiseCount);
+    }
+    printf("%d random datagrams (seed %u) in %.1f s\n", noiseCount, seed,
+           (GetTickCount() - start) / 1000.0);
+    const int writesAfterNoise = host.Count(HostFn::Write);
+    const long framesAfterNoise = static_cast<long>(host.Written().size() / 4);
+
+    // Three seconds of audio past the noise, and what the source still held of it gone through.
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            return host.Count(HostFn::Write) > writesAfterNoise + 20 &&
+                   static_cast<long>(host.Written().size() / 4) > framesAfterNoise + 3 * 44100;
+        },
+        15000))
+        << "the stream's audio stopped coming after the noise";
+    plugin->Stop();
+    EXPECT_EQ(plugin->IsPaused(), 2);
+
+    std::vector<int16_t> got = Samples(host.Written());
+    Placement placement = PlaceStretch(got, ReferenceDecode("s44_128.mp3"), 2, framesAfterNoise,
+                                       static_cast<long>(got.size() / 2) - framesAfterNoise);
+    ASSERT_TRUE(placement.found) << "nothing after the noise is the stream's audio";
+    printf("after the noise: %zu frames match the reference from frame %ld, max diff %d\n",
+           placement.frames, placement.refStart, placement.maxDiff);
+    EXPECT_GE(placement.frames, 44100u);
+    EXPECT_LE(placement.maxDiff, 2);
+}
+
+// Datagrams of 1025 to 1500 bytes, cut from another stream, before and during the stream:
+// they are neither detected nor queued, so the output gets the stream alone.
+TEST_F(Input, DatagramsOver1024BytesAreIgnored) {
+    const int port = 27110;
+    std::vector<std::vector<uint8_t>> oversize;
+    std::vector<uint8_t> other = test::ReadFileBytes(test::FixturePath("m24_64.mp3"));
+    ASSERT_GT(other.size(), 20000u);
+    const size_t sizes[] = {1025, 1100, 1400, 1500};
+    for (size_t at = 0, i = 0; at + 1500 <= other.size(); at += sizes[i % 4], ++i)
+        oversize.emplace_back(other.begin() + at, other.begin() + at + sizes[i % 4]);
+    DatagramLoop big(group, port, oversize, 2);
+    ASSERT_TRUE(test::WaitFor([&] { return big.Sent() > 50; }, waitMs));
+
+    auto sender = Send(group, port, "s44_128.mp3", 16000);
+    ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
+    ASSERT_TRUE(WaitWrites(20));
+    plugin->Stop();
+    EXPECT_EQ(ArgsOf(HostFn::Open, 5), (std::vector<int>{44100, 2, 16, -1, -1}));
+    test::PcmMatch match = test::ComparePcm(WrittenSamples(stereo44BytesPerSecond, 5),
+                                            ReferenceDecode("s44_128.mp3"), 2);
+    EXPECT_TRUE(match.aligned);
+    EXPECT_LE(match.maxDiff, 2) << "at offset " << match.offset;
+    EXPECT_GT(match.framesCompared, 44100u);
+}
+
+// A Layer II stream is not ours: Play gives up after about two seconds, and nothing was
+// opened, fed or left running. The stream loops four times faster than real time, so every
+// datagram of it (and each chance 0xFF 0xFx inside its frames) comes by during the Play.
+TEST_F(Input, LayerTwoStreamFailsThePlayAndHoldsNothing) {
+    const int port = 27120;
+    DatagramLoop layerTwo(group, port, Datagrams("l2_192.mp2", 1024), 10);
+    ASSERT_TRUE(test::WaitFor([&] { return layerTwo.Sent() > 3; }, waitMs));
+    const ProcessUsage before = ProcessUsage::Now();
+
+    DWORD start = GetTickCount();
+    EXPECT_EQ(plugin->Play(Address(group, port).c_str()), -1);
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 1900u);
+    EXPECT_LT(elapsed, 4000u);
+    EXPECT_GT(layerTwo.Sent(), 190) << "the whole stream was on the air during the Play";
+    std::vector<HostCall> calls = host.Calls();
+    EXPECT_TRUE(calls.empty()) << HostFnName(calls.front().fn) << " was called";
+    EXPECT_EQ(plugin->IsPaused(), 2);
+    EXPECT_FALSE(IsUdpPortBound(port));
+    EXPECT_EQ(ModuleState("Netspout.ax"), "idle");
+    EXPECT_TRUE(test::WaitFor([&] { return ProcessUsage::Now().threads <= before.threads; }, 1000))
+        << "before: " << before.Describe() << "; now: " << ProcessUsage::Now().Describe();
+}
+
+// On a unicast address only the configured server is heard: another stream sent to the same
+// port from 127.0.0.2, before and during the Play, changes nothing of what plays.
+TEST_F(Input, UnicastPortHearsOnlyTheConfiguredServer) {
+    const int port = 27130;
+    ASSERT_EQ(SourceSeenFrom("127.0.0.2", 27131), "127.0.0.2");
+    DatagramLoop foreign("127.0.0.1", port, Datagrams("s48_320.mp3", 1024), 6, "127.0.0.2");
+    ASSERT_TRUE(test::WaitFor([&] { return foreign.Sent() > 20; }, waitMs));
+
+    auto sender = Send("127.0.0.1", port, "s44_128.mp3", 16000);
+    ASSERT_EQ(plugin->Play(Address("127.0.0.1", port).c_str()), 0);
+    ASSERT_TRUE(WaitWrites(20));
+    plugin->Stop();
+    EXPECT_GT(foreign.Sent(), 100);
+    EXPECT_EQ(ArgsOf(HostFn::Open, 5), (std::vector<int>{44100, 2, 16, -1, -1}));
+    EXPECT_EQ(ArgsOf(HostFn::SetInfo, 4), (std::vector<int>{128, 44, 2, 1}));
+    test::PcmMatch match = test::ComparePcm(WrittenSamples(stereo44BytesPerSecond, 5),
+                                            ReferenceDecode("s44_128.mp3"), 2);
+    EXPECT_TRUE(match.aligned);
+    EXPECT_LE(match.maxDiff, 2) << "at offset " << match.offset;
+    EXPECT_GT(match.framesCompared, 44100u);
+}
+
+} // namespace
