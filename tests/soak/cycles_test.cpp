@@ -31,16 +31,24 @@ constexpr int writeWaitMs = 8000;
 
 // Handles that one bare filter graph of the platform leaves behind once released (Wine 8
 // keeps an event of each). The cycles may grow by that much per graph and no more.
+bool MakeAndReleaseGraph() {
+    IGraphBuilder* graph = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&graph))))
+        return false;
+    graph->Release();
+    return true;
+}
+
 double PlatformHandlesPerGraph() {
     constexpr int graphs = 20;
+    // The first graph loads the platform's modules, which keep what they open.
+    if (!MakeAndReleaseGraph())
+        return -1;
     const int before = ProcessUsage::Now().handles;
-    for (int i = 0; i < graphs; ++i) {
-        IGraphBuilder* graph = nullptr;
-        if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IGraphBuilder, reinterpret_cast<void**>(&graph))))
+    for (int i = 0; i < graphs; ++i)
+        if (!MakeAndReleaseGraph())
             return -1;
-        graph->Release();
-    }
     return static_cast<double>(ProcessUsage::Now().handles - before) / graphs;
 }
 
