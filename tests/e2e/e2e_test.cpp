@@ -25,7 +25,7 @@ const int tolerance = 4;
 // of about three seconds after a start or a resume.
 const int idleSeconds = 5;
 
-struct RunSpec {
+struct RunPlan {
     const char* name;
     std::string mp3, raw;
     int port;
@@ -48,16 +48,16 @@ std::string LongFixture(const char* name) {
     return std::string(E2E_FIXTURE_DIR "/") + name;
 }
 
-RunResult RunStream(const RunSpec& spec) {
+RunResult RunStream(const RunPlan& plan) {
     RunResult result;
-    std::string wavPath = TempPath(std::string(spec.name) + ".wav");
-    std::string logPath = TempPath(std::string(spec.name) + ".log");
-    std::string address = "udp://" + std::string(group) + ":" + std::to_string(spec.port) + "/";
+    std::string wavPath = TempPath(std::string(plan.name) + ".wav");
+    std::string logPath = TempPath(std::string(plan.name) + ".log");
+    std::string address = "udp://" + std::string(group) + ":" + std::to_string(plan.port) + "/";
     std::string command = Quoted(test::BinPath("player.exe")) + " --quiet --idle " +
                           std::to_string(idleSeconds) + " --wav " + Quoted(wavPath);
-    if (spec.pauseAt >= 0)
-        command += " --pause-at " + std::to_string(spec.pauseAt) + " --resume-at " +
-                   std::to_string(spec.resumeAt);
+    if (plan.pauseAt >= 0)
+        command += " --pause-at " + std::to_string(plan.pauseAt) + " --resume-at " +
+                   std::to_string(plan.resumeAt);
     ChildProcess player;
     if (!player.Start(command + " " + address, logPath)) {
         result.problem = "cannot start player.exe";
@@ -65,12 +65,12 @@ RunResult RunStream(const RunSpec& spec) {
     }
     // The plug-in opens its socket as Play begins and then waits about 2 s for the stream:
     // send once it listens (bound and joined), so that it hears the stream from its first byte.
-    bool listening = WaitForListener(spec.port, group, 20000);
+    bool listening = WaitForListener(plan.port, group, 20000);
     ChildProcess caster;
     if (!listening) {
         result.problem = "player.exe never bound its port";
     } else if (!caster.Start(Quoted(test::BinPath("caster.exe")) + " --quiet --ttl 0 " +
-                             Quoted(spec.mp3) + " " + address)) {
+                             Quoted(plan.mp3) + " " + address)) {
         result.problem = "cannot start caster.exe";
     }
     result.playerCode = player.Wait(90000);
@@ -82,8 +82,8 @@ RunResult RunStream(const RunSpec& spec) {
     return result;
 }
 
-std::vector<RunSpec> Specs() {
-    std::vector<RunSpec> specs = {
+std::vector<RunPlan> Plans() {
+    std::vector<RunPlan> plans = {
         {"s44_128", test::FixturePath("s44_128.mp3"), test::FixturePath("s44_128.raw"), 26100,
          44100, 2, 128, 1152},
         {"s48_320", test::FixturePath("s48_320.mp3"), test::FixturePath("s48_320.raw"), 26101,
@@ -93,7 +93,7 @@ std::vector<RunSpec> Specs() {
         {"pause_resume", LongFixture("long44_128.mp3"), LongFixture("long44_128.raw"), 26103, 44100,
          2, 128, 1152, 5.0, 8.0},
     };
-    return specs;
+    return plans;
 }
 
 class EndToEnd : public ::testing::Test {
@@ -102,15 +102,15 @@ protected:
         // Both suites share one set of runs, started by whichever comes first.
         if (!runs().empty())
             return;
-        for (const RunSpec& spec : Specs())
-            runs()[spec.name] = std::async(std::launch::async, RunStream, spec).share();
+        for (const RunPlan& plan : Plans())
+            runs()[plan.name] = std::async(std::launch::async, RunStream, plan).share();
     }
     static std::map<std::string, std::shared_future<RunResult>>& runs() {
         static std::map<std::string, std::shared_future<RunResult>> r;
         return r;
     }
-    static RunSpec Spec(const std::string& name) {
-        for (const RunSpec& s : Specs())
+    static RunPlan Plan(const std::string& name) {
+        for (const RunPlan& s : Plans())
             if (name == s.name)
                 return s;
         return {};
@@ -119,16 +119,16 @@ protected:
 
     // What every run shows: both tools ended well, the stream and output formats reached the
     // host, and each block written was first fed to both visualisation feeds.
-    static void CheckRun(const RunSpec& spec, const RunResult& r) {
+    static void CheckRun(const RunPlan& plan, const RunResult& r) {
         ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
         ASSERT_EQ(r.playerCode, 0) << r.log;
         EXPECT_EQ(r.casterCode, 0);
         char expected[128];
         snprintf(expected, sizeof expected, "player: stream %d kbit/s, %d kHz, %d channels",
-                 spec.kbps, spec.sampleRate / 1000, spec.channels);
+                 plan.kbps, plan.sampleRate / 1000, plan.channels);
         EXPECT_NE(r.log.find(expected), std::string::npos) << r.log;
         snprintf(expected, sizeof expected, "player: output %d Hz, %d channels, 16 bits",
-                 spec.sampleRate, spec.channels);
+                 plan.sampleRate, plan.channels);
         EXPECT_NE(r.log.find(expected), std::string::npos) << r.log;
         int written = -1, spectrum = -2, oscilloscope = -3;
         size_t at = r.log.find("blocks written");
@@ -143,8 +143,8 @@ protected:
 
         ASSERT_TRUE(r.wav.valid) << "player.exe wrote no WAV file";
         EXPECT_EQ(r.wav.format, 1);
-        EXPECT_EQ(r.wav.sampleRate, spec.sampleRate);
-        EXPECT_EQ(r.wav.channels, spec.channels);
+        EXPECT_EQ(r.wav.sampleRate, plan.sampleRate);
+        EXPECT_EQ(r.wav.channels, plan.channels);
         EXPECT_EQ(r.wav.bits, 16);
         EXPECT_EQ(r.wav.dataSize, r.wav.data.size());
     }
@@ -155,23 +155,23 @@ class EndToEndFixture : public EndToEnd, public ::testing::WithParamInterface<co
 // The WAV is the whole stream: one stretch of the reference from its start to its end, every
 // sample within a few LSB, so nothing is missing, repeated or inserted.
 TEST_P(EndToEndFixture, WavMatchesTheReferenceDecode) {
-    RunSpec spec = Spec(GetParam());
-    const RunResult& r = Result(spec.name);
-    CheckRun(spec, r);
+    RunPlan plan = Plan(GetParam());
+    const RunResult& r = Result(plan.name);
+    CheckRun(plan, r);
     if (HasFatalFailure())
         return;
-    std::vector<int16_t> ref = test::ReadPcm16(spec.raw);
+    std::vector<int16_t> ref = test::ReadPcm16(plan.raw);
     ASSERT_FALSE(ref.empty());
     std::vector<int16_t> got = r.wav.Samples();
-    long refFrames = long(ref.size()) / spec.channels;
-    long gotFrames = long(got.size()) / spec.channels;
+    long refFrames = long(ref.size()) / plan.channels;
+    long gotFrames = long(got.size()) / plan.channels;
     std::vector<PcmSegment> segments =
-        FindSegments(got, ref, spec.channels, tolerance, spec.sampleRate / 10);
-    std::string picture = Describe(segments, spec.sampleRate);
-    printf("%s:\n%s", spec.name, picture.c_str());
+        FindSegments(got, ref, plan.channels, tolerance, plan.sampleRate / 10);
+    std::string picture = Describe(segments, plan.sampleRate);
+    printf("%s:\n%s", plan.name, picture.c_str());
     ASSERT_EQ(segments.size(), 1u) << picture;
     const PcmSegment& s = segments[0];
-    const long frame = spec.samplesPerFrame;
+    const long frame = plan.samplesPerFrame;
     // It begins with the stream (the decoders may differ by a frame of lead-in) and ends with it.
     EXPECT_LE(s.gotStart, 2 * frame) << picture;
     EXPECT_LE(s.refStart, 2 * frame) << picture;
@@ -186,23 +186,23 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEndFixture,
 // Pause stops the graph and drops what the source had queued; UnPause plays the live stream
 // again after the refill. The WAV holds a gap-free prefix, then a later stretch to the end.
 TEST_F(EndToEnd, PauseAndResumeSkipAheadInTheLiveStream) {
-    RunSpec spec = Spec("pause_resume");
-    const RunResult& r = Result(spec.name);
-    CheckRun(spec, r);
+    RunPlan plan = Plan("pause_resume");
+    const RunResult& r = Result(plan.name);
+    CheckRun(plan, r);
     if (HasFatalFailure())
         return;
-    std::vector<int16_t> ref = test::ReadPcm16(spec.raw);
+    std::vector<int16_t> ref = test::ReadPcm16(plan.raw);
     ASSERT_FALSE(ref.empty());
     std::vector<int16_t> got = r.wav.Samples();
-    long refFrames = long(ref.size()) / spec.channels;
+    long refFrames = long(ref.size()) / plan.channels;
     std::vector<PcmSegment> segments =
-        FindSegments(got, ref, spec.channels, tolerance, spec.sampleRate / 10);
-    std::string picture = Describe(segments, spec.sampleRate);
-    printf("%s:\n%s", spec.name, picture.c_str());
+        FindSegments(got, ref, plan.channels, tolerance, plan.sampleRate / 10);
+    std::string picture = Describe(segments, plan.sampleRate);
+    printf("%s:\n%s", plan.name, picture.c_str());
     ASSERT_EQ(segments.size(), 2u) << picture;
     const PcmSegment& before = segments[0];
     const PcmSegment& after = segments[1];
-    const long frame = spec.samplesPerFrame, second = spec.sampleRate;
+    const long frame = plan.samplesPerFrame, second = plan.sampleRate;
     EXPECT_LE(before.refStart, 2 * frame) << picture;
     EXPECT_LE(before.gotStart, 2 * frame) << picture;
     EXPECT_GE(before.frames, 1 * second) << picture;
