@@ -2,6 +2,7 @@
 // pieces as the graph hands it datagrams, and prints the seconds of audio decoded per wall
 // second. It shows how much of the playback graph's time is the codec's own.
 #include "BenchClock.h"
+#include "BenchInput.h"
 #include "MpegTimeline.h"
 
 #include <mmreg.h>
@@ -19,18 +20,6 @@ constexpr size_t PieceSize = 1024;
 int Fail(const std::string& message) {
     fprintf(stderr, "acm_speed: %s\n", message.c_str());
     return 1;
-}
-
-bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    return true;
 }
 
 // The format block the source filter gives the decoder for this header.
@@ -84,7 +73,7 @@ int main(int argc, char** argv) {
     if (argc != 2)
         return Fail("usage: acm_speed.exe FILE");
     std::vector<uint8_t> file;
-    if (!ReadFile(argv[1], file))
+    if (!ReadFileBytes(argv[1], file))
         return Fail(std::string("cannot read ") + argv[1]);
     MpegTimeline timeline(file);
     if (timeline.Empty() || timeline.FirstHeader().layer != 3)

@@ -4,6 +4,7 @@
 //   reset  empties the queue and starts queueing; answers "ready"
 //   count  waits until the queue stops growing; answers "counts BUFFERED DROPPED"
 //   quit   stops the filter and ends
+#include "BenchInput.h"
 #include "NamespaceGuard.h"
 #include "SourceProbe.h"
 
@@ -30,16 +31,6 @@ bool ReadDatagrams(const char* path, std::vector<std::vector<uint8_t>>& datagram
         datagrams.push_back(piece);
     fclose(f);
     return !datagrams.empty();
-}
-
-bool ParseAddress(const std::string& address, std::string& host, int& port) {
-    size_t from = address.compare(0, 6, "udp://") == 0 ? 6 : 0;
-    size_t colon = address.find(':', from);
-    if (colon == std::string::npos)
-        return false;
-    host = address.substr(from, colon - from);
-    port = atoi(address.c_str() + colon + 1);
-    return port > 0 && port < 65536;
 }
 
 void Answer(const char* format, int a = 0, int b = 0) {
@@ -74,7 +65,7 @@ int Run(const char* path, const std::string& address) {
         return Fail(std::string("cannot read a 1024-byte piece from ") + path);
     std::string host, error;
     int port = 0;
-    if (!ParseAddress(address, host, port))
+    if (!ParseStreamAddress(address, host, port))
         return Fail("bad address " + address);
     DatagramSender sender;
     if (!sender.Create(error) || !sender.SetDestination(host, port, error) ||

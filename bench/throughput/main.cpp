@@ -1,10 +1,12 @@
 // throughput_host.exe FILE ADDRESS: plays ADDRESS through the plug-in into an output that
 // takes everything at once, while feeding FILE to it as fast as the graph decodes, and prints
 // the seconds of audio decoded per wall second between the first and the last Write.
+
 // Winsock before anything that includes windows.h.
 #include "DatagramSender.h"
 
 #include "BenchClock.h"
+#include "BenchInput.h"
 #include "NamespaceGuard.h"
 #include "PlayerSession.h"
 #include "StreamFeeder.h"
@@ -16,38 +18,16 @@
 
 namespace {
 
-// Four seconds ahead: the queue's limit is six seconds of the stream, and the refill wait
-// starts only when it is empty.
+// More than half the queue's limit of six seconds of the stream (so the refill wait at the
+// start ends) and less than all of it (so nothing is dropped).
 constexpr double AheadSeconds = 4.0;
 // The graph is taken to have finished when no block has come for this long.
 constexpr double IdleSeconds = 1.0;
 constexpr double DrainLimitSeconds = 30.0;
 
-bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    return true;
-}
-
 int Fail(const std::string& message) {
     fprintf(stderr, "throughput_host: %s\n", message.c_str());
     return 1;
-}
-
-bool ParseAddress(const std::string& address, std::string& host, int& port) {
-    size_t from = address.compare(0, 6, "udp://") == 0 ? 6 : 0;
-    size_t colon = address.find(':', from);
-    if (colon == std::string::npos)
-        return false;
-    host = address.substr(from, colon - from);
-    port = atoi(address.c_str() + colon + 1);
-    return port > 0 && port < 65536;
 }
 
 int Run(int argc, char** argv) {
@@ -55,11 +35,11 @@ int Run(int argc, char** argv) {
         return Fail("usage: throughput_host.exe FILE udp://GROUP:PORT/ [AHEAD_SECONDS]");
     double aheadSeconds = argc == 4 ? atof(argv[3]) : AheadSeconds;
     std::vector<uint8_t> file;
-    if (!ReadFile(argv[1], file))
+    if (!ReadFileBytes(argv[1], file))
         return Fail(std::string("cannot read ") + argv[1]);
     std::string address = argv[2], host, error;
     int port = 0;
-    if (!ParseAddress(address, host, port))
+    if (!ParseStreamAddress(address, host, port))
         return Fail("bad address " + address);
 
     DatagramSender sender;

@@ -1,0 +1,36 @@
+// The inputs every benchmark program takes: a stream file and a udp://host:port/ address.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+inline bool ReadFileBytes(const char* path, std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return false;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(f);
+    return true;
+}
+
+// "udp://host:port/" or "host:port"; the port must be 1 to 65535.
+inline bool ParseStreamAddress(const std::string& address, std::string& host, int& port) {
+    size_t from = address.compare(0, 6, "udp://") == 0 ? 6 : 0;
+    size_t colon = address.find(':', from);
+    if (colon == std::string::npos || colon == from)
+        return false;
+    host = address.substr(from, colon - from);
+    char* end = nullptr;
+    long value = strtol(address.c_str() + colon + 1, &end, 10);
+    if (end == address.c_str() + colon + 1 || (*end && std::string(end) != "/") || value < 1 ||
+        value > 65535)
+        return false;
+    port = static_cast<int>(value);
+    return true;
+}
