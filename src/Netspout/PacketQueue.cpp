@@ -24,6 +24,10 @@ HRESULT DatagramOutputPin::PushPacket(Packet* packet) {
 
 HRESULT DatagramOutputPin::TakePacket(Packet** packet, bool answerCommands) {
     *packet = nullptr;
+    // Looking for a command costs a call into the system each time: every 10 ms is prompt
+    // enough for a run or pause and keeps a long refill wait cheap.
+    constexpr int commandCheckEvery = 10;
+    int sleeps = 0;
     for (bool waited = false;; waited = true) {
         {
             CAutoLock lock(&queueLock);
@@ -37,9 +41,10 @@ HRESULT DatagramOutputPin::TakePacket(Packet** packet, bool answerCommands) {
                 return S_OK;
             }
         }
-        if (answerCommands)
+        if (answerCommands && sleeps % commandCheckEvery == 0)
             AnswerPendingCommand();
         Sleep(1);
+        ++sleeps;
     }
 }
 
