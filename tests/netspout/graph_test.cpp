@@ -135,8 +135,12 @@ TEST_F(Streaming, StopDuringTheRefillWaitReturnsAndEndsTheStream) {
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     ASSERT_TRUE(WaitSamples(1));
+    // Give the streaming thread time to find the queue empty and start its refill wait; only
+    // then do packets stay queued (a take from a non-empty queue returns at once).
+    Sleep(200);
     SendTagged(5, 1); // below the refill mark of 46
     ASSERT_TRUE(WaitBuffered(5));
+    ASSERT_EQ(renderer->SampleCount(), 1) << "the thread was not waiting for the refill";
 
     const DWORD start = GetTickCount();
     EXPECT_EQ(graph.control->Stop(), S_OK);
@@ -213,7 +217,9 @@ TEST_F(Streaming, SetServerWhileConnectedKeepsTheOpenReception) {
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     ASSERT_TRUE(WaitSamples(1));
     SendTagged(3, 1); // to the old port, from the old server
-    EXPECT_TRUE(WaitBuffered(3));
+    // Delivered or still queued: either way the old reception took all three.
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return renderer->SampleCount() - 1 + filter->GetBufferedCount() >= 3; }, 3000));
 }
 
 TEST_F(Streaming, DroppedCountRestartsAtPauseAndRun) {

@@ -77,6 +77,9 @@ UdpReceiver::UdpReceiver(int port, const char* group)
         return;
     int reuse = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char*>(&reuse), sizeof reuse);
+    // A test on a busy machine may read late: a large buffer keeps a fast sender's datagrams.
+    int buffer = 4 << 20;
+    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&buffer), sizeof buffer);
     sockaddr_in local = MakeAddress(nullptr, port);
     bool ok = bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
     if (ok && group) {
