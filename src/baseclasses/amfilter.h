@@ -82,14 +82,11 @@ private:
 };
 
 // Enumerates a filter's pins through GetPinCount/GetPin.
-class CEnumPins : public IEnumPins, public CBaseObject {
+class CEnumPins : public CSingleInterface<IEnumPins> {
 public:
     CEnumPins(CBaseFilter* filter, const CEnumPins* copyFrom);
     ~CEnumPins() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IPin** pins, ULONG* fetched) override;
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
     HRESULT STDMETHODCALLTYPE Reset() override;
@@ -98,7 +95,6 @@ public:
 private:
     BOOL AreWeOutOfSync();
 
-    volatile LONG refCount = 1;
     CBaseFilter* const filter; // holds a reference
     int position = 0;
     LONG version;
@@ -188,14 +184,11 @@ private:
 };
 
 // Enumerates a pin's media types through GetMediaType(position).
-class CEnumMediaTypes : public IEnumMediaTypes, public CBaseObject {
+class CEnumMediaTypes : public CSingleInterface<IEnumMediaTypes> {
 public:
     CEnumMediaTypes(CBasePin* pin, const CEnumMediaTypes* copyFrom);
     ~CEnumMediaTypes() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     // Hands out task-allocated types that the caller frees with DeleteMediaType.
     HRESULT STDMETHODCALLTYPE Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override;
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
@@ -205,7 +198,6 @@ public:
 private:
     BOOL AreWeOutOfSync();
 
-    volatile LONG refCount = 1;
     CBasePin* const pin; // holds a reference
     int position = 0;
     LONG version;

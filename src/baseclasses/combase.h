@@ -46,6 +46,40 @@ private:
     LPUNKNOWN const owner;
 };
 
+// A standalone object (never aggregated) that answers IUnknown and one interface I.
+template <class I> class CSingleInterface : public I, public CBaseObject {
+public:
+    CSingleInterface(LPCTSTR name, REFIID iid, LONG initialRefs)
+        : CBaseObject(name), iid(iid), refCount(initialRefs) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid)) {
+            *ppv = static_cast<I*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refCount));
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        LONG count = InterlockedDecrement(&refCount);
+        if (count == 0) {
+            delete this;
+            return 0;
+        }
+        return static_cast<ULONG>(count);
+    }
+
+private:
+    const IID iid;
+    volatile LONG refCount;
+};
+
 // Hands out an interface pointer with a reference added.
 HRESULT GetInterface(LPUNKNOWN unknown, void** ppv);
 

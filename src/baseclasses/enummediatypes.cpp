@@ -4,7 +4,7 @@
 #include <new>
 
 CEnumMediaTypes::CEnumMediaTypes(CBasePin* pin, const CEnumMediaTypes* copyFrom)
-    : CBaseObject(TEXT("Media type enumerator")), pin(pin),
+    : CSingleInterface(TEXT("Media type enumerator"), IID_IEnumMediaTypes, 1), pin(pin),
       position(copyFrom ? copyFrom->position : 0),
       version(copyFrom ? copyFrom->version : pin->GetMediaTypeVersion()) {
     pin->AddRef();
@@ -12,31 +12,6 @@ CEnumMediaTypes::CEnumMediaTypes(CBasePin* pin, const CEnumMediaTypes* copyFrom)
 
 CEnumMediaTypes::~CEnumMediaTypes() {
     pin->Release();
-}
-
-HRESULT STDMETHODCALLTYPE CEnumMediaTypes::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumMediaTypes)) {
-        *ppv = static_cast<IEnumMediaTypes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE CEnumMediaTypes::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&refCount));
-}
-
-ULONG STDMETHODCALLTYPE CEnumMediaTypes::Release() {
-    LONG count = InterlockedDecrement(&refCount);
-    if (count == 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<ULONG>(count);
 }
 
 BOOL CEnumMediaTypes::AreWeOutOfSync() {

@@ -4,7 +4,7 @@
 #include <new>
 
 CEnumPins::CEnumPins(CBaseFilter* filter, const CEnumPins* copyFrom)
-    : CBaseObject(TEXT("Pin enumerator")), filter(filter),
+    : CSingleInterface(TEXT("Pin enumerator"), IID_IEnumPins, 1), filter(filter),
       position(copyFrom ? copyFrom->position : 0),
       version(copyFrom ? copyFrom->version : filter->GetPinVersion()) {
     filter->AddRef();
@@ -12,31 +12,6 @@ CEnumPins::CEnumPins(CBaseFilter* filter, const CEnumPins* copyFrom)
 
 CEnumPins::~CEnumPins() {
     filter->Release();
-}
-
-HRESULT STDMETHODCALLTYPE CEnumPins::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumPins)) {
-        *ppv = static_cast<IEnumPins*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE CEnumPins::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&refCount));
-}
-
-ULONG STDMETHODCALLTYPE CEnumPins::Release() {
-    LONG count = InterlockedDecrement(&refCount);
-    if (count == 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<ULONG>(count);
 }
 
 BOOL CEnumPins::AreWeOutOfSync() {

@@ -7,32 +7,8 @@
 volatile LONG CClassFactory::lockCount = 0;
 
 CClassFactory::CClassFactory(const CFactoryTemplate* factoryTemplate)
-    : CBaseObject(TEXT("Class factory")), factoryTemplate(factoryTemplate) {}
-
-HRESULT STDMETHODCALLTYPE CClassFactory::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE CClassFactory::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&refCount));
-}
-
-ULONG STDMETHODCALLTYPE CClassFactory::Release() {
-    LONG count = InterlockedDecrement(&refCount);
-    if (count == 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<ULONG>(count);
-}
+    : CSingleInterface(TEXT("Class factory"), IID_IClassFactory, 0),
+      factoryTemplate(factoryTemplate) {}
 
 HRESULT STDMETHODCALLTYPE CClassFactory::CreateInstance(LPUNKNOWN outer, REFIID riid, void** ppv) {
     if (!ppv)

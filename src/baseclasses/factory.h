@@ -26,13 +26,10 @@ extern HINSTANCE g_hInst;
 // The operating system's platform identifier, recorded at process attach.
 extern DWORD g_amPlatform;
 
-class CClassFactory : public IClassFactory, public CBaseObject {
+class CClassFactory : public CSingleInterface<IClassFactory> {
 public:
     explicit CClassFactory(const CFactoryTemplate* factoryTemplate);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     // Aggregation only when IUnknown is asked for.
     HRESULT STDMETHODCALLTYPE CreateInstance(LPUNKNOWN outer, REFIID riid, void** ppv) override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
@@ -40,7 +37,6 @@ public:
     static BOOL IsLocked() { return lockCount > 0; }
 
 private:
-    volatile LONG refCount = 0;
     const CFactoryTemplate* const factoryTemplate;
     static volatile LONG lockCount;
 };

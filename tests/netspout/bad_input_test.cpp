@@ -77,14 +77,23 @@ TEST(BadInput, TwentyThousandRandomDatagramsOfEverySize) {
         accepted += size >= 1 && size <= 1024;
         if (i % 20 == 19) {
             // Keep the socket's buffer from overflowing: let the worker catch up every few
-            // datagrams (a busy machine may still lose some in the socket, which is no fault
-            // of the receiver's).
-            test::WaitFor(
-                [&] {
-                    return filter->GetDroppedCount() + filter->GetBufferedCount() - queuedAtRun >=
-                           accepted;
-                },
-                2000);
+            // datagrams. A busy machine may still lose some in the socket (no fault of the
+            // receiver's), so the wait ends once the count stops moving for a while.
+            int last = -1;
+            DWORD movedAt = GetTickCount();
+            for (;;) {
+                const int now =
+                    filter->GetDroppedCount() + filter->GetBufferedCount() - queuedAtRun;
+                if (now >= accepted)
+                    break;
+                if (now != last) {
+                    last = now;
+                    movedAt = GetTickCount();
+                } else if (GetTickCount() - movedAt > 50) {
+                    break;
+                }
+                Sleep(1);
+            }
         }
     }
     const int taken = filter->GetDroppedCount() + filter->GetBufferedCount() - queuedAtRun;
