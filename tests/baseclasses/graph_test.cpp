@@ -195,8 +195,10 @@ TEST_F(GraphTest, StopInsideSlowReceiveReturnsWhenReceiveDoes) {
 TEST_F(GraphTest, PauseStopCyclesLeaveNoThreads) {
     source->script.endless = true;
     ASSERT_EQ(S_OK, Connect());
-    // One cycle first, so that threads the graph keeps for itself are counted in the baseline.
+    // One cycle first, so that threads the graph keeps for itself are counted in the baseline;
+    // it also shows that a paused stream delivers.
     ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
+    EXPECT_TRUE(test::WaitFor([&] { return renderer->samples > 0; }, 5000));
     ASSERT_EQ(S_OK, graph.control->Stop());
     int baseline = CountThreads();
     ASSERT_GT(baseline, 0);
@@ -207,7 +209,6 @@ TEST_F(GraphTest, PauseStopCyclesLeaveNoThreads) {
     EXPECT_EQ(baseline, CountThreads());
     EXPECT_EQ(101, source->Stream()->threadsCreated);
     EXPECT_EQ(101, source->Stream()->threadsDestroyed);
-    EXPECT_GT(renderer->samples, 0);
 }
 
 } // namespace
