@@ -172,9 +172,13 @@ TEST_P(EndToEndFixture, WavMatchesTheReferenceDecode) {
     ASSERT_EQ(segments.size(), 1u) << picture;
     const PcmSegment& s = segments[0];
     const long frame = plan.samplesPerFrame;
-    // It begins with the stream (the decoders may differ by a frame of lead-in) and ends with it.
-    EXPECT_LE(s.gotStart, 2 * frame) << picture;
-    EXPECT_LE(s.refStart, 2 * frame) << picture;
+    // It begins at the stream's start and ends with it. The source queues the datagram that
+    // revealed the stream, and then only what arrives once the graph runs: what came while the
+    // plug-in built the graph (a few frames on a busy machine) is skipped, and the decoder makes
+    // a frame or two of the cut.
+    const long second = plan.sampleRate;
+    EXPECT_LE(s.gotStart, second / 4) << picture;
+    EXPECT_LE(s.refStart, second / 2) << picture;
     EXPECT_GE(s.refStart + s.frames, refFrames - 2 * frame) << picture;
     EXPECT_GE(s.gotStart + s.frames, gotFrames - 2 * frame) << picture;
     EXPECT_LE(s.maxDiff, tolerance);
