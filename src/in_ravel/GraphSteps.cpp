@@ -180,6 +180,7 @@ HRESULT StreamPlayer::ConnectAndOpenOutput() {
     if (FAILED(hr))
         return hr;
     sink->GetFormat(&pcmFormat);
+    outputStalled = false;
 
     Out_Module* out = module ? module->outMod : nullptr;
     if (!out || !out->Open)

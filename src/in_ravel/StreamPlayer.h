@@ -38,7 +38,8 @@ public:
     int OnSample(BYTE* data, int length) override;
 
     // A sample waits at most this long for room in the output before it is dropped, so a
-    // stalled output cannot hold the graph (and with it Pause, Stop and Quit) for good.
+    // stalled output cannot hold the graph (and with it Pause, Stop and Quit) for good. Until
+    // the output has room again, the samples after it are dropped without waiting.
     static constexpr DWORD roomWaitMs = 2000;
 
 private:
@@ -63,4 +64,7 @@ private:
     ICallbackSink* sink = nullptr;
     SinkFormat pcmFormat = {};
     bool comInitialized = false;
+    // Set when a sample was given up for want of room; written only by the streaming thread,
+    // and cleared as each build opens the output.
+    bool outputStalled = false;
 };
