@@ -189,8 +189,9 @@ std::string ExactLength(Random& r, int index) {
 // Addresses that parse onto a port of ours where nothing is sent: Play builds the graph and
 // waits for a stream in vain. Each costs the detection time, so there are few.
 std::string OurPort(Random& r, int index) {
-    static const char* const servers[] = {"127.0.0.1", "234.1.1.2", "0.0.0.0",    "239.255.255.255",
-                                          "224.0.0.1", "localhost", "234.1.1.2 ", "h\x80\xff",
+    // Groups that no other test of the suite joins, so their memberships mislead nobody.
+    static const char* const servers[] = {"127.0.0.1", "234.88.0.1", "0.0.0.0",    "239.255.88.1",
+                                          "224.0.0.1", "localhost",  "234.1.1.2 ", "h\x80\xff",
                                           "1.2.3",     "x"};
     struct PortForm {
         const char* before;
