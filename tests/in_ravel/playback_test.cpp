@@ -215,6 +215,24 @@ TEST_F(Playback, OutputThatCannotOpenFailsThePlayAndClosesOnce) {
     EXPECT_EQ(host.Count(HostFn::Close), 1) << "nothing left to close";
 }
 
+// Runs only as in_ravel_nodecoder_test, where the platform's MP3 codec is switched off: the
+// decoder then refuses the source's type, so the first connection fails after the stream was
+// detected. The output was never opened, and is closed (with the visualisation) once.
+TEST_F(Playback, DecoderThatCannotConnectFailsThePlayAndClosesOnce) {
+    const int port = 25070;
+    auto sender = Send(group, port);
+    EXPECT_EQ(plugin->Play(Address(group, port).c_str()), -1) << "is the MP3 codec still on?";
+    EXPECT_EQ(plugin->IsPaused(), 2);
+    EXPECT_EQ(host.Count(HostFn::Close), 1);
+    EXPECT_EQ(host.Count(HostFn::SAVSADeInit), 1);
+    for (HostFn never : {HostFn::Open, HostFn::SAVSAInit, HostFn::VSASetInfo, HostFn::SetVolume,
+                         HostFn::SetInfo, HostFn::CanWrite, HostFn::Write})
+        EXPECT_EQ(host.Count(never), 0) << HostFnName(never);
+    EXPECT_TRUE(ModuleIdle("Netspout.ax"));
+    EXPECT_TRUE(ModuleIdle("Pcmdock.ax"));
+    EXPECT_TRUE(PortFree(port));
+}
+
 TEST_F(Playback, PauseStopsTheGraphUnPauseRunsItStopTearsItDown) {
     const int port = 25030;
     auto sender = Send(group, port);
