@@ -2,7 +2,7 @@
 // first and the last block were written: throughput and start-up are read from those times.
 #pragma once
 
-#include "Output.h"
+#include "NullOutput.h"
 
 #include <mutex>
 
@@ -18,18 +18,11 @@ struct WriteRecord {
     double Seconds() const { return bytesPerSecond ? double(bytes) / bytesPerSecond : 0; }
 };
 
-class TimedOutput : public Output {
+// The null output's behaviour, with the writes recorded.
+class TimedOutput : public NullOutput {
 public:
     int Open(int sampleRate, int channels, int bitsPerSample) override;
-    void Close() override {}
     int Write(const char* data, int length) override;
-    int CanWrite() override { return 1 << 30; }
-    int IsPlaying() override { return 0; }
-    int Pause(int) override { return 0; }
-    void SetVolume(int) override {}
-    void SetPan(int) override {}
-    void Flush(int) override {}
-    int GetOutputTime() override { return GetWrittenTime(); }
     int GetWrittenTime() override;
     const char* Name() const override { return "timed null"; }
 
