@@ -181,6 +181,9 @@ HRESULT StreamPlayer::ConnectAndOpenOutput() {
         return hr;
     sink->GetFormat(&pcmFormat);
     outputStalled = false;
+    if (pcmFormat.sampleRate <= 0 || pcmFormat.bitsPerSample % 8 != 0 ||
+        !blocks.SetFrameBytes(pcmFormat.channels * pcmFormat.bitsPerSample / 8))
+        return E_FAIL;
 
     Out_Module* out = module ? module->outMod : nullptr;
     if (!out || !out->Open)
@@ -193,7 +196,7 @@ HRESULT StreamPlayer::ConnectAndOpenOutput() {
     if (module->SAVSAInit)
         module->SAVSAInit(latency, pcmFormat.sampleRate);
     if (module->VSASetInfo)
-        module->VSASetInfo(pcmFormat.channels, pcmFormat.sampleRate);
+        module->VSASetInfo(pcmFormat.sampleRate, pcmFormat.channels);
     if (out->SetVolume)
         out->SetVolume(-666);
     sink->SetCallback(this);

@@ -8,7 +8,8 @@
 
 namespace {
 
-// Constructed when the module is loaded (COM is initialised then), destroyed at unload.
+// Constructed when the module is loaded and destroyed at unload, under the loader lock: its
+// construction and destruction touch nothing but its own members.
 StreamPlayer player;
 // The last address Play accepted, ending in '/'.
 char currentAddress[AddressRules::currentAddressSize];
@@ -29,6 +30,7 @@ void EQSet(int, char[10], int) {}
 
 void Quit() {
     player.Shutdown();
+    player.LeaveApartment();
 }
 
 void GetFileInfo(const char* file, char* title, int* lengthMs) {
@@ -52,6 +54,7 @@ int Play(const char* file) {
     if (!AddressRules::ParseServer(file, server))
         return -1;
     int port = AddressRules::ParsePort(file);
+    player.EnterApartment();
     // A Play of the address already playing rebuilds too: a fresh reception, detected anew.
     if (player.GetState() != PlayerState::Stopped)
         player.Shutdown();

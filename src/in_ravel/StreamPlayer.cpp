@@ -1,21 +1,29 @@
-// StreamPlayer's life and control: construction in the loading thread's apartment, building
-// the graph from its steps, running, stopping and tearing it down.
+// StreamPlayer's life and control: the host thread's apartment, building the graph from its
+// steps, running, stopping and tearing it down.
 #include "StreamPlayer.h"
 
 #include <cstring>
 
 #include "ComRelease.h"
 
-StreamPlayer::StreamPlayer() {
-    // The graph and every call on it live in the apartment of the thread that loads the module,
-    // which is the thread the player calls the entries on.
+void StreamPlayer::EnterApartment() {
+    if (comThread != 0)
+        return;
+    comThread = GetCurrentThreadId();
+    // S_FALSE (the host's thread is in its apartment already) is counted too and owes its
+    // CoUninitialize; a thread in the multithreaded apartment answers RPC_E_CHANGED_MODE and
+    // keeps it, which serves the graph as well.
     comInitialized = SUCCEEDED(CoInitialize(nullptr));
 }
 
-StreamPlayer::~StreamPlayer() {
-    // Only our own initialisation is undone: a thread already in another apartment keeps it.
+void StreamPlayer::LeaveApartment() {
+    // Only on the thread that entered: another thread's COM is not ours to undo.
+    if (comThread != GetCurrentThreadId())
+        return;
     if (comInitialized)
         CoUninitialize();
+    comInitialized = false;
+    comThread = 0;
 }
 
 void StreamPlayer::SetModule(In_Module* m) {
@@ -61,6 +69,9 @@ int StreamPlayer::RunGraph() {
 int StreamPlayer::StopGraph() {
     if (!mediaControl || mediaControl->Stop() != S_OK)
         return -1;
+    // The streaming thread has left the sink: a part block gathered before the stop would only
+    // sit in front of the live stream that a new run plays, so it goes.
+    blocks.Clear();
     state = PlayerState::Paused;
     return 0;
 }

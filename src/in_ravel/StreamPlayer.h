@@ -1,6 +1,6 @@
 // The plug-in's one playback object: builds the graph network source -> ACM wrapper -> sample
-// sink for each Play, runs and stops it for the module's entries, and takes every decoded
-// sample from the sink to the player's output.
+// sink for each Play, runs and stops it for the module's entries, and takes the decoded PCM
+// from the sink to the player's output in blocks of PcmBlocks::blockFrames frames.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 
 #include "AddressRules.h"
 #include "ICallbackSink.h"
+#include "PcmBlocks.h"
 #include "WinampModules.h"
 
 static_assert(sizeof(WAVEFORMATEX) == 18, "the stream format is the format block's first 18 bytes");
@@ -17,10 +18,16 @@ enum class PlayerState : int { Running = 0, Paused = 1, Stopped = 2 };
 
 class StreamPlayer : public ISampleCallback {
 public:
-    StreamPlayer();
-    ~StreamPlayer() override;
+    StreamPlayer() = default;
+    ~StreamPlayer() override = default;
     StreamPlayer(const StreamPlayer&) = delete;
     StreamPlayer& operator=(const StreamPlayer&) = delete;
+
+    // COM for the graph, on the thread that calls the playback entries: entered once, by the
+    // first Play, and left again by Quit on that thread. Never in the module's load or unload,
+    // which run under the loader lock on whatever thread loads or frees the library.
+    void EnterApartment();
+    void LeaveApartment();
 
     void SetModule(In_Module* module);
     // server: at most 259 characters.
@@ -37,10 +44,15 @@ public:
     void Reserved(int, int) override;
     int OnSample(BYTE* data, int length) override;
 
-    // A sample waits at most this long for room in the output before it is dropped, so a
+    // A block waits at most this long for room in the output before it is dropped, so a
     // stalled output cannot hold the graph (and with it Pause, Stop and Quit) for good. Until
-    // the output has room again, the samples after it are dropped without waiting.
+    // the output has room again, the blocks after it are dropped without waiting.
     static constexpr DWORD roomWaitMs = 2000;
+    // The wait sleeps about as long as the output needs to play the bytes still missing, but
+    // never less than minRoomSleepMs, and never more than maxRoomSleepMs so that the bound
+    // and new room are seen soon.
+    static constexpr DWORD minRoomSleepMs = 1;
+    static constexpr DWORD maxRoomSleepMs = 10;
 
 private:
     // Build steps
@@ -49,6 +61,11 @@ private:
     HRESULT AddSink();
     HRESULT ConnectAndOpenOutput();
     void ReleaseAll();
+
+    // Output steps, on the streaming thread
+    int WriteBlock();
+    bool WaitForRoom(int bytes);
+    DWORD RoomSleepMs(long long shortfall) const;
 
     IGraphBuilder* graph = nullptr;
     IMediaControl* mediaControl = nullptr;
@@ -63,8 +80,13 @@ private:
     In_Module* module = nullptr;
     ICallbackSink* sink = nullptr;
     SinkFormat pcmFormat = {};
+    // Set when this thread's CoInitialize succeeded, so that Quit on it owes a CoUninitialize.
     bool comInitialized = false;
-    // Set when a sample was given up for want of room; written only by the streaming thread,
+    DWORD comThread = 0;
+    // Set when a block was given up for want of room; written only by the streaming thread,
     // and cleared as each build opens the output.
     bool outputStalled = false;
+    // The PCM not yet written: the streaming thread's while the graph runs, the host thread's
+    // while it is stopped.
+    PcmBlocks blocks;
 };

@@ -18,6 +18,7 @@ struct Out_Module {
     int (*Open)(int sampleRate, int channels, int bitsPerSample, int bufferLengthMs,
                 int prebufferMs);
     void (*Close)();
+    // At most maxWriteBytes per call.
     int (*Write)(char* data, int length);
     int (*CanWrite)();
     int (*IsPlaying)();
@@ -30,6 +31,11 @@ struct Out_Module {
 };
 
 inline constexpr int IN_MODULE_VERSION = 0x100;
+
+// The most an output takes in one Write.
+inline constexpr int maxWriteBytes = 8192;
+// The sample frames a visualisation feed reads from each block it is given.
+inline constexpr int visBlockFrames = 576;
 
 struct In_Module {
     int version;
@@ -66,9 +72,12 @@ struct In_Module {
     void (*VSAAddPCMData)(void* data, int channels, int bitsPerSample, int timestamp);
     int (*VSAGetMode)(int* specChannels, int* waveChannels);
     int (*VSAAdd)(void* data, int timestamp);
-    void (*VSASetInfo)(int channels, int sampleRate);
+    // The sample rate first: older declarations of the host had the two swapped.
+    void (*VSASetInfo)(int sampleRate, int channels);
     int (*dsp_isactive)();
-    int (*dsp_dosamples)(short* samples, int sampleCount, int bitsPerSample, int channels,
+    // Works on frameCount sample frames in place and answers how many frames it left there,
+    // up to twice as many as it was given.
+    int (*dsp_dosamples)(short* samples, int frameCount, int bitsPerSample, int channels,
                          int sampleRate);
 
     void (*EQSet)(int on, char data[10], int preamp);

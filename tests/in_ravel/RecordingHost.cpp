@@ -6,15 +6,24 @@ RecordingHost* current = nullptr;
 
 const char* HostFnName(HostFn fn) {
     static const char* const names[] = {
-        "Open",         "Close",         "Write",          "CanWrite",  "SetVolume",
-        "SetPan",       "GetOutputTime", "GetWrittenTime", "SAVSAInit", "SAVSADeInit",
-        "SAAddPCMData", "VSAAddPCMData", "VSASetInfo",     "SetInfo",   "Other"};
+        "Open",       "Close",       "Write",         "CanWrite",
+        "SetVolume",  "SetPan",      "GetOutputTime", "GetWrittenTime",
+        "SAVSAInit",  "SAVSADeInit", "SAAddPCMData",  "VSAAddPCMData",
+        "VSASetInfo", "SetInfo",     "DspDoSamples",  "Other"};
     return names[static_cast<int>(fn)];
 }
 
 int HostOpen(int sampleRate, int channels, int bits, int bufferMs, int prebufferMs) {
     current->Record(HostFn::Open, {sampleRate, channels, bits, bufferMs, prebufferMs});
+    EnterCriticalSection(&current->lock);
     current->bytesPerSecond = sampleRate * channels * bits / 8;
+    current->frameBytes = channels * bits / 8;
+    current->openRate = sampleRate;
+    current->openChannels = channels;
+    current->playOutWritten = 0;
+    current->playOutPlayed = 0;
+    current->playOutTick = 0;
+    LeaveCriticalSection(&current->lock);
     return current->OpenResult();
 }
 
@@ -31,6 +40,7 @@ void HostClose() {
 
 int HostWrite(char* data, int length) {
     current->Record(HostFn::Write, {length}, data);
+    current->CheckWrite(length);
     current->Append(data, length);
     return 0;
 }
@@ -86,8 +96,9 @@ void HostVSAAddPCMData(void* data, int channels, int bits, int timestamp) {
     current->Record(HostFn::VSAAddPCMData, {channels, bits, timestamp}, data);
 }
 
-void HostVSASetInfo(int channels, int rate) {
-    current->Record(HostFn::VSASetInfo, {channels, rate});
+void HostVSASetInfo(int rate, int channels) {
+    current->Record(HostFn::VSASetInfo, {rate, channels});
+    current->CheckVisualisationInfo(rate, channels);
 }
 
 void HostSetInfo(int kbps, int kHz, int channels, int synched) {
@@ -107,10 +118,27 @@ int HostVSAAdd(void*, int) {
     return HostOther();
 }
 int HostDspIsActive() {
-    return 0;
+    return current->Dsp() != HostDsp::None;
 }
-int HostDspDoSamples(short*, int count, int, int, int) {
-    return count;
+
+int HostDspDoSamples(short* samples, int frames, int bits, int channels, int rate) {
+    current->Record(HostFn::DspDoSamples, {frames, bits, channels, rate}, samples);
+    int answer = frames;
+    if (bits == 16 && channels > 0 && frames > 0) {
+        if (current->Dsp() == HostDsp::Gain) {
+            for (int i = 0; i < frames * channels; ++i)
+                samples[i] = static_cast<short>(samples[i] / 2);
+        } else if (current->Dsp() == HostDsp::Stretch) {
+            // From the end, so that no frame is overwritten before it is copied.
+            for (int f = frames - 1; f >= 0; --f)
+                for (int c = 0; c < channels; ++c)
+                    samples[(2 * f + 1) * channels + c] = samples[2 * f * channels + c] =
+                        samples[f * channels + c];
+            answer = 2 * frames;
+        }
+    }
+    current->CheckDsp(frames, answer);
+    return answer;
 }
 
 } // namespace
@@ -158,6 +186,91 @@ RecordingHost::~RecordingHost() {
         module->Quit();
     current = nullptr;
     DeleteCriticalSection(&lock);
+}
+
+void RecordingHost::SetPlayOut(int capacityBytes) {
+    EnterCriticalSection(&lock);
+    playOutCapacity = capacityBytes;
+    playOutWritten = 0;
+    playOutPlayed = 0;
+    playOutTick = 0;
+    LeaveCriticalSection(&lock);
+}
+
+void RecordingHost::SetDsp(HostDsp d) {
+    InterlockedExchange(&dsp, static_cast<LONG>(d));
+}
+
+int RecordingHost::Room() {
+    EnterCriticalSection(&lock);
+    int answer = room;
+    if (playOutCapacity > 0) {
+        LARGE_INTEGER now, frequency;
+        QueryPerformanceCounter(&now);
+        QueryPerformanceFrequency(&frequency);
+        if (playOutTick != 0)
+            playOutPlayed += static_cast<double>(now.QuadPart - playOutTick) /
+                             static_cast<double>(frequency.QuadPart) * bytesPerSecond;
+        playOutTick = now.QuadPart;
+        // An empty buffer plays nothing: it under-runs, as a sound card does.
+        if (playOutPlayed > static_cast<double>(playOutWritten))
+            playOutPlayed = static_cast<double>(playOutWritten);
+        long long held = playOutWritten - static_cast<long long>(playOutPlayed);
+        answer = held >= playOutCapacity ? 0 : static_cast<int>(playOutCapacity - held);
+    }
+    lastRoom = answer;
+    LeaveCriticalSection(&lock);
+    return answer;
+}
+
+void RecordingHost::Breach(const std::string& what) {
+    // The caller holds the lock. A handful tells the story.
+    if (breaches.size() < 10)
+        breaches.push_back(what);
+}
+
+void RecordingHost::CheckWrite(int length) {
+    EnterCriticalSection(&lock);
+    const int frames = dspFrames >= 0 ? dspFrames : visBlockFrames;
+    const int expected = frames * frameBytes;
+    if (length > maxWriteBytes)
+        Breach("a Write of " + std::to_string(length) + " bytes, over " +
+               std::to_string(maxWriteBytes));
+    if (length > lastRoom)
+        Breach("a Write of " + std::to_string(length) + " bytes where CanWrite answered " +
+               std::to_string(lastRoom));
+    if (length != expected)
+        Breach("a Write of " + std::to_string(length) + " bytes, not the block of " +
+               std::to_string(expected));
+    dspFrames = -1;
+    if (length > 0)
+        playOutWritten += length;
+    LeaveCriticalSection(&lock);
+}
+
+void RecordingHost::CheckVisualisationInfo(int rate, int channels) {
+    EnterCriticalSection(&lock);
+    if (rate != openRate || channels != openChannels)
+        Breach("VSASetInfo(" + std::to_string(rate) + ", " + std::to_string(channels) +
+               ") after Open(" + std::to_string(openRate) + ", " + std::to_string(openChannels) +
+               ")");
+    LeaveCriticalSection(&lock);
+}
+
+void RecordingHost::CheckDsp(int frames, int answered) {
+    EnterCriticalSection(&lock);
+    if (frames != visBlockFrames)
+        Breach("a DSP handed " + std::to_string(frames) + " frames, not " +
+               std::to_string(visBlockFrames));
+    dspFrames = answered;
+    LeaveCriticalSection(&lock);
+}
+
+std::vector<std::string> RecordingHost::Breaches() const {
+    EnterCriticalSection(&lock);
+    std::vector<std::string> copy = breaches;
+    LeaveCriticalSection(&lock);
+    return copy;
 }
 
 void RecordingHost::SetOpenResult(int latency) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PluginModule.h"
@@ -52,15 +53,20 @@ bool ModuleIdle(const char* name) {
 class Playback : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(plugin.Get(), nullptr) << "in_ravel.dll or its export"; }
+    void TearDown() override {
+        for (const std::string& breach : host.Breaches())
+            ADD_FAILURE() << "the plug-in broke the host's rules: " << breach;
+    }
 
-    // Streams a fixture to server:port in step with the next Play.
+    // Streams a fixture to server:port in step with the next Play, speed times faster than
+    // real time.
     std::unique_ptr<StreamSender> Send(const char* server, int port,
                                        const char* fixture = "s44_128.mp3",
-                                       int bytesPerSecond = 16000) {
+                                       int bytesPerSecond = 16000, double speed = 4.0) {
         StreamSender::Gates gates{[this] { return host.Count(HostFn::Open) > 0; },
                                   [this] { return host.Count(HostFn::SetInfo) > 0; }};
         auto sender = std::make_unique<StreamSender>(server, port, test::FixturePath(fixture),
-                                                     bytesPerSecond, 4.0, gates);
+                                                     bytesPerSecond, speed, gates);
         EXPECT_TRUE(sender->HasStream()) << fixture;
         return sender;
     }
@@ -73,6 +79,36 @@ protected:
     RecordingHost host{plugin.Get()};
 };
 
+// The written bytes as 16-bit samples, from the first fifth of a second on: the stream is
+// already on the air when Play starts, so the decode begins with the datagram that revealed it,
+// then jumps to what arrived once the graph ran, and the decoder makes a few frames of that cut.
+std::vector<int16_t> SamplesAfterTheCut(const std::vector<uint8_t>& bytes, int sampleRate,
+                                        int channels, int stretch = 1) {
+    const size_t skip = static_cast<size_t>(sampleRate / 5 * channels * stretch);
+    std::vector<int16_t> got;
+    for (size_t i = skip; 2 * i + 1 < bytes.size(); ++i)
+        got.push_back(static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    return got;
+}
+
+std::vector<int16_t> Reference(const char* fixture) {
+    std::string reference = test::FixturePath(fixture);
+    reference.replace(reference.size() - 3, 3, "raw");
+    return test::ReadPcm16(reference);
+}
+
+// The decode matches mpg123's throughout, past the cut.
+void ExpectMatch(const std::vector<int16_t>& got, const std::vector<int16_t>& reference,
+                 int sampleRate, int channels) {
+    test::PcmMatch match = test::ComparePcm(got, reference, channels);
+    EXPECT_TRUE(match.aligned);
+    EXPECT_LE(match.maxDiff, 2) << "at offset " << match.offset;
+    EXPECT_GT(match.framesCompared, static_cast<size_t>(sampleRate / 4));
+}
+
+// Blocks written: enough for a second of audio at the highest rate, past the cut.
+constexpr int secondOfBlocks = 48000 / visBlockFrames + 20;
+
 struct StreamCase {
     const char* fixture;
     const char* server; // the group, or the sending host for a unicast stream
@@ -80,23 +116,27 @@ struct StreamCase {
     int bytesPerSecond;
     int sampleRate, channels;
     int kbps, kHz;
+    int room; // what CanWrite answers
 };
 
-// Everything the player is told, in order, for three stream formats; and the decoded bytes
-// against mpg123's decode of the same file.
+// Everything the player is told, in order, for three stream formats, with an output that never
+// has room for more than the most one Write may carry and with one that has plenty; and the
+// decoded bytes against mpg123's decode of the same file. Each decoded sample (two or three MP3
+// frames) is more than that most, so the PCM must go out in blocks.
 TEST_F(Playback, FollowsTheHostContractCallByCall) {
     const StreamCase cases[] = {
-        {"s44_128.mp3", group, 25001, 16000, 44100, 2, 128, 44},
-        {"s48_320.mp3", "127.0.0.1", 25002, 40000, 48000, 2, 320, 48},
-        {"m24_64.mp3", group, 25003, 8000, 24000, 1, 64, 24},
+        {"s44_128.mp3", group, 25001, 16000, 44100, 2, 128, 44, maxWriteBytes},
+        {"s48_320.mp3", "127.0.0.1", 25002, 40000, 48000, 2, 320, 48, 1 << 20},
+        {"m24_64.mp3", group, 25003, 8000, 24000, 1, 64, 24, maxWriteBytes},
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.fixture);
         host.Clear();
+        host.SetRoom(c.room);
         auto sender = Send(c.server, c.port, c.fixture, c.bytesPerSecond);
         ASSERT_EQ(plugin->Play(Address(c.server, c.port).c_str()), 0);
         EXPECT_EQ(plugin->IsPaused(), 0);
-        ASSERT_TRUE(WaitWrites(20)) << "no samples reached the output";
+        ASSERT_TRUE(WaitWrites(secondOfBlocks)) << "no blocks reached the output";
         EXPECT_FALSE(PortFree(c.port)) << "the source holds its port while it plays";
         plugin->Stop();
         sender.reset();
@@ -124,13 +164,13 @@ TEST_F(Playback, FollowsTheHostContractCallByCall) {
                   (std::vector<int>{c.sampleRate, c.channels, 16, -1, -1}));
         EXPECT_EQ(calls[init[0]].args[0], host.OpenResult()) << "the latency Open answered";
         EXPECT_EQ(calls[init[0]].args[1], c.sampleRate);
-        EXPECT_EQ(calls[info[0]].args[0], c.channels);
-        EXPECT_EQ(calls[info[0]].args[1], c.sampleRate);
+        EXPECT_EQ(calls[info[0]].args[0], c.sampleRate) << "the sample rate comes first";
+        EXPECT_EQ(calls[info[0]].args[1], c.channels);
         EXPECT_EQ(calls[volume[0]].args[0], -666);
         a = calls[setInfo[0]].args;
         EXPECT_EQ(std::vector<int>(a, a + 4), (std::vector<int>{c.kbps, c.kHz, c.channels, 1}));
 
-        // Per sample, on the streaming thread: CanWrite, GetWrittenTime, both feeds, Write.
+        // Per block, on the streaming thread: CanWrite, GetWrittenTime, both feeds, Write.
         DWORD streaming = calls[canWrite[0]].thread;
         EXPECT_NE(streaming, GetCurrentThreadId());
         std::vector<HostCall> perSample;
@@ -152,6 +192,8 @@ TEST_F(Playback, FollowsTheHostContractCallByCall) {
                 EXPECT_EQ(perSample[i + k].data, perSample[i + 4].data);
             }
             EXPECT_LE(perSample[i + 4].args[0], perSample[i].args[0]) << "written within room";
+            ASSERT_EQ(perSample[i + 4].args[0], visBlockFrames * c.channels * 2)
+                << "one block of " << visBlockFrames << " frames";
         }
 
         // Stop: the feeds end, then the output closes, and nothing is written after it.
@@ -165,21 +207,90 @@ TEST_F(Playback, FollowsTheHostContractCallByCall) {
         EXPECT_TRUE(ModuleIdle("Netspout.ax"));
         EXPECT_TRUE(ModuleIdle("Pcmdock.ax"));
 
-        // The stream is already on the air when Play starts: the decode begins with the datagram
-        // that revealed it, then jumps to what arrived once the graph ran, and the decoder makes
-        // a few frames of that cut. From a fifth of a second on it must match throughout.
-        std::vector<uint8_t> bytes = host.Written();
-        const size_t skip = static_cast<size_t>(c.sampleRate / 5 * c.channels);
-        std::vector<int16_t> got;
-        for (size_t i = skip; 2 * i + 1 < bytes.size(); ++i)
-            got.push_back(static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-        std::string reference = test::FixturePath(c.fixture);
-        reference.replace(reference.size() - 3, 3, "raw");
-        test::PcmMatch match = test::ComparePcm(got, test::ReadPcm16(reference), c.channels);
-        EXPECT_TRUE(match.aligned);
-        EXPECT_LE(match.maxDiff, 2) << "at offset " << match.offset;
-        EXPECT_GT(match.framesCompared, static_cast<size_t>(c.sampleRate / 4));
+        // Blocks carry the decode whole, across the samples' edges.
+        ExpectMatch(SamplesAfterTheCut(host.Written(), c.sampleRate, c.channels),
+                    Reference(c.fixture), c.sampleRate, c.channels);
     }
+}
+
+// The player's DSP, when active, gets every block before it is written and hands back what is
+// written: the same block halved, or twice as long. Room is asked for the doubled block.
+TEST_F(Playback, AnActiveDspGetsEveryBlockAndItsResultIsWritten) {
+    struct Case {
+        HostDsp dsp;
+        int port;
+        int stretch;
+    };
+    const Case cases[] = {{HostDsp::Gain, 25080, 1}, {HostDsp::Stretch, 25081, 2}};
+    const int sampleRate = 44100, channels = 2, blockBytes = visBlockFrames * channels * 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stretch == 1 ? "gain" : "stretch");
+        host.Clear();
+        host.SetDsp(c.dsp);
+        host.SetRoom(maxWriteBytes);
+        auto sender = Send(group, c.port);
+        ASSERT_EQ(plugin->Play(Address(group, c.port).c_str()), 0);
+        ASSERT_TRUE(WaitWrites(secondOfBlocks));
+        plugin->Stop();
+        sender.reset();
+        host.SetDsp(HostDsp::None);
+
+        std::vector<HostCall> calls = host.Calls();
+        std::vector<size_t> dsp = IndexesOf(calls, HostFn::DspDoSamples);
+        std::vector<size_t> writes = IndexesOf(calls, HostFn::Write);
+        ASSERT_EQ(dsp.size(), writes.size()) << "every block, once";
+        for (size_t i = 0; i < dsp.size(); ++i) {
+            const int* a = calls[dsp[i]].args;
+            ASSERT_EQ(std::vector<int>(a, a + 4),
+                      (std::vector<int>{visBlockFrames, 16, channels, sampleRate}));
+            ASSERT_EQ(calls[dsp[i] + 1].fn, HostFn::Write) << "written straight after";
+            ASSERT_EQ(calls[dsp[i] + 1].data, calls[dsp[i]].data) << "the block the DSP worked on";
+            ASSERT_EQ(calls[dsp[i] + 1].args[0], blockBytes * c.stretch);
+            ASSERT_EQ(calls[dsp[i] - 1].fn, HostFn::VSAAddPCMData) << "fed before the DSP";
+        }
+
+        std::vector<int16_t> got =
+            SamplesAfterTheCut(host.Written(), sampleRate, channels, c.stretch);
+        std::vector<int16_t> reference = Reference("s44_128.mp3");
+        if (c.stretch == 2) {
+            // Every frame twice in a row; the frames once each are the decode.
+            std::vector<int16_t> once;
+            size_t skip = got.size() % (2 * channels);
+            for (size_t f = 0; f + 2 * channels <= got.size() - skip; f += 2 * channels) {
+                for (int k = 0; k < channels; ++k)
+                    ASSERT_EQ(got[f + k], got[f + channels + k]) << "frame " << f / channels;
+                once.insert(once.end(), got.begin() + f, got.begin() + f + channels);
+            }
+            got = once;
+        } else {
+            for (int16_t& r : reference)
+                r = static_cast<int16_t>(r / 2);
+        }
+        ExpectMatch(got, reference, sampleRate, channels);
+    }
+}
+
+// An output that plays out in real time from a buffer of the most one Write may carry, as a
+// host's output sized to its own rule does: the whole stream plays, and the wait for room asks
+// CanWrite about as often as the room needed takes to come, not every millisecond.
+TEST_F(Playback, ASmallRealTimeOutputPlaysTheWholeStreamAndIsAskedAFewTimesPerBlock) {
+    const int port = 25085, sampleRate = 44100, channels = 2;
+    host.SetPlayOut(maxWriteBytes);
+    auto sender = Send(group, port, "s44_128.mp3", 16000, 1.0);
+    ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
+    ASSERT_TRUE(WaitWrites(10));
+    const int asked = host.Count(HostFn::CanWrite), written = host.Count(HostFn::Write);
+    // Half a second of blocks, each of which had to wait for the buffer to play.
+    ASSERT_TRUE(test::WaitFor([&] { return host.Count(HostFn::Write) >= written + 40; }, waitMs));
+    const int blocks = host.Count(HostFn::Write) - written;
+    const int questions = host.Count(HostFn::CanWrite) - asked;
+    plugin->Stop();
+    sender.reset();
+    // A block of 13 ms waits for at most a block's worth of room: a sleep of up to 10 ms, and
+    // a short one for the rest. Asking every millisecond would take about 13.
+    EXPECT_LE(questions, 6 * blocks) << blocks << " blocks";
+    ExpectMatch(SamplesAfterTheCut(host.Written(), sampleRate, channels), Reference("s44_128.mp3"),
+                sampleRate, channels);
 }
 
 TEST_F(Playback, NothingSentFailsAfterAboutTwoSecondsAndHoldsNothing) {
@@ -329,10 +440,11 @@ TEST_F(Playback, APlayWhilePlayingRebuilds) {
     }
 }
 
-// Room answers that keep a sample waiting: none, a negative one, less than the sample. Once
-// the room is there, the whole sample goes in one Write. The wait starts from a flowing stream,
-// so the sample's bounded wait for room (about 2 s) covers every stage of the check.
-TEST_F(Playback, SampleWaitsForRoomAndIsWrittenWhole) {
+// Room answers that keep a block waiting: none, a negative one, less than the block. Once the
+// room is there, the whole block goes in one Write. The wait starts from a flowing stream, so
+// the block's bounded wait for room (about 2 s) covers every stage of the check. While it waits
+// it asks again after sleeps of up to 10 ms: the room missing is a whole block (13 ms of audio).
+TEST_F(Playback, BlockWaitsForRoomAndIsWrittenWhole) {
     const int port = 25050;
     auto sender = Send(group, port);
     ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
@@ -344,11 +456,14 @@ TEST_F(Playback, SampleWaitsForRoomAndIsWrittenWhole) {
     ASSERT_TRUE(test::WaitFor([&] { return host.Count(HostFn::CanWrite) > asked + 1; }, waitMs));
     const int waitingSince = host.Count(HostFn::Write);
     EXPECT_LE(waitingSince, written + 1) << "at most a sample already past its room check";
+    const DWORD stageMs = 300;
     for (int room : {0, -1, 100}) {
         host.SetRoom(room);
         asked = host.Count(HostFn::CanWrite);
-        Sleep(150);
-        EXPECT_GT(host.Count(HostFn::CanWrite), asked + 10) << "asks again while waiting";
+        Sleep(stageMs);
+        const int questions = host.Count(HostFn::CanWrite) - asked;
+        EXPECT_GT(questions, 10) << "asks again while waiting";
+        EXPECT_LE(questions, static_cast<int>(stageMs / 4)) << "sleeps as long as room takes";
         EXPECT_EQ(host.Count(HostFn::Write), waitingSince) << "nothing written without room";
     }
     host.SetRoom(1 << 20);
@@ -358,18 +473,18 @@ TEST_F(Playback, SampleWaitsForRoomAndIsWrittenWhole) {
     EXPECT_EQ(IndexesOf(calls, HostFn::GetWrittenTime).size(),
               IndexesOf(calls, HostFn::Write).size());
     size_t resumed = IndexesOf(calls, HostFn::Write)[waitingSince];
-    EXPECT_GT(calls[resumed].args[0], 100) << "the whole sample, in one Write";
+    EXPECT_EQ(calls[resumed].args[0], visBlockFrames * 2 * 2) << "the whole block, in one Write";
 }
 
-// An output that never has room: each sample is given up after the bound, so Stop (and with it
-// Quit and a new Play) still returns.
+// An output that never has room: a block is given up after the bound, and the ones after it at
+// once, so Stop (and with it Quit and a new Play) still returns.
 TEST_F(Playback, StopReturnsWhileTheOutputNeverHasRoom) {
     const int port = 25060;
     host.SetRoom(0);
     auto sender = Send(group, port);
     ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
     ASSERT_TRUE(test::WaitFor([&] { return host.Count(HostFn::CanWrite) > 0; }, waitMs));
-    Sleep(roomWaitMs + 500); // past the first sample's bound: the next one waits now
+    Sleep(roomWaitMs + 500); // past the first block's bound: the next ones go at once
     DWORD start = GetTickCount();
     plugin->Stop();
     DWORD elapsed = GetTickCount() - start;
@@ -379,6 +494,56 @@ TEST_F(Playback, StopReturnsWhileTheOutputNeverHasRoom) {
     EXPECT_EQ(host.Count(HostFn::GetWrittenTime), 0);
     EXPECT_EQ(host.Count(HostFn::Close), 1);
     EXPECT_TRUE(ModuleIdle("Netspout.ax"));
+}
+
+// The player calls the entries on its own thread, whatever COM it has set up there: the plug-in
+// enters COM there for the graph at Play and leaves it at Quit, so the thread is in the
+// apartment it was in before, or in none.
+TEST_F(Playback, PlaysOnTheHostThreadInWhateverApartmentAndLeavesItAsItWas) {
+    constexpr int noCom = -1;
+    struct Case {
+        const char* name;
+        int model; // for CoInitializeEx, or noCom
+        // What CoInitializeEx(multithreaded) answers on the thread after Quit: S_OK for a
+        // thread without COM, S_FALSE in the multithreaded apartment, RPC_E_CHANGED_MODE in a
+        // single-threaded one.
+        HRESULT after;
+        int port;
+    };
+    const Case cases[] = {
+        {"no COM", noCom, S_OK, 25090},
+        {"single-threaded", COINIT_APARTMENTTHREADED, RPC_E_CHANGED_MODE, 25091},
+        {"multithreaded", COINIT_MULTITHREADED, S_FALSE, 25092},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Clear();
+        auto sender = Send(group, c.port);
+        int played = -2, writes = 0;
+        HRESULT entered = S_OK, after = E_FAIL;
+        std::thread player([&] {
+            if (c.model != noCom)
+                entered = CoInitializeEx(nullptr, static_cast<DWORD>(c.model));
+            played = plugin->Play(Address(group, c.port).c_str());
+            if (played == 0)
+                test::WaitFor([&] { return host.Count(HostFn::Write) >= 5; }, waitMs);
+            writes = host.Count(HostFn::Write);
+            plugin->Quit();
+            after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            if (SUCCEEDED(after))
+                CoUninitialize();
+            if (c.model != noCom && SUCCEEDED(entered))
+                CoUninitialize();
+        });
+        player.join();
+        sender.reset();
+        ASSERT_EQ(entered, S_OK) << "the test thread's own COM";
+        EXPECT_EQ(played, 0);
+        EXPECT_GE(writes, 5) << "the graph played on that thread";
+        EXPECT_EQ(after, c.after) << std::hex << after;
+        EXPECT_EQ(plugin->IsPaused(), 2);
+        EXPECT_TRUE(ModuleIdle("Netspout.ax"));
+    }
 }
 
 } // namespace

@@ -14,7 +14,6 @@ int ZeroInt(int) {
     return 0;
 }
 void NothingInit(int, int) {}
-void NothingInfo(int, int) {}
 void NothingSetInfo(int, int, int, int) {}
 int SAGetMode() {
     return 0;
@@ -36,6 +35,9 @@ int DspDoSamples(short*, int count, int, int, int) {
 
 int CountingHost::Open(int sampleRate, int channels, int bits, int, int) {
     InterlockedExchange(&current->bytesPerSecond, sampleRate * channels * bits / 8);
+    InterlockedExchange(&current->sampleRate, sampleRate);
+    InterlockedExchange(&current->channels, channels);
+    InterlockedExchange(&current->blockBytes, visBlockFrames * channels * bits / 8);
     InterlockedIncrement(&current->opens);
     return 250;
 }
@@ -45,13 +47,20 @@ void CountingHost::Close() {
 }
 
 int CountingHost::Write(char*, int length) {
+    if (length > maxWriteBytes || length != current->blockBytes)
+        InterlockedIncrement(&current->breaches);
     InterlockedExchangeAdd(&current->written, length);
     InterlockedIncrement(&current->writes);
     return 0;
 }
 
 int CountingHost::CanWrite() {
-    return 1 << 20;
+    return maxWriteBytes;
+}
+
+void CountingHost::VisualisationInfo(int rate, int count) {
+    if (rate != current->sampleRate || count != current->channels)
+        InterlockedIncrement(&current->breaches);
 }
 
 int CountingHost::GetWrittenTime() {
@@ -92,7 +101,7 @@ CountingHost::CountingHost(In_Module* m) : module(m) {
     module->VSAAddPCMData = Feed;
     module->VSAGetMode = VSAGetMode;
     module->VSAAdd = VSAAdd;
-    module->VSASetInfo = NothingInfo;
+    module->VSASetInfo = VisualisationInfo;
     module->dsp_isactive = Zero;
     module->dsp_dosamples = DspDoSamples;
     module->SetInfo = NothingSetInfo;

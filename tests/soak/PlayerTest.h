@@ -19,6 +19,10 @@ protected:
     static constexpr int waitMs = 10000;
 
     void SetUp() override { ASSERT_NE(plugin.Get(), nullptr) << "in_ravel.dll or its export"; }
+    void TearDown() override {
+        for (const std::string& breach : host.Breaches())
+            ADD_FAILURE() << "the plug-in broke the host's rules: " << breach;
+    }
 
     // Streams a fixture to server:port, speed times faster than real time, from the stream's
     // start once the next Play has detected it.

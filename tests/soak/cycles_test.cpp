@@ -157,7 +157,9 @@ TEST(Soak, PlaybackCyclesGiveBackEverything) {
     }
     EXPECT_LT(longestStop, stopBoundMs);
     EXPECT_GT(played, 10) << "the cycles that waited for audio got it";
-    EXPECT_EQ(host.Feeds(), 2 * host.Writes()) << "both feeds get every sample";
+    EXPECT_EQ(host.Feeds(), 2 * host.Writes()) << "both feeds get every block";
+    EXPECT_EQ(host.Breaches(), 0) << "Writes over the most an output takes or not one block, or "
+                                     "VSASetInfo not given the sample rate first";
 
     plugin->Quit();
     EXPECT_EQ(plugin->IsPaused(), 2);

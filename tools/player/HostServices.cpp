@@ -43,14 +43,14 @@ int VSAGetMode(int* specChannels, int* waveChannels) {
 int VSAAdd(void*, int) {
     return 0;
 }
-void VSASetInfo(int channels, int sampleRate) {
-    Host().OnVisualisationInfo(channels, sampleRate);
+void VSASetInfo(int sampleRate, int channels) {
+    Host().OnVisualisationInfo(sampleRate, channels);
 }
 int DspIsActive() {
-    return 0;
+    return Host().Dsp() != PlayerDsp::None;
 }
-int DspDoSamples(short*, int sampleCount, int, int, int) {
-    return sampleCount;
+int DspDoSamples(short* samples, int frames, int bitsPerSample, int channels, int) {
+    return Host().OnDsp(samples, frames, bitsPerSample, channels);
 }
 void SetInfo(int kbps, int kHz, int channels, int) {
     Host().OnInfo(kbps, kHz, channels);
@@ -74,7 +74,7 @@ int OutWrite(char* data, int length) {
     return Out()->Write(data, length);
 }
 int OutCanWrite() {
-    return Out()->CanWrite();
+    return Host().OnCanWrite(Out()->CanWrite());
 }
 int OutIsPlaying() {
     return Out()->IsPlaying();
@@ -113,6 +113,12 @@ HostServices& HostServices::Instance() {
 
 void HostServices::Attach(In_Module* module, HWND window, HINSTANCE dll, Output* out) {
     output = out;
+    {
+        std::lock_guard<std::mutex> guard(ruleLock);
+        breaches.clear();
+        lastRoom = 0;
+        dspFrames = -1;
+    }
     outModule = {};
     outModule.version = 0x10;
     outModule.description = out->Name();
@@ -173,9 +179,71 @@ void HostServices::OnVisualisationInit(int latency, int sampleRate) {
     visSampleRate = sampleRate;
 }
 
-void HostServices::OnVisualisationInfo(int channels, int sampleRate) {
+void HostServices::OnVisualisationInfo(int sampleRate, int channels) {
     visChannels = channels;
     visSampleRate = sampleRate;
+    if (sampleRate != openRate || channels != openChannels)
+        Breach("VSASetInfo(" + std::to_string(sampleRate) + ", " + std::to_string(channels) +
+               ") after Open(" + std::to_string(openRate) + ", " + std::to_string(openChannels) +
+               "): the sample rate comes first");
+}
+
+int HostServices::OnCanWrite(int room) {
+    std::lock_guard<std::mutex> guard(ruleLock);
+    lastRoom = room;
+    return room;
+}
+
+int HostServices::OnDsp(short* samples, int frames, int bitsPerSample, int channels) {
+    ++dspBlocks;
+    int answer = frames;
+    if (bitsPerSample == 16 && channels > 0 && frames > 0) {
+        if (dsp == PlayerDsp::Gain) {
+            for (int i = 0; i < frames * channels; ++i)
+                samples[i] = short(samples[i] / 2);
+        } else if (dsp == PlayerDsp::Stretch) {
+            // From the end, so that no frame is overwritten before it is copied.
+            for (int f = frames - 1; f >= 0; --f)
+                for (int c = 0; c < channels; ++c)
+                    samples[(2 * f + 1) * channels + c] = samples[2 * f * channels + c] =
+                        samples[f * channels + c];
+            answer = 2 * frames;
+        }
+    }
+    if (frames != visBlockFrames)
+        Breach("the DSP was handed " + std::to_string(frames) + " frames, not " +
+               std::to_string(visBlockFrames));
+    std::lock_guard<std::mutex> guard(ruleLock);
+    dspFrames = answer;
+    return answer;
+}
+
+void HostServices::CheckWrite(int length) {
+    const int frameBytes = openChannels * openBits / 8;
+    std::lock_guard<std::mutex> guard(ruleLock);
+    const int expected = (dspFrames >= 0 ? dspFrames : visBlockFrames) * frameBytes;
+    const std::string write = "a Write of " + std::to_string(length) + " bytes";
+    if (length > maxWriteBytes)
+        breaches.push_back(write + ", over the " + std::to_string(maxWriteBytes) +
+                           " an output takes");
+    if (length > lastRoom)
+        breaches.push_back(write + " where CanWrite answered " + std::to_string(lastRoom));
+    if (length != expected)
+        breaches.push_back(write + ", not one block of " + std::to_string(expected));
+    dspFrames = -1;
+    if (breaches.size() > 10)
+        breaches.resize(10);
+}
+
+void HostServices::Breach(const std::string& what) {
+    std::lock_guard<std::mutex> guard(ruleLock);
+    if (breaches.size() < 10)
+        breaches.push_back(what);
+}
+
+std::vector<std::string> HostServices::Breaches() const {
+    std::lock_guard<std::mutex> guard(ruleLock);
+    return breaches;
 }
 
 VisualisationSetup HostServices::GetVisualisationSetup() const {
@@ -209,6 +277,7 @@ void HostServices::OnSpectrumData(void* data, int channels, int bitsPerSample) {
 }
 
 void HostServices::OnWrite(const char* data, int length) {
+    CheckWrite(length);
     ++writes;
     if (length > 0)
         writtenBytes += length;

@@ -1,12 +1,21 @@
-// The host's side of the In_Module record: the visualisation feeds, SetInfo and the
+// The host's side of the In_Module record: the visualisation feeds, SetInfo, the DSP and the
 // output module record that forwards to the chosen Output. Function pointers carry no
-// context, so the host state is one object per process.
+// context, so the host state is one object per process. It holds the plug-in to the host's
+// rules: a Write of more than maxWriteBytes or more than CanWrite last answered, a Write other
+// than one block of visBlockFrames frames (or what the DSP made of one), a DSP handed anything
+// else, and a VSASetInfo that does not name Open's sample rate and channels are breaches.
 #pragma once
 
 #include "Output.h"
 #include "WinampModules.h"
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The DSPs the host can make active: halve every sample, or play every frame twice.
+enum class PlayerDsp { None, Gain, Stretch };
 
 struct StreamInfo {
     int kbps = 0;
@@ -33,6 +42,10 @@ public:
 
     // Fills the host's fields of module; output serves its outMod record.
     void Attach(In_Module* module, HWND window, HINSTANCE dll, Output* output);
+    void SetDsp(PlayerDsp dsp) { this->dsp = dsp; }
+    PlayerDsp Dsp() const { return dsp; }
+    // The rules broken so far, one line each (the first few).
+    std::vector<std::string> Breaches() const;
 
     StreamInfo GetStreamInfo() const;
     VisualisationSetup GetVisualisationSetup() const;
@@ -47,11 +60,15 @@ public:
     std::atomic<int> writes{0};
     std::atomic<int> opens{0};
     std::atomic<int> closes{0};
+    std::atomic<int> dspBlocks{0};
 
     // Called by the function pointers of the records.
     void OnInfo(int kbps, int kHz, int channels);
     void OnVisualisationInit(int latency, int sampleRate);
-    void OnVisualisationInfo(int channels, int sampleRate);
+    void OnVisualisationInfo(int sampleRate, int channels);
+    int OnCanWrite(int room);
+    // Applies the DSP in place; answers the frames it left.
+    int OnDsp(short* samples, int frames, int bitsPerSample, int channels);
     void OnSpectrumData(void* data, int channels, int bitsPerSample);
     void OnOpen(int sampleRate, int channels, int bitsPerSample);
     void OnWrite(const char* data, int length);
@@ -72,4 +89,12 @@ private:
     std::atomic<int> peakLeft{0}, peakRight{0};
     std::atomic<long long> writtenBytes{0};
     std::atomic<DWORD> lastWriteTick{0};
+
+    void CheckWrite(int length);
+    void Breach(const std::string& what);
+    std::atomic<PlayerDsp> dsp{PlayerDsp::None};
+    mutable std::mutex ruleLock;
+    int lastRoom = 0;
+    int dspFrames = -1; // what the DSP answered for the block about to be written; -1: none
+    std::vector<std::string> breaches;
 };

@@ -14,11 +14,13 @@ bool ParseSeconds(const char* text, double& value) {
 
 const char* PlayerUsage() {
     return "usage: player.exe [--plugin PATH] [--output wav|device|null] [--wav FILE]\n"
-           "                  [--seconds N] [--pause-at S --resume-at S] [--idle S] [--quiet]\n"
-           "                  ADDRESS\n"
+           "                  [--seconds N] [--pause-at S --resume-at S] [--idle S]\n"
+           "                  [--dsp gain|stretch] [--quiet] ADDRESS\n"
            "  --seconds N    stop after N seconds of audio have played (default: Ctrl+C)\n"
            "  --pause-at S   pause S seconds after playing began; --resume-at S resumes\n"
-           "  --idle S       stop when no audio has come for S seconds\n";
+           "  --idle S       stop when no audio has come for S seconds\n"
+           "  --dsp gain     a DSP that halves every sample; --dsp stretch plays every frame\n"
+           "                 twice\n";
 }
 
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::string& error) {
@@ -31,7 +33,7 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::stri
         }
         bool takesValue = arg == "--plugin" || arg == "--output" || arg == "--wav" ||
                           arg == "--seconds" || arg == "--pause-at" || arg == "--resume-at" ||
-                          arg == "--idle";
+                          arg == "--idle" || arg == "--dsp";
         if (takesValue) {
             if (i + 1 >= argc) {
                 error = arg + " needs a value";
@@ -45,6 +47,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::stri
                 options.wav = value;
             else if (arg == "--output")
                 options.output = value;
+            else if (arg == "--dsp")
+                options.dsp = value;
             else if (arg == "--seconds")
                 ok = ParseSeconds(value, options.seconds);
             else if (arg == "--pause-at")
@@ -74,6 +78,10 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::stri
     }
     if (options.output != "wav" && options.output != "device" && options.output != "null") {
         error = "--output must be wav, device or null";
+        return false;
+    }
+    if (!options.dsp.empty() && options.dsp != "gain" && options.dsp != "stretch") {
+        error = "--dsp must be gain or stretch";
         return false;
     }
     if (options.resumeAt >= 0 && options.pauseAt < 0) {

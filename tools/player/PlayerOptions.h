@@ -11,6 +11,7 @@ struct PlayerOptions {
     double pauseAt = -1;  // seconds since playing began; -1: never
     double resumeAt = -1; // seconds since playing began; -1: never
     double idle = 0;      // stop after this long without audio; 0: never
+    std::string dsp;      // empty: no DSP; "gain" or "stretch"
     bool quiet = false;
     std::string address;
 };

@@ -119,6 +119,8 @@ void PrintSummary(const PlayerOptions& options, Output& output, int playedMs, St
            output.GetWrittenTime() / 1000.0);
     printf("player: %d blocks written, %d fed to the spectrum, %d to the oscilloscope\n",
            s.writes.load(), s.saBlocks.load(), s.vsaBlocks.load());
+    if (!options.dsp.empty())
+        printf("player: dsp %s applied to %d blocks\n", options.dsp.c_str(), s.dspBlocks.load());
     const char* why = reason == StopReason::Seconds ? "the requested seconds have played"
                       : reason == StopReason::Idle  ? "no more audio came"
                                                     : "interrupted";
@@ -143,6 +145,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<Output> output = MakeOutput(options);
     In_Module* module = host.Module();
     HostServices::Instance().Attach(module, host.Window(), host.Library(), output.get());
+    HostServices::Instance().SetDsp(options.dsp == "gain"      ? PlayerDsp::Gain
+                                    : options.dsp == "stretch" ? PlayerDsp::Stretch
+                                                               : PlayerDsp::None);
     module->Init();
 
     if (!module->IsOurFile(options.address.c_str())) {
@@ -186,5 +191,9 @@ int main(int argc, char** argv) {
     module->Stop();
     module->Quit();
     PrintSummary(options, *output, playedMs, reason);
-    return 0;
+    // A plug-in that breaks the host's rules plays wrong or not at all in the real player.
+    std::vector<std::string> breaches = HostServices::Instance().Breaches();
+    for (const std::string& breach : breaches)
+        fprintf(stderr, "player: the plug-in broke the host's rules: %s\n", breach.c_str());
+    return breaches.empty() ? 0 : 4;
 }
