@@ -1,9 +1,12 @@
 // The console host's own parts: its WAV output behaves like a sound device with a two-second
-// buffer, its records feed the level meter safely, and its command line.
+// buffer, its records feed the level meter safely and hold the plug-in to the host's rules, and
+// its command line. Then player.exe with a DSP, playing a stream that caster.exe sends.
 #include "support.h"
 
+#include "BoundPorts.h"
 #include "ChildProcess.h"
 #include "HostServices.h"
+#include "PcmSegments.h"
 #include "PlayerOptions.h"
 #include "WavFile.h"
 #include "WavOutput.h"
@@ -11,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -161,6 +166,136 @@ TEST(HostServices, MeterReadsOnlyTheFedBlockWithinItsLength) {
     DeleteFileA(path.c_str());
 }
 
+// An output whose room the test sets.
+class RoomOutput : public Output {
+public:
+    int Open(int, int, int) override { return 0; }
+    void Close() override {}
+    int Write(const char*, int) override { return 0; }
+    int CanWrite() override { return room; }
+    int IsPlaying() override { return 0; }
+    int Pause(int) override { return 0; }
+    void SetVolume(int) override {}
+    void SetPan(int) override {}
+    void Flush(int) override {}
+    int GetOutputTime() override { return 0; }
+    int GetWrittenTime() override { return 0; }
+    const char* Name() const override { return "room"; }
+
+    int room = 1 << 20;
+};
+
+// What a plug-in does that the host's rules forbid, each reported with what it did; what they
+// allow (one block of 576 frames after CanWrite, or what the DSP made of it) is not.
+TEST(HostServices, ReportsEveryBreachOfTheHostsRules) {
+    const int blockBytes = visBlockFrames * channels * 2;
+    std::vector<int16_t> block(2 * visBlockFrames * channels, 100);
+    char* data = reinterpret_cast<char*>(block.data());
+    struct Case {
+        const char* name;
+        PlayerDsp dsp;
+        std::function<void(In_Module&, RoomOutput&)> act;
+        const char* breach; // in the report; null: none
+    };
+    const Case cases[] = {
+        {"a block within room", PlayerDsp::None,
+         [&](In_Module& m, RoomOutput&) {
+             m.VSASetInfo(rate, channels);
+             m.outMod->CanWrite();
+             m.outMod->Write(data, blockBytes);
+         },
+         nullptr},
+        {"a stretched block", PlayerDsp::Stretch,
+         [&](In_Module& m, RoomOutput&) {
+             m.outMod->CanWrite();
+             int frames = m.dsp_dosamples(block.data(), visBlockFrames, 16, channels, rate);
+             m.outMod->Write(data, frames * channels * 2);
+         },
+         nullptr},
+        {"VSASetInfo(channels, rate)", PlayerDsp::None,
+         [&](In_Module& m, RoomOutput&) { m.VSASetInfo(channels, rate); }, "VSASetInfo(2, 44100)"},
+        {"a decoded sample whole", PlayerDsp::None,
+         [&](In_Module& m, RoomOutput&) {
+             std::vector<char> sample(9216);
+             m.outMod->CanWrite();
+             m.outMod->Write(sample.data(), 9216);
+         },
+         "over the 8192"},
+        {"more than CanWrite answered", PlayerDsp::None,
+         [&](In_Module& m, RoomOutput& out) {
+             out.room = 1000;
+             m.outMod->CanWrite();
+             m.outMod->Write(data, blockBytes);
+         },
+         "where CanWrite answered 1000"},
+        {"a part block", PlayerDsp::None,
+         [&](In_Module& m, RoomOutput&) {
+             m.outMod->CanWrite();
+             m.outMod->Write(data, 1000);
+         },
+         "not one block of 2304"},
+        {"an empty Write", PlayerDsp::None,
+         [&](In_Module& m, RoomOutput&) {
+             m.outMod->CanWrite();
+             m.outMod->Write(data, 0);
+         },
+         "a Write of 0 bytes"},
+        {"a DSP handed a whole sample", PlayerDsp::Gain,
+         [&](In_Module& m, RoomOutput&) {
+             std::vector<int16_t> sample(2 * 1152 * channels);
+             m.dsp_dosamples(sample.data(), 1152, 16, channels, rate);
+         },
+         "handed 1152 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        In_Module module = {};
+        RoomOutput out;
+        HostServices& host = HostServices::Instance();
+        host.Attach(&module, nullptr, nullptr, &out);
+        host.SetDsp(c.dsp);
+        ASSERT_GE(module.outMod->Open(rate, channels, 16, -1, -1), 0);
+        EXPECT_EQ(module.dsp_isactive() != 0, c.dsp != PlayerDsp::None);
+        c.act(module, out);
+        std::vector<std::string> breaches = host.Breaches();
+        std::string report;
+        for (const std::string& b : breaches)
+            report += b + "\n";
+        if (!c.breach)
+            EXPECT_TRUE(breaches.empty()) << report;
+        else
+            EXPECT_NE(report.find(c.breach), std::string::npos) << report;
+        host.SetDsp(PlayerDsp::None);
+    }
+}
+
+// The host's DSPs on a block: the gain halves every sample, the stretch plays every frame twice.
+TEST(HostServices, DspsHalveOrStretchTheBlock) {
+    In_Module module = {};
+    RoomOutput out;
+    HostServices& host = HostServices::Instance();
+    host.Attach(&module, nullptr, nullptr, &out);
+    std::vector<int16_t> block(2 * visBlockFrames * channels, 0);
+    for (int i = 0; i < visBlockFrames * channels; ++i)
+        block[size_t(i)] = int16_t(i % 2 ? -i : i);
+    const std::vector<int16_t> original = block;
+
+    host.SetDsp(PlayerDsp::Gain);
+    EXPECT_EQ(module.dsp_dosamples(block.data(), visBlockFrames, 16, channels, rate),
+              visBlockFrames);
+    for (int i = 0; i < visBlockFrames * channels; ++i)
+        ASSERT_EQ(block[size_t(i)], original[size_t(i)] / 2) << i;
+
+    block = original;
+    host.SetDsp(PlayerDsp::Stretch);
+    EXPECT_EQ(module.dsp_dosamples(block.data(), visBlockFrames, 16, channels, rate),
+              2 * visBlockFrames);
+    for (int f = 0; f < 2 * visBlockFrames; ++f)
+        for (int c = 0; c < channels; ++c)
+            ASSERT_EQ(block[size_t(f * channels + c)], original[size_t(f / 2 * channels + c)]) << f;
+    host.SetDsp(PlayerDsp::None);
+}
+
 TEST(PlayerOptions, AcceptsAndRefuses) {
     struct Case {
         std::vector<const char*> args;
@@ -177,6 +312,10 @@ TEST(PlayerOptions, AcceptsAndRefuses) {
         {{"--seconds"}, false},
         {{}, false},
         {{"udp://a:1/", "udp://b:1/"}, false},
+        {{"--dsp", "gain", "udp://h:1/"}, true},
+        {{"--dsp", "stretch", "udp://h:1/"}, true},
+        {{"--dsp", "echo", "udp://h:1/"}, false},
+        {{"--dsp"}, false},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv = {const_cast<char*>("player.exe")};
@@ -194,6 +333,102 @@ TEST(PlayerOptions, AcceptsAndRefuses) {
     EXPECT_EQ(defaults.output, "wav");
     EXPECT_EQ(defaults.wav, "out.wav");
     EXPECT_EQ(defaults.seconds, 0);
+    EXPECT_EQ(defaults.dsp, "");
+}
+
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+// player.exe plays a stream that caster.exe sends through the plug-in, the registered filters
+// and the platform's decoder, with its DSP active: the WAV holds the whole stream halved, or
+// every frame of it twice. player.exe itself fails the run if the plug-in broke the host's
+// rules (a Write over 8192 bytes, not one block of 576 frames, beyond CanWrite; VSASetInfo
+// not given the sample rate first).
+TEST(PlayerWithDsp, WritesWhatTheDspMadeOfTheWholeStream) {
+    struct Case {
+        const char* dsp;
+        int port;
+    };
+    const Case cases[] = {{"gain", 26150}, {"stretch", 26151}};
+    const char group[] = "234.1.1.2";
+    const int tolerance = 4, frame = 1152;
+    std::vector<int16_t> ref = test::ReadPcm16(test::FixturePath("s44_128.raw"));
+    ASSERT_FALSE(ref.empty());
+    // Both runs at once, each on its own port: each lasts as long as its stream.
+    ChildProcess players[2], casters[2];
+    auto address = [&](const Case& c) {
+        return "udp://" + std::string(group) + ":" + std::to_string(c.port) + "/";
+    };
+    auto path = [](const Case& c, const char* ending) {
+        return TempPath(std::string("dsp_") + c.dsp + ending);
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        const Case& c = cases[i];
+        ASSERT_TRUE(players[i].Start(Quoted(test::BinPath("player.exe")) +
+                                         " --quiet --idle 5 --dsp " + c.dsp + " --wav " +
+                                         Quoted(path(c, ".wav")) + " " + address(c),
+                                     path(c, ".log")));
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        // Sent once the player listens, so that it hears the stream from its first byte.
+        ASSERT_TRUE(WaitForListener(cases[i].port, group, 20000)) << "player.exe never listened";
+        ASSERT_TRUE(casters[i].Start(Quoted(test::BinPath("caster.exe")) + " --quiet --ttl 0 " +
+                                     Quoted(test::FixturePath("s44_128.mp3")) + " " +
+                                     address(cases[i])));
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.dsp);
+        const std::string wavPath = path(c, ".wav"), logPath = path(c, ".log");
+        const int code = players[i].Wait(90000);
+        EXPECT_EQ(casters[i].Wait(10000), 0);
+        const std::string log = ReadTextFile(logPath);
+        WavFile wav = ReadWav(wavPath);
+        DeleteFileA(wavPath.c_str());
+        DeleteFileA(logPath.c_str());
+        ASSERT_EQ(code, 0) << log;
+        int blocks = -1, written = -2;
+        const size_t at = log.find("player: dsp ");
+        ASSERT_NE(at, std::string::npos) << log;
+        char name[16] = {};
+        ASSERT_EQ(sscanf(log.c_str() + at, "player: dsp %15s applied to %d blocks", name, &blocks),
+                  2)
+            << log;
+        const size_t w = log.find("blocks written");
+        ASSERT_NE(w, std::string::npos) << log;
+        sscanf(log.c_str() + log.rfind("player: ", w), "player: %d blocks written", &written);
+        EXPECT_EQ(blocks, written) << "every block through the DSP";
+        ASSERT_TRUE(wav.valid) << log;
+
+        std::vector<int16_t> got = wav.Samples();
+        std::vector<int16_t> expected = ref;
+        if (std::string(c.dsp) == "stretch") {
+            ASSERT_EQ(wav.data.size() % size_t(4 * visBlockFrames * channels), 0u)
+                << "stretched blocks";
+            std::vector<int16_t> once;
+            for (size_t f = 0; f + 2 * channels <= got.size(); f += 2 * channels) {
+                for (int k = 0; k < channels; ++k)
+                    ASSERT_EQ(got[f + size_t(k)], got[f + size_t(channels + k)]) << f / channels;
+                once.insert(once.end(), got.begin() + long(f), got.begin() + long(f) + channels);
+            }
+            got = once;
+        } else {
+            ASSERT_EQ(wav.data.size() % size_t(2 * visBlockFrames * channels), 0u) << "blocks";
+            for (int16_t& r : expected)
+                r = int16_t(r / 2);
+        }
+        // One stretch of the reference from near its start to its end, as without a DSP.
+        std::vector<PcmSegment> segments =
+            FindSegments(got, expected, channels, tolerance, rate / 10);
+        std::string picture = Describe(segments, rate);
+        ASSERT_EQ(segments.size(), 1u) << picture;
+        EXPECT_LE(segments[0].gotStart, rate / 4) << picture;
+        EXPECT_LE(segments[0].refStart, rate / 2) << picture;
+        EXPECT_GE(segments[0].refStart + segments[0].frames,
+                  long(ref.size() / channels) - 2 * frame)
+            << picture;
+    }
 }
 
 } // namespace

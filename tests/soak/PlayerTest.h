@@ -17,6 +17,9 @@ class PlayerTest : public ::testing::Test {
 protected:
     static constexpr const char* group = "234.1.1.2";
     static constexpr int waitMs = 10000;
+    // The plug-in writes blocks of 576 frames: this many carry more than a second and a half of
+    // the stereo stream and more than two and a half of the mono one.
+    static constexpr int comparedBlocks = 120;
 
     void SetUp() override { ASSERT_NE(plugin.Get(), nullptr) << "in_ravel.dll or its export"; }
     void TearDown() override {

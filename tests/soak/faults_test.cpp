@@ -46,7 +46,7 @@ TEST_F(Faults, SenderStoppingMidStreamStallsUntilANewPlay) {
     host.Clear();
     sender = Send(group, port, "s44_128.mp3", 16000);
     ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
-    ASSERT_TRUE(WaitWrites(20));
+    ASSERT_TRUE(WaitWrites(comparedBlocks));
     plugin->Stop();
     ExpectDecodeOf("s44_128.mp3", WrittenSamples(176400, 5), 2, 44100);
 }
@@ -75,7 +75,7 @@ TEST_F(Faults, SenderRestartingWithAnotherFormatIsPlayedByTheNextPlay) {
     host.Clear();
     sender = Send(group, port, "m24_64.mp3", 8000);
     ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
-    ASSERT_TRUE(WaitWrites(20));
+    ASSERT_TRUE(WaitWrites(comparedBlocks));
     plugin->Stop();
     EXPECT_EQ(ArgsOf(HostFn::Open, 5), (std::vector<int>{24000, 1, 16, -1, -1}));
     EXPECT_EQ(ArgsOf(HostFn::SetInfo, 4), (std::vector<int>{64, 24, 1, 1}));

@@ -111,7 +111,7 @@ TEST_F(Input, DatagramsOver1024BytesAreIgnored) {
 
     auto sender = Send(group, port, "s44_128.mp3", 16000);
     ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
-    ASSERT_TRUE(WaitWrites(20));
+    ASSERT_TRUE(WaitWrites(comparedBlocks));
     plugin->Stop();
     EXPECT_EQ(ArgsOf(HostFn::Open, 5), (std::vector<int>{44100, 2, 16, -1, -1}));
     test::PcmMatch match = test::ComparePcm(WrittenSamples(stereo44BytesPerSecond, 5),
@@ -155,7 +155,7 @@ TEST_F(Input, UnicastPortHearsOnlyTheConfiguredServer) {
 
     auto sender = Send("127.0.0.1", port, "s44_128.mp3", 16000);
     ASSERT_EQ(plugin->Play(Address("127.0.0.1", port).c_str()), 0);
-    ASSERT_TRUE(WaitWrites(20));
+    ASSERT_TRUE(WaitWrites(comparedBlocks));
     plugin->Stop();
     EXPECT_GT(foreign.Sent(), 100);
     EXPECT_EQ(ArgsOf(HostFn::Open, 5), (std::vector<int>{44100, 2, 16, -1, -1}));
