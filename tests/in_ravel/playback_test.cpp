@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -288,6 +289,7 @@ TEST_F(Playback, ASmallRealTimeOutputPlaysTheWholeStreamAndIsAskedAFewTimesPerBl
     sender.reset();
     // A block of 13 ms waits for at most a block's worth of room: a sleep of up to 10 ms, and
     // a short one for the rest. Asking every millisecond would take about 13.
+    printf("%d questions of CanWrite for %d blocks\n", questions, blocks);
     EXPECT_LE(questions, 6 * blocks) << blocks << " blocks";
     ExpectMatch(SamplesAfterTheCut(host.Written(), sampleRate, channels), Reference("s44_128.mp3"),
                 sampleRate, channels);
