@@ -37,6 +37,7 @@ DatagramSourceFilter::~DatagramSourceFilter() {
     CloseReception();
     // The worker must be gone before any member (or the pin it queues into) goes.
     WaitForExit();
+    CoTaskMemFree(loadedName);
 }
 
 DatagramOutputPin* DatagramSourceFilter::OutputPin() {
@@ -54,6 +55,11 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFI
         if (!ppv)
             return E_POINTER;
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+    }
+    if (riid == IID_IFileSourceFilter) {
+        if (!ppv)
+            return E_POINTER;
+        return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
     }
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }

@@ -19,6 +19,7 @@ class DatagramOutputPin;
 class DatagramSourceFilter : public CSource,
                              public IDatagramSource,
                              public ISpecifyPropertyPages,
+                             public IFileSourceFilter,
                              public WorkerThread {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
@@ -41,6 +42,10 @@ public:
 
     // ISpecifyPropertyPages
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
+
+    // IFileSourceFilter: a udp:// address, loaded the way the platform's RenderFile does.
+    HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, const AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) override;
 
     static constexpr int AddressSize = 260;
     static constexpr int ReceiveBufferSize = 1024;
@@ -70,6 +75,10 @@ protected:
     std::atomic<u_long> acceptedSender{INADDR_ANY};
 
 private:
+    // The address of the last Load that found a stream (task-allocated), or null.
+    LPOLESTR loadedName = nullptr;
+    CCritSec loadedNameLock;
+
     // One datagram of n bytes from the receive buffer: detection, then queueing.
     void TakeDatagram(const BYTE* data, int n);
 };

@@ -29,7 +29,7 @@ TEST(Filter, AnswersItsInterfacesOnly) {
         {&IID_IMediaFilter, S_OK},
         {&IID_IPersist, S_OK},
         {&IID_IUnknown, S_OK},
-        {&IID_IFileSourceFilter, E_NOINTERFACE},
+        {&IID_IFileSourceFilter, S_OK},
         {&IID_IPin, E_NOINTERFACE},
     };
     for (const auto& c : cases) {
