@@ -89,6 +89,13 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Stop() {
     return CSource::Stop();
 }
 
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetState(DWORD timeoutMs, FILTER_STATE* state) {
+    HRESULT hr = CSource::GetState(timeoutMs, state);
+    if (hr == S_OK && *state == State_Paused)
+        return VFW_S_CANT_CUE;
+    return hr;
+}
+
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetServer(const char* address, int port) {
     if (!address)
         return E_POINTER;

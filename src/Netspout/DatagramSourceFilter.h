@@ -32,6 +32,9 @@ public:
     HRESULT STDMETHODCALLTYPE Stop() override;
     HRESULT STDMETHODCALLTYPE Pause() override;
     HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
+    // A live source: while paused it answers VFW_S_CANT_CUE, so that nobody waits for the
+    // renderers to be cued by data that only comes at the network's pace.
+    HRESULT STDMETHODCALLTYPE GetState(DWORD timeoutMs, FILTER_STATE* state) override;
 
     // IDatagramSource
     HRESULT STDMETHODCALLTYPE SetServer(const char* address, int port) override;
