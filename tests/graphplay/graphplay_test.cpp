@@ -194,4 +194,30 @@ TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
     EXPECT_LE(s.maxDiff, tolerance);
 }
 
+// What graphplay.exe says when it cannot play: no protocol key for the scheme, an address the
+// source refuses, a command it cannot read.
+TEST(GraphplayRefusals, EachSaysWhatStoppedIt) {
+    const struct {
+        const char* arguments;
+        int code;
+        const char* said;
+    } cases[] = {
+        {"lumaplay-nokey://127.0.0.1:26302/", 1, "no key HKEY_CLASSES_ROOT\\lumaplay-nokey"},
+        {"udp://localhost:26302/", 1, "Load answered 0x80070057"},
+        {"--renderer sink udp://127.0.0.1:26302/", 2, "--renderer sink needs --wav FILE"},
+        {"", 2, "no address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string logPath = TempPath("graphplay-refusal.log");
+        ChildProcess graphplay;
+        ASSERT_TRUE(
+            graphplay.Start(Quoted(test::BinPath("graphplay.exe")) + " " + c.arguments, logPath));
+        EXPECT_EQ(graphplay.Wait(30000), c.code);
+        const std::string log = ReadTextFile(logPath);
+        DeleteFileA(logPath.c_str());
+        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    }
+}
+
 } // namespace
