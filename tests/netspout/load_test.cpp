@@ -118,20 +118,21 @@ TEST(Load, GetCurFileBeforeAnyLoad) {
 }
 
 // Nothing is sent: Load gives up after about two seconds, and the reception it opened (on the
-// default port, the address naming none) stays open for a stream that comes later.
+// default port, the address naming none) stays open for a stream that comes later. The server
+// is one that no test sends from, so that nothing else on the default port counts.
 TEST(Load, TimesOutWithoutASenderAndKeepsTheReception) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
     ASSERT_TRUE(file);
     const DWORD before = GetTickCount();
-    EXPECT_EQ(file->Load(L"udp://127.0.0.1/", nullptr), VFW_E_TIMEOUT);
+    EXPECT_EQ(file->Load(L"udp://127.0.0.9/", nullptr), VFW_E_TIMEOUT);
     const DWORD waited = GetTickCount() - before;
     // The wait is the plug-in's (202 looks 10 ms apart), not an instant refusal.
     EXPECT_GE(waited, 1900u);
     char server[DatagramSourceFilter::AddressSize] = {};
     int port = 0;
     filter->GetServer(server, &port);
-    EXPECT_STREQ(server, "127.0.0.1");
+    EXPECT_STREQ(server, "127.0.0.9");
     EXPECT_EQ(port, 10201);
     EXPECT_NE(filter->Socket(), INVALID_SOCKET);
     CurFile cur = ReadCurFile(file.Get());
