@@ -66,16 +66,16 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
     LPOLESTR copy = CopyName(name);
     if (!copy)
         return E_OUTOFMEMORY;
-    {
-        // The reception changes: the earlier name no longer describes what the pin delivers.
-        CAutoLock lock(&loadedNameLock);
-        CoTaskMemFree(loadedName);
-        loadedName = nullptr;
-    }
     if (SetServer(server, port) != S_OK) {
         // The pin was connected meanwhile: the reception stays as it was.
         CoTaskMemFree(copy);
         return VFW_E_ALREADY_CONNECTED;
+    }
+    {
+        // The reception changed: the earlier name no longer describes what the pin delivers.
+        CAutoLock lock(&loadedNameLock);
+        CoTaskMemFree(loadedName);
+        loadedName = nullptr;
     }
     // No lock is held while waiting: the worker takes the state lock to set the pin's type.
     bool detected = IsStreamDetected();

@@ -158,7 +158,8 @@ TEST(Load, AStreamAfterTheTimeOutStillRenders) {
 }
 
 // caster.exe sends a real stream: Load returns once it has been detected, GetCurFile answers
-// the name and the stream's type, and a second Load on the connected pin is refused.
+// the name and the stream's type, a Load elsewhere forgets the name, and a Load on the
+// connected pin is refused.
 TEST(Load, FindsTheStreamOfASender) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
@@ -194,6 +195,15 @@ TEST(Load, FindsTheStreamOfASender) {
     CurFile cur = ReadCurFile(file.Get());
     EXPECT_EQ(cur.result, S_OK);
     EXPECT_EQ(cur.name, address);
+
+    // A Load elsewhere that finds nothing leaves no name behind; loading the stream's address
+    // again finds it again.
+    const std::wstring silent = Address("234.1.1.2", NextPort());
+    EXPECT_EQ(file->Load(silent.c_str(), nullptr), VFW_E_TIMEOUT);
+    cur = ReadCurFile(file.Get());
+    EXPECT_EQ(cur.result, E_FAIL);
+    EXPECT_TRUE(cur.nameNull);
+    ASSERT_EQ(file->Load(address.c_str(), nullptr), S_OK);
 
     ComPtr<TestRenderer> renderer = TestRenderer::Create();
     Graph graph(filter.Get(), renderer.Get());
