@@ -1,4 +1,4 @@
-// The output pin: one queued datagram per media sample, with no time stamps, in 1024-byte
+// The output pin: one queued datagram per media sample, without time stamps, in 1024-byte
 // buffers.
 #include "DatagramOutputPin.h"
 
@@ -59,9 +59,11 @@ HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
     hr = sample->SetActualDataLength(static_cast<long>(packet->GetByteCount()));
     if (FAILED(hr))
         return hr;
-    REFERENCE_TIME start = 0;
-    REFERENCE_TIME end = 0;
-    return sample->SetTime(&start, &end);
+    // A live stream's samples carry no times: a clocked renderer renders such a sample as it
+    // comes, and the renderer's own buffer paces the stream. Any stamp from the stream's start
+    // would lie behind the graph's clock after the first refill, and a renderer drops what is
+    // late.
+    return sample->SetTime(nullptr, nullptr);
 }
 
 HRESULT DatagramOutputPin::GetMediaType(CMediaType* type) {

@@ -37,6 +37,7 @@ DatagramSourceFilter::~DatagramSourceFilter() {
     CloseReception();
     // The worker must be gone before any member (or the pin it queues into) goes.
     WaitForExit();
+    CoTaskMemFree(loadedName);
 }
 
 DatagramOutputPin* DatagramSourceFilter::OutputPin() {
@@ -54,6 +55,11 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFI
         if (!ppv)
             return E_POINTER;
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+    }
+    if (riid == IID_IFileSourceFilter) {
+        if (!ppv)
+            return E_POINTER;
+        return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
     }
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -81,6 +87,13 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Stop() {
     if (DatagramOutputPin* pin = OutputPin())
         pin->StopStream();
     return CSource::Stop();
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetState(DWORD timeoutMs, FILTER_STATE* state) {
+    HRESULT hr = CSource::GetState(timeoutMs, state);
+    if (hr == S_OK && *state == State_Paused)
+        return VFW_S_CANT_CUE;
+    return hr;
 }
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetServer(const char* address, int port) {

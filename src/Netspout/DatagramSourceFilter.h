@@ -19,6 +19,7 @@ class DatagramOutputPin;
 class DatagramSourceFilter : public CSource,
                              public IDatagramSource,
                              public ISpecifyPropertyPages,
+                             public IFileSourceFilter,
                              public WorkerThread {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
@@ -31,6 +32,9 @@ public:
     HRESULT STDMETHODCALLTYPE Stop() override;
     HRESULT STDMETHODCALLTYPE Pause() override;
     HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
+    // A live source: while paused it answers VFW_S_CANT_CUE, so that nobody waits for the
+    // renderers to be cued by data that only comes at the network's pace.
+    HRESULT STDMETHODCALLTYPE GetState(DWORD timeoutMs, FILTER_STATE* state) override;
 
     // IDatagramSource
     HRESULT STDMETHODCALLTYPE SetServer(const char* address, int port) override;
@@ -41,6 +45,10 @@ public:
 
     // ISpecifyPropertyPages
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
+
+    // IFileSourceFilter: a udp:// address, loaded the way the platform's RenderFile does.
+    HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, const AM_MEDIA_TYPE* type) override;
+    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) override;
 
     static constexpr int AddressSize = 260;
     static constexpr int ReceiveBufferSize = 1024;
@@ -70,6 +78,10 @@ protected:
     std::atomic<u_long> acceptedSender{INADDR_ANY};
 
 private:
+    // The address of the last Load that found a stream (task-allocated), or null.
+    LPOLESTR loadedName = nullptr;
+    CCritSec loadedNameLock;
+
     // One datagram of n bytes from the receive buffer: detection, then queueing.
     void TakeDatagram(const BYTE* data, int n);
 };

@@ -1,6 +1,7 @@
 // Module entries of Netspout.ax: the factory template table, the filter's setup data, the udp
 // protocol key and the exports, which the base-class module code serves.
 #include "DatagramSourceFilter.h"
+#include "ProtocolKey.h"
 #include "SourcePropertyPage.h"
 #include "factory.h"
 
@@ -30,23 +31,6 @@ const WCHAR filterName[] = L"Korvane Netspout";
 const AMOVIESETUP_FILTER sourceSetup = {
     &CLSID_DatagramSourceFilter, filterName, MERIT_DO_NOT_USE, 1, sourcePins,
 };
-
-// Names the filter as the source for udp: URLs. The GUID's text keeps its historic spelling
-// (lower-case f), which readers of the key may compare as text.
-const char protocolKey[] = "udp";
-const char protocolValueName[] = "Source Filter";
-const char protocolValue[] = "{9A23B481-2C70-409f-94D6-F6B9769B805E}";
-
-// Best effort: a machine where the key cannot be written still gets a working filter.
-void RegisterProtocol() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, protocolKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, protocolValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(protocolValue),
-                   sizeof protocolValue);
-    RegCloseKey(key);
-}
 
 } // namespace
 
@@ -80,12 +64,14 @@ STDAPI DllCanUnloadNow() {
     return ModuleCanUnloadNow();
 }
 
+// The protocol key is best effort: a machine where it cannot be written, or where another
+// product's source owns it, still gets a working filter.
 STDAPI DllRegisterServer() {
-    RegisterProtocol();
+    RegisterProtocolKey();
     return AMovieDllRegisterServer2(TRUE);
 }
 
-// The protocol key stays: another installation of the filter may still rely on it.
 STDAPI DllUnregisterServer() {
+    UnregisterProtocolKey();
     return AMovieDllRegisterServer2(FALSE);
 }

@@ -23,14 +23,16 @@ TEST(Filter, AnswersItsInterfacesOnly) {
         const IID* iid;
         HRESULT result;
     } cases[] = {
+        // clang-format off
         {&IID_IDatagramSource, S_OK},
         {&IID_ISpecifyPropertyPages, S_OK},
         {&IID_IBaseFilter, S_OK},
         {&IID_IMediaFilter, S_OK},
         {&IID_IPersist, S_OK},
         {&IID_IUnknown, S_OK},
-        {&IID_IFileSourceFilter, E_NOINTERFACE},
+        {&IID_IFileSourceFilter, S_OK}, // RenderFile hands the address over through it
         {&IID_IPin, E_NOINTERFACE},
+        // clang-format on
     };
     for (const auto& c : cases) {
         IUnknown* unknown = reinterpret_cast<IUnknown*>(1);
@@ -293,7 +295,7 @@ public:
     ComPtr<IMediaSample> sample;
 };
 
-TEST(Pin, FillBufferCopiesOnePacketAndSetsZeroTimes) {
+TEST(Pin, FillBufferCopiesOnePacketAndClearsTheTimes) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     DatagramOutputPin* pin = filter->Pin();
     EXPECT_EQ(pin->FillBuffer(nullptr), E_POINTER);
@@ -302,15 +304,15 @@ TEST(Pin, FillBufferCopiesOnePacketAndSetsZeroTimes) {
     pin->PushPacket(new Packet(bytes.data(), static_cast<DWORD>(bytes.size())));
     PlatformSample fitting(1024);
     ASSERT_TRUE(fitting.sample);
+    // Times that an earlier user of the buffer left are cleared.
+    REFERENCE_TIME start = 5, end = 6;
+    ASSERT_EQ(fitting.sample->SetTime(&start, &end), S_OK);
     ASSERT_EQ(pin->FillBuffer(fitting.sample.Get()), S_OK);
     EXPECT_EQ(fitting.sample->GetActualDataLength(), 417);
     BYTE* data = nullptr;
     ASSERT_EQ(fitting.sample->GetPointer(&data), S_OK);
     EXPECT_EQ(Bytes(data, data + 417), bytes);
-    REFERENCE_TIME start = -1, end = -1;
-    EXPECT_EQ(fitting.sample->GetTime(&start, &end), S_OK);
-    EXPECT_EQ(start, 0);
-    EXPECT_EQ(end, 0);
+    EXPECT_EQ(fitting.sample->GetTime(&start, &end), VFW_E_SAMPLE_TIME_NOT_SET);
 
     // A packet longer than the buffer is freed and fails the sample.
     pin->PushPacket(new Packet(bytes.data(), static_cast<DWORD>(bytes.size())));

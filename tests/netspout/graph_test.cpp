@@ -104,12 +104,35 @@ TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
     ASSERT_GE(samples.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(samples[i].bytes, sent[i]) << i;
-        EXPECT_EQ(samples[i].timeResult, S_OK) << i;
-        EXPECT_EQ(samples[i].start, 0) << i;
-        EXPECT_EQ(samples[i].end, 0) << i;
+        // No time stamps: a clocked renderer renders each sample as it comes.
+        EXPECT_EQ(samples[i].timeResult, VFW_E_SAMPLE_TIME_NOT_SET) << i;
     }
     EXPECT_EQ(samples[0].bytes.size(), 417u);
     EXPECT_EQ(renderer->EndOfStreamCount(), 0);
+}
+
+// A live source: while paused it cannot cue the renderers, and says so, also through the
+// graph; running and stopped it answers plainly.
+TEST_F(Streaming, PausedTheSourceAnswersThatItCannotCue) {
+    Detect(FrameAt(0, 300, 1));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    FILTER_STATE state = State_Stopped;
+    EXPECT_EQ(filter->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
+    EXPECT_EQ(filter->GetState(0, &state), VFW_S_CANT_CUE);
+    EXPECT_EQ(state, State_Paused);
+    OAFilterState graphState = State_Stopped;
+    EXPECT_EQ(graph.control->GetState(0, &graphState), VFW_S_CANT_CUE);
+    EXPECT_EQ(graphState, State_Paused);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    EXPECT_EQ(filter->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Running);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Stop()));
+    EXPECT_EQ(filter->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_EQ(filter->GetState(0, nullptr), E_POINTER);
 }
 
 TEST_F(Streaming, FreeFormatStreamDeliversEachPacketAndNoOther) {

@@ -176,7 +176,7 @@ TEST_F(RegistrationTest, RegisteringTwiceLeavesOneRegistration) {
     ExpectRegistered();
 }
 
-TEST_F(RegistrationTest, UnregisterRemovesTheServersAndKeepsTheProtocolKey) {
+TEST_F(RegistrationTest, UnregisterRemovesTheServersAndTheProtocolKey) {
     ASSERT_EQ(S_OK, module.registerServer());
     ASSERT_EQ(S_OK, module.unregisterServer());
     EXPECT_FALSE(KeyExists(filterKey));
@@ -184,7 +184,9 @@ TEST_F(RegistrationTest, UnregisterRemovesTheServersAndKeepsTheProtocolKey) {
     EXPECT_FALSE(KeyExists(mapperKey));
     std::wstring listedName;
     EXPECT_EQ(0, ListedInFilterCategory(&listedName));
-    ExpectProtocolKey();
+    // The key held only our value: both are gone.
+    EXPECT_FALSE(ReadValue(L"udp", L"Source Filter").found);
+    EXPECT_FALSE(KeyExists(L"udp"));
 
     // A filter the mapper no longer knows is no failure.
     EXPECT_EQ(S_OK, module.unregisterServer());
@@ -192,6 +194,71 @@ TEST_F(RegistrationTest, UnregisterRemovesTheServersAndKeepsTheProtocolKey) {
     EXPECT_EQ(REGDB_E_CLASSNOTREG,
               CoCreateInstance(CLSID_DatagramSourceFilter, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IUnknown, reinterpret_cast<void**>(&filter)));
+}
+
+// What the udp key held before registration, and what registration and unregistration make of
+// it. Another product's source keeps the key; our own value, in any spelling, is ours.
+TEST_F(RegistrationTest, TheProtocolKeyIsOursOnlyWhileRegisteredAndNeverTakenFromAnother) {
+    const wchar_t ours[] = L"{9A23B481-2C70-409f-94D6-F6B9769B805E}";
+    const wchar_t other[] = L"{E436EBB5-524F-11CE-9F53-0020AF0BA770}";
+    const struct {
+        const char* name;
+        bool keyBefore;
+        const wchar_t* valueBefore; // null: no value
+        const wchar_t* otherValue;  // a second value of the key's, or null
+        const wchar_t* afterRegister;
+        bool valueAfterUnregister; // the value is still there (unchanged from afterRegister)
+        bool keyAfterUnregister;
+    } cases[] = {
+        {"no key", false, nullptr, nullptr, ours, false, false},
+        {"a key without the value", true, nullptr, nullptr, ours, false, false},
+        {"an empty value", true, L"", nullptr, ours, false, false},
+        {"ours in upper case", true, L"{9A23B481-2C70-409F-94D6-F6B9769B805E}", nullptr, ours,
+         false, false},
+        {"another product's source", true, other, nullptr, other, true, true},
+        {"ours beside another value", true, ours, L"URL Protocol", ours, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(S_OK, module.unregisterServer());
+        RegDeleteKeyValueW(HKEY_CLASSES_ROOT, L"udp", L"Source Filter");
+        RegDeleteKeyValueW(HKEY_CLASSES_ROOT, L"udp", L"URL Protocol");
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, L"udp");
+        ASSERT_FALSE(KeyExists(L"udp"));
+        if (c.keyBefore) {
+            HKEY key = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, L"udp", 0, nullptr, 0,
+                                                     KEY_SET_VALUE, nullptr, &key, nullptr));
+            if (c.valueBefore)
+                RegSetValueExW(key, L"Source Filter", 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(c.valueBefore),
+                               DWORD((wcslen(c.valueBefore) + 1) * sizeof(wchar_t)));
+            if (c.otherValue)
+                RegSetValueExW(key, c.otherValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
+                               sizeof(wchar_t));
+            RegCloseKey(key);
+        }
+
+        // Registration of the classes succeeds whoever owns the key.
+        ASSERT_EQ(S_OK, module.registerServer());
+        Value value = ReadValue(L"udp", L"Source Filter");
+        EXPECT_EQ(DWORD(REG_SZ), value.type);
+        EXPECT_EQ(std::wstring(c.afterRegister), value.text);
+        EXPECT_TRUE(KeyExists(filterKey));
+
+        ASSERT_EQ(S_OK, module.unregisterServer());
+        value = ReadValue(L"udp", L"Source Filter");
+        EXPECT_EQ(c.valueAfterUnregister, value.found);
+        if (c.valueAfterUnregister)
+            EXPECT_EQ(std::wstring(c.afterRegister), value.text);
+        EXPECT_EQ(c.keyAfterUnregister, KeyExists(L"udp"));
+        if (c.otherValue)
+            EXPECT_TRUE(ReadValue(L"udp", c.otherValue).found);
+    }
+    // Leave the key as the other tests expect it: ours alone.
+    RegDeleteKeyValueW(HKEY_CLASSES_ROOT, L"udp", L"Source Filter");
+    RegDeleteKeyValueW(HKEY_CLASSES_ROOT, L"udp", L"URL Protocol");
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, L"udp");
 }
 
 TEST_F(RegistrationTest, RegisterRestoresWhatUnregisterRemoved) {

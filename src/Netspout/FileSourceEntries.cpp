@@ -1,0 +1,121 @@
+// IFileSourceFilter: how the platform's RenderFile and AddSourceFilter hand a udp:// address to
+// the filter that the protocol key names. The address is read by the plug-in's own rules; Load
+// opens the reception and waits for the stream as the plug-in does, so that the graph can
+// render the pin as soon as Load returns.
+#include "DatagramSourceFilter.h"
+
+#include "AddressRules.h"
+#include "DatagramOutputPin.h"
+
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+// As the plug-in waits for a stream: 202 looks with 10 ms between them, about two seconds.
+constexpr int detectionPolls = 202;
+constexpr DWORD detectionPollMs = 10;
+
+// The name as 8-bit text, or false when it holds a character outside ASCII or does not fit
+// (an address the rules could take has at most maxAddressLength characters).
+bool NarrowAddress(LPCOLESTR name, char* address, size_t size) {
+    size_t i = 0;
+    for (; name[i] != L'\0'; ++i) {
+        if (i + 1 >= size || name[i] > 0x7F)
+            return false;
+        address[i] = static_cast<char>(name[i]);
+    }
+    address[i] = '\0';
+    return true;
+}
+
+// Dotted-decimal IPv4 only: no names, and not the one address inet_addr cannot tell from a
+// failure (the receiver reads the text with inet_addr).
+bool IsNumericIPv4(const char* text) {
+    in_addr parsed = {};
+    return inet_pton(AF_INET, text, &parsed) == 1 && parsed.s_addr != INADDR_NONE;
+}
+
+LPOLESTR CopyName(LPCOLESTR name) {
+    const size_t bytes = (std::wcslen(name) + 1) * sizeof(WCHAR);
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (copy)
+        std::memcpy(copy, name, bytes);
+    return copy;
+}
+
+} // namespace
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_MEDIA_TYPE*) {
+    if (!name)
+        return E_POINTER;
+    char address[AddressRules::maxAddressLength + 1];
+    char server[AddressRules::serverSize];
+    if (!NarrowAddress(name, address, sizeof address) || !AddressRules::IsUdpAddress(address) ||
+        !AddressRules::ParseServer(address, server) || !IsNumericIPv4(server))
+        return E_INVALIDARG;
+    const int port = AddressRules::ParsePort(address);
+    if (port < 1 || port > 65535)
+        return E_INVALIDARG;
+    DatagramOutputPin* pin = OutputPin();
+    if (!pin)
+        return E_FAIL;
+    if (pin->IsConnected())
+        return VFW_E_ALREADY_CONNECTED;
+
+    LPOLESTR copy = CopyName(name);
+    if (!copy)
+        return E_OUTOFMEMORY;
+    if (SetServer(server, port) != S_OK) {
+        // The pin was connected meanwhile: the reception stays as it was.
+        CoTaskMemFree(copy);
+        return VFW_E_ALREADY_CONNECTED;
+    }
+    {
+        // The reception changed: the earlier name no longer describes what the pin delivers.
+        CAutoLock lock(&loadedNameLock);
+        CoTaskMemFree(loadedName);
+        loadedName = nullptr;
+    }
+    // No lock is held while waiting: the worker takes the state lock to set the pin's type.
+    bool detected = IsStreamDetected();
+    for (int asked = 1; asked < detectionPolls && !detected; ++asked) {
+        Sleep(detectionPollMs);
+        detected = IsStreamDetected();
+    }
+    if (!detected) {
+        // The reception stays open: a stream that comes later can still be rendered.
+        CoTaskMemFree(copy);
+        return VFW_E_TIMEOUT;
+    }
+    CAutoLock lock(&loadedNameLock);
+    CoTaskMemFree(loadedName);
+    loadedName = copy;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) {
+    if (!name)
+        return E_POINTER;
+    *name = nullptr;
+    {
+        CAutoLock lock(&loadedNameLock);
+        if (!loadedName)
+            return E_FAIL;
+        *name = CopyName(loadedName);
+    }
+    if (!*name)
+        return E_OUTOFMEMORY;
+    if (!type)
+        return S_OK;
+    CMediaType current;
+    DatagramOutputPin* pin = OutputPin();
+    HRESULT hr = pin ? pin->GetMediaType(&current) : E_FAIL;
+    if (SUCCEEDED(hr))
+        hr = CopyMediaType(type, &current);
+    if (FAILED(hr)) {
+        CoTaskMemFree(*name);
+        *name = nullptr;
+    }
+    return hr;
+}

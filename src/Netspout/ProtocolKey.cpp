@@ -1,0 +1,80 @@
+// The udp protocol key, written and removed through the wide registry functions.
+#include "ProtocolKey.h"
+
+#include "IDatagramSource.h"
+
+#include <objbase.h>
+
+namespace {
+
+const wchar_t protocolKey[] = L"udp";
+const wchar_t valueName[] = L"Source Filter";
+// The GUID's text keeps its historic spelling (lower-case f), which readers of the key may
+// compare as text.
+const wchar_t valueText[] = L"{9A23B481-2C70-409f-94D6-F6B9769B805E}";
+
+enum class Owner { Nobody, Us, Someone };
+
+// Whose the value of an open key is. An empty or missing value names nobody; anything that is
+// not our class identifier (in any spelling) belongs to someone else.
+Owner ValueOwner(HKEY key) {
+    wchar_t text[128] = {};
+    DWORD type = REG_NONE;
+    DWORD size = sizeof text - sizeof(wchar_t);
+    const LONG result =
+        RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    if (result == ERROR_FILE_NOT_FOUND)
+        return Owner::Nobody;
+    if (result != ERROR_SUCCESS)
+        return Owner::Someone;
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return size == 0 ? Owner::Nobody : Owner::Someone;
+    if (text[0] == L'\0')
+        return Owner::Nobody;
+    CLSID named = {};
+    if (CLSIDFromString(text, &named) == NOERROR && named == CLSID_DatagramSourceFilter)
+        return Owner::Us;
+    return Owner::Someone;
+}
+
+bool IsEmptyKey(HKEY key) {
+    DWORD subkeys = 0, values = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    return subkeys == 0 && values == 0;
+}
+
+} // namespace
+
+bool RegisterProtocolKey() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, protocolKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    bool ours = false;
+    switch (ValueOwner(key)) {
+    case Owner::Us:
+    case Owner::Nobody:
+        ours = RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(valueText),
+                              sizeof valueText) == ERROR_SUCCESS;
+        break;
+    case Owner::Someone:
+        break;
+    }
+    RegCloseKey(key);
+    return ours;
+}
+
+void UnregisterProtocolKey() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, protocolKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return;
+    if (ValueOwner(key) == Owner::Us)
+        RegDeleteValueW(key, valueName);
+    const bool empty = IsEmptyKey(key);
+    RegCloseKey(key);
+    if (empty)
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, protocolKey);
+}

@@ -1,0 +1,23 @@
+// Places pieces of a recording in a reference decode by normalised correlation, for audio that
+// went through a mixer (which may scale it) and so can be compared by shape, not by value.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Interleaved stereo to one channel (the sum of both).
+std::vector<int> Mono(const std::vector<int16_t>& stereo);
+
+// The first frame from which every block of the next blocks blocks of blockFrames frames has a
+// frame whose level passes threshold (a click alone is no start), or -1.
+long FirstLoud(const std::vector<int>& mono, int threshold, long blockFrames, int blocks);
+
+struct Placement {
+    long refFrame = -1;
+    double correlation = 0; // 1: the same shape
+};
+
+// Where got's window of length frames at gotFrame fits best in ref, looking at ref frames
+// from..to (a window start), first every coarse frames and then frame by frame around the best.
+Placement Place(const std::vector<int>& got, long gotFrame, long length,
+                const std::vector<int>& ref, long from, long to, int coarse);

@@ -1,0 +1,223 @@
+// What any DirectShow player gets: graphplay.exe finds the source through the udp protocol key,
+// loads the address into it and has the graph render it, while caster.exe sends a fixture.
+// Once into the system's audio renderer (Wine's DirectSound renderer on the null sink of a
+// PulseAudio server that with-sound-device started, which records it), once into the sink,
+// which writes a WAV. Both runs go at once, each on its own port.
+#include "support.h"
+
+#include "BoundPorts.h"
+#include "ChildProcess.h"
+#include "PcmSegments.h"
+#include "Placement.h"
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+
+namespace {
+
+const char group[] = "234.1.1.2";
+const int rate = 44100;
+
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+struct PlayRun {
+    std::string problem;
+    int graphplayCode = -1, casterCode = -1;
+    std::string log;
+};
+
+// graphplay.exe on the address for seconds, with the caster started once it listens.
+PlayRun PlayThroughGraphplay(const std::string& options, int port, const std::string& fixture,
+                             int seconds, const std::string& name) {
+    PlayRun run;
+    const std::string address = "udp://" + std::string(group) + ":" + std::to_string(port) + "/";
+    const std::string logPath = TempPath(name + ".log");
+    ChildProcess graphplay;
+    if (!graphplay.Start(Quoted(test::BinPath("graphplay.exe")) + " --seconds " +
+                             std::to_string(seconds) + " " + options + " " + address,
+                         logPath)) {
+        run.problem = "cannot start graphplay.exe";
+        return run;
+    }
+    ChildProcess caster;
+    // Load waits about 2 s for the stream: send once the source listens.
+    if (!WaitForListener(port, group, 20000))
+        run.problem = "graphplay.exe never bound its port";
+    else if (!caster.Start(Quoted(test::BinPath("caster.exe")) + " --quiet --ttl 0 " +
+                           Quoted(fixture) + " " + address))
+        run.problem = "cannot start caster.exe";
+    run.graphplayCode = graphplay.Wait((seconds + 60) * 1000);
+    run.casterCode = caster.Wait(10000);
+    run.log = ReadTextFile(logPath);
+    DeleteFileA(logPath.c_str());
+    return run;
+}
+
+std::string LongFixture(const char* name) {
+    return std::string(GRAPHPLAY_FIXTURE_DIR "/") + name;
+}
+
+class Graphplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sinkWav() = TempPath("graphplay-sink.wav");
+        device() = std::async(std::launch::async, [] {
+                       return PlayThroughGraphplay("--renderer default", 26300,
+                                                   LongFixture("long44_128.mp3"), 26, "device");
+                   }).share();
+        sink() =
+            std::async(std::launch::async, [] {
+                return PlayThroughGraphplay("--renderer sink --wav " + Quoted(sinkWav()), 26301,
+                                            test::FixturePath("s44_128.mp3"), 14, "sink");
+            }).share();
+    }
+    static std::shared_future<PlayRun>& device() {
+        static std::shared_future<PlayRun> r;
+        return r;
+    }
+    static std::shared_future<PlayRun>& sink() {
+        static std::shared_future<PlayRun> r;
+        return r;
+    }
+    static std::string& sinkWav() {
+        static std::string path;
+        return path;
+    }
+
+    static void CheckRun(const PlayRun& run, const char* renderer) {
+        ASSERT_TRUE(run.problem.empty()) << run.problem << "\n" << run.log;
+        ASSERT_EQ(run.graphplayCode, 0) << run.log;
+        EXPECT_EQ(run.casterCode, 0);
+        // The protocol key named our source, and the graph put the platform's decoder between
+        // it and the renderer.
+        EXPECT_NE(run.log.find("graphplay: source filter {9A23B481-2C70-409F-94D6-F6B9769B805E}"),
+                  std::string::npos)
+            << run.log;
+        const std::string chain = std::string(" -> ACM Wrapper -> ") + renderer;
+        EXPECT_NE(run.log.find(chain), std::string::npos) << run.log;
+    }
+};
+
+// The recording lines up with mpg123's decode of the sent file from a moment after the start
+// to its end, and the stretch lasts as long as the stream: the renderer played it at the
+// stream's pace and dropped none of it as late.
+TEST_F(Graphplay, TheSystemsAudioRendererPlaysTheStreamAtItsPace) {
+    const PlayRun& run = device().get();
+    CheckRun(run, "Default DirectSound Device");
+    if (HasFatalFailure())
+        return;
+    const char* recording = getenv("LUMAPLAY_RECORDING");
+    ASSERT_NE(recording, nullptr) << "run under tests/graphplay/with-sound-device";
+    const std::vector<int> got = Mono(test::ReadPcm16(recording));
+    const std::vector<int> ref = Mono(test::ReadPcm16(LongFixture("long44_128.raw")));
+    ASSERT_GT(ref.size(), size_t(15 * rate));
+    const long loud = FirstLoud(got, 1000, rate / 20, 10);
+    ASSERT_GE(loud, 0) << "the recording is silent";
+
+    // A piece half a second in (past the decoder's cut at joining) is placed anywhere in the
+    // reference; later pieces, one a second, where the first one says they must be.
+    const long window = 2048;
+    const long first = loud + rate / 2;
+    Placement start = Place(got, first, window, ref, 0, long(ref.size()), 2);
+    ASSERT_GT(start.correlation, 0.9)
+        << "the recording does not line up with the reference: " << got.size() / double(rate)
+        << " s recorded, loud from " << loud / double(rate) << " s";
+    // A piece that does not fit (an underrun of the machine's mixer on a busy machine) is
+    // passed over; three in a row end the stretch.
+    long last = first;
+    Placement end = start;
+    int misses = 0;
+    for (long at = first + rate; at + window <= long(got.size()) && misses < 3; at += rate) {
+        const long expected = end.refFrame + (at - last);
+        if (expected + window > long(ref.size()))
+            break;
+        Placement p = Place(got, at, window, ref, expected - rate / 4, expected + rate / 4, 1);
+        if (p.correlation < 0.9) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        last = at;
+        end = p;
+    }
+    const double recorded = double(last - first) / rate;
+    const double sent = double(end.refFrame - start.refFrame) / rate;
+    printf("recording: lines up from %.2f s of the stream for %.2f s (%.2f s of the stream), "
+           "stream %.2f s\n",
+           double(start.refFrame) / rate, recorded, sent, double(ref.size()) / rate);
+    // The whole stream but the start that joining costs: nothing stopped early.
+    EXPECT_GE(double(end.refFrame + window) / rate, double(ref.size()) / rate - 1.5);
+    EXPECT_LE(double(start.refFrame) / rate, 3.0);
+    ASSERT_GT(sent, 10.0);
+    EXPECT_NEAR(recorded / sent, 1.0, 0.02);
+}
+
+// The sink's WAV is the stream as mpg123 decodes it: one stretch from its start, every sample
+// within 2 LSB.
+TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
+    const PlayRun& run = sink().get();
+    CheckRun(run, "Pcmdock");
+    if (HasFatalFailure())
+        return;
+    WavFile wav = ReadWav(sinkWav());
+    DeleteFileA(sinkWav().c_str());
+    ASSERT_TRUE(wav.valid) << run.log;
+    EXPECT_EQ(wav.format, 1);
+    EXPECT_EQ(wav.sampleRate, rate);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.bits, 16);
+    EXPECT_EQ(wav.dataSize, wav.data.size());
+    const std::vector<int16_t> ref = test::ReadPcm16(test::FixturePath("s44_128.raw"));
+    ASSERT_FALSE(ref.empty());
+    const std::vector<int16_t> got = wav.Samples();
+    const int tolerance = 2;
+    std::vector<PcmSegment> segments = FindSegments(got, ref, 2, tolerance, rate / 10);
+    const std::string picture = Describe(segments, rate);
+    printf("sink:\n%s", picture.c_str());
+    ASSERT_EQ(segments.size(), 1u) << picture;
+    const PcmSegment& s = segments[0];
+    // From the stream's start on, the WAV is one stretch of it. The sink takes samples faster
+    // than they come, so the source's queue runs dry soon after the start and then after every
+    // refill: the stream's last seconds, fewer than a refill needs, stay queued.
+    const long frame = 1152;
+    EXPECT_LE(s.gotStart, rate / 4) << picture;
+    EXPECT_LE(s.refStart, rate / 2) << picture;
+    EXPECT_GE(s.frames, 5 * rate) << picture;
+    EXPECT_GE(s.gotStart + s.frames, long(got.size()) / 2 - 2 * frame) << picture;
+    EXPECT_LE(s.maxDiff, tolerance);
+}
+
+// What graphplay.exe says when it cannot play: no protocol key for the scheme, an address the
+// source refuses, a command it cannot read.
+TEST(GraphplayRefusals, EachSaysWhatStoppedIt) {
+    const struct {
+        const char* arguments;
+        int code;
+        const char* said;
+    } cases[] = {
+        {"lumaplay-nokey://127.0.0.1:26302/", 1, "no key HKEY_CLASSES_ROOT\\lumaplay-nokey"},
+        {"udp://localhost:26302/", 1, "Load answered 0x80070057"},
+        {"--renderer sink udp://127.0.0.1:26302/", 2, "--renderer sink needs --wav FILE"},
+        {"", 2, "no address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string logPath = TempPath("graphplay-refusal.log");
+        ChildProcess graphplay;
+        ASSERT_TRUE(
+            graphplay.Start(Quoted(test::BinPath("graphplay.exe")) + " " + c.arguments, logPath));
+        EXPECT_EQ(graphplay.Wait(30000), c.code);
+        const std::string log = ReadTextFile(logPath);
+        DeleteFileA(logPath.c_str());
+        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    }
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// IFileSourceFilter: Load with the names a player may hand over, GetCurFile before and after,
+// the wait for the stream with no sender and with caster.exe sending a real stream.
+#include "Graph.h"
+
+#include "ChildProcess.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <uuids.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+int NextPort() {
+    static int next = PORT_BASE;
+    return next++;
+}
+
+ComPtr<IFileSourceFilter> FileSource(FilterProbe* filter) {
+    ComPtr<IFileSourceFilter> file;
+    filter->QueryInterface(IID_IFileSourceFilter, file.PutVoid());
+    return file;
+}
+
+std::wstring Address(const char* server, int port) {
+    std::string text = "udp://" + std::string(server) + ":" + std::to_string(port) + "/";
+    return std::wstring(text.begin(), text.end());
+}
+
+// caster.exe sending a fixture over and over to the address until the test ends.
+class Caster {
+public:
+    Caster(const char* fixture, const std::wstring& address) {
+        std::string narrow(address.begin(), address.end());
+        started =
+            process.Start("\"" + test::BinPath("caster.exe") + "\" --quiet --loop --ttl 0 \"" +
+                          test::FixturePath(fixture) + "\" " + narrow);
+    }
+    ~Caster() { process.Wait(0); }
+    bool Started() const { return started; }
+
+private:
+    ChildProcess process;
+    bool started = false;
+};
+
+struct CurFile {
+    HRESULT result = E_UNEXPECTED;
+    std::wstring name;
+    bool nameNull = false;
+};
+
+CurFile ReadCurFile(IFileSourceFilter* file) {
+    CurFile cur;
+    LPOLESTR name = reinterpret_cast<LPOLESTR>(1);
+    cur.result = file->GetCurFile(&name, nullptr);
+    cur.nameNull = name == nullptr;
+    if (name && name != reinterpret_cast<LPOLESTR>(1)) {
+        cur.name = name;
+        CoTaskMemFree(name);
+    }
+    return cur;
+}
+
+TEST(Load, RefusesNamesThatAreNoNumericUdpAddressAtOnce) {
+    const std::wstring tooLong = L"udp://127.0.0.1:22950/" + std::wstring(278, L'x');
+    const struct {
+        const wchar_t* name;
+        HRESULT result;
+    } cases[] = {
+        {nullptr, E_POINTER},
+        {L"", E_INVALIDARG},
+        {L"http://127.0.0.1:22950/", E_INVALIDARG},
+        {L"UDP://127.0.0.1:22950/", E_INVALIDARG},
+        {L"udp://", E_INVALIDARG},
+        {L"udp://:10201/", E_INVALIDARG},
+        {L"udp://127.0.0.1", E_INVALIDARG},        // no separator after the server
+        {L"udp://localhost:22950/", E_INVALIDARG}, // a host name
+        {L"udp://127.0.0:22950/", E_INVALIDARG},   // not four numbers
+        {L"udp://255.255.255.255:22950/", E_INVALIDARG},
+        {L"udp://127.0.0.\x0661:22950/", E_INVALIDARG}, // a digit outside ASCII
+        {L"udp://127.0.0.1:0/", E_INVALIDARG},
+        {L"udp://127.0.0.1:70000/", E_INVALIDARG},
+        {L"udp://127.0.0.1:-5/", E_INVALIDARG},
+        {tooLong.c_str(), E_INVALIDARG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name ? std::string(c.name, c.name + wcslen(c.name)) : "(null)");
+        ComPtr<FilterProbe> filter = FilterProbe::Create();
+        ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->Load(c.name, nullptr), c.result);
+        // Refused before anything opened: no socket, no waiting, the server as it was.
+        EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
+        char server[DatagramSourceFilter::AddressSize] = {};
+        int port = 0;
+        filter->GetServer(server, &port);
+        EXPECT_STREQ(server, "234.1.1.2");
+        EXPECT_EQ(port, 10201);
+        CurFile cur = ReadCurFile(file.Get());
+        EXPECT_EQ(cur.result, E_FAIL);
+        EXPECT_TRUE(cur.nameNull);
+    }
+}
+
+TEST(Load, GetCurFileBeforeAnyLoad) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->GetCurFile(nullptr, nullptr), E_POINTER);
+    AM_MEDIA_TYPE type = {};
+    LPOLESTR name = reinterpret_cast<LPOLESTR>(1);
+    EXPECT_EQ(file->GetCurFile(&name, &type), E_FAIL);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(type.pbFormat, nullptr);
+}
+
+// Nothing is sent: Load gives up after about two seconds, and the reception it opened (on the
+// default port, the address naming none) stays open for a stream that comes later. The server
+// is one that no test sends from, so that nothing else on the default port counts.
+TEST(Load, TimesOutWithoutASenderAndKeepsTheReception) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+    ASSERT_TRUE(file);
+    const DWORD before = GetTickCount();
+    EXPECT_EQ(file->Load(L"udp://127.0.0.9/", nullptr), VFW_E_TIMEOUT);
+    const DWORD waited = GetTickCount() - before;
+    // The wait is the plug-in's (202 looks 10 ms apart), not an instant refusal.
+    EXPECT_GE(waited, 1900u);
+    char server[DatagramSourceFilter::AddressSize] = {};
+    int port = 0;
+    filter->GetServer(server, &port);
+    EXPECT_STREQ(server, "127.0.0.9");
+    EXPECT_EQ(port, 10201);
+    EXPECT_NE(filter->Socket(), INVALID_SOCKET);
+    CurFile cur = ReadCurFile(file.Get());
+    EXPECT_EQ(cur.result, E_FAIL);
+    EXPECT_TRUE(cur.nameNull);
+}
+
+// A stream that starts after Load has given up is still detected, and the pin then connects
+// through the platform's decoder as a graph's Render would connect it.
+TEST(Load, AStreamAfterTheTimeOutStillRenders) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<TestRenderer> renderer = TestRenderer::Create();
+    ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+    ASSERT_TRUE(file);
+    const std::wstring address = Address("127.0.0.1", NextPort());
+    ASSERT_EQ(file->Load(address.c_str(), nullptr), VFW_E_TIMEOUT);
+    Caster caster("s44_128.mp3", address);
+    ASSERT_TRUE(caster.Started());
+    ASSERT_TRUE(test::WaitFor([&] { return filter->IsStreamDetected(); }, 5000));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_TRUE(graph.IsReady());
+    EXPECT_EQ(graph.ConnectThroughDecoder(), S_OK);
+}
+
+// caster.exe sends a real stream: Load returns once it has been detected, GetCurFile answers
+// the name and the stream's type, a Load elsewhere forgets the name, and a Load on the
+// connected pin is refused.
+TEST(Load, FindsTheStreamOfASender) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+    ASSERT_TRUE(file);
+    const std::wstring address = Address("234.1.1.2", NextPort());
+    Caster caster("s44_128.mp3", address);
+    ASSERT_TRUE(caster.Started());
+    // The type argument is not looked at: a video type does not stop an audio stream.
+    AM_MEDIA_TYPE video = {};
+    video.majortype = MEDIATYPE_Video;
+    ASSERT_EQ(file->Load(address.c_str(), &video), S_OK);
+    EXPECT_TRUE(filter->IsStreamDetected());
+
+    LPOLESTR name = nullptr;
+    AM_MEDIA_TYPE type = {};
+    ASSERT_EQ(file->GetCurFile(&name, &type), S_OK);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::wstring(name), address);
+    CoTaskMemFree(name);
+    EXPECT_EQ(type.majortype, MEDIATYPE_Audio);
+    EXPECT_EQ(type.subtype, StreamSubtype);
+    EXPECT_EQ(type.formattype, FORMAT_WaveFormatEx);
+    ASSERT_GE(type.cbFormat, sizeof(WAVEFORMATEX));
+    ASSERT_NE(type.pbFormat, nullptr);
+    WAVEFORMATEX format;
+    std::memcpy(&format, type.pbFormat, sizeof format);
+    EXPECT_EQ(format.wFormatTag, 0x55);
+    EXPECT_EQ(format.nSamplesPerSec, 44100u);
+    EXPECT_EQ(format.nChannels, 2);
+    EXPECT_EQ(format.nAvgBytesPerSec, 16000u);
+    FreeMediaType(type);
+    // Without a type record only the name comes back.
+    CurFile cur = ReadCurFile(file.Get());
+    EXPECT_EQ(cur.result, S_OK);
+    EXPECT_EQ(cur.name, address);
+
+    // A Load elsewhere that finds nothing leaves no name behind; loading the stream's address
+    // again finds it again.
+    const std::wstring silent = Address("234.1.1.2", NextPort());
+    EXPECT_EQ(file->Load(silent.c_str(), nullptr), VFW_E_TIMEOUT);
+    cur = ReadCurFile(file.Get());
+    EXPECT_EQ(cur.result, E_FAIL);
+    EXPECT_TRUE(cur.nameNull);
+    ASSERT_EQ(file->Load(address.c_str(), nullptr), S_OK);
+
+    ComPtr<TestRenderer> renderer = TestRenderer::Create();
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_TRUE(graph.IsReady());
+    ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);
+    const std::wstring other = Address("234.1.1.2", NextPort());
+    EXPECT_EQ(file->Load(other.c_str(), nullptr), VFW_E_ALREADY_CONNECTED);
+    cur = ReadCurFile(file.Get());
+    EXPECT_EQ(cur.result, S_OK);
+    EXPECT_EQ(cur.name, address);
+    char server[DatagramSourceFilter::AddressSize] = {};
+    int port = 0;
+    filter->GetServer(server, &port);
+    EXPECT_EQ(Address(server, port), address);
+}
+
+} // namespace

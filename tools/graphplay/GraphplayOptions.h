@@ -1,0 +1,16 @@
+// graphplay.exe's command line.
+#pragma once
+
+#include <string>
+
+struct GraphplayOptions {
+    double seconds = 10;
+    std::string renderer = "default"; // default: the system's audio renderer; sink: Pcmdock
+    std::string wav;                  // the sink's WAV file
+    std::string address;
+};
+
+// False with a message in error when the arguments do not make a command.
+bool ParseGraphplayOptions(int argc, char** argv, GraphplayOptions* options, std::string* error);
+
+extern const char graphplayUsage[];

@@ -1,0 +1,116 @@
+#include "PlayGraph.h"
+
+#include <cstdio>
+
+std::wstring HresultText(HRESULT hr) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+    return Widen(text);
+}
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::wstring Widen(const std::string& text) {
+    std::wstring out;
+    for (char c : text)
+        out += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
+HRESULT SourceForScheme(const std::wstring& address, CLSID* clsid, std::wstring* error) {
+    const size_t colon = address.find(L':');
+    // One letter before the colon is a drive, not a scheme.
+    if (colon == std::wstring::npos || colon < 2) {
+        *error = L"the address has no scheme";
+        return E_INVALIDARG;
+    }
+    const std::wstring scheme = address.substr(0, colon);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, scheme.c_str(), 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS) {
+        *error = L"no key HKEY_CLASSES_ROOT\\" + scheme;
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
+    wchar_t text[128] = {};
+    DWORD size = sizeof text - sizeof(wchar_t);
+    DWORD type = REG_NONE;
+    const LONG result = RegQueryValueExW(key, L"Source Filter", nullptr, &type,
+                                         reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || type != REG_SZ) {
+        *error = L"no \"Source Filter\" under HKEY_CLASSES_ROOT\\" + scheme;
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
+    HRESULT hr = CLSIDFromString(text, clsid);
+    if (FAILED(hr))
+        *error = std::wstring(L"\"Source Filter\" is no class identifier: ") + text;
+    return hr;
+}
+
+HRESULT CreateLoadedSource(const CLSID& clsid, const std::wstring& address,
+                           ComPtr<IBaseFilter>& source, std::wstring* error) {
+    HRESULT hr =
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, source.PutVoid());
+    if (FAILED(hr)) {
+        *error = L"the source filter cannot be created: " + HresultText(hr);
+        return hr;
+    }
+    ComPtr<IFileSourceFilter> file;
+    hr = source->QueryInterface(IID_IFileSourceFilter, file.PutVoid());
+    if (FAILED(hr)) {
+        *error = L"the source filter has no IFileSourceFilter: " + HresultText(hr);
+        return hr;
+    }
+    hr = file->Load(address.c_str(), nullptr);
+    if (FAILED(hr))
+        *error = L"Load answered " + HresultText(hr);
+    return hr;
+}
+
+ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+    ComPtr<IEnumPins> pins;
+    if (!filter || FAILED(filter->EnumPins(pins.Put())))
+        return {};
+    for (;;) {
+        ComPtr<IPin> pin;
+        if (pins->Next(1, pin.Put(), nullptr) != S_OK)
+            return {};
+        PIN_DIRECTION got;
+        if (SUCCEEDED(pin->QueryDirection(&got)) && got == direction)
+            return pin;
+    }
+}
+
+std::wstring DescribeChain(IBaseFilter* filter) {
+    std::wstring chain;
+    ComPtr<IBaseFilter> current;
+    if (filter) {
+        filter->AddRef();
+        current = ComPtr<IBaseFilter>(filter);
+    }
+    // A graph of a source, a decoder and a renderer; the bound keeps a cycle from looping.
+    for (int step = 0; current && step < 16; ++step) {
+        FILTER_INFO info = {};
+        if (SUCCEEDED(current->QueryFilterInfo(&info))) {
+            if (info.pGraph)
+                info.pGraph->Release();
+            if (!chain.empty())
+                chain += L" -> ";
+            chain += info.achName;
+        }
+        ComPtr<IPin> out = FindPin(current.Get(), PINDIR_OUTPUT);
+        ComPtr<IPin> peer;
+        if (!out || FAILED(out->ConnectedTo(peer.Put())))
+            break;
+        PIN_INFO pinInfo = {};
+        if (FAILED(peer->QueryPinInfo(&pinInfo)))
+            break;
+        current = ComPtr<IBaseFilter>(pinInfo.pFilter);
+    }
+    return chain;
+}

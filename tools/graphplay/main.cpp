@@ -1,0 +1,192 @@
+// graphplay.exe: a console stand-in for any DirectShow player. It does what the platform's
+// RenderFile does for a URL, step by step: the protocol key of the address's scheme names the
+// source filter, which is created, loaded with the address, added to a graph and has its output
+// pin rendered by the graph's own intelligent connect; then the graph runs for a while.
+#include "GraphplayOptions.h"
+#include "ICallbackSink.h"
+#include "PlayGraph.h"
+#include "WavWriter.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    interrupted = true;
+    return TRUE;
+}
+
+int Fail(const std::wstring& what) {
+    printf("graphplay: %s\n", Narrow(what).c_str());
+    return 1;
+}
+
+std::wstring Hex(HRESULT hr) {
+    return HresultText(hr);
+}
+
+// The graph's events since the last look; false once one of them ends playback.
+bool TakeEvents(IMediaEvent* events) {
+    bool playing = true;
+    long code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    while (events && events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+        if (code == EC_ERRORABORT || code == EC_COMPLETE || code == EC_USERABORT) {
+            printf("\ngraphplay: event 0x%lx (0x%08lx)\n", code, static_cast<unsigned long>(p1));
+            playing = false;
+        }
+        events->FreeEventParams(code, p1, p2);
+    }
+    return playing;
+}
+
+int Play(const GraphplayOptions& options) {
+    const std::wstring address = Widen(options.address);
+    std::wstring error;
+    CLSID clsid = {};
+    if (FAILED(SourceForScheme(address, &clsid, &error)))
+        return Fail(error);
+    wchar_t clsidText[64] = {};
+    StringFromGUID2(clsid, clsidText, 64);
+    printf("graphplay: source filter %s\n", Narrow(clsidText).c_str());
+
+    ComPtr<IBaseFilter> source;
+    if (FAILED(CreateLoadedSource(clsid, address, source, &error)))
+        return Fail(error);
+
+    ComPtr<IGraphBuilder> graph;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IGraphBuilder, graph.PutVoid());
+    if (FAILED(hr))
+        return Fail(L"no filter graph: " + Hex(hr));
+    // The platform names the source after the file or URL it loaded.
+    if (FAILED(hr = graph->AddFilter(source.Get(), address.c_str())))
+        return Fail(L"AddFilter answered " + Hex(hr));
+    ComPtr<IPin> out = FindPin(source.Get(), PINDIR_OUTPUT);
+    if (!out)
+        return Fail(L"the source has no output pin");
+
+    ComPtr<IBaseFilter> sink;
+    ComPtr<ICallbackSink> callbackSink;
+    WavWriter wav;
+    if (options.renderer == "sink") {
+        hr = CoCreateInstance(CLSID_CallbackSinkFilter, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IBaseFilter, sink.PutVoid());
+        if (FAILED(hr))
+            return Fail(L"the sink cannot be created: " + Hex(hr));
+        if (FAILED(hr = sink->QueryInterface(IID_ICallbackSink, callbackSink.PutVoid())))
+            return Fail(L"the sink has no ICallbackSink: " + Hex(hr));
+        if (FAILED(hr = graph->AddFilter(sink.Get(), L"Pcmdock")))
+            return Fail(L"AddFilter answered " + Hex(hr));
+        // The sink takes any audio, the stream's own type among it: the platform's decoder is
+        // put between them explicitly, whatever merit the sink has.
+        ComPtr<IBaseFilter> decoder;
+        hr = CoCreateInstance(CLSID_ACMWrapper, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              decoder.PutVoid());
+        if (FAILED(hr))
+            return Fail(L"the ACM wrapper cannot be created: " + Hex(hr));
+        if (FAILED(hr = graph->AddFilter(decoder.Get(), L"ACM Wrapper")))
+            return Fail(L"AddFilter answered " + Hex(hr));
+        ComPtr<IPin> decoderIn = FindPin(decoder.Get(), PINDIR_INPUT);
+        ComPtr<IPin> decoderOut = FindPin(decoder.Get(), PINDIR_OUTPUT);
+        ComPtr<IPin> sinkIn = FindPin(sink.Get(), PINDIR_INPUT);
+        if (!decoderIn || !decoderOut || !sinkIn)
+            return Fail(L"the decoder or the sink lacks a pin");
+        if (FAILED(hr = graph->Connect(out.Get(), decoderIn.Get())))
+            return Fail(L"Connect to the decoder answered " + Hex(hr));
+        if (FAILED(hr = graph->Connect(decoderOut.Get(), sinkIn.Get())))
+            return Fail(L"Connect to the sink answered " + Hex(hr));
+        SinkFormat format = {};
+        if (FAILED(hr = callbackSink->GetFormat(&format)))
+            return Fail(L"the sink's GetFormat answered " + Hex(hr));
+        if (!wav.Open(options.wav, format))
+            return Fail(L"cannot write " + Widen(options.wav));
+        callbackSink->SetCallback(&wav);
+        printf("graphplay: sink %d Hz, %d channels, %d bits\n", format.sampleRate, format.channels,
+               format.bitsPerSample);
+    } else {
+        // As a player does: the system's audio renderer goes into the graph, and the graph's
+        // intelligent connect renders the pin to it (a renderer of the registry never
+        // replaces it).
+        ComPtr<IBaseFilter> audio;
+        hr = CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              audio.PutVoid());
+        if (FAILED(hr))
+            return Fail(L"the system's audio renderer cannot be created (no sound device?): " +
+                        Hex(hr));
+        if (FAILED(hr = graph->AddFilter(audio.Get(), L"Default DirectSound Device")))
+            return Fail(L"AddFilter answered " + Hex(hr));
+        ComPtr<IFilterGraph2> graph2;
+        if (FAILED(hr = graph->QueryInterface(IID_IFilterGraph2, graph2.PutVoid())))
+            return Fail(L"the graph has no IFilterGraph2: " + Hex(hr));
+        hr = graph2->RenderEx(out.Get(), AM_RENDEREX_RENDERTOEXISTINGRENDERERS, nullptr);
+        if (FAILED(hr))
+            return Fail(L"Render answered " + Hex(hr));
+    }
+    printf("graphplay: graph %s\n", Narrow(DescribeChain(source.Get())).c_str());
+
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEvent> events;
+    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
+    graph->QueryInterface(IID_IMediaEvent, events.PutVoid());
+    if (!control)
+        return Fail(L"the graph has no IMediaControl");
+    hr = control->Run();
+    printf("graphplay: Run answered %s\n", Narrow(Hex(hr)).c_str());
+    if (FAILED(hr))
+        return Fail(L"the graph does not run");
+
+    const DWORD started = GetTickCount();
+    bool playing = true;
+    double elapsed = 0;
+    while (playing && !interrupted && elapsed < options.seconds) {
+        Sleep(100);
+        elapsed = (GetTickCount() - started) / 1000.0;
+        playing = TakeEvents(events.Get());
+        OAFilterState state = State_Stopped;
+        HRESULT stateHr = control->GetState(0, &state);
+        printf("\rgraphplay: %s  %.1f s  state %ld (0x%08lx)", options.address.c_str(), elapsed,
+               state, static_cast<unsigned long>(stateHr));
+        if (callbackSink)
+            printf("  %.1f s decoded",
+                   wav.BytesPerSecond() > 0 ? double(wav.DataBytes()) / wav.BytesPerSecond() : 0.0);
+        fflush(stdout);
+    }
+    printf("\n");
+    control->Stop();
+    if (callbackSink)
+        callbackSink->SetCallback(nullptr);
+    wav.Finish();
+    printf("graphplay: played %.1f s\n", elapsed);
+    if (callbackSink)
+        printf("graphplay: wrote %.1f s of audio to %s\n",
+               wav.BytesPerSecond() > 0 ? double(wav.DataBytes()) / wav.BytesPerSecond() : 0.0,
+               options.wav.c_str());
+    graph->RemoveFilter(source.Get());
+    if (sink)
+        graph->RemoveFilter(sink.Get());
+    return playing || elapsed >= options.seconds ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    GraphplayOptions options;
+    std::string error;
+    if (!ParseGraphplayOptions(argc, argv, &options, &error)) {
+        fprintf(stderr, "graphplay: %s\n%s\n", error.c_str(), graphplayUsage);
+        return 2;
+    }
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+        return Fail(L"COM cannot be initialised");
+    const int code = Play(options);
+    CoUninitialize();
+    return code;
+}
