@@ -11,7 +11,10 @@
 #include <memory>
 
 DatagramOutputPin::DatagramOutputPin(HRESULT* phr, CSource* filter)
-    : CSourceStream(TEXT("BrookSource output"), phr, filter, L"BrookSource output") {}
+    : CSourceStream(TEXT("BrookSource output"), phr, filter, L"BrookSource output") {
+    if (!refillReady.Valid() && phr)
+        *phr = E_OUTOFMEMORY;
+}
 
 DatagramOutputPin::~DatagramOutputPin() {
     CAutoLock lock(parentFilter->pStateLock());
@@ -35,10 +38,14 @@ HRESULT DatagramOutputPin::StopStream() {
     return static_cast<HRESULT>(CSourceStream::Stop());
 }
 
-void DatagramOutputPin::AnswerPendingCommand() {
+bool DatagramOutputPin::AnswerPendingCommand() {
     Command command;
-    if (CheckRequest(&command) && (command == CMD_RUN || command == CMD_PAUSE))
-        Reply(S_OK);
+    if (!CheckRequest(&command))
+        return true;
+    if (command != CMD_RUN && command != CMD_PAUSE)
+        return false;
+    Reply(S_OK);
+    return true;
 }
 
 HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {

@@ -4,55 +4,82 @@
 
 #include "Packet.h"
 
+int DatagramOutputPin::RefillThreshold() const {
+    // Without a bit rate the limit gives no refill threshold: wait for one packet.
+    return limit / 2 > 0 ? limit / 2 : 1;
+}
+
 HRESULT DatagramOutputPin::PushPacket(Packet* packet) {
     if (!packet)
         return E_OUTOFMEMORY;
-    CAutoLock lock(&queueLock);
-    const int count = packets.GetCount();
-    if (count >= limit) {
-        // The arriving packet is kept; the one that came just before it gives way.
-        if (count > 0)
-            delete packets.RemoveAt(count - 1);
-        ++dropped;
+    bool wake = false;
+    {
+        CAutoLock lock(&queueLock);
+        const int count = packets.GetCount();
+        if (count >= limit) {
+            // The arriving packet is kept; the one that came just before it gives way.
+            if (count > 0)
+                delete packets.RemoveAt(count - 1);
+            ++dropped;
+        }
+        if (!packets.Append(packet)) {
+            delete packet;
+            return E_OUTOFMEMORY;
+        }
+        if (takerWaiting && packets.GetCount() >= RefillThreshold()) {
+            takerWaiting = false;
+            wake = true;
+        }
     }
-    if (!packets.Append(packet)) {
-        delete packet;
-        return E_OUTOFMEMORY;
-    }
+    if (wake)
+        refillReady.Set();
     return S_OK;
 }
 
 HRESULT DatagramOutputPin::TakePacket(Packet** packet, bool answerCommands) {
     *packet = nullptr;
-    // Looking for a command costs a call into the system each time: every 10 ms is prompt
-    // enough for a run or pause and keeps a long refill wait cheap.
-    constexpr int commandCheckEvery = 10;
-    int sleeps = 0;
     for (bool waited = false;; waited = true) {
         {
             CAutoLock lock(&queueLock);
-            if (waited && stopped)
+            if (waited && stopped) {
+                takerWaiting = false;
                 return S_FALSE;
-            // Without a bit rate the limit gives no refill threshold: wait for one packet.
-            const int threshold = limit / 2 > 0 ? limit / 2 : 1;
+            }
             const int count = packets.GetCount();
-            if (waited ? count >= threshold : count > 0) {
+            if (waited ? count >= RefillThreshold() : count > 0) {
+                takerWaiting = false;
                 *packet = packets.RemoveAt(0);
                 return S_OK;
             }
+            // Empty and stopped: nothing will come until the next Pause or Run.
+            if (stopped)
+                return S_FALSE;
+            takerWaiting = true;
         }
-        if (answerCommands && sleeps % commandCheckEvery == 0)
-            AnswerPendingCommand();
-        Sleep(1);
-        ++sleeps;
+        // A wake-up may be stale (a refill that a command's wake-up already took): the loop
+        // looks again under the lock.
+        if (!answerCommands) {
+            refillReady.Wait();
+        } else if (WaitForRequestOr(refillReady) && !AnswerPendingCommand()) {
+            CAutoLock lock(&queueLock);
+            takerWaiting = false;
+            return S_FALSE;
+        }
     }
 }
 
 void DatagramOutputPin::FlushPackets() {
-    CAutoLock lock(&queueLock);
-    stopped = true;
-    while (packets.GetCount() > 0)
-        delete packets.RemoveAt(0);
+    bool wake = false;
+    {
+        CAutoLock lock(&queueLock);
+        stopped = true;
+        while (packets.GetCount() > 0)
+            delete packets.RemoveAt(0);
+        wake = takerWaiting;
+        takerWaiting = false;
+    }
+    if (wake)
+        refillReady.Set();
 }
 
 void DatagramOutputPin::ResetForPause() {
@@ -73,4 +100,9 @@ void DatagramOutputPin::SetLimitFromFormat(DWORD avgBytesPerSec) {
 int DatagramOutputPin::GetBufferedCount() {
     CAutoLock lock(&queueLock);
     return packets.GetCount();
+}
+
+bool DatagramOutputPin::IsTakerWaiting() {
+    CAutoLock lock(&queueLock);
+    return takerWaiting;
 }

@@ -211,7 +211,7 @@ public:
 
     // Negotiates the allocator once the types agree.
     HRESULT CompleteConnect(IPin* receivePin) override;
-    // The downstream pin's allocator first, else a platform memory allocator; DecideBufferSize
+    // Our own memory allocator (InitAllocator) first, else the downstream pin's; DecideBufferSize
     // sets its properties and the downstream pin is told with NotifyAllocator.
     virtual HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** allocator);
     virtual HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) = 0;
@@ -253,7 +253,7 @@ public:
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // IMemInputPin
-    // Creates a platform memory allocator when none has been given.
+    // Creates one of our memory allocators when none has been given.
     HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) override;
     HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
     HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;

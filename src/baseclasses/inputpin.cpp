@@ -1,6 +1,8 @@
 // CBaseInputPin: the IMemInputPin side of a connection, flushing and the streaming check.
 #include "amfilter.h"
 
+#include "allocator.h"
+
 #include <ComPtr.h>
 
 #include <evcode.h>
@@ -29,8 +31,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocator(IMemAllocator** result) {
     *result = nullptr;
     CAutoLock lock(pinLock);
     if (!allocator) {
-        HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IMemAllocator, reinterpret_cast<void**>(&allocator));
+        HRESULT hr = CMemAllocator::Create(&allocator);
         if (FAILED(hr)) {
             allocator = nullptr;
             return hr;

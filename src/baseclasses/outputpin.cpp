@@ -1,6 +1,8 @@
 // CBaseOutputPin: allocator negotiation with the downstream IMemInputPin, and delivery.
 #include "amfilter.h"
 
+#include "allocator.h"
+
 #include <ComPtr.h>
 
 #include <uuids.h>
@@ -69,6 +71,8 @@ HRESULT OfferAllocator(CBaseOutputPin* pin, IMemInputPin* input, IMemAllocator* 
 
 } // namespace
 
+// Our own allocator first: its buffers come and go without a call into the system, where the
+// platform's take a semaphore for each. The downstream pin's when ours is refused.
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** decided) {
     if (!pin || !decided)
         return E_POINTER;
@@ -80,16 +84,17 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** decid
         request.cbAlign = 1;
 
     ComPtr<IMemAllocator> candidate;
-    HRESULT hr = pin->GetAllocator(candidate.Put());
+    HRESULT hr = InitAllocator(candidate.Put());
     if (SUCCEEDED(hr) && candidate) {
-        hr = OfferAllocator(this, pin, candidate.Get(), &request);
+        ALLOCATOR_PROPERTIES ours = request;
+        hr = OfferAllocator(this, pin, candidate.Get(), &ours);
         if (SUCCEEDED(hr)) {
             *decided = candidate.Detach();
             return S_OK;
         }
     }
 
-    hr = InitAllocator(candidate.Put());
+    hr = pin->GetAllocator(candidate.Put());
     if (FAILED(hr))
         return hr;
     hr = OfferAllocator(this, pin, candidate.Get(), &request);
@@ -100,8 +105,7 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** decid
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** created) {
-    return CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                            reinterpret_cast<void**>(created));
+    return CMemAllocator::Create(created);
 }
 
 HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start,

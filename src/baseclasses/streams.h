@@ -6,6 +6,7 @@
 #include "mtype.h"
 #include "setup.h"
 #include "amfilter.h"
+#include "allocator.h"
 #include "renderedpin.h"
 #include "source.h"
 #include "propertypage.h"

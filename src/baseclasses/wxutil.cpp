@@ -24,6 +24,7 @@ BOOL CAMThread::Create() {
     CAutoLock lock(&accessLock);
     if (thread || !requestEvent || !replyEvent)
         return FALSE;
+    requestPending = false;
     ResetEvent(requestEvent);
     ResetEvent(replyEvent);
     DWORD id = 0;
@@ -45,11 +46,13 @@ DWORD CAMThread::CallWorker(DWORD request) {
     if (!thread)
         return static_cast<DWORD>(E_FAIL);
     requestParam = request;
+    requestPending = true;
     SetEvent(requestEvent);
     // A worker that has ended (or ends) without replying must not hold the caller for ever.
     HANDLE waits[2] = {replyEvent, thread};
     DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (which != WAIT_OBJECT_0) {
+        requestPending = false;
         ResetEvent(requestEvent);
         return static_cast<DWORD>(E_FAIL);
     }
@@ -62,15 +65,21 @@ DWORD CAMThread::GetRequest() {
 }
 
 BOOL CAMThread::CheckRequest(DWORD* request) {
-    if (WaitForSingleObject(requestEvent, 0) != WAIT_OBJECT_0)
+    if (!requestPending)
         return FALSE;
     if (request)
         *request = requestParam;
     return TRUE;
 }
 
+BOOL CAMThread::WaitForRequestOr(HANDLE other) {
+    HANDLE waits[2] = {requestEvent, other};
+    return WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 || requestPending;
+}
+
 void CAMThread::Reply(DWORD result) {
     returnValue = result;
+    requestPending = false;
     ResetEvent(requestEvent);
     SetEvent(replyEvent);
 }

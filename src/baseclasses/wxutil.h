@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 class CCritSec {
 public:
     CCritSec() { InitializeCriticalSection(&section); }
@@ -28,6 +30,30 @@ private:
     CCritSec* const lock;
 };
 
+// An event object; auto-reset unless manualReset. Valid() is false when it could not be made.
+class CAMEvent {
+public:
+    explicit CAMEvent(BOOL manualReset = FALSE)
+        : handle(CreateEvent(nullptr, manualReset, FALSE, nullptr)) {}
+    ~CAMEvent() {
+        if (handle)
+            CloseHandle(handle);
+    }
+    CAMEvent(const CAMEvent&) = delete;
+    CAMEvent& operator=(const CAMEvent&) = delete;
+
+    bool Valid() const { return handle != nullptr; }
+    void Set() { SetEvent(handle); }
+    void Reset() { ResetEvent(handle); }
+    BOOL Wait(DWORD timeoutMs = INFINITE) {
+        return WaitForSingleObject(handle, timeoutMs) == WAIT_OBJECT_0;
+    }
+    operator HANDLE() const { return handle; }
+
+private:
+    const HANDLE handle;
+};
+
 // A worker thread that takes one request at a time from its creator: CallWorker blocks until
 // the thread has answered the request with Reply.
 class CAMThread {
@@ -46,10 +72,14 @@ public:
     // Sends a request and waits for the reply; E_FAIL when no thread runs.
     DWORD CallWorker(DWORD request);
 
-    // Worker side: wait for a request, look for one without waiting, answer it.
+    // Worker side: wait for a request, look for one without waiting, answer it. CheckRequest
+    // makes no system call, so a loop may look before every step of its work.
     DWORD GetRequest();
     BOOL CheckRequest(DWORD* request);
     void Reply(DWORD result);
+    // Worker side: waits until a request is pending or other is signalled; TRUE for a request
+    // (which stays pending until Reply).
+    BOOL WaitForRequestOr(HANDLE other);
     DWORD GetRequestParam() const { return requestParam; }
 
     // Held by CallWorker for the whole call, so callers are served one at a time.
@@ -66,6 +96,8 @@ private:
     HANDLE thread = nullptr;
     HANDLE requestEvent = nullptr; // set while a request waits
     HANDLE replyEvent = nullptr;   // set when the worker has replied
+    // The same as requestEvent's state, readable without a call into the system.
+    std::atomic<bool> requestPending{false};
     DWORD requestParam = 0;
     DWORD returnValue = 0;
 };

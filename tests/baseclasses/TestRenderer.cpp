@@ -34,13 +34,20 @@ HRESULT STDMETHODCALLTYPE RenderPin::GetAllocator(IMemAllocator** allocator) {
             *allocator = nullptr;
         return VFW_E_NO_ALLOCATOR;
     }
-    return CBaseInputPin::GetAllocator(allocator);
+    HRESULT hr = CBaseInputPin::GetAllocator(allocator);
+    if (SUCCEEDED(hr))
+        renderer->ownAllocator = *allocator;
+    return hr;
 }
 
 HRESULT STDMETHODCALLTYPE RenderPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
+    const bool own = allocator && allocator == renderer->ownAllocator;
+    if (renderer->onlyOwnAllocator && !own)
+        return E_FAIL;
     HRESULT hr = CBaseInputPin::NotifyAllocator(allocator, readOnly);
     if (SUCCEEDED(hr)) {
         InterlockedIncrement(&renderer->notifiedAllocators);
+        renderer->notifiedOwn = own;
         allocator->GetProperties(&renderer->allocatorProperties);
     }
     return hr;

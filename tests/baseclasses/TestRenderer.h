@@ -1,5 +1,6 @@
 // A renderer on CBaseFilter and CRenderedInputPin that keeps what it receives, with knobs for
-// the faults the tests provoke: a slow Receive, a refusal after some samples, no allocator.
+// the faults the tests provoke: a slow Receive, a refusal after some samples, no allocator or
+// only its own.
 #pragma once
 
 #include <streams.h>
@@ -49,8 +50,9 @@ public:
     GUID acceptMajor;                // CheckMediaType takes this major type only
     std::vector<CMediaType> offered; // what the pin's enumerator hands out
     DWORD receiveDelayMs = 0;
-    LONG refuseAfter = -1;    // Receive answers S_FALSE from this sample on
-    bool noAllocator = false; // GetAllocator fails
+    LONG refuseAfter = -1;         // Receive answers S_FALSE from this sample on
+    bool noAllocator = false;      // GetAllocator fails
+    bool onlyOwnAllocator = false; // NotifyAllocator refuses any allocator but its own
 
     // What arrived, read by the test once streaming has stopped (or under recordLock).
     CCritSec recordLock;
@@ -59,6 +61,8 @@ public:
     volatile LONG endOfStreams = 0;
     volatile LONG inReceive = 0;
     volatile LONG notifiedAllocators = 0;
+    IMemAllocator* ownAllocator = nullptr; // no reference: the last one GetAllocator gave
+    bool notifiedOwn = false;              // the allocator notified last was its own
     ALLOCATOR_PROPERTIES allocatorProperties = {};
 
 private:

@@ -102,15 +102,24 @@ TEST_F(GraphTest, PinsDescribeThemselves) {
     EXPECT_EQ(S_FALSE, source->Register());
 }
 
-// Downstream's allocator first; when it has none, the platform's memory allocator.
+// The source's own allocator first, whether downstream has one or not; downstream's when ours
+// is refused.
 TEST_F(GraphTest, NegotiatesAnAllocatorEitherWay) {
-    for (bool downstreamHasOne : {true, false}) {
-        SCOPED_TRACE(downstreamHasOne ? "downstream allocator" : "own allocator");
-        renderer->noAllocator = !downstreamHasOne;
+    const struct {
+        bool downstreamHasOne;
+        bool downstreamTakesOnlyItsOwn;
+        bool downstreamsUsed;
+    } cases[] = {{true, false, false}, {false, false, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.downstreamHasOne * 10 + c.downstreamTakesOnlyItsOwn);
+        renderer->noAllocator = !c.downstreamHasOne;
+        renderer->onlyOwnAllocator = c.downstreamTakesOnlyItsOwn;
+        renderer->ownAllocator = nullptr;
         renderer->notifiedAllocators = 0;
         source->script.sampleSize = 777;
         ASSERT_EQ(S_OK, Connect());
         EXPECT_EQ(1, renderer->notifiedAllocators);
+        EXPECT_EQ(c.downstreamsUsed, renderer->notifiedOwn);
         EXPECT_EQ(777, renderer->allocatorProperties.cbBuffer);
         EXPECT_EQ(8, renderer->allocatorProperties.cBuffers);
         EXPECT_EQ(777, source->Stream()->granted.cbBuffer);

@@ -184,6 +184,68 @@ TEST_F(Queue, FlushDuringTheRefillWaitEndsIt) {
     EXPECT_EQ(CountedPacket::alive, before - 10);
 }
 
+// The waits below are ordered by the queue's own state, not by sleeps: the take announces its
+// wait, and only the push that completes the refill (or a flush) lets it go.
+TEST_F(Queue, RefillWaitEndsWithThePushThatReachesTheThreshold) {
+    pin->SetLimitFromFormat(16000); // limit 93, threshold 46
+    pin->ResetForRun();
+    PendingTake take(pin);
+    ASSERT_TRUE(test::WaitFor([&] { return pin->IsTakerWaiting(); }, 2000));
+    PushTags(0, 45);
+    EXPECT_TRUE(pin->IsTakerWaiting());
+    EXPECT_FALSE(take.done);
+    PushTags(45, 1);
+    EXPECT_FALSE(pin->IsTakerWaiting()); // the push itself released the wait
+    ASSERT_TRUE(take.WaitDone(2000));
+    EXPECT_EQ(take.result, S_OK);
+    EXPECT_EQ(TagOf(take.packet), 0);
+    EXPECT_EQ(pin->GetBufferedCount(), 45);
+}
+
+TEST_F(Queue, FlushEndsAnAnnouncedRefillWait) {
+    const struct {
+        DWORD avgBytesPerSec; // 16000: waits for 46 packets; 0: for one
+        int queued;
+    } cases[] = {{16000, 45}, {16000, 0}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.avgBytesPerSec);
+        pin->SetLimitFromFormat(c.avgBytesPerSec);
+        pin->ResetForPause();
+        PendingTake take(pin);
+        ASSERT_TRUE(test::WaitFor([&] { return pin->IsTakerWaiting(); }, 2000));
+        PushTags(0, c.queued);
+        EXPECT_FALSE(take.done);
+        pin->FlushPackets();
+        ASSERT_TRUE(take.WaitDone(2000));
+        EXPECT_EQ(take.result, S_FALSE);
+        EXPECT_EQ(take.packet, nullptr);
+        EXPECT_FALSE(pin->IsTakerWaiting());
+        EXPECT_EQ(pin->GetBufferedCount(), 0);
+    }
+}
+
+TEST_F(Queue, ATakeAfterAnInterruptedWaitWaitsAgainForTheWholeRefill) {
+    // A flush leaves nothing behind that would let the next wait go early.
+    pin->SetLimitFromFormat(16000);
+    pin->ResetForRun();
+    {
+        PendingTake take(pin);
+        ASSERT_TRUE(test::WaitFor([&] { return pin->IsTakerWaiting(); }, 2000));
+        pin->FlushPackets();
+        ASSERT_TRUE(take.WaitDone(2000));
+    }
+    pin->ResetForRun();
+    PendingTake take(pin);
+    ASSERT_TRUE(test::WaitFor([&] { return pin->IsTakerWaiting(); }, 2000));
+    PushTags(0, 45);
+    EXPECT_FALSE(take.done);
+    EXPECT_TRUE(pin->IsTakerWaiting());
+    PushTags(45, 1);
+    ASSERT_TRUE(take.WaitDone(2000));
+    EXPECT_EQ(take.result, S_OK);
+    EXPECT_EQ(TagOf(take.packet), 0);
+}
+
 TEST_F(Queue, PauseAndRunClearStoppedAndTheDroppedCount) {
     pin->SetLimitFromFormat(1000); // limit 5
     using Reset = void (DatagramOutputPin::*)();
