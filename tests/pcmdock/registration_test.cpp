@@ -32,8 +32,9 @@ struct Module {
         canUnloadNow = Export<DllFn>("DllCanUnloadNow");
         registerServer = Export<DllFn>("DllRegisterServer");
         unregisterServer = Export<DllFn>("DllUnregisterServer");
+        // DllMain is the module's entry point, not an export.
         return getClassObject && canUnloadNow && registerServer && unregisterServer &&
-               GetProcAddress(handle, "DllMain");
+               !GetProcAddress(handle, "DllMain");
     }
 
     template <class Fn> Fn Export(const char* name) const {
