@@ -176,10 +176,13 @@ Function CheckPlayerFolder
 FunctionEnd
 
 ; Registers one filter module; a failure is told to the user and remembered for the exit code.
+; regsvr32 does it in a process of its own: a filter module stays loaded in a process once it
+; was loaded there, and setup must be able to replace and delete the files.
 !macro RegisterFilter file
   ClearErrors
-  RegDLL "$INSTDIR\Plugins\Lumaplay\${file}"
+  ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\Plugins\Lumaplay\${file}"' $0
   ${If} ${Errors}
+  ${OrIf} $0 != 0
     DetailPrint "Could not register ${file}"
     StrCpy $registerFailures "$registerFailures$\r$\n    ${file}"
   ${EndIf}
@@ -223,8 +226,9 @@ FunctionEnd
 
 !macro UnregisterFilter file
   ClearErrors
-  UnRegDLL "$INSTDIR\${file}"
+  ExecWait '"$SYSDIR\regsvr32.exe" /s /u "$INSTDIR\${file}"' $0
   ${If} ${Errors}
+  ${OrIf} $0 != 0
     DetailPrint "Could not unregister ${file}"
     StrCpy $registerFailures "$registerFailures$\r$\n    ${file}"
   ${EndIf}

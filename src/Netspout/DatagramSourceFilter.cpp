@@ -34,9 +34,9 @@ DatagramSourceFilter::DatagramSourceFilter(LPUNKNOWN outer, HRESULT* phr)
 }
 
 DatagramSourceFilter::~DatagramSourceFilter() {
+    // The worker must be gone before any member (or the pin it queues into) goes: the close
+    // waits for it.
     CloseReception();
-    // The worker must be gone before any member (or the pin it queues into) goes.
-    WaitForExit();
     CoTaskMemFree(loadedName);
 }
 
@@ -111,10 +111,8 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetServer(const char* address, i
     if (pin->IsConnected())
         return S_FALSE;
     CloseReception();
-    WaitForExit();
-    // A reception that cannot open shows only as a stream never detected.
-    OpenReception();
-    return S_OK;
+    // The values stay stored when the reception cannot open (GetServer reads them back).
+    return OpenReception();
 }
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetServer(char* address, int* port) {

@@ -57,7 +57,9 @@ protected:
     DatagramSourceFilter(LPUNKNOWN outer, HRESULT* phr);
 
     // Receiver: reception opens on SetServer and closes on the next one or at destruction.
+    // OpenReception answers S_OK or a failure HRESULT and leaves nothing open on failure.
     HRESULT OpenReception();
+    // Stops the worker and waits for its end, then leaves the group and closes the socket.
     HRESULT CloseReception();
     static HRESULT IsMulticastAddress(const char* address, bool* multicast);
 
@@ -68,6 +70,8 @@ protected:
     DatagramOutputPin* OutputPin();
 
     std::atomic<SOCKET> socket{INVALID_SOCKET};
+    // Signalled while a datagram may be waiting on the socket; null without a reception.
+    HANDLE datagramEvent = nullptr;
     char addressText[AddressSize] = "234.1.1.2";
     int port = 10201;
     ip_mreq membership = {};

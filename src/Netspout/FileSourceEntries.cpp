@@ -66,10 +66,12 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
     LPOLESTR copy = CopyName(name);
     if (!copy)
         return E_OUTOFMEMORY;
-    if (SetServer(server, port) != S_OK) {
-        // The pin was connected meanwhile: the reception stays as it was.
+    const HRESULT opened = SetServer(server, port);
+    if (opened != S_OK) {
+        // S_FALSE: the pin was connected meanwhile and the reception stays as it was; a
+        // failure: the reception could not open (a unicast port another program holds).
         CoTaskMemFree(copy);
-        return VFW_E_ALREADY_CONNECTED;
+        return opened == S_FALSE ? VFW_E_ALREADY_CONNECTED : opened;
     }
     {
         // The reception changed: the earlier name no longer describes what the pin delivers.

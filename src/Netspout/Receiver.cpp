@@ -13,6 +13,10 @@ namespace {
 
 constexpr int KernelReceiveBuffer = 65536;
 
+HRESULT SocketResult(int error) {
+    return error ? HRESULT_FROM_WIN32(error) : S_OK;
+}
+
 // Null when the packet or its copy of the bytes cannot be allocated; PushPacket refuses null.
 Packet* NewPacket(const BYTE* bytes, int length) {
     Packet* packet = new (std::nothrow) Packet(bytes, static_cast<DWORD>(length));
@@ -40,58 +44,71 @@ HRESULT DatagramSourceFilter::IsMulticastAddress(const char* address, bool* mult
 }
 
 HRESULT DatagramSourceFilter::OpenReception() {
-    SOCKET created = INVALID_SOCKET;
-    if (int error = CreateUdpSocket(&created))
-        return error;
-    socket = created;
-    // A failure here leaves the socket recorded; the next CloseReception closes it.
-    if (SetReceiveBufferSize(created, KernelReceiveBuffer) || AllowAddressReuse(created) ||
-        BindAnyAddress(created, port))
-        return E_FAIL;
-
+    // The address decides how the port is shared, so it is tested before anything is made.
     bool multicast = false;
     HRESULT hr = IsMulticastAddress(addressText, &multicast);
-    if (FAILED(hr)) {
-        CloseReception();
+    if (FAILED(hr))
         return hr;
-    }
     const u_long address = inet_addr(addressText);
-    if (multicast) {
+
+    SOCKET created = INVALID_SOCKET;
+    if (int error = CreateUdpSocket(&created))
+        return HRESULT_FROM_WIN32(error);
+    socket = created;
+    // A multicast port is shared with the other listeners of the machine; a unicast port is
+    // ours alone, so no other program's socket can take its datagrams.
+    hr = SocketResult(SetReceiveBufferSize(created, KernelReceiveBuffer));
+    if (SUCCEEDED(hr))
+        hr =
+            SocketResult(multicast ? AllowAddressReuse(created) : ClaimAddressExclusively(created));
+    if (SUCCEEDED(hr))
+        hr = SocketResult(BindAnyAddress(created, port));
+    if (SUCCEEDED(hr) && multicast) {
         ip_mreq group = {};
         group.imr_multiaddr.s_addr = address;
         group.imr_interface.s_addr = htonl(INADDR_ANY);
-        if (JoinGroup(created, group)) {
-            CloseReception();
-            return E_FAIL;
+        hr = SocketResult(JoinGroup(created, group));
+        if (SUCCEEDED(hr))
+            membership = group;
+    }
+    if (SUCCEEDED(hr)) {
+        datagramEvent = WSACreateEvent();
+        if (datagramEvent == WSA_INVALID_EVENT) {
+            datagramEvent = nullptr;
+            hr = HRESULT_FROM_WIN32(WSAGetLastError());
         }
-        membership = group;
-        // The group is the address: anyone may send to it.
-        acceptedSender = INADDR_ANY;
-    } else {
-        // A unicast server is the only sender taken; 0.0.0.0 takes any.
-        acceptedSender = address;
     }
-
-    // The flag of an earlier reception must not outlive the new worker's start.
-    streamDetected = false;
-    hr = Start();
-    if (FAILED(hr)) {
+    if (SUCCEEDED(hr))
+        hr = SocketResult(SignalDatagrams(created, datagramEvent));
+    if (SUCCEEDED(hr)) {
+        // The group is the address: anyone may send to it. A unicast server is the only
+        // sender taken; 0.0.0.0 takes any.
+        acceptedSender = multicast ? INADDR_ANY : address;
+        // The flag of an earlier reception must not outlive the new worker's start.
+        streamDetected = false;
+        hr = Start();
+    }
+    if (FAILED(hr))
         CloseReception();
-        return hr;
-    }
-    return S_OK;
+    return hr;
 }
 
 HRESULT DatagramSourceFilter::CloseReception() {
-    // Forget the socket and ask for the stop before the close wakes the worker, so the worker
-    // neither receives again on a closed (or reused) handle nor misses the request.
+    // The worker ends before its socket is closed: a closed handle value is handed out again
+    // at once, and a worker still about to receive would receive on another reception's
+    // socket. The stop event wakes it wherever it waits.
+    RequestStop();
+    WaitForExit();
     const SOCKET s = socket;
     socket = INVALID_SOCKET;
-    RequestStop();
     if (s != INVALID_SOCKET) {
         if (membership.imr_multiaddr.s_addr != INADDR_NONE)
             LeaveGroup(s, membership);
         CloseSocket(s);
+    }
+    if (datagramEvent) {
+        WSACloseEvent(datagramEvent);
+        datagramEvent = nullptr;
     }
     membership.imr_multiaddr.s_addr = INADDR_NONE;
     membership.imr_interface.s_addr = htonl(INADDR_ANY);
@@ -100,12 +117,21 @@ HRESULT DatagramSourceFilter::CloseReception() {
 
 DWORD DatagramSourceFilter::Execute() {
     streamDetected = false;
+    // This reception's socket and event stay open until this worker has ended.
+    const SOCKET s = socket;
+    const HANDLE arrived = datagramEvent;
     BYTE buffer[ReceiveBufferSize];
     while (!IsStopRequested()) {
         u_long sender = INADDR_ANY;
-        const int n =
-            ReceiveDatagram(socket, reinterpret_cast<char*>(buffer), sizeof(buffer), &sender);
-        // Failed (or oversized, or woken by the close) and empty receives are skipped.
+        const int n = ReceiveDatagram(s, reinterpret_cast<char*>(buffer), sizeof(buffer), &sender);
+        // Nothing waiting (or a failing socket): sleep until the next datagram or the stop
+        // request.
+        if (n == NoDatagram) {
+            if (!WaitForDatagram(arrived, StopEvent()))
+                break;
+            continue;
+        }
+        // A lost (oversized) or empty datagram is skipped.
         if (n <= 0)
             continue;
         const u_long accepted = acceptedSender;

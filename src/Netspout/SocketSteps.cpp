@@ -26,9 +26,14 @@ int SetReceiveBufferSize(SOCKET s, int bytes) {
     return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
 }
 
-// Several receivers on one machine may listen on the same port.
 int AllowAddressReuse(SOCKET s) {
     return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, 1);
+}
+
+// Windows lets a socket with SO_REUSEADDR bind over a port that another holds, unless the
+// holder asked for exclusive use.
+int ClaimAddressExclusively(SOCKET s) {
+    return SetIntOption(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
 }
 
 // Bind to any address, then join: binding to the group address fails on Windows.
@@ -54,12 +59,33 @@ int CloseSocket(SOCKET s) {
     return Result(closesocket(s));
 }
 
+int SignalDatagrams(SOCKET s, HANDLE event) {
+    return Result(WSAEventSelect(s, event, FD_READ));
+}
+
 int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender) {
     sockaddr_in from = {};
     int fromLength = sizeof(from);
     const int n = recvfrom(s, buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n == SOCKET_ERROR)
-        return -1;
+    if (n == SOCKET_ERROR) {
+        // A lost datagram leaves the next one waiting, and the datagram notice may not come
+        // again for it: the caller receives again at once. A port-unreachable report of an
+        // earlier send counts the same way.
+        const int error = WSAGetLastError();
+        return error == WSAEMSGSIZE || error == WSAECONNRESET ? LostDatagram : NoDatagram;
+    }
     *sender = from.sin_addr.s_addr;
     return n;
+}
+
+bool WaitForDatagram(HANDLE datagramEvent, HANDLE stop) {
+    // Stop first: with both signalled the wait names the lower index.
+    const WSAEVENT events[2] = {stop, datagramEvent};
+    const DWORD woken = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
+    if (woken != WSA_WAIT_EVENT_0 + 1)
+        return false;
+    // Reset before the next receive: a datagram that arrives after it signals again, because
+    // every receive re-arms the notice.
+    WSAResetEvent(datagramEvent);
+    return true;
 }

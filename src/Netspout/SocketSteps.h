@@ -7,12 +7,23 @@
 
 int CreateUdpSocket(SOCKET* created);
 int SetReceiveBufferSize(SOCKET s, int bytes);
+// Multicast: several receivers on one machine may listen on the same port.
 int AllowAddressReuse(SOCKET s);
+// Unicast: no other socket may bind the port while this one holds it, nor take it over.
+int ClaimAddressExclusively(SOCKET s);
 // Binds every local interface; port is taken modulo 65536.
 int BindAnyAddress(SOCKET s, int port);
 int JoinGroup(SOCKET s, const ip_mreq& membership);
 int LeaveGroup(SOCKET s, const ip_mreq& membership);
 int CloseSocket(SOCKET s);
-// Blocks until a datagram arrives; its length, or -1 (error, oversized datagram, closed
-// socket). sender: the sender's IPv4 address in network order.
+// Makes the socket non-blocking and has event signalled whenever a datagram may be waiting.
+int SignalDatagrams(SOCKET s, HANDLE event);
+// What ReceiveDatagram answers instead of a length.
+constexpr int NoDatagram = -1;   // none is waiting, or the socket fails
+constexpr int LostDatagram = -2; // one datagram was lost (too big for the buffer); try again
+// Takes one waiting datagram without blocking: its length, NoDatagram or LostDatagram.
+// sender: the sender's IPv4 address in network order.
 int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender);
+// Blocks until a datagram may be waiting (true) or stop is signalled (false). A stop that is
+// already signalled wins; a failed wait answers false, so no caller spins on it.
+bool WaitForDatagram(HANDLE datagramEvent, HANDLE stop);

@@ -5,6 +5,8 @@ WorkerThread::~WorkerThread() {
     if (threadHandle && !finished)
         RequestStop();
     WaitForExit();
+    if (stopEvent)
+        CloseHandle(stopEvent);
 }
 
 HRESULT WorkerThread::Start() {
@@ -13,6 +15,12 @@ HRESULT WorkerThread::Start() {
             return E_UNEXPECTED;
         WaitForExit();
     }
+    if (!stopEvent) {
+        stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!stopEvent)
+            return HRESULT_FROM_WIN32(GetLastError());
+    }
+    ResetEvent(stopEvent);
     stopRequested = false;
     finished = false;
     DWORD id = 0;
@@ -25,6 +33,13 @@ HRESULT WorkerThread::Start() {
     threadHandle = handle;
     Sleep(0);
     return S_OK;
+}
+
+void WorkerThread::RequestStop() {
+    // The flag first: a body woken by the event must see it.
+    stopRequested = true;
+    if (stopEvent)
+        SetEvent(stopEvent);
 }
 
 void WorkerThread::WaitForExit() {

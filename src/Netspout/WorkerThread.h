@@ -1,4 +1,5 @@
-// A thread whose body (Execute) polls for a stop request; the owner waits for its end.
+// A thread whose body (Execute) ends on a stop request; the owner waits for its end. The body
+// polls IsStopRequested or waits on StopEvent, which RequestStop signals.
 #pragma once
 
 #include <windows.h>
@@ -14,15 +15,19 @@ public:
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     // S_OK once the thread runs; E_UNEXPECTED while an earlier thread has not ended; the
-    // platform's error when the thread cannot be created.
+    // platform's error when the thread or its stop event cannot be created.
     HRESULT Start();
-    void RequestStop() { stopRequested = true; }
+    // Sets the request and signals the stop event.
+    void RequestStop();
     bool IsStopRequested() const { return stopRequested; }
     // Blocks until the thread has ended; at once when none was started.
     void WaitForExit();
 
 protected:
     virtual DWORD Execute() = 0;
+    // A manual-reset event, signalled from RequestStop until the next Start; null before the
+    // first Start.
+    HANDLE StopEvent() const { return stopEvent; }
 
 private:
     static DWORD WINAPI ThreadEntry(LPVOID parameter);
@@ -31,6 +36,7 @@ private:
     // Closed only by the owner (WaitForExit), never by the thread, so a wait never meets a
     // closed handle.
     HANDLE threadHandle = nullptr;
+    HANDLE stopEvent = nullptr;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> finished{false};
 };

@@ -24,8 +24,10 @@ const AMOVIESETUP_PIN sinkPins[] = {{
     inputPinTypes,
 }};
 
+// Never picked by intelligent connect: the pin takes any audio, so a graph that renders an MP3
+// pin would connect it here, undecoded. The player creates the sink by class identifier.
 const AMOVIESETUP_FILTER sinkSetup = {
-    &CLSID_CallbackSinkFilter, L"Korvane Pcmdock", MERIT_NORMAL, 1, sinkPins,
+    &CLSID_CallbackSinkFilter, L"Korvane Pcmdock", MERIT_DO_NOT_USE, 1, sinkPins,
 };
 
 } // namespace

@@ -116,16 +116,15 @@ HRESULT AMovieSetupUnregisterServer(const CLSID& clsid) {
 }
 
 HRESULT AMovieDllRegisterServer2(BOOL doRegister) {
-    char pathA[MAX_PATH];
-    DWORD length = GetModuleFileNameA(g_hInst, pathA, MAX_PATH);
+    // The wide path: a folder name that the ANSI code page cannot hold would come back with
+    // question marks and register a server that does not exist.
+    WCHAR path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(g_hInst, path, MAX_PATH);
     if (length == 0)
         return HRESULT_FROM_WIN32(GetLastError());
     // A path cut at the buffer's end would register a server that does not exist.
     if (length >= MAX_PATH)
         return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    WCHAR path[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, pathA, -1, path, MAX_PATH))
-        return HRESULT_FROM_WIN32(GetLastError());
 
     if (doRegister) {
         for (int i = 0; i < g_cTemplates; i++) {

@@ -61,6 +61,14 @@ bool ReachesTheGraph(const std::string& s) {
            AddressRules::ParseServer(s.c_str(), server);
 }
 
+// The source filter opens a reception only for a numeric IPv4 server; for other server text
+// its SetServer fails and Play answers at once.
+bool OpensAReception(const std::string& s) {
+    char server[AddressRules::serverSize];
+    return ReachesTheGraph(s) && AddressRules::ParseServer(s.c_str(), server) &&
+           inet_addr(server) != INADDR_NONE;
+}
+
 // Collects what went wrong over many cases and shows the first few.
 class Findings {
 public:
@@ -206,9 +214,13 @@ TEST_P(AddressGuard, EntriesStayInsideTheirBuffers) {
                 findings.Add(label + ": Play answered " + std::to_string(result));
             if (reaches) {
                 ++builds;
-                if (took < detectionWaitMs)
+                const bool opens = OpensAReception(address);
+                if (opens && took < detectionWaitMs)
                     findings.Add(label + ": Play answered after " + std::to_string(took) +
                                  " ms, without waiting for a stream");
+                if (!opens && took >= detectionWaitMs)
+                    findings.Add(label + ": Play took " + std::to_string(took) +
+                                 " ms for a server that is no address");
             } else if (took >= detectionWaitMs) {
                 findings.Add(label + ": Play took " + std::to_string(took) +
                              " ms for an address refused before the graph");

@@ -78,7 +78,7 @@ TEST_P(OpenReception, BindsAndJoins) {
     filter->Configure(c.address, port + c.portOffset);
     ASSERT_EQ(filter->OpenReception(), c.result);
     if (FAILED(c.result)) {
-        // The address test comes after the bind; the socket is closed at once.
+        // Nothing stays open after a failure.
         EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
         EXPECT_FALSE(filter->IsStreamDetected());
         return;
@@ -104,10 +104,10 @@ TEST_P(OpenReception, BindsAndJoins) {
 
 INSTANTIATE_TEST_SUITE_P(Receiver, OpenReception, ::testing::ValuesIn(OpenCases));
 
-TEST(Address, TextThatIsNoAddressLeavesTheStreamUndetected) {
+TEST(Address, TextThatIsNoAddressFailsAndLeavesTheStreamUndetected) {
     const int port = NextPort();
     ComPtr<FilterProbe> filter = FilterProbe::Create();
-    EXPECT_EQ(filter->SetServer("not-an-address", port), S_OK);
+    EXPECT_EQ(filter->SetServer("not-an-address", port), E_FAIL);
     EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
     test::UdpSender sender;
     sender.Send("127.0.0.1", port, FrameAt(0, 100, 1));

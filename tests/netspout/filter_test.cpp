@@ -133,7 +133,7 @@ TEST(Filter, AddressLengthIsBounded) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     const int port = NextPort();
     const std::string longest(259, '1');
-    EXPECT_EQ(filter->SetServer(longest.c_str(), port), S_OK); // stored, though no address
+    EXPECT_EQ(filter->SetServer(longest.c_str(), port), E_FAIL); // stored, though no address
     const std::string tooLong(260, '2');
     EXPECT_EQ(filter->SetServer(tooLong.c_str(), port + 1), E_INVALIDARG);
     char address[260] = {};

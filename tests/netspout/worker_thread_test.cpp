@@ -1,4 +1,5 @@
-// WorkerThread: start, stop request, waiting, restart, and an escaping exception.
+// WorkerThread: start, stop request, waiting, restart, the stop event, and an escaping
+// exception.
 #include "WorkerThread.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,55 @@ TEST(WorkerThread, AnExceptionEndsTheThreadLikeAReturn) {
     EXPECT_EQ(worker.Start(), S_OK); // the ended thread does not block a new one
     ASSERT_TRUE(WaitUntil(worker.inBody, 2000));
     worker.RequestStop();
+}
+
+// A body that sleeps on the stop event alone, as the receive loop does between datagrams.
+class EventWorker : public WorkerThread {
+public:
+    ~EventWorker() override { WaitForExit(); }
+    std::atomic<int> runs{0};
+    std::atomic<bool> inBody{false};
+    std::atomic<DWORD> waitResult{WAIT_FAILED};
+
+protected:
+    DWORD Execute() override {
+        ++runs;
+        inBody = true;
+        waitResult = WaitForSingleObject(StopEvent(), INFINITE);
+        inBody = false;
+        return 0;
+    }
+};
+
+TEST(WorkerThread, StopRequestSignalsTheStopEventAndStartResetsIt) {
+    EventWorker worker;
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_EQ(worker.Start(), S_OK);
+        ASSERT_TRUE(WaitUntil(worker.inBody, 2000));
+        // The event stays clear until the request: the body is still waiting.
+        Sleep(20);
+        EXPECT_TRUE(worker.inBody) << "round " << round;
+        worker.RequestStop();
+        worker.WaitForExit();
+        EXPECT_FALSE(worker.inBody);
+        EXPECT_EQ(worker.waitResult, WAIT_OBJECT_0);
+        EXPECT_EQ(worker.runs, round);
+    }
+}
+
+TEST(WorkerThread, DestructorWakesABodyWaitingOnTheStopEvent) {
+    struct Waiting : WorkerThread {
+        std::atomic<bool> inBody{false};
+        DWORD Execute() override {
+            inBody = true;
+            WaitForSingleObject(StopEvent(), INFINITE);
+            return 0;
+        }
+    };
+    auto* worker = new Waiting;
+    ASSERT_EQ(worker->Start(), S_OK);
+    ASSERT_TRUE(WaitUntil(worker->inBody, 2000));
+    delete worker; // returns only once the body has woken and ended
 }
 
 } // namespace

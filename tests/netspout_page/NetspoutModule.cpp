@@ -27,8 +27,9 @@ NetspoutModule::~NetspoutModule() {
 }
 
 bool NetspoutModule::Ready() const {
+    // DllMain is the module's entry point, not an export.
     return module && getClassObject && canUnloadNow && registerServer && unregisterServer &&
-           dllMain;
+           !dllMain;
 }
 
 std::wstring NetspoutModule::Path() const {

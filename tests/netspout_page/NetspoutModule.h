@@ -12,7 +12,7 @@ public:
     NetspoutModule(const NetspoutModule&) = delete;
     NetspoutModule& operator=(const NetspoutModule&) = delete;
 
-    // All five exports were found.
+    // The four COM server exports were found, and no DllMain export.
     bool Ready() const;
     HMODULE Handle() const { return module; }
     // The module's full path, as the system reports it.
@@ -22,6 +22,7 @@ public:
     HRESULT(STDAPICALLTYPE* canUnloadNow)() = nullptr;
     HRESULT(STDAPICALLTYPE* registerServer)() = nullptr;
     HRESULT(STDAPICALLTYPE* unregisterServer)() = nullptr;
+    // Found only if the module exported its entry point by name.
     BOOL(WINAPI* dllMain)(HINSTANCE, DWORD, LPVOID) = nullptr;
 
 private:

@@ -32,8 +32,9 @@ struct Module {
         canUnloadNow = Export<DllFn>("DllCanUnloadNow");
         registerServer = Export<DllFn>("DllRegisterServer");
         unregisterServer = Export<DllFn>("DllUnregisterServer");
+        // DllMain is the module's entry point, not an export.
         return getClassObject && canUnloadNow && registerServer && unregisterServer &&
-               GetProcAddress(handle, "DllMain");
+               !GetProcAddress(handle, "DllMain");
     }
 
     template <class Fn> Fn Export(const char* name) const {
@@ -149,8 +150,9 @@ void ExpectRegistered() {
     EXPECT_STRCASEEQ(StringValue(server, nullptr).c_str(), module.Path().c_str());
     EXPECT_EQ(StringValue(server, "ThreadingModel"), "Both");
     EXPECT_EQ(MapperEntries(), 1);
-    EXPECT_TRUE(MapperMatches(MERIT_NORMAL));
-    EXPECT_FALSE(MapperMatches(MERIT_NORMAL + 1));
+    // Listed, but below what intelligent connect considers.
+    EXPECT_TRUE(MapperMatches(MERIT_DO_NOT_USE));
+    EXPECT_FALSE(MapperMatches(MERIT_DO_NOT_USE + 1));
 }
 
 void ExpectUnregistered() {

@@ -1,5 +1,6 @@
 #include "DatagramSender.h"
 
+#include <mswsock.h>
 #include <ws2tcpip.h>
 
 namespace {
@@ -35,6 +36,13 @@ bool DatagramSender::Create(std::string& error) {
         error = SocketError("socket");
         return false;
     }
+    // Windows answers the next sendto with WSAECONNRESET after a datagram came back as port
+    // unreachable (no listener yet, or a listener restarting). A sender to a live stream does
+    // not care: switched off. Where the switch is missing, Send tries once more instead.
+    BOOL report = FALSE;
+    DWORD returned = 0;
+    WSAIoctl(sock, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
+             nullptr);
     return true;
 }
 
@@ -89,6 +97,15 @@ bool DatagramSender::SetDestination(const std::string& host, int port, std::stri
 }
 
 bool DatagramSender::Send(const void* data, int length) {
-    return sendto(sock, static_cast<const char*>(data), length, 0,
-                  reinterpret_cast<const sockaddr*>(&destination), sizeof destination) == length;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int sent =
+            sendto(sock, static_cast<const char*>(data), length, 0,
+                   reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+        if (sent == length)
+            return true;
+        // The reset reports an earlier datagram, not this one: this one goes again.
+        if (sent != SOCKET_ERROR || WSAGetLastError() != WSAECONNRESET)
+            return false;
+    }
+    return false;
 }
