@@ -15,6 +15,7 @@
 #include <ocidl.h>
 
 class DatagramOutputPin;
+class StreamIntake;
 
 class DatagramSourceFilter : public CSource,
                              public IDatagramSource,
@@ -43,7 +44,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
 
     static constexpr int AddressSize = 260;
-    static constexpr int ReceiveBufferSize = 1024;
+    // The bytes of one packet in the queue (and one sample downstream) at most.
+    static constexpr int MaxPacketSize = 1024;
 
 protected:
     DatagramSourceFilter(LPUNKNOWN outer, HRESULT* phr);
@@ -70,6 +72,7 @@ protected:
     std::atomic<u_long> acceptedSender{INADDR_ANY};
 
 private:
-    // One datagram of n bytes from the receive buffer: detection, then queueing.
-    void TakeDatagram(const BYTE* data, int n);
+    // One datagram of n bytes from the receive buffer: detection, then queueing
+    // (DatagramIntake.cpp); intake is the reception's framing and search state.
+    void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
 };

@@ -1,27 +1,18 @@
-// The filter's receiver: socket and group membership, and the receive loop that detects the
-// stream format and queues the datagrams.
+// The filter's receiver: socket and group membership, and the receive loop that hands each
+// datagram to the intake (DatagramIntake.cpp).
 #include "DatagramSourceFilter.h"
 
-#include "DatagramOutputPin.h"
-#include "StreamFormat.h"
-#include "Packet.h"
 #include "SocketSteps.h"
+#include "StreamIntake.h"
 
+#include <memory>
 #include <new>
 
 namespace {
 
-constexpr int KernelReceiveBuffer = 65536;
-
-// Null when the packet or its copy of the bytes cannot be allocated; PushPacket refuses null.
-Packet* NewPacket(const BYTE* bytes, int length) {
-    Packet* packet = new (std::nothrow) Packet(bytes, static_cast<DWORD>(length));
-    if (packet && packet->GetByteCount() != static_cast<DWORD>(length)) {
-        delete packet;
-        return nullptr;
-    }
-    return packet;
-}
+// A burst of a few hundred datagrams fits; a system that refuses that much gets the old size.
+constexpr int KernelReceiveBuffer = 1 << 20;
+constexpr int FallbackReceiveBuffer = 65536;
 
 } // namespace
 
@@ -45,8 +36,9 @@ HRESULT DatagramSourceFilter::OpenReception() {
         return error;
     socket = created;
     // A failure here leaves the socket recorded; the next CloseReception closes it.
-    if (SetReceiveBufferSize(created, KernelReceiveBuffer) || AllowAddressReuse(created) ||
-        BindAnyAddress(created, port))
+    if ((SetReceiveBufferSize(created, KernelReceiveBuffer) &&
+         SetReceiveBufferSize(created, FallbackReceiveBuffer)) ||
+        AllowAddressReuse(created) || BindAnyAddress(created, port))
         return E_FAIL;
 
     bool multicast = false;
@@ -100,12 +92,16 @@ HRESULT DatagramSourceFilter::CloseReception() {
 
 DWORD DatagramSourceFilter::Execute() {
     streamDetected = false;
-    BYTE buffer[ReceiveBufferSize];
+    // One buffer for the largest datagram, and the intake's state, made once per reception.
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[StreamIntake::MaxDatagramSize]);
+    StreamIntake intake;
+    if (!buffer || !intake.IsReady())
+        return 0;
     while (!IsStopRequested()) {
         u_long sender = INADDR_ANY;
-        const int n =
-            ReceiveDatagram(socket, reinterpret_cast<char*>(buffer), sizeof(buffer), &sender);
-        // Failed (or oversized, or woken by the close) and empty receives are skipped.
+        const int n = ReceiveDatagram(socket, reinterpret_cast<char*>(buffer.get()),
+                                      StreamIntake::MaxDatagramSize, &sender);
+        // Failed (or woken by the close) and empty receives are skipped.
         if (n <= 0)
             continue;
         const u_long accepted = acceptedSender;
@@ -113,41 +109,9 @@ DWORD DatagramSourceFilter::Execute() {
             continue;
         // Whatever goes wrong with one datagram costs only that datagram.
         try {
-            TakeDatagram(buffer, n);
+            TakeDatagram(intake, buffer.get(), n);
         } catch (...) {
         }
     }
     return 0;
-}
-
-void DatagramSourceFilter::TakeDatagram(const BYTE* data, int n) {
-    DatagramOutputPin* pin = OutputPin();
-    if (!pin)
-        return;
-    if (streamDetected) {
-        if (queueingEnabled)
-            pin->PushPacket(NewPacket(data, n));
-        return;
-    }
-
-    const int i = FindFrameHeader(data, n);
-    if (i < 0)
-        return;
-    // Only the first candidate counts: a header of another layer costs the whole datagram.
-    MPEGLAYER3WAVEFORMAT format;
-    if (!ParseFrameHeader(data + i, &format))
-        return;
-    CMediaType type;
-    if (FAILED(BuildStreamMediaType(format, &type)))
-        return;
-    {
-        // The lock keeps an enumeration of the pin's types from copying a half-replaced type;
-        // a connected pin keeps its connection's type.
-        CAutoLock lock(pStateLock());
-        if (!pin->IsConnected() && FAILED(pin->SetMediaType(&type)))
-            return;
-    }
-    // Type first, then the flag: a caller that sees the flag may connect at once.
-    streamDetected = true;
-    pin->PushPacket(NewPacket(data + i, n - i));
 }

@@ -80,7 +80,7 @@ TEST_F(Streaming, DecodedStreamMatchesTheReference) {
 }
 
 TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
-    const Bytes first = FrameAt(0, 417, 1);
+    const Bytes first = FrameAt(0, Confirmed(0), 1);
     Detect(first);
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
@@ -108,13 +108,14 @@ TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
         EXPECT_EQ(samples[i].start, 0) << i;
         EXPECT_EQ(samples[i].end, 0) << i;
     }
-    EXPECT_EQ(samples[0].bytes.size(), 417u);
+    EXPECT_EQ(samples[0].bytes.size(), Confirmed(0));
     EXPECT_EQ(renderer->EndOfStreamCount(), 0);
 }
 
 TEST_F(Streaming, FreeFormatStreamDeliversEachPacketAndNoOther) {
     const Bytes freeFormat = {0xFF, 0xFB, 0x00, 0x00};
-    Detect(Join({freeFormat, Filler(100, 1)}));
+    // The next header, of the same free format, confirms the first.
+    Detect(Join({freeFormat, Filler(100, 1), freeFormat, Filler(20, 1)}));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     EXPECT_EQ(filter->Pin()->GetLimit(), 0);
@@ -130,7 +131,7 @@ TEST_F(Streaming, FreeFormatStreamDeliversEachPacketAndNoOther) {
 }
 
 TEST_F(Streaming, StopDuringTheRefillWaitReturnsAndEndsTheStream) {
-    Detect(FrameAt(0, 300, 1));
+    Detect(FrameAt(0, 500, 1));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
@@ -153,7 +154,7 @@ TEST_F(Streaming, StopDuringTheRefillWaitReturnsAndEndsTheStream) {
 }
 
 TEST_F(Streaming, RunReturnsWhileNoDatagramsArrive) {
-    Detect(FrameAt(0, 300, 1));
+    Detect(FrameAt(0, 500, 1));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
@@ -182,7 +183,7 @@ TEST_F(Streaming, RunReturnsWhileNoDatagramsArrive) {
 
 TEST_F(Streaming, RefusedSampleHaltsUntilTheNextRun) {
     renderer->receiveAnswer = S_FALSE;
-    Detect(FrameAt(0, 300, 1));
+    Detect(FrameAt(0, 500, 1));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     // Paused: the first packet goes out at once and is refused.
@@ -203,7 +204,7 @@ TEST_F(Streaming, RefusedSampleHaltsUntilTheNextRun) {
 }
 
 TEST_F(Streaming, SetServerWhileConnectedKeepsTheOpenReception) {
-    Detect(FrameAt(0, 300, 1));
+    Detect(FrameAt(0, 500, 1));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     const int other = NextPort();
@@ -223,7 +224,7 @@ TEST_F(Streaming, SetServerWhileConnectedKeepsTheOpenReception) {
 }
 
 TEST_F(Streaming, DroppedCountRestartsAtPauseAndRun) {
-    Detect(FrameAt(0, 300, 1));
+    Detect(FrameAt(0, 500, 1));
     // Unconnected: Pause and Run only switch queueing on; the queue keeps its limit of 64.
     ASSERT_EQ(filter->Run(0), S_OK);
     SendTagged(80, 1);
