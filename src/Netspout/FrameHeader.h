@@ -1,6 +1,7 @@
-// MPEG audio frame headers: finding the first candidate in a datagram and turning a Layer III
-// header into the 30-byte MPEGLAYER3WAVEFORMAT. Plain code on bytes, no COM, so it can be
-// exercised outside Windows as well.
+// MPEG audio frame headers: finding candidates in a datagram, the length of a frame and whether
+// a header can follow another in one stream, and turning a Layer III header into the 30-byte
+// MPEGLAYER3WAVEFORMAT. Plain code on bytes, no COM, so it can be exercised outside Windows as
+// well.
 #pragma once
 
 #include <windows.h>
