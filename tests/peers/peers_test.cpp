@@ -1,8 +1,8 @@
 // Peer senders: ffmpeg, VLC and GStreamer send a stream to a group inside the namespace, each
 // started as its users start it, in plain MPEG audio and in RTP; player.exe plays each through
 // in_ravel.dll, the registered filters and Wine's decoder into a WAV file, which must be one
-// unbroken stretch of mpg123's decode from at most half a second into the stream, over its
-// first 3.5 s. The player stops after 5 s of the 8 s stream, before the senders end. VLC's default
+// unbroken stretch of mpg123's decode from at most half a second into the stream. The player
+// stops after 5 s of the 8 s stream, before the senders end. VLC's default
 // transport stream is refused. All cases run at once, each on its own port.
 #include "support.h"
 
@@ -73,8 +73,10 @@ std::vector<PeerCase> Cases() {
             std::string command = s.command;
             if (command.rfind("cvlc", 0) == 0)
                 command = AsNobody + command;
+            // RTP senders send their control packets to the next port up.
             cases.push_back(
-                {std::string(s.name) + "_" + std::to_string(kbps), kbps, command, s.plays, port++});
+                {std::string(s.name) + "_" + std::to_string(kbps), kbps, command, s.plays, port});
+            port += 2;
         }
     }
     return cases;
@@ -190,12 +192,7 @@ TEST_P(Peers, PlaysTheStreamOrRefusesIt) {
 
     const std::vector<int16_t> ref = test::ReadPcm16(Fixture(c.kbps, ".raw"));
     ASSERT_GT(ref.size(), 2u * sampleRate * 7);
-    std::vector<int16_t> got = r.wav.Samples();
-    // The first 3.5 s of the WAV are compared. (Beyond about 4 s, streams of many small
-    // samples have shown a loss of two or three frames whatever the framing detection does:
-    // a matter of the queue and the output, not of the senders.)
-    ASSERT_GT(got.size(), 2u * sampleRate * 4);
-    got.resize(2u * sampleRate * 7 / 2);
+    const std::vector<int16_t> got = r.wav.Samples();
     const std::vector<PcmSegment> segments = FindSegments(got, ref, 2, tolerance, sampleRate / 10);
     const std::string picture = Describe(segments, sampleRate);
     printf("%s:\n%s", c.name.c_str(), picture.c_str());
@@ -203,7 +200,7 @@ TEST_P(Peers, PlaysTheStreamOrRefusesIt) {
     const PcmSegment& s = segments[0];
     EXPECT_LE(s.refStart, sampleRate / 2) << picture;
     EXPECT_LE(s.gotStart, sampleRate / 4) << picture;
-    EXPECT_GE(s.frames, 3 * sampleRate) << picture;
+    EXPECT_GE(s.frames, 4 * sampleRate) << picture;
     EXPECT_LE(s.maxDiff, tolerance) << picture;
 }
 
