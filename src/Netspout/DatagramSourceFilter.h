@@ -15,6 +15,7 @@
 #include <ocidl.h>
 
 class DatagramOutputPin;
+class StreamIntake;
 
 class DatagramSourceFilter : public CSource,
                              public IDatagramSource,
@@ -51,7 +52,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) override;
 
     static constexpr int AddressSize = 260;
-    static constexpr int ReceiveBufferSize = 1024;
+    // The bytes of one packet in the queue (and one sample downstream) at most.
+    static constexpr int MaxPacketSize = 1024;
 
 protected:
     DatagramSourceFilter(LPUNKNOWN outer, HRESULT* phr);
@@ -86,6 +88,7 @@ private:
     LPOLESTR loadedName = nullptr;
     CCritSec loadedNameLock;
 
-    // One datagram of n bytes from the receive buffer: detection, then queueing.
-    void TakeDatagram(const BYTE* data, int n);
+    // One datagram of n bytes from the receive buffer: detection, then queueing
+    // (DatagramIntake.cpp); intake is the reception's framing and search state.
+    void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
 };

@@ -1,30 +1,21 @@
-// The filter's receiver: socket and group membership, and the receive loop that detects the
-// stream format and queues the datagrams.
+// The filter's receiver: socket and group membership, and the receive loop that hands each
+// datagram to the intake (DatagramIntake.cpp).
 #include "DatagramSourceFilter.h"
 
-#include "DatagramOutputPin.h"
-#include "StreamFormat.h"
-#include "Packet.h"
 #include "SocketSteps.h"
+#include "StreamIntake.h"
 
+#include <memory>
 #include <new>
 
 namespace {
 
-constexpr int KernelReceiveBuffer = 65536;
+// A burst of a few hundred datagrams fits; a system that refuses that much gets the old size.
+constexpr int KernelReceiveBuffer = 1 << 20;
+constexpr int FallbackReceiveBuffer = 65536;
 
 HRESULT SocketResult(int error) {
     return error ? HRESULT_FROM_WIN32(error) : S_OK;
-}
-
-// Null when the packet or its copy of the bytes cannot be allocated; PushPacket refuses null.
-Packet* NewPacket(const BYTE* bytes, int length) {
-    Packet* packet = new (std::nothrow) Packet(bytes, static_cast<DWORD>(length));
-    if (packet && packet->GetByteCount() != static_cast<DWORD>(length)) {
-        delete packet;
-        return nullptr;
-    }
-    return packet;
 }
 
 } // namespace
@@ -55,9 +46,10 @@ HRESULT DatagramSourceFilter::OpenReception() {
     if (int error = CreateUdpSocket(&created))
         return HRESULT_FROM_WIN32(error);
     socket = created;
+    if (SetReceiveBufferSize(created, KernelReceiveBuffer))
+        hr = SocketResult(SetReceiveBufferSize(created, FallbackReceiveBuffer));
     // A multicast port is shared with the other listeners of the machine; a unicast port is
     // ours alone, so no other program's socket can take its datagrams.
-    hr = SocketResult(SetReceiveBufferSize(created, KernelReceiveBuffer));
     if (SUCCEEDED(hr))
         hr =
             SocketResult(multicast ? AllowAddressReuse(created) : ClaimAddressExclusively(created));
@@ -120,10 +112,15 @@ DWORD DatagramSourceFilter::Execute() {
     // This reception's socket and event stay open until this worker has ended.
     const SOCKET s = socket;
     const HANDLE arrived = datagramEvent;
-    BYTE buffer[ReceiveBufferSize];
+    // One buffer for the largest datagram, and the intake's state, made once per reception.
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[StreamIntake::MaxDatagramSize]);
+    StreamIntake intake;
+    if (!buffer || !intake.IsReady())
+        return 0;
     while (!IsStopRequested()) {
         u_long sender = INADDR_ANY;
-        const int n = ReceiveDatagram(s, reinterpret_cast<char*>(buffer), sizeof(buffer), &sender);
+        const int n = ReceiveDatagram(s, reinterpret_cast<char*>(buffer.get()),
+                                      StreamIntake::MaxDatagramSize, &sender);
         // Nothing waiting (or a failing socket): sleep until the next datagram or the stop
         // request.
         if (n == NoDatagram) {
@@ -139,41 +136,9 @@ DWORD DatagramSourceFilter::Execute() {
             continue;
         // Whatever goes wrong with one datagram costs only that datagram.
         try {
-            TakeDatagram(buffer, n);
+            TakeDatagram(intake, buffer.get(), n);
         } catch (...) {
         }
     }
     return 0;
-}
-
-void DatagramSourceFilter::TakeDatagram(const BYTE* data, int n) {
-    DatagramOutputPin* pin = OutputPin();
-    if (!pin)
-        return;
-    if (streamDetected) {
-        if (queueingEnabled)
-            pin->PushPacket(NewPacket(data, n));
-        return;
-    }
-
-    const int i = FindFrameHeader(data, n);
-    if (i < 0)
-        return;
-    // Only the first candidate counts: a header of another layer costs the whole datagram.
-    MPEGLAYER3WAVEFORMAT format;
-    if (!ParseFrameHeader(data + i, &format))
-        return;
-    CMediaType type;
-    if (FAILED(BuildStreamMediaType(format, &type)))
-        return;
-    {
-        // The lock keeps an enumeration of the pin's types from copying a half-replaced type;
-        // a connected pin keeps its connection's type.
-        CAutoLock lock(pStateLock());
-        if (!pin->IsConnected() && FAILED(pin->SetMediaType(&type)))
-            return;
-    }
-    // Type first, then the flag: a caller that sees the flag may connect at once.
-    streamDetected = true;
-    pin->PushPacket(NewPacket(data + i, n - i));
 }

@@ -5,6 +5,7 @@
 
 #include "support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -31,11 +32,23 @@ inline Bytes Join(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-// A datagram with a Layer III header at offset, filled up to length bytes.
+// Bytes from one Layer3Header to the next.
+constexpr size_t Layer3FrameLength = 417;
+
+// A datagram with a Layer III header at offset, filled up to length bytes; when it reaches
+// that far, a second header where the first one's frame ends confirms it.
 inline Bytes FrameAt(size_t offset, size_t length, uint8_t tag) {
     Bytes b = Join({Filler(offset, tag), Layer3Header});
     Bytes tail = Filler(length > b.size() ? length - b.size() : 0, tag);
-    return Join({b, tail});
+    b = Join({b, tail});
+    if (offset + Layer3FrameLength + Layer3Header.size() <= b.size())
+        std::copy(Layer3Header.begin(), Layer3Header.end(), b.begin() + offset + Layer3FrameLength);
+    return b;
+}
+
+// Shortest datagram that FrameAt(offset, ...) makes detectable on its own.
+inline size_t Confirmed(size_t offset) {
+    return offset + Layer3FrameLength + Layer3Header.size();
 }
 
 // A port of its own for every case; each test binary has its own range (PORT_BASE).

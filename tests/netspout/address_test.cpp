@@ -92,7 +92,7 @@ TEST_P(OpenReception, BindsAndJoins) {
         EXPECT_EQ(filter->Membership().imr_interface.s_addr, INADDR_ANY);
         EXPECT_TRUE(KernelHasGroup(c.address));
         test::UdpSender sender;
-        ASSERT_TRUE(sender.Send(c.address, port, FrameAt(0, 100, 1)));
+        ASSERT_TRUE(sender.Send(c.address, port, FrameAt(0, 500, 1)));
         EXPECT_TRUE(WaitDetected(filter.Get()));
 
         EXPECT_EQ(filter->CloseReception(), S_OK);
@@ -110,7 +110,7 @@ TEST(Address, TextThatIsNoAddressFailsAndLeavesTheStreamUndetected) {
     EXPECT_EQ(filter->SetServer("not-an-address", port), E_FAIL);
     EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
     test::UdpSender sender;
-    sender.Send("127.0.0.1", port, FrameAt(0, 100, 1));
+    sender.Send("127.0.0.1", port, FrameAt(0, 500, 1));
     Sleep(50);
     EXPECT_FALSE(filter->IsStreamDetected());
 }

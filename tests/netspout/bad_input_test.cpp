@@ -1,9 +1,11 @@
 // Hostile input: random bytes full of header-like pairs, every size from 0 to 1500, and long
-// runs without any Layer III candidate ahead of a real stream.
+// runs without a confirmed Layer III header (other layers first, no candidate, random RTP
+// packets, transport streams that carry a real stream) ahead of a real stream.
 #include "Datagrams.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -51,20 +53,66 @@ Bytes OtherLayerFirst(std::mt19937& random, size_t size) {
     return b;
 }
 
-// Accepted datagrams (1 to 1024 bytes) after Run: the queue holds or dropped each of them.
+// An RTP packet of MPEG audio around payload, with a random CSRC list, extension and padding.
+Bytes RtpShaped(std::mt19937& random, const Bytes& payload) {
+    const int csrcs = random() % 4;
+    const bool extension = random() % 2 == 0, padded = random() % 3 == 0;
+    Bytes b = {static_cast<uint8_t>(0x80 | (padded ? 0x20 : 0) | (extension ? 0x10 : 0) | csrcs),
+               14};
+    for (int i = 0; i < 10 + 4 * csrcs; ++i)
+        b.push_back(static_cast<uint8_t>(random()));
+    if (extension) {
+        const int words = random() % 3;
+        b.insert(b.end(), {0xBE, 0xDE, 0, static_cast<uint8_t>(words)});
+        for (int i = 0; i < 4 * words; ++i)
+            b.push_back(static_cast<uint8_t>(random()));
+    }
+    b.insert(b.end(), {0, 0, static_cast<uint8_t>(random() % 4), static_cast<uint8_t>(random())});
+    b.insert(b.end(), payload.begin(), payload.end());
+    if (padded) {
+        const int padding = 1 + random() % 8;
+        b.insert(b.end(), static_cast<size_t>(padding - 1), 0);
+        b.push_back(static_cast<uint8_t>(padding));
+    }
+    return b;
+}
+
+// Seven 188-byte transport packets whose payloads carry a real stream's bytes, and in one of
+// them two headers of 144-byte frames (MPEG-2, 32 kbit/s, 16 kHz) that confirm each other.
+Bytes TransportShaped(std::mt19937& random, const Bytes& stream) {
+    Bytes b;
+    size_t at = random() % (stream.size() - 7 * 184);
+    for (int i = 0; i < 7; ++i, at += 184) {
+        b.insert(b.end(), {0x47, static_cast<uint8_t>(random() % 0x20), 0x44,
+                           static_cast<uint8_t>(0x10 | (random() % 16))});
+        b.insert(b.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
+                 stream.begin() + static_cast<std::ptrdiff_t>(at + 184));
+    }
+    const Bytes shortFrame = {0xFF, 0xF3, 0x48, 0xC4};
+    const size_t packet = 188 * (random() % 7) + 4 + random() % 30;
+    std::copy(shortFrame.begin(), shortFrame.end(), b.begin() + packet);
+    std::copy(shortFrame.begin(), shortFrame.end(), b.begin() + packet + 144);
+    return b;
+}
+
+// Packets that the queue takes for a datagram after detection: one per 1024 bytes begun.
+int PacketsFor(size_t size) {
+    return static_cast<int>((size + 1023) / 1024);
+}
+
+// Datagrams after Run: the queue holds or dropped each of their packets.
 TEST(BadInput, TwentyThousandRandomDatagramsOfEverySize) {
     const int port = NextPort();
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
     test::UdpSender sender;
     std::mt19937 random(20240611);
-    int sent = 0;
-    while (!filter->IsStreamDetected() && sent < 1000) {
-        sender.Send("127.0.0.1", port, Noise(random, 5 + sent % 1020));
-        ++sent;
-        Sleep(1);
-    }
-    ASSERT_TRUE(WaitDetected(filter.Get(), 2000)) << "no candidate in " << sent;
+    // Random bytes hardly ever hold a header that the next one confirms: a stream's first
+    // datagram is detected, and the noise follows it.
+    const auto stream = test::Split(test::ReadFileBytes(test::FixturePath("s44_128.mp3")));
+    ASSERT_FALSE(stream.empty());
+    ASSERT_TRUE(sender.Send("127.0.0.1", port, stream[0]));
+    ASSERT_TRUE(WaitDetected(filter.Get(), 2000));
     ASSERT_EQ(filter->Run(0), S_OK);
     ASSERT_TRUE(filter->QueueingEnabled());
     const int queuedAtRun = filter->GetBufferedCount();
@@ -74,7 +122,7 @@ TEST(BadInput, TwentyThousandRandomDatagramsOfEverySize) {
         const size_t size = i % 1501;
         const Bytes d = Noise(random, size);
         sender.Send("127.0.0.1", port, d.data(), static_cast<int>(d.size()));
-        accepted += size >= 1 && size <= 1024;
+        accepted += PacketsFor(size);
         if (i % 20 == 19) {
             // Keep the socket's buffer from overflowing: let the worker catch up every few
             // datagrams. A busy machine may still lose some in the socket (no fault of the
@@ -121,9 +169,17 @@ TEST(BadInput, NoCandidateAheadOfARealStreamLeavesTheRealFormat) {
     ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
     test::UdpSender sender;
     std::mt19937 random(7);
-    for (int i = 0; i < 3000; ++i) {
+    const Bytes real = test::ReadFileBytes(test::FixturePath("s44_128.mp3"));
+    ASSERT_GT(real.size(), 4096u);
+    for (int i = 0; i < 5000; ++i) {
         Bytes d;
-        switch (i % 3) {
+        switch (i % 5) {
+        case 3:
+            d = RtpShaped(random, Noise(random, random() % 1200));
+            break;
+        case 4:
+            d = TransportShaped(random, real);
+            break;
         case 0:
             d = OtherLayerFirst(random, 12 + random() % 1013);
             break;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,47 +15,77 @@ using namespace netspout_test;
 struct DetectionCase {
     const char* name;
     std::vector<Bytes> datagrams; // sent before the probe
-    Bytes firstPacket;            // what detection must have queued
+    std::vector<Bytes> queued;    // the packets that detection must have queued
 };
 
 // Sent after every case: it is the first packet when nothing of the case was detected.
-const Bytes Probe = FrameAt(0, 300, 0x11);
+const Bytes Probe = FrameAt(0, 500, 0x11);
+
+Bytes Tail(const Bytes& b, size_t from) {
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.end());
+}
+
+Bytes Piece(const Bytes& b, size_t from, size_t length) {
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+                 b.begin() + static_cast<std::ptrdiff_t>(from + length));
+}
 
 std::vector<DetectionCase> DetectionCases() {
-    const Bytes atZero = FrameAt(0, 200, 1);
-    const Bytes atSeven = FrameAt(7, 200, 2);
+    const Bytes atZero = FrameAt(0, 500, 1);
+    const Bytes atSeven = FrameAt(7, 500, 2);
     const Bytes lastFour = Join({Filler(96, 3), Layer3Header});
     const Bytes lastFive = Join({Filler(95, 4), Layer3Header, Bytes{0x00}});
-    const Bytes layer2First =
-        Join({Bytes{0xFF, 0xFD, 0x90, 0x44}, Filler(20, 5), Layer3Header, Filler(100, 5)});
-    const Bytes lowByteFirst =
-        Join({Bytes{0xFF, 0xEF}, Filler(10, 6), Layer3Header, Filler(50, 6)});
-    const Bytes doubledFF = Join({Bytes{0xFF}, Layer3Header, Filler(50, 7)});
+    // A Layer II header (160 kbit/s: 522-byte frames) that the next one confirms, ahead of a
+    // Layer III stream's two headers.
+    const Bytes layer2 = {0xFF, 0xFD, 0x90, 0x44};
+    Bytes layer2First = FrameAt(24, 600, 5);
+    std::copy(layer2.begin(), layer2.end(), layer2First.begin());
+    std::copy(layer2.begin(), layer2.end(), layer2First.begin() + 522);
+    const Bytes lowByteFirst = Join({Bytes{0xFF, 0xEF}, FrameAt(10, 500, 6)});
+    const Bytes doubledFF = Join({Bytes{0xFF}, FrameAt(0, 500, 7)});
+    // A header whose frame ends in filler, then a true one.
+    const Bytes unconfirmed = Join({Layer3Header, FrameAt(46, 600, 10)});
+    // The frame runs on into the next datagram, whose bytes go on where it ends.
+    Bytes runsOver = FrameAt(300, 400, 12);
+    Bytes goesOn = Filler(400, 13);
+    std::copy(Layer3Header.begin(), Layer3Header.end(), goesOn.begin() + 317);
+    // A frame shorter than its length says, the next datagram starting with the next frame.
+    const Bytes shortFrame = FrameAt(0, 300, 14);
     const Bytes exactly1024 = FrameAt(0, 1024, 8);
     const Bytes oversized = FrameAt(0, 1025, 9);
+    const Bytes largest = FrameAt(0, 65507, 15);
+    std::vector<Bytes> largestPackets;
+    for (size_t at = 0; at < largest.size(); at += 1024)
+        largestPackets.push_back(Piece(largest, at, std::min<size_t>(1024, largest.size() - at)));
     return {
-        {"HeaderAtZero", {atZero}, atZero},
-        {"BytesAheadOfTheHeaderDropped", {atSeven}, Bytes(atSeven.begin() + 7, atSeven.end())},
-        {"OnlyInTheLastFourBytes", {lastFour}, Probe},
-        {"InTheLastFiveBytes", {lastFive}, Bytes(lastFive.begin() + 95, lastFive.end())},
-        {"LayerTwoFirstCostsTheDatagram", {layer2First}, Probe},
-        {"FFBelowF0IsNoCandidate",
-         {lowByteFirst},
-         Bytes(lowByteFirst.begin() + 12, lowByteFirst.end())},
-        {"FirstCandidateOnlyCounts", {doubledFF}, Probe},
+        {"HeaderAtZero", {atZero}, {atZero}},
+        {"BytesAheadOfTheHeaderDropped", {atSeven}, {Tail(atSeven, 7)}},
+        {"OnlyInTheLastFourBytes", {lastFour}, {Probe}},
+        {"InTheLastFiveBytesTheNextDatagramConfirms", {lastFive}, {Tail(lastFive, 95), Probe}},
+        {"ConfirmedLayerTwoFirstCostsTheDatagram", {layer2First}, {Probe}},
+        {"FFBelowF0IsNoCandidate", {lowByteFirst}, {Tail(lowByteFirst, 12)}},
+        {"RefutedCandidatePassedOver", {doubledFF}, {Tail(doubledFF, 1)}},
+        {"UnconfirmedHeaderPassedOver", {unconfirmed}, {Tail(unconfirmed, 50)}},
+        {"SuccessorInTheNextDatagramAtTheOffset",
+         {runsOver, goesOn},
+         {Tail(runsOver, 300), goesOn}},
+        {"SuccessorAtTheNextDatagramsStart", {shortFrame}, {shortFrame, Probe}},
         {"ShortDatagramsNotSearched",
          {{0xFF}, {0xFF, 0xFB}, {0xFF, 0xFB, 0x90}, Layer3Header},
-         Probe},
-        {"EmptyDatagramsSkipped", {{}, {}}, Probe},
-        {"Exactly1024Bytes", {exactly1024}, exactly1024},
-        {"OversizedDiscarded", {oversized}, Probe},
-        {"LaterDatagramsNotQueuedBeforeRun", {atZero, atSeven}, atZero},
+         {Probe}},
+        {"EmptyDatagramsSkipped", {{}, {}}, {Probe}},
+        {"Exactly1024Bytes", {exactly1024}, {exactly1024}},
+        {"LongerDatagramQueuedIn1024BytePackets",
+         {oversized},
+         {Piece(oversized, 0, 1024), Piece(oversized, 1024, 1)}},
+        {"LargestDatagramQueuedIn1024BytePackets", {largest}, largestPackets},
+        {"LaterDatagramsNotQueuedBeforeRun", {atZero, atSeven}, {atZero}},
     };
 }
 
 class Detection : public ::testing::TestWithParam<DetectionCase> {};
 
-TEST_P(Detection, FirstPacket) {
+TEST_P(Detection, FirstPackets) {
     const DetectionCase& c = GetParam();
     const int port = NextPort();
     ComPtr<FilterProbe> filter = FilterProbe::Create();
@@ -64,11 +95,12 @@ TEST_P(Detection, FirstPacket) {
         ASSERT_TRUE(sender.Send("127.0.0.1", port, d));
     ASSERT_TRUE(sender.Send("127.0.0.1", port, Probe));
     ASSERT_TRUE(WaitDetected(filter.Get()));
-    // Nothing after the detecting datagram is queued while the filter is stopped.
+    // Nothing after the detecting datagrams is queued while the filter is stopped.
     Sleep(20);
     const std::vector<Bytes> queued = filter->DrainQueue();
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0], c.firstPacket);
+    ASSERT_EQ(queued.size(), c.queued.size());
+    for (size_t i = 0; i < queued.size(); ++i)
+        EXPECT_EQ(queued[i], c.queued[i]) << "packet " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Receiver, Detection, ::testing::ValuesIn(DetectionCases()),
@@ -81,7 +113,7 @@ TEST(Receiver, DetectionSetsTheTypeBeforeTheFlag) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
     test::UdpSender sender;
-    ASSERT_TRUE(sender.Send("127.0.0.1", port, FrameAt(3, 100, 1)));
+    ASSERT_TRUE(sender.Send("127.0.0.1", port, FrameAt(3, 500, 1)));
     ASSERT_TRUE(WaitDetected(filter.Get()));
     CMediaType type;
     ASSERT_EQ(filter->Pin()->GetMediaType(&type), S_OK);
@@ -118,7 +150,7 @@ TEST_P(SenderCheck, FromTheLoopbackAddress) {
     ASSERT_EQ(filter->SetServer(c.server, port), S_OK);
     ASSERT_NE(filter->Socket(), INVALID_SOCKET);
     test::UdpSender sender;
-    const Bytes datagram = FrameAt(0, 120, 0x21);
+    const Bytes datagram = FrameAt(0, 500, 0x21);
     if (c.accepted) {
         ASSERT_TRUE(sender.Send(c.to, port, datagram));
         ASSERT_TRUE(WaitDetected(filter.Get()));
@@ -147,9 +179,9 @@ TEST(Receiver, ReconfigurationKeepsTheEarlierFirstPacketAhead) {
     const int second = NextPort();
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     test::UdpSender sender;
-    const Bytes a = FrameAt(0, 100, 0x31);
-    const Bytes b = FrameAt(0, 110, 0x32);
-    const Bytes c = FrameAt(0, 120, 0x33);
+    const Bytes a = FrameAt(0, 500, 0x31);
+    const Bytes b = FrameAt(0, 510, 0x32);
+    const Bytes c = FrameAt(0, 520, 0x33);
 
     ASSERT_EQ(filter->SetServer("127.0.0.1", first), S_OK);
     ASSERT_TRUE(sender.Send("127.0.0.1", first, a));

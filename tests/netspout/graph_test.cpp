@@ -80,7 +80,7 @@ TEST_F(Streaming, DecodedStreamMatchesTheReference) {
 }
 
 TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
-    const Bytes first = FrameAt(0, 417, 1);
+    const Bytes first = FrameAt(0, Confirmed(0), 1);
     Detect(first);
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
@@ -107,7 +107,7 @@ TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
         // No time stamps: a clocked renderer renders each sample as it comes.
         EXPECT_EQ(samples[i].timeResult, VFW_E_SAMPLE_TIME_NOT_SET) << i;
     }
-    EXPECT_EQ(samples[0].bytes.size(), 417u);
+    EXPECT_EQ(samples[0].bytes.size(), Confirmed(0));
     EXPECT_EQ(renderer->EndOfStreamCount(), 0);
 }
 
@@ -137,7 +137,8 @@ TEST_F(Streaming, PausedTheSourceAnswersThatItCannotCue) {
 
 TEST_F(Streaming, FreeFormatStreamDeliversEachPacketAndNoOther) {
     const Bytes freeFormat = {0xFF, 0xFB, 0x00, 0x00};
-    Detect(Join({freeFormat, Filler(100, 1)}));
+    // The next header, of the same free format, confirms the first.
+    Detect(Join({freeFormat, Filler(100, 1), freeFormat, Filler(20, 1)}));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     EXPECT_EQ(filter->Pin()->GetLimit(), 0);
@@ -153,7 +154,7 @@ TEST_F(Streaming, FreeFormatStreamDeliversEachPacketAndNoOther) {
 }
 
 TEST_F(Streaming, StopDuringTheRefillWaitReturnsAndEndsTheStream) {
-    Detect(FrameAt(0, 300, 1));
+    Detect(FrameAt(0, 500, 1));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
@@ -176,7 +177,7 @@ TEST_F(Streaming, StopDuringTheRefillWaitReturnsAndEndsTheStream) {
 }
 
 TEST_F(Streaming, RunReturnsWhileNoDatagramsArrive) {
-    Detect(FrameAt(0, 300, 1));
+    Detect(FrameAt(0, 500, 1));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
@@ -205,7 +206,7 @@ TEST_F(Streaming, RunReturnsWhileNoDatagramsArrive) {
 
 TEST_F(Streaming, RefusedSampleHaltsUntilTheNextRun) {
     renderer->receiveAnswer = S_FALSE;
-    Detect(FrameAt(0, 300, 1));
+    Detect(FrameAt(0, 500, 1));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     // Paused: the first packet goes out at once and is refused.
@@ -226,7 +227,7 @@ TEST_F(Streaming, RefusedSampleHaltsUntilTheNextRun) {
 }
 
 TEST_F(Streaming, SetServerWhileConnectedKeepsTheOpenReception) {
-    Detect(FrameAt(0, 300, 1));
+    Detect(FrameAt(0, 500, 1));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     const int other = NextPort();
@@ -246,7 +247,7 @@ TEST_F(Streaming, SetServerWhileConnectedKeepsTheOpenReception) {
 }
 
 TEST_F(Streaming, DroppedCountRestartsAtPauseAndRun) {
-    Detect(FrameAt(0, 300, 1));
+    Detect(FrameAt(0, 500, 1));
     // Unconnected: Pause and Run only switch queueing on; the queue keeps its limit of 64.
     ASSERT_EQ(filter->Run(0), S_OK);
     SendTagged(80, 1);

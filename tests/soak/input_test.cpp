@@ -1,15 +1,20 @@
-// What arrives besides the stream: random datagrams, datagrams over 1024 bytes, a stream of
-// another layer, and a second sender on a unicast port. The stream plays on (or the Play
+// What arrives besides the stream: random datagrams, RTP- and transport-stream-shaped noise, a
+// stream of another layer, and a second sender on a unicast port; and a stream in datagrams
+// over 1024 bytes. The stream plays on (or the Play
 // fails cleanly) and what the output gets is still the stream's decode.
 #include "PlayerTest.h"
 
 #include <cstdio>
+#include <memory>
+#include <random>
+#include <thread>
 
 #include "BoundPorts.h"
 #include "DatagramLoop.h"
 #include "NoiseSender.h"
 #include "PlayerChecks.h"
 #include "ProcessUsage.h"
+#include "ShapedNoise.h"
 #include "SourcedSender.h"
 
 namespace {
@@ -96,29 +101,79 @@ TEST_F(Input, RandomDatagramsAmidTheStreamLeaveItPlaying) {
     EXPECT_LE(placement.maxDiff, 2);
 }
 
-// Datagrams of 1025 to 1500 bytes, cut from another stream, before and during the stream:
-// they are neither detected nor queued, so the output gets the stream alone.
-TEST_F(Input, DatagramsOver1024BytesAreIgnored) {
+// A stream sent in datagrams of 1025 to 1500 bytes plays as it does in smaller ones: each
+// datagram goes on as packets of at most 1024 bytes, in order.
+TEST_F(Input, StreamInDatagramsOver1024BytesPlays) {
     const int port = 27110;
-    std::vector<std::vector<uint8_t>> oversize;
-    std::vector<uint8_t> other = test::ReadFileBytes(test::FixturePath("m24_64.mp3"));
-    ASSERT_GT(other.size(), 20000u);
+    std::vector<std::vector<uint8_t>> large;
+    const std::vector<uint8_t> stream = test::ReadFileBytes(test::FixturePath("s44_128.mp3"));
+    ASSERT_GT(stream.size(), 20000u);
     const size_t sizes[] = {1025, 1100, 1400, 1500};
-    for (size_t at = 0, i = 0; at + 1500 <= other.size(); at += sizes[i % 4], ++i)
-        oversize.emplace_back(other.begin() + at, other.begin() + at + sizes[i % 4]);
-    DatagramLoop big(group, port, oversize, 2);
-    ASSERT_TRUE(test::WaitFor([&] { return big.Sent() > 50; }, waitMs));
-
-    auto sender = Send(group, port, "s44_128.mp3", 16000);
-    ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
-    ASSERT_TRUE(WaitWrites(comparedBlocks));
+    for (size_t at = 0, i = 0; at < stream.size(); at += sizes[i % 4], ++i)
+        large.emplace_back(stream.begin() + at,
+                           stream.begin() + std::min(stream.size(), at + sizes[i % 4]));
+    // 1256 bytes on average every 80 ms: a little slower than the stream's 16000 bytes/s, so
+    // the queue never overflows.
+    std::unique_ptr<DatagramLoop> loop;
+    std::thread starter([&] {
+        if (WaitForListener(port, group, waitMs))
+            loop = std::make_unique<DatagramLoop>(group, port, large, 80);
+    });
+    const int played = plugin->Play(Address(group, port).c_str());
+    starter.join();
+    ASSERT_EQ(played, 0);
+    // Two seconds of audio, at the stream's own pace.
+    ASSERT_TRUE(
+        test::WaitFor([&] { return host.Written().size() >= 2u * stereo44BytesPerSecond; }, 20000));
     plugin->Stop();
+    loop.reset();
     EXPECT_EQ(ArgsOf(HostFn::Open, 5), (std::vector<int>{44100, 2, 16, -1, -1}));
     test::PcmMatch match = test::ComparePcm(WrittenSamples(stereo44BytesPerSecond, 5),
                                             ReferenceDecode("s44_128.mp3"), 2);
     EXPECT_TRUE(match.aligned);
     EXPECT_LE(match.maxDiff, 2) << "at offset " << match.offset;
     EXPECT_GT(match.framesCompared, 44100u);
+}
+
+// Random RTP packets and transport streams (which carry a real stream's headers) reach the
+// listening source first: none of them is taken for the stream, and the real stream that
+// follows plays with its own format.
+TEST_F(Input, RtpAndTransportShapedNoiseBeforeTheStream) {
+    const int port = 27140;
+    std::mt19937 random(4242);
+    const std::vector<uint8_t> other = test::ReadFileBytes(test::FixturePath("s44_128.mp3"));
+    ASSERT_GT(other.size(), 20000u);
+    std::vector<std::vector<uint8_t>> shaped;
+    for (int i = 0; i < 3000; ++i)
+        shaped.push_back(i % 2 ? RtpShaped(random) : TransportShaped(random, other));
+    std::unique_ptr<StreamSender> sender;
+    int noiseSent = 0;
+    std::thread feeder([&] {
+        {
+            DatagramLoop noise(group, port, shaped, 1);
+            if (WaitForListener(port, group, waitMs))
+                Sleep(700);
+            noiseSent = noise.Sent();
+        }
+        sender = std::make_unique<StreamSender>(
+            group, port, test::FixturePath("s48_320.mp3"), 40000, 4.0,
+            StreamSender::Gates{[this] { return host.Count(HostFn::Open) > 0; },
+                                [this] { return host.Count(HostFn::SetInfo) > 0; }});
+    });
+    const int played = plugin->Play(Address(group, port).c_str());
+    feeder.join();
+    ASSERT_EQ(played, 0);
+    printf("%d shaped datagrams before the stream\n", noiseSent);
+    EXPECT_GT(noiseSent, 300);
+    ASSERT_TRUE(test::WaitFor([&] { return host.Written().size() >= 2u * 192000; }, 20000));
+    plugin->Stop();
+    EXPECT_EQ(ArgsOf(HostFn::Open, 5), (std::vector<int>{48000, 2, 16, -1, -1}));
+    EXPECT_EQ(ArgsOf(HostFn::SetInfo, 4), (std::vector<int>{320, 48, 2, 1}));
+    test::PcmMatch match =
+        test::ComparePcm(WrittenSamples(192000, 3), ReferenceDecode("s48_320.mp3"), 2);
+    EXPECT_TRUE(match.aligned);
+    EXPECT_LE(match.maxDiff, 2) << "at offset " << match.offset;
+    EXPECT_GT(match.framesCompared, 48000u);
 }
 
 // A Layer II stream is not ours: Play gives up after about two seconds, and nothing was

@@ -1,0 +1,28 @@
+// The framings a stream arrives in besides plain MPEG audio bytes: RTP packets of MPEG audio
+// (payload type 14, each payload behind a 4-byte header of 16 zero bits and the fragment
+// offset), and MPEG transport streams, which this filter does not play. Plain code on bytes.
+#pragma once
+
+#include "FrameHeader.h"
+
+struct RtpMpegPacket {
+    WORD sequence;
+    WORD fragmentOffset;
+    int payloadOffset; // the MPEG audio bytes: data + payloadOffset, payloadLength of them
+    int payloadLength;
+};
+
+// True when data has the shape of an RTP packet of MPEG audio: version 2, the fixed header,
+// the CSRC list, the extension and the padding all inside the n bytes, payload type 14, and
+// the 4-byte audio header with its zero bits. packet is filled only then.
+bool ParseRtpMpeg(const BYTE* data, int n, RtpMpegPacket* packet);
+
+// True when sequence comes after last (16-bit counters that wrap): a duplicate or a late
+// packet is not newer.
+inline bool IsNewerSequence(WORD sequence, WORD last) {
+    const WORD ahead = static_cast<WORD>(sequence - last);
+    return ahead != 0 && ahead < 0x8000;
+}
+
+// True for a datagram made of 188-byte transport packets (0x47 at every 188th byte).
+bool IsTransportStream(const BYTE* data, int n);

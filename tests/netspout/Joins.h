@@ -1,0 +1,77 @@
+// Joining a stream at any datagram: what the intake finds when a listener's first datagram is
+// any one of a continuous cut of the stream. Plain code on bytes, no COM.
+#pragma once
+
+#include "StreamIntake.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace netspout_test {
+
+// Where every frame of a stream that starts with a frame begins.
+inline std::set<size_t> FrameStarts(const std::vector<uint8_t>& stream) {
+    std::set<size_t> starts;
+    for (size_t at = 0; at + 4 <= stream.size();) {
+        const int length = IsFrameSync(&stream[at]) ? FrameLength(&stream[at]) : -1;
+        if (length <= 0)
+            break;
+        starts.insert(at);
+        at += static_cast<size_t>(length);
+    }
+    return starts;
+}
+
+struct JoinResult {
+    int joins = 0;         // datagram positions tried
+    int wrong = 0;         // detected at a position that is no frame start
+    int undetected = 0;    // nothing detected before the stream ran out
+    int mostDatagrams = 0; // datagrams taken until detection, at worst
+    std::string firstProblem;
+};
+
+// Joins the stream cut into datagrams of size bytes at every datagram, each with a fresh
+// intake; a join is right when the header it finds starts a frame of the stream.
+inline JoinResult JoinEverywhere(const std::vector<uint8_t>& stream, size_t size) {
+    JoinResult result;
+    const std::set<size_t> starts = FrameStarts(stream);
+    StreamIntake intake;
+    for (size_t first = 0; first + 8192 < stream.size(); first += size) {
+        ++result.joins;
+        intake.Reset();
+        bool found = false;
+        int taken = 0;
+        for (size_t at = first; at < stream.size() && taken < 16; at += size) {
+            const size_t n = std::min(size, stream.size() - at);
+            ++taken;
+            if (!intake.Detect(&stream[at], static_cast<int>(n)))
+                continue;
+            size_t queued = 0;
+            for (int i = 0; i < intake.PieceCount(); ++i)
+                queued += static_cast<size_t>(intake.PieceLength(i));
+            const size_t header = at + n - queued;
+            const bool right = queued <= at + n && starts.count(header) == 1 &&
+                               std::equal(intake.Header(), intake.Header() + 4, &stream[header]);
+            if (!right) {
+                ++result.wrong;
+                if (result.firstProblem.empty())
+                    result.firstProblem =
+                        "join at " + std::to_string(first) + " found " + std::to_string(header);
+            }
+            found = true;
+            break;
+        }
+        if (!found) {
+            ++result.undetected;
+            if (result.firstProblem.empty())
+                result.firstProblem = "join at " + std::to_string(first) + " found nothing";
+        }
+        result.mostDatagrams = std::max(result.mostDatagrams, taken);
+    }
+    return result;
+}
+
+} // namespace netspout_test

@@ -1,0 +1,313 @@
+// The stream search and the framings on bytes alone: which header a run of datagrams confirms,
+// the shape of RTP packets, their order, transport streams, and joins at every datagram of
+// real streams.
+#include "Datagrams.h"
+#include "Joins.h"
+
+#include "RtpFraming.h"
+#include "StreamIntake.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using namespace netspout_test;
+
+// An RTP packet of MPEG audio: the fixed header with sequence, the audio header with the
+// fragment offset, the payload.
+Bytes Rtp(uint16_t sequence, const Bytes& payload, uint16_t fragmentOffset = 0) {
+    Bytes b = {0x80,
+               14,
+               static_cast<uint8_t>(sequence >> 8),
+               static_cast<uint8_t>(sequence),
+               0,
+               0,
+               0,
+               1,
+               0x12,
+               0x34,
+               0x56,
+               0x78,
+               0,
+               0,
+               static_cast<uint8_t>(fragmentOffset >> 8),
+               static_cast<uint8_t>(fragmentOffset)};
+    return Join({b, payload});
+}
+
+// The stream's bytes that detection hands on, joined.
+Bytes Pieces(const StreamIntake& intake) {
+    Bytes out;
+    for (int i = 0; i < intake.PieceCount(); ++i)
+        out.insert(out.end(), intake.PieceData(i), intake.PieceData(i) + intake.PieceLength(i));
+    return out;
+}
+
+struct ConfirmCase {
+    const char* name;
+    std::vector<Bytes> datagrams;
+    int detectedBy; // index of the datagram that detects; -1: none does
+    Bytes queued;   // the bytes handed on from the header on
+    StreamFraming framing;
+};
+
+Bytes WithAt(Bytes b, size_t at, const Bytes& what) {
+    std::copy(what.begin(), what.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+}
+
+const Bytes FreeFormat = {0xFF, 0xFB, 0x00, 0x44};
+const Bytes Layer2 = {0xFF, 0xFD, 0x90, 0x44}; // 160 kbit/s, 522-byte frames
+const Bytes Mono = {0xFF, 0xFB, 0x90, 0xC4};   // the same frame length, single channel
+
+std::vector<ConfirmCase> ConfirmCases() {
+    const Bytes two = FrameAt(0, 500, 1);
+    const Bytes runsOver = FrameAt(300, 400, 2);
+    const Bytes goesOn = WithAt(Filler(400, 3), 317, Layer3Header);
+    const Bytes shortFrame = FrameAt(0, 300, 4);
+    const Bytes startsWithHeader = FrameAt(0, 300, 5);
+    const Bytes refutedFirst = Join({Layer3Header, FrameAt(46, 600, 6)});
+    const Bytes otherMode = WithAt(FrameAt(0, 500, 7), 417, Mono);
+    const Bytes freeTwo = Join({FreeFormat, Filler(300, 8), FreeFormat, Filler(10, 8)});
+    const Bytes freeOne = Join({FreeFormat, Filler(300, 9)});
+    const Bytes freeNext = Join({Filler(20, 10), FreeFormat, Filler(50, 10)});
+    const Bytes freeOther = Join({FreeFormat, Filler(30, 11), Layer3Header, Filler(30, 11)});
+    const Bytes layer2 = WithAt(WithAt(FrameAt(24, 600, 12), 0, Layer2), 522, Layer2);
+    const Bytes layer2Alone = Join({Layer2, Filler(100, 13)});
+    const Bytes tinyA = Join({Filler(150, 14), Layer3Header, Filler(46, 14)});
+    const Bytes tinyB = Filler(200, 15);
+    const Bytes tinyC = WithAt(Filler(200, 16), 167, Layer3Header);
+    const Bytes rtpFrames = Join({Layer3Header, Filler(413, 17), Layer3Header, Filler(50, 17)});
+    const Bytes rtpOneFrame = Join({Layer3Header, Filler(413, 18)});
+    const Bytes rtpNoHeader = Filler(300, 19);
+    return {
+        {"SuccessorInTheSameDatagram", {two}, 0, two, StreamFraming::Raw},
+        {"SuccessorInTheNextAtTheOffset",
+         {runsOver, goesOn},
+         1,
+         Join({Bytes(runsOver.begin() + 300, runsOver.end()), goesOn}),
+         StreamFraming::Raw},
+        {"SuccessorAtTheNextOnesStart",
+         {shortFrame, startsWithHeader},
+         1,
+         Join({shortFrame, startsWithHeader}),
+         StreamFraming::Raw},
+        {"RefutedCandidateThenATrueOne",
+         {refutedFirst},
+         0,
+         Bytes(refutedFirst.begin() + 50, refutedFirst.end()),
+         StreamFraming::Raw},
+        {"SuccessorOfAnotherChannelModeRefutes", {otherMode}, -1, {}, StreamFraming::Raw},
+        {"FreeFormatInTheSameDatagram", {freeTwo}, 0, freeTwo, StreamFraming::Raw},
+        {"FreeFormatInTheNext",
+         {freeOne, freeNext},
+         1,
+         Join({freeOne, freeNext}),
+         StreamFraming::Raw},
+        {"FreeFormatNextHeaderNotFreeRefutes", {freeOther}, -1, {}, StreamFraming::Raw},
+        {"ConfirmedLayerTwoIsNotOurs", {layer2, two}, 1, two, StreamFraming::Raw},
+        {"UnconfirmedLayerTwoPassedOver", {layer2Alone, two}, 1, two, StreamFraming::Raw},
+        {"SuccessorTwoDatagramsOn",
+         {tinyA, tinyB, tinyC},
+         2,
+         Join({Bytes(tinyA.begin() + 150, tinyA.end()), tinyB, tinyC}),
+         StreamFraming::Raw},
+        {"RtpPayloadConfirmedInItself", {Rtp(7, rtpFrames)}, 0, rtpFrames, StreamFraming::Rtp},
+        {"RtpOneFramePerPacket",
+         {Rtp(7, rtpOneFrame), Rtp(8, rtpOneFrame)},
+         1,
+         Join({rtpOneFrame, rtpOneFrame}),
+         StreamFraming::Rtp},
+        {"RtpWithoutAHeaderAtThePayloadStartIsSearchedAsBytes",
+         {Rtp(7, Join({rtpNoHeader, two}))},
+         0,
+         two,
+         StreamFraming::Raw},
+    };
+}
+
+class Confirmation : public ::testing::TestWithParam<ConfirmCase> {};
+
+TEST_P(Confirmation, DetectsAtTheConfirmedHeader) {
+    const ConfirmCase& c = GetParam();
+    StreamIntake intake;
+    ASSERT_TRUE(intake.IsReady());
+    int detectedBy = -1;
+    Bytes queued;
+    for (size_t i = 0; i < c.datagrams.size() && detectedBy < 0; ++i) {
+        if (intake.Detect(c.datagrams[i].data(), static_cast<int>(c.datagrams[i].size()))) {
+            detectedBy = static_cast<int>(i);
+            queued = Pieces(intake);
+        }
+    }
+    ASSERT_EQ(detectedBy, c.detectedBy);
+    if (detectedBy < 0)
+        return;
+    EXPECT_EQ(queued, c.queued);
+    EXPECT_TRUE(std::equal(intake.Header(), intake.Header() + 4, c.queued.begin()));
+    EXPECT_EQ(intake.Framing(), c.framing);
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamIntake, Confirmation, ::testing::ValuesIn(ConfirmCases()),
+                         [](const ::testing::TestParamInfo<ConfirmCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct ShapeCase {
+    const char* name;
+    Bytes datagram;
+    bool rtp;
+    int payloadOffset, payloadLength;
+};
+
+std::vector<ShapeCase> ShapeCases() {
+    const Bytes audio = {0, 0, 0, 0};
+    const Bytes payload = Filler(40, 1);
+    const Bytes fixed = {0x80, 14, 0, 1, 0, 0, 0, 0, 1, 2, 3, 4};
+    auto with = [&](uint8_t first, uint8_t second, const Bytes& between, const Bytes& after) {
+        Bytes b = fixed;
+        b[0] = first;
+        b[1] = second;
+        return Join({b, between, audio, payload, after});
+    };
+    const Bytes twoCsrcs = Filler(8, 2);
+    const Bytes extension = Join({Bytes{0xBE, 0xDE, 0, 2}, Filler(8, 3)});
+    const Bytes padding = {0, 0, 3};
+    return {
+        {"Plain", with(0x80, 14, {}, {}), true, 16, 40},
+        {"MarkerBitSet", with(0x80, 0x80 | 14, {}, {}), true, 16, 40},
+        {"TwoCsrcs", with(0x82, 14, twoCsrcs, {}), true, 24, 40},
+        {"Extension", with(0x90, 14, extension, {}), true, 28, 40},
+        {"Padding", with(0xA0, 14, {}, padding), true, 16, 40},
+        {"AllThree", with(0xB2, 14, Join({twoCsrcs, extension}), padding), true, 36, 40},
+        {"Version1", with(0x40, 14, {}, {}), false, 0, 0},
+        {"Version3", with(0xC0, 14, {}, {}), false, 0, 0},
+        {"PayloadType96", with(0x80, 96, {}, {}), false, 0, 0},
+        {"PayloadType33", with(0x80, 33, {}, {}), false, 0, 0},
+        {"CsrcsPastTheEnd", Join({Bytes{0x8F, 14}, Filler(20, 4)}), false, 0, 0},
+        {"ExtensionPastTheEnd", Join({fixed, Bytes{0xBE, 0xDE, 0, 40}, audio, payload}), false, 0,
+         0},
+        {"PaddingPastTheEnd", with(0xA0, 14, {}, Bytes{0, 0, 99}), false, 0, 0},
+        {"PaddingOfZero", with(0xA0, 14, {}, Bytes{0, 0, 0}), false, 0, 0},
+        {"AudioHeaderNotZero", Join({fixed, Bytes{0, 1, 0, 0}, payload}), false, 0, 0},
+        {"ShortOfTheAudioHeader", Join({fixed, Bytes{0, 0, 0}}), false, 0, 0},
+        {"EmptyPayload", Join({fixed, audio}), true, 16, 0},
+    };
+}
+
+class RtpShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(RtpShape, ParsesOnlyTheShape) {
+    const ShapeCase& c = GetParam();
+    RtpMpegPacket packet = {};
+    ASSERT_EQ(ParseRtpMpeg(c.datagram.data(), static_cast<int>(c.datagram.size()), &packet), c.rtp);
+    if (!c.rtp)
+        return;
+    EXPECT_EQ(packet.sequence, 1);
+    EXPECT_EQ(packet.payloadOffset, c.payloadOffset);
+    EXPECT_EQ(packet.payloadLength, c.payloadLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtp, RtpShape, ::testing::ValuesIn(ShapeCases()),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// After an RTP detection only payloads go on, in order: duplicates and late packets, across
+// the wrap of the 16-bit counter, and datagrams of another shape are skipped; the fragments of
+// a long frame go on in turn.
+TEST(Rtp, PayloadsInOrderAcrossTheWrap) {
+    StreamIntake intake;
+    const Bytes first = Join({Layer3Header, Filler(413, 1), Layer3Header, Filler(20, 1)});
+    const Bytes d = Rtp(65534, first);
+    ASSERT_TRUE(intake.Detect(d.data(), static_cast<int>(d.size())));
+    ASSERT_EQ(intake.Framing(), StreamFraming::Rtp);
+    struct Step {
+        uint16_t sequence;
+        uint16_t fragment;
+        bool taken;
+    } steps[] = {
+        {65534, 0, false},                  // duplicate of the detecting packet
+        {65535, 0, true},                   // next
+        {0, 0, true},                       // across the wrap
+        {65535, 0, false},                  // late
+        {1, 0, true},                       // a frame in two fragments
+        {2, 300, true},    {2, 300, false}, // duplicate fragment
+        {40000, 0, false},                  // half the counter back
+        {3, 0, true},
+    };
+    for (const Step& s : steps) {
+        const Bytes payload = Filler(300 + s.sequence % 7, static_cast<uint8_t>(s.sequence));
+        const Bytes packet = Rtp(s.sequence, payload, s.fragment);
+        const BYTE* bytes = nullptr;
+        int length = -1;
+        const bool taken =
+            intake.Payload(packet.data(), static_cast<int>(packet.size()), &bytes, &length);
+        ASSERT_EQ(taken, s.taken) << s.sequence;
+        if (taken)
+            EXPECT_EQ(Bytes(bytes, bytes + length), payload) << s.sequence;
+    }
+    const Bytes raw = FrameAt(0, 500, 2);
+    const BYTE* bytes = nullptr;
+    int length = 0;
+    EXPECT_FALSE(intake.Payload(raw.data(), static_cast<int>(raw.size()), &bytes, &length));
+}
+
+// Seven transport packets that carry two confirming headers of 144-byte frames.
+Bytes Transport() {
+    Bytes b;
+    for (int i = 0; i < 7; ++i)
+        b = Join({b, Bytes{0x47, 0x01, 0x00, 0x10}, Filler(184, static_cast<uint8_t>(i))});
+    const Bytes shortFrame = {0xFF, 0xF3, 0x48, 0xC4};
+    b = WithAt(b, 200, shortFrame);
+    return WithAt(b, 344, shortFrame);
+}
+
+TEST(TransportStream, RefusedThoughItCarriesConfirmedHeaders) {
+    const Bytes ts = Transport();
+    ASSERT_EQ(ts.size(), 1316u);
+    EXPECT_TRUE(IsTransportStream(ts.data(), 1316));
+    StreamIntake intake;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(intake.Detect(ts.data(), 1316));
+    // In RTP packets as well.
+    const Bytes inRtp = Rtp(1, ts);
+    EXPECT_FALSE(intake.Detect(inRtp.data(), static_cast<int>(inRtp.size())));
+    // The same bytes with one packet's sync byte lost are detected at the first header.
+    Bytes broken = ts;
+    broken[188 * 3] = 0x46;
+    EXPECT_FALSE(IsTransportStream(broken.data(), 1316));
+    ASSERT_TRUE(intake.Detect(broken.data(), 1316));
+    EXPECT_EQ(intake.PieceLength(0), 1316 - 200);
+}
+
+class Joins : public ::testing::TestWithParam<const char*> {};
+
+// Every datagram of a continuous cut as a listener's first: the header found starts a frame of
+// the stream (so the format is the stream's), within a datagram or two.
+TEST_P(Joins, EveryDatagramFindsAFrameStart) {
+    const Bytes stream = test::ReadFileBytes(test::FixturePath(GetParam()));
+    ASSERT_GT(stream.size(), 30000u) << GetParam();
+    ASSERT_GT(FrameStarts(stream).size(), 100u);
+    for (size_t size : {1024u, 1316u, 300u}) {
+        const JoinResult r = JoinEverywhere(stream, size);
+        EXPECT_GT(r.joins, 20) << size;
+        EXPECT_EQ(r.wrong, 0) << size << ": " << r.firstProblem;
+        EXPECT_EQ(r.undetected, 0) << size << ": " << r.firstProblem;
+        printf("%s in %zu-byte datagrams: %d joins, at most %d datagrams to detect\n", GetParam(),
+               size, r.joins, r.mostDatagrams);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamIntake, Joins,
+                         ::testing::Values("joins/speech_s44_128.mp3", "joins/music_s44_128.mp3",
+                                           "joins/noise_s44_128.mp3", "joins/speech_s48_320.mp3",
+                                           "joins/music_s48_320.mp3", "joins/noise_s48_320.mp3",
+                                           "joins/speech_m24_64.mp3", "joins/music_m24_64.mp3",
+                                           "joins/noise_m24_64.mp3", "joins/speech_s44_vbr.mp3",
+                                           "joins/music_s44_vbr.mp3", "joins/noise_s44_vbr.mp3"));
+
+} // namespace

@@ -1,0 +1,109 @@
+// Through a real socket: an RTP reception queues only payloads, in order; and a few hundred
+// joins of a stream that caster.exe sends as a continuous cut each detect the stream's format.
+#include "Datagrams.h"
+
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace netspout_test;
+
+Bytes Rtp(uint16_t sequence, const Bytes& payload, uint16_t fragmentOffset = 0) {
+    Bytes b = {0x80,
+               14,
+               static_cast<uint8_t>(sequence >> 8),
+               static_cast<uint8_t>(sequence),
+               0,
+               0,
+               0,
+               1,
+               0x12,
+               0x34,
+               0x56,
+               0x78,
+               0,
+               0,
+               static_cast<uint8_t>(fragmentOffset >> 8),
+               static_cast<uint8_t>(fragmentOffset)};
+    return Join({b, payload});
+}
+
+TEST(RtpReception, PayloadsInOrderDuplicatesAndLateOnesDropped) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+    test::UdpSender sender;
+    const Bytes first = FrameAt(0, 500, 1);
+    ASSERT_TRUE(sender.Send("127.0.0.1", port, Rtp(65534, first)));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    ASSERT_EQ(filter->Run(0), S_OK);
+
+    // A frame of 1500 bytes in two fragments, then a long payload: what is queued is the
+    // payload bytes in order, long ones as 1024-byte packets.
+    const Bytes frame = FrameAt(0, 1500, 2);
+    const Bytes head(frame.begin(), frame.begin() + 700), rest(frame.begin() + 700, frame.end());
+    const Bytes later = Filler(1300, 3);
+    const std::vector<Bytes> sent = {
+        Rtp(65534, Filler(100, 4)), // duplicate of the detecting packet
+        Rtp(65535, head),           // the wrap comes next
+        Rtp(0, rest, 700),
+        Rtp(65535, Filler(100, 5)), // late
+        FrameAt(0, 500, 6),         // not RTP
+        Rtp(1, later),
+        Rtp(1, later), // duplicate
+    };
+    for (const Bytes& d : sent) {
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, d));
+        Sleep(5);
+    }
+    const std::vector<Bytes> expected = {first, head, rest,
+                                         Bytes(later.begin(), later.begin() + 1024),
+                                         Bytes(later.begin() + 1024, later.end())};
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return filter->GetBufferedCount() >= static_cast<int>(expected.size()); }, 3000));
+    Sleep(50);
+    EXPECT_EQ(filter->DrainQueue(), expected);
+    EXPECT_EQ(filter->Stop(), S_OK);
+}
+
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+// caster.exe cuts the file into 1024-byte datagrams regardless of frames: each reception
+// opened while it sends starts at some datagram of the cut, and must find the stream's format.
+TEST(LiveJoins, EveryJoinOfACastStreamGetsItsFormat) {
+    const int port = NextPort();
+    ChildProcess caster;
+    ASSERT_TRUE(caster.Start(
+        Quoted(test::BinPath("caster.exe")) + " --quiet --loop --speed 4 --ttl 0 " +
+        Quoted(test::FixturePath("s44_128.mp3")) + " 127.0.0.1:" + std::to_string(port)))
+        << "caster.exe";
+    MPEGLAYER3WAVEFORMAT expected;
+    ASSERT_TRUE(ParseFrameHeader(Layer3Header.data(), &expected)); // 128 kbit/s, 44.1 kHz
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    int joins = 0, wrong = 0;
+    for (; joins < 300; ++joins) {
+        // Each SetServer closes the reception and opens a new one, which searches afresh.
+        ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+        ASSERT_TRUE(WaitDetected(filter.Get(), 3000)) << "join " << joins;
+        CMediaType type;
+        ASSERT_EQ(filter->Pin()->GetMediaType(&type), S_OK);
+        ASSERT_EQ(type.cbFormat, 30u);
+        const auto* got = reinterpret_cast<const MPEGLAYER3WAVEFORMAT*>(type.pbFormat);
+        // The padding and the mode extension differ from frame to frame; the block does not.
+        if (std::memcmp(got, &expected, 30) != 0)
+            ++wrong;
+        filter->DrainQueue();
+    }
+    filter.Reset();
+    caster.Wait(0);
+    EXPECT_EQ(wrong, 0) << "of " << joins << " joins";
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+// Peer senders: ffmpeg, VLC and GStreamer send a stream to a group inside the namespace, each
+// started as its users start it, in plain MPEG audio and in RTP; player.exe plays each through
+// in_ravel.dll, the registered filters and Wine's decoder into a WAV file, which must be one
+// unbroken stretch of mpg123's decode from at most half a second into the stream. The player
+// stops after 5 s of the 8 s stream, before the senders end. VLC's default
+// transport stream is refused. All cases run at once, each on its own port.
+#include "support.h"
+
+#include "BoundPorts.h"
+#include "ChildProcess.h"
+#include "PcmSegments.h"
+#include "PeerSender.h"
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+#include <map>
+#include <string>
+
+namespace {
+
+const char group[] = "234.1.1.2";
+// Wine's decoder and mpg123 round differently by a step or two.
+const int tolerance = 2;
+const int sampleRate = 44100;
+
+// VLC refuses to run as root.
+const std::string AsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+
+struct PeerCase {
+    std::string name;
+    int kbps;
+    std::string command; // FILE, GROUP and PORT stand for the fixture, the group and the port
+    bool plays;          // false: the stream is refused
+    int port;
+};
+
+std::vector<PeerCase> Cases() {
+    const struct {
+        const char* name;
+        const char* command;
+        bool plays;
+    } senders[] = {
+        {"ffmpeg_mp3",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a copy -f mp3 'udp://GROUP:PORT?ttl=0'", true},
+        {"ffmpeg_rtp",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a copy -f rtp 'rtp://GROUP:PORT?ttl=0'", true},
+        {"vlc_raw",
+         "cvlc -q --play-and-exit FILE --sout '#std{access=udp,mux=raw,dst=GROUP:PORT}' --ttl 0",
+         true},
+        {"vlc_rtp", "cvlc -q --play-and-exit FILE --sout '#rtp{dst=GROUP,port=PORT}' --ttl 0",
+         true},
+        {"gst_raw",
+         "gst-launch-1.0 -q filesrc location=FILE ! mpegaudioparse ! clocksync ! udpsink "
+         "host=GROUP port=PORT ttl-mc=0",
+         true},
+        {"gst_rtp",
+         "gst-launch-1.0 -q filesrc location=FILE ! mpegaudioparse ! clocksync ! rtpmpapay ! "
+         "udpsink host=GROUP port=PORT ttl-mc=0",
+         true},
+        // VLC's default mux: seven 188-byte transport packets per datagram.
+        {"vlc_ts", "cvlc -q --play-and-exit FILE --sout '#std{access=udp,dst=GROUP:PORT}' --ttl 0",
+         false},
+    };
+    std::vector<PeerCase> cases;
+    int port = 28100;
+    for (int kbps : {128, 320}) {
+        for (const auto& s : senders) {
+            if (!s.plays && kbps != 128)
+                continue;
+            std::string command = s.command;
+            if (command.rfind("cvlc", 0) == 0)
+                command = AsNobody + command;
+            // RTP senders send their control packets to the next port up.
+            cases.push_back(
+                {std::string(s.name) + "_" + std::to_string(kbps), kbps, command, s.plays, port});
+            port += 2;
+        }
+    }
+    return cases;
+}
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.replace(at, what.size(), with), at += with.size();
+    return text;
+}
+
+std::string Fixture(int kbps, const char* extension) {
+    return std::string(PEER_FIXTURE_DIR "/peer44_") + std::to_string(kbps) + extension;
+}
+
+// A folder everyone can read (VLC runs as nobody), holding a copy of each fixture.
+std::string SharedDir() {
+    static const std::string dir = [] {
+        const std::string d = "/tmp/lumaplay-peers-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(WinePath(d).c_str(), nullptr);
+        for (int kbps : {128, 320}) {
+            const std::string name = "/peer44_" + std::to_string(kbps) + ".mp3";
+            CopyFileA(WinePath(Fixture(kbps, ".mp3")).c_str(), WinePath(d + name).c_str(), FALSE);
+        }
+        return d;
+    }();
+    return dir;
+}
+
+struct RunResult {
+    std::string problem; // set when the run itself could not be made
+    int playerCode = -1, senderCode = -1;
+    std::string log, senderOutput;
+    WavFile wav;
+};
+
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+RunResult RunPeer(const PeerCase& c) {
+    RunResult result;
+    const std::string dir = SharedDir();
+    const std::string wavPath = TempPath(c.name + ".wav");
+    const std::string logPath = TempPath(c.name + ".log");
+    const std::string address = "udp://" + std::string(group) + ":" + std::to_string(c.port) + "/";
+    std::string command = Replace(c.command, "FILE", "peer44_" + std::to_string(c.kbps) + ".mp3");
+    command = Replace(Replace(command, "GROUP", group), "PORT", std::to_string(c.port));
+    PeerSender sender(dir, c.name);
+    ChildProcess player;
+    const std::string playerCommand = Quoted(test::BinPath("player.exe")) +
+                                      " --quiet --seconds 5 --idle 4 --wav " + Quoted(wavPath) +
+                                      " " + address;
+    if (c.plays) {
+        // Listen first, so the player hears the stream from its first datagram.
+        if (!player.Start(playerCommand, logPath))
+            result.problem = "cannot start player.exe";
+        else if (!WaitForListener(c.port, group, 20000))
+            result.problem = "player.exe never joined the group";
+        else if (!sender.Start(command))
+            result.problem = "cannot start the sender";
+    } else {
+        // The refused stream is on the air for the whole Play.
+        if (!sender.Start(command))
+            result.problem = "cannot start the sender";
+        else {
+            Sleep(1500);
+            if (!player.Start(playerCommand, logPath))
+                result.problem = "cannot start player.exe";
+        }
+    }
+    result.playerCode = player.Wait(90000);
+    result.senderCode = sender.Wait(30000);
+    result.senderOutput = sender.Output();
+    result.log = ReadTextFile(logPath);
+    result.wav = ReadWav(wavPath);
+    DeleteFileA(wavPath.c_str());
+    DeleteFileA(logPath.c_str());
+    return result;
+}
+
+class Peers : public ::testing::TestWithParam<PeerCase> {
+protected:
+    static void SetUpTestSuite() {
+        for (const PeerCase& c : Cases())
+            runs()[c.name] = std::async(std::launch::async, RunPeer, c).share();
+    }
+    static std::map<std::string, std::shared_future<RunResult>>& runs() {
+        static std::map<std::string, std::shared_future<RunResult>> r;
+        return r;
+    }
+};
+
+TEST_P(Peers, PlaysTheStreamOrRefusesIt) {
+    const PeerCase& c = GetParam();
+    const RunResult& r = runs()[c.name].get();
+    ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
+    EXPECT_EQ(r.senderCode, 0) << "the sender failed or is missing:\n" << r.senderOutput;
+    if (!c.plays) {
+        EXPECT_EQ(r.playerCode, 1) << r.log;
+        EXPECT_NE(r.log.find("Play answered -1"), std::string::npos) << r.log;
+        EXPECT_TRUE(!r.wav.valid || r.wav.data.empty()) << "audio was written";
+        return;
+    }
+    ASSERT_EQ(r.playerCode, 0) << r.log << "\nsender:\n" << r.senderOutput;
+    char expected[96];
+    snprintf(expected, sizeof expected, "player: stream %d kbit/s, 44 kHz, 2 channels", c.kbps);
+    EXPECT_NE(r.log.find(expected), std::string::npos) << r.log;
+    ASSERT_TRUE(r.wav.valid) << "player.exe wrote no WAV file";
+    EXPECT_EQ(r.wav.sampleRate, sampleRate);
+    ASSERT_EQ(r.wav.channels, 2);
+    EXPECT_EQ(r.wav.bits, 16);
+
+    const std::vector<int16_t> ref = test::ReadPcm16(Fixture(c.kbps, ".raw"));
+    ASSERT_GT(ref.size(), 2u * sampleRate * 7);
+    const std::vector<int16_t> got = r.wav.Samples();
+    const std::vector<PcmSegment> segments = FindSegments(got, ref, 2, tolerance, sampleRate / 10);
+    const std::string picture = Describe(segments, sampleRate);
+    printf("%s:\n%s", c.name.c_str(), picture.c_str());
+    ASSERT_EQ(segments.size(), 1u) << picture;
+    const PcmSegment& s = segments[0];
+    EXPECT_LE(s.refStart, sampleRate / 2) << picture;
+    EXPECT_LE(s.gotStart, sampleRate / 4) << picture;
+    EXPECT_GE(s.frames, 4 * sampleRate) << picture;
+    EXPECT_LE(s.maxDiff, tolerance) << picture;
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, Peers, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<PeerCase>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
