@@ -273,6 +273,13 @@ std::vector<std::string> RecordingHost::Breaches() const {
     return copy;
 }
 
+size_t RecordingHost::WrittenSize() const {
+    EnterCriticalSection(&lock);
+    const size_t size = written.size();
+    LeaveCriticalSection(&lock);
+    return size;
+}
+
 void RecordingHost::SetOpenResult(int latency) {
     InterlockedExchange(&openResult, latency);
 }

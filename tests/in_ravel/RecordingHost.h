@@ -71,6 +71,8 @@ public:
     std::vector<HostCall> Calls() const;
     int Count(HostFn fn) const;
     std::vector<uint8_t> Written() const;
+    // The bytes written so far, without copying them (a wait may ask every millisecond).
+    size_t WrittenSize() const;
     int OpenResult() const;
     void Clear();
 

@@ -114,7 +114,7 @@ TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
 // A live source: while paused it cannot cue the renderers, and says so, also through the
 // graph; running and stopped it answers plainly.
 TEST_F(Streaming, PausedTheSourceAnswersThatItCannotCue) {
-    Detect(FrameAt(0, 300, 1));
+    Detect(FrameAt(0, Confirmed(0), 1));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
     FILTER_STATE state = State_Stopped;

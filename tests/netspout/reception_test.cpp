@@ -124,7 +124,8 @@ TEST(Reception, TheSocketClosesOnlyAfterItsWorkerHasEnded) {
     test::UdpSender sender;
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(watch->SetServer(i % 2 ? "127.0.0.1" : "234.22.3.1", port), S_OK);
-        ASSERT_TRUE(sender.Send(i % 2 ? "127.0.0.1" : "234.22.3.1", port, FrameAt(0, 80, 4)));
+        ASSERT_TRUE(
+            sender.Send(i % 2 ? "127.0.0.1" : "234.22.3.1", port, FrameAt(0, Confirmed(0), 4)));
         ASSERT_TRUE(test::WaitFor([raw] { return raw->IsStreamDetected(); }, 3000));
     }
     EXPECT_EQ(watch->CloseReception(), S_OK); // by itself, as the destructor calls it
@@ -198,14 +199,14 @@ TEST_P(Sharing, SecondReceptionOnThePort) {
     test::UdpSender sender;
     if (c.result == S_OK) {
         ASSERT_EQ(hr, S_OK);
-        ASSERT_TRUE(sender.Send(c.second, port, FrameAt(0, 100, 2)));
+        ASSERT_TRUE(sender.Send(c.second, port, FrameAt(0, Confirmed(0), 2)));
         EXPECT_TRUE(WaitDetected(second.Get()));
         return;
     }
     EXPECT_EQ(hr, c.result);
     EXPECT_EQ(second->Socket(), INVALID_SOCKET);
     // The holder still gets what is sent to it, and the refused filter keeps its values.
-    ASSERT_TRUE(sender.Send(c.first, port, FrameAt(0, 100, 3)));
+    ASSERT_TRUE(sender.Send(c.first, port, FrameAt(0, Confirmed(0), 3)));
     EXPECT_TRUE(WaitDetected(first.Get()));
     EXPECT_FALSE(second->IsStreamDetected());
     char address[260] = {};

@@ -78,13 +78,13 @@ TEST_F(Input, RandomDatagramsAmidTheStreamLeaveItPlaying) {
     printf("%d random datagrams (seed %u) in %.1f s\n", noiseCount, seed,
            (GetTickCount() - start) / 1000.0);
     const int writesAfterNoise = host.Count(HostFn::Write);
-    const long framesAfterNoise = static_cast<long>(host.Written().size() / 4);
+    const long framesAfterNoise = static_cast<long>(host.WrittenSize() / 4);
 
     // Three seconds of audio past the noise, and what the source still held of it gone through.
     EXPECT_TRUE(test::WaitFor(
         [&] {
             return host.Count(HostFn::Write) > writesAfterNoise + 20 &&
-                   static_cast<long>(host.Written().size() / 4) > framesAfterNoise + 3 * 44100;
+                   static_cast<long>(host.WrittenSize() / 4) > framesAfterNoise + 3 * 44100;
         },
         15000))
         << "the stream's audio stopped coming after the noise";
@@ -124,7 +124,7 @@ TEST_F(Input, StreamInDatagramsOver1024BytesPlays) {
     ASSERT_EQ(played, 0);
     // Two seconds of audio, at the stream's own pace.
     ASSERT_TRUE(
-        test::WaitFor([&] { return host.Written().size() >= 2u * stereo44BytesPerSecond; }, 20000));
+        test::WaitFor([&] { return host.WrittenSize() >= 2u * stereo44BytesPerSecond; }, 20000));
     plugin->Stop();
     loop.reset();
     EXPECT_EQ(ArgsOf(HostFn::Open, 5), (std::vector<int>{44100, 2, 16, -1, -1}));
@@ -165,7 +165,7 @@ TEST_F(Input, RtpAndTransportShapedNoiseBeforeTheStream) {
     ASSERT_EQ(played, 0);
     printf("%d shaped datagrams before the stream\n", noiseSent);
     EXPECT_GT(noiseSent, 300);
-    ASSERT_TRUE(test::WaitFor([&] { return host.Written().size() >= 2u * 192000; }, 20000));
+    ASSERT_TRUE(test::WaitFor([&] { return host.WrittenSize() >= 2u * 192000; }, 20000));
     plugin->Stop();
     EXPECT_EQ(ArgsOf(HostFn::Open, 5), (std::vector<int>{48000, 2, 16, -1, -1}));
     EXPECT_EQ(ArgsOf(HostFn::SetInfo, 4), (std::vector<int>{320, 48, 2, 1}));
