@@ -273,6 +273,12 @@ std::vector<std::string> RecordingHost::Breaches() const {
     return copy;
 }
 
+void RecordingHost::KeepWritten(bool keep) {
+    EnterCriticalSection(&lock);
+    keepWritten = keep;
+    LeaveCriticalSection(&lock);
+}
+
 size_t RecordingHost::WrittenSize() const {
     EnterCriticalSection(&lock);
     const size_t size = written.size();
@@ -312,7 +318,7 @@ int RecordingHost::WrittenTimeMs() {
 
 void RecordingHost::Append(const char* data, int length) {
     EnterCriticalSection(&lock);
-    if (length > 0)
+    if (length > 0 && keepWritten)
         written.insert(written.end(), data, data + length);
     LeaveCriticalSection(&lock);
 }

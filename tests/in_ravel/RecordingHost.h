@@ -73,6 +73,9 @@ public:
     std::vector<uint8_t> Written() const;
     // The bytes written so far, without copying them (a wait may ask every millisecond).
     size_t WrittenSize() const;
+    // While off, writes are checked and counted but their bytes are not kept: a flood of noise
+    // decodes to more audio than a 32-bit process can hold.
+    void KeepWritten(bool keep);
     int OpenResult() const;
     void Clear();
 
@@ -92,6 +95,7 @@ private:
     mutable CRITICAL_SECTION lock;
     std::vector<HostCall> calls;
     std::vector<uint8_t> written;
+    bool keepWritten = true;
     volatile LONG room = 1 << 20;
     volatile LONG openResult = 250;
     volatile LONG outputTime = 0;

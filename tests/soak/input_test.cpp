@@ -70,6 +70,8 @@ TEST_F(Input, RandomDatagramsAmidTheStreamLeaveItPlaying) {
     ASSERT_TRUE(WaitWrites(5)) << "the stream did not play before the noise";
 
     DWORD start = GetTickCount();
+    // What the noise decodes to is not compared, and can run to hundreds of megabytes.
+    host.KeepWritten(false);
     {
         NoiseSender noise(group, port, noiseCount, 20, seed);
         ASSERT_TRUE(test::WaitFor([&] { return noise.Done(); }, 60000));
@@ -79,6 +81,7 @@ TEST_F(Input, RandomDatagramsAmidTheStreamLeaveItPlaying) {
            (GetTickCount() - start) / 1000.0);
     const int writesAfterNoise = host.Count(HostFn::Write);
     const long framesAfterNoise = static_cast<long>(host.WrittenSize() / 4);
+    host.KeepWritten(true);
 
     // Three seconds of audio past the noise, and what the source still held of it gone through.
     EXPECT_TRUE(test::WaitFor(
