@@ -100,4 +100,31 @@ bool TapWire::WaitForRecord(const char* tap, const std::string& record, int time
     }
 }
 
+std::vector<std::string> JoinedGroups(const char* device) {
+    std::vector<std::string> groups;
+    FILE* file = fopen("Z:\\proc\\net\\igmp", "r");
+    if (!file)
+        return groups;
+    // A device line ("2\tt0        :     2      V3") and then one line per group with the
+    // group as the hexadecimal of its bytes read as a little-endian number.
+    char line[256];
+    bool inDevice = false;
+    while (fgets(line, sizeof line, file)) {
+        if (line[0] != '\t') {
+            char name[64] = {};
+            inDevice = sscanf(line, "%*d %63s", name) == 1 && std::string(name) == device;
+            continue;
+        }
+        unsigned long value = 0;
+        if (inDevice && sscanf(line, " %lx", &value) == 1) {
+            char text[16];
+            snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", value & 255, (value >> 8) & 255,
+                     (value >> 16) & 255, value >> 24);
+            groups.push_back(text);
+        }
+    }
+    fclose(file);
+    return groups;
+}
+
 } // namespace taps

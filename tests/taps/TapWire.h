@@ -50,4 +50,8 @@ private:
     int port = 0;
 };
 
+// The groups the stack holds on device (lo, t0, t1), from the namespace's /proc/net/igmp, as
+// dotted text; what a join left behind, whatever the wire saw.
+std::vector<std::string> JoinedGroups(const char* device);
+
 } // namespace taps

@@ -1,7 +1,7 @@
 // The two-interface topology of scripts/in-taps, with plain Winsock under Wine: a join on one
 // interface's address takes the datagrams that arrive over that interface only, the IGMP
 // reports leave by that interface only, and what the platform makes of a source-specific join.
-// UDP ports 24910-24949.
+// UDP ports 24910-24949. The stack's memberships are read from /proc/net/igmp.
 #include "TapWire.h"
 
 #include <winsock2.h>
@@ -155,6 +155,49 @@ TEST_F(TapProofTest, AJoinOnAnInterfaceTakesOnlyThatInterfacesDatagrams) {
     }
 }
 
+bool Holds(const std::vector<std::string>& groups, const std::string& group) {
+    for (const std::string& g : groups)
+        if (g == group)
+            return true;
+    return false;
+}
+
+TEST_F(TapProofTest, LeavingAndJoiningAgainShowsOnTheWireAndInTheStack) {
+    // What a watchdog's re-join looks like from outside: a leave and a new join on the same
+    // interface, and the membership held again afterwards.
+    Socket sock(24915);
+    ASSERT_NE(INVALID_SOCKET, sock.Get());
+    ASSERT_TRUE(Join(sock.Get(), group, firstAddress));
+    ASSERT_TRUE(wire.WaitForRecord(firstTap, "to-ex " + group, 3000));
+    EXPECT_TRUE(Holds(taps::JoinedGroups(firstTap), group));
+    EXPECT_FALSE(Holds(taps::JoinedGroups(secondTap), group));
+    ASSERT_TRUE(wire.Clear());
+
+    ASSERT_TRUE(Drop(sock.Get(), group, firstAddress));
+    EXPECT_FALSE(Holds(taps::JoinedGroups(firstTap), group));
+    // A join within the same moment as the leave cancels the leave's pending report: the
+    // wire then shows no leave at all. A short pause lets the leave go out first.
+    Sleep(100);
+    ASSERT_TRUE(Join(sock.Get(), group, firstAddress));
+    EXPECT_TRUE(Holds(taps::JoinedGroups(firstTap), group));
+    ASSERT_TRUE(wire.WaitForRecord(firstTap, "to-in " + group, 3000));
+    ASSERT_TRUE(wire.WaitForRecord(firstTap, "to-ex " + group, 3000));
+    std::vector<std::string> log = wire.Log(firstTap);
+    size_t leaveAt = 0;
+    while (leaveAt < log.size() && log[leaveAt] != "to-in " + group)
+        ++leaveAt;
+    bool joinedAfter = false;
+    for (size_t i = leaveAt; i < log.size(); ++i)
+        joinedAfter = joinedAfter || log[i] == "to-ex " + group;
+    EXPECT_TRUE(joinedAfter) << "the join again must follow the leave";
+    EXPECT_FALSE(LogHasGroup(secondTap, group));
+
+    ASSERT_TRUE(wire.Send(firstTap, "192.0.2.50", 4000, group, 24915, "again"));
+    std::string text, source;
+    ASSERT_TRUE(sock.Receive(2000, &text, &source));
+    EXPECT_EQ("again", text);
+}
+
 TEST_F(TapProofTest, AJoinAsRoutedFollowsTheGroupsRouteAndTakesNeitherInterface) {
     // in-taps routes multicast to lo: the join on 0.0.0.0 is lo's, no TAP hears of it.
     Socket sock(24920);
@@ -164,6 +207,7 @@ TEST_F(TapProofTest, AJoinAsRoutedFollowsTheGroupsRouteAndTakesNeitherInterface)
     ASSERT_TRUE(wire.Send(secondTap, "198.51.100.50", 4000, group, 24920, "second"));
     std::string text, source;
     EXPECT_FALSE(sock.Receive(500, &text, &source)) << "took " << text;
+    EXPECT_TRUE(Holds(taps::JoinedGroups("lo"), group));
     EXPECT_FALSE(LogHasGroup(firstTap, group));
     EXPECT_FALSE(LogHasGroup(secondTap, group));
 }
