@@ -254,6 +254,20 @@ TEST_F(TapProofTest, TheSourceSpecificJoinIsRefusedUnderWine) {
     EXPECT_FALSE(LogHasGroup(secondTap, group));
 }
 
+// The hazard of the same reading: a source that is one of the machine's own addresses is
+// taken for the interface, and the interface (0.0.0.0 for "as routed") for the source. The
+// join succeeds, on the source's device, for datagrams from 0.0.0.0: nothing ever arrives.
+TEST_F(TapProofTest, ALocalSourceIsJoinedWithTheRolesSwappedAndTakesNothing) {
+    Socket sock(24940);
+    ASSERT_NE(INVALID_SOCKET, sock.Get());
+    ASSERT_EQ(0, JoinSource(sock.Get(), group, firstAddress, "0.0.0.0"));
+    EXPECT_TRUE(wire.WaitForRecord(firstTap, "allow " + group + " 0.0.0.0", 3000));
+    ASSERT_TRUE(wire.Send(firstTap, "192.0.2.50", 4000, group, 24940, "any"));
+    std::string text, source;
+    EXPECT_FALSE(sock.Receive(300, &text, &source)) << "took " << text;
+    EXPECT_FALSE(LogHasGroup(secondTap, group));
+}
+
 // The same request with source and interface swapped is what Linux reads in Windows' order:
 // it joins for the source on the interface, and only that source's datagrams arrive. This
 // shows the wire and the platform's source filtering work once the request reaches the stack
