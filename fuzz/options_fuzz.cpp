@@ -1,0 +1,66 @@
+// libFuzzer target for the address options: every input becomes a server text and an address
+// in heap blocks of exactly their size, so AddressSanitizer catches any read past them, and
+// what the parser accepts must hold the promises of its header.
+#include "AddressOptions.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+// A dotted quad the parser gave must read back as the same value.
+void CheckRoundTrip(std::uint32_t value) {
+    char text[AddressOptions::dottedSize];
+    AddressOptions::FormatDottedQuad(value, text);
+    std::uint32_t back = ~value;
+    Check(AddressOptions::ParseDottedQuad(text, std::strlen(text), &back) && back == value);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::unique_ptr<char[]> text(new char[size + 1]);
+    std::memcpy(text.get(), data, size);
+    text[size] = '\0';
+
+    AddressOptions::ServerParts server;
+    if (AddressOptions::ParseServerText(text.get(), &server)) {
+        Check(std::strlen(server.server) < AddressOptions::serverSize);
+        if (server.hasSource) {
+            std::uint32_t group = 0;
+            Check(
+                AddressOptions::ParseDottedQuad(server.server, std::strlen(server.server), &group));
+            Check(AddressOptions::IsMulticast(group));
+            Check(AddressOptions::IsUnicastHost(server.source));
+            CheckRoundTrip(server.source);
+        } else {
+            Check(std::strchr(text.get(), '@') == nullptr);
+            Check(std::strcmp(server.server, text.get()) == 0);
+        }
+    }
+
+    // The input as a whole address, and after the scheme and a group.
+    const char prefix[] = "udp://234.1.1.2:10201/";
+    std::size_t prefixLength = sizeof prefix - 1;
+    std::unique_ptr<char[]> address(new char[prefixLength + size + 1]);
+    std::memcpy(address.get(), prefix, prefixLength);
+    std::memcpy(address.get() + prefixLength, data, size);
+    address[prefixLength + size] = '\0';
+    for (const char* candidate : {text.get(), address.get()}) {
+        AddressOptions::QueryParts query;
+        if (AddressOptions::ParseQuery(candidate, &query) && query.hasInterface) {
+            Check(query.interfaceAddress == 0 ||
+                  AddressOptions::IsUnicastHost(query.interfaceAddress));
+            CheckRoundTrip(query.interfaceAddress);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,60 @@
+#include "AdapterList.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
+
+#include <new>
+
+namespace {
+
+std::string Narrow(const wchar_t* text) {
+    if (!text)
+        return std::string();
+    int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return std::string();
+    std::string result(static_cast<size_t>(size - 1), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, &result[0], size, nullptr, nullptr);
+    return result;
+}
+
+} // namespace
+
+std::vector<AdapterAddress> ListAdapterAddresses() {
+    std::vector<AdapterAddress> list;
+    try {
+        const ULONG flags =
+            GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+        ULONG size = 16 * 1024;
+        std::vector<unsigned char> buffer;
+        ULONG result = ERROR_BUFFER_OVERFLOW;
+        // The list can grow between the calls: a few tries.
+        for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+            buffer.resize(size);
+            result =
+                GetAdaptersAddresses(AF_INET, flags, nullptr,
+                                     reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+        }
+        if (result != NO_ERROR)
+            return list;
+        for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter;
+             adapter = adapter->Next) {
+            std::string name = Narrow(adapter->FriendlyName);
+            for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
+                const SOCKADDR* socketAddress = unicast->Address.lpSockaddr;
+                if (!socketAddress || socketAddress->sa_family != AF_INET)
+                    continue;
+                const auto* in = reinterpret_cast<const sockaddr_in*>(socketAddress);
+                const unsigned long value = ntohl(in->sin_addr.s_addr);
+                char text[16];
+                wsprintfA(text, "%lu.%lu.%lu.%lu", value >> 24, (value >> 16) & 255,
+                          (value >> 8) & 255, value & 255);
+                list.push_back({name, text});
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        list.clear();
+    }
+    return list;
+}

@@ -1,0 +1,78 @@
+#include "Membership.h"
+
+#include <ws2tcpip.h>
+
+namespace {
+
+int Result(int status) {
+    return status == 0 ? 0 : WSAGetLastError();
+}
+
+ip_mreq AnySource(std::uint32_t group, std::uint32_t interfaceAddress) {
+    ip_mreq request = {};
+    request.imr_multiaddr.s_addr = htonl(group);
+    request.imr_interface.s_addr = htonl(interfaceAddress);
+    return request;
+}
+
+ip_mreq_source SourceSpecific(std::uint32_t group, std::uint32_t source,
+                              std::uint32_t interfaceAddress) {
+    ip_mreq_source request = {};
+    request.imr_multiaddr.s_addr = htonl(group);
+    request.imr_sourceaddr.s_addr = htonl(source);
+    request.imr_interface.s_addr = htonl(interfaceAddress);
+    return request;
+}
+
+// The errors with which a platform says it has no source-specific joins (or none for this
+// request): the any-source join with the source check takes over. Wine refuses with
+// WSAEINVAL, older Windows versions with WSAENOPROTOOPT.
+bool IsRefusal(int error) {
+    return error == WSAEINVAL || error == WSAENOPROTOOPT || error == WSAEOPNOTSUPP;
+}
+
+} // namespace
+
+int Membership::Join(SOCKET s, std::uint32_t groupAddress, std::uint32_t sourceAddress,
+                     std::uint32_t interfaceAddr, bool sourceSpecific) {
+    Leave();
+    if (sourceAddress != 0 && sourceSpecific) {
+        ip_mreq_source request = SourceSpecific(groupAddress, sourceAddress, interfaceAddr);
+        int error = Result(setsockopt(s, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP,
+                                      reinterpret_cast<const char*>(&request), sizeof request));
+        if (error == 0) {
+            kind = ReceptionJoinSourceSpecific;
+        } else if (!IsRefusal(error)) {
+            return error;
+        }
+    }
+    if (kind == ReceptionJoinNone) {
+        ip_mreq request = AnySource(groupAddress, interfaceAddr);
+        int error = Result(setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP,
+                                      reinterpret_cast<const char*>(&request), sizeof request));
+        if (error != 0)
+            return error;
+        kind = sourceAddress != 0 ? ReceptionJoinSourceChecked : ReceptionJoinAnySource;
+    }
+    sock = s;
+    group = groupAddress;
+    source = sourceAddress;
+    interfaceAddress = interfaceAddr;
+    return 0;
+}
+
+int Membership::Leave() {
+    int error = 0;
+    if (kind == ReceptionJoinSourceSpecific) {
+        ip_mreq_source request = SourceSpecific(group, source, interfaceAddress);
+        error = Result(setsockopt(sock, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP,
+                                  reinterpret_cast<const char*>(&request), sizeof request));
+    } else if (kind != ReceptionJoinNone) {
+        ip_mreq request = AnySource(group, interfaceAddress);
+        error = Result(setsockopt(sock, IPPROTO_IP, IP_DROP_MEMBERSHIP,
+                                  reinterpret_cast<const char*>(&request), sizeof request));
+    }
+    kind = ReceptionJoinNone;
+    sock = INVALID_SOCKET;
+    return error;
+}

@@ -1,0 +1,34 @@
+// One socket's membership in a multicast group: any-source or source-specific, on a chosen
+// local interface or the one the platform routes the group to. When the platform refuses the
+// source-specific join, the membership is any-source and Accepts checks each datagram's
+// source instead. Addresses are IPv4 in host byte order (AddressOptions' values); every step
+// answers 0 or the platform's socket error number.
+#pragma once
+
+#include <winsock2.h>
+
+#include "IReceptionOptions.h"
+
+#include <cstdint>
+
+class Membership {
+public:
+    // source 0: every sender; interfaceAddress 0: as routed. sourceSpecific false: the join is
+    // any-source with the source checked even when a source is given (the platform's
+    // source-specific join is not even tried).
+    int Join(SOCKET s, std::uint32_t group, std::uint32_t source, std::uint32_t interfaceAddress,
+             bool sourceSpecific = true);
+    // Drops what Join made (nothing when it made nothing).
+    int Leave();
+
+    ReceptionJoin Kind() const { return kind; }
+    // True when a datagram from sender (host order) belongs to the reception.
+    bool Accepts(std::uint32_t sender) const { return source == 0 || sender == source; }
+
+private:
+    SOCKET sock = INVALID_SOCKET;
+    std::uint32_t group = 0;
+    std::uint32_t source = 0;
+    std::uint32_t interfaceAddress = 0;
+    ReceptionJoin kind = ReceptionJoinNone;
+};

@@ -1,0 +1,174 @@
+// The "Network" page. It reaches the filter only through IReceptionOptions, so it shows on
+// any object and edits only one that has the interface.
+#include "NetworkPropertyPage.h"
+#include "NetworkPageResource.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int maxWatchdogDigits = 5;
+
+// Digits only, at most a few of them: anything else is no number of seconds.
+bool ParseSeconds(const char* text, int* seconds) {
+    size_t length = std::strlen(text);
+    if (length == 0 || length > maxWatchdogDigits)
+        return false;
+    int value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    *seconds = value;
+    return true;
+}
+
+const char* JoinText(ReceptionJoin join) {
+    switch (join) {
+    case ReceptionJoinAnySource:
+        return "any source";
+    case ReceptionJoinSourceSpecific:
+        return "source-specific";
+    case ReceptionJoinSourceChecked:
+        return "any source, sender checked (source-specific join refused)";
+    default:
+        return "none";
+    }
+}
+
+} // namespace
+
+CUnknown* WINAPI NetworkPropertyPage::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+    NetworkPropertyPage* page = new (std::nothrow) NetworkPropertyPage(outer);
+    if (phr)
+        *phr = page ? S_OK : E_OUTOFMEMORY;
+    return page;
+}
+
+NetworkPropertyPage::NetworkPropertyPage(LPUNKNOWN outer)
+    : CBasePropertyPage(TEXT("Network property page"), outer, IDD_NETWORK_PAGE, IDS_NETWORK_TITLE) {
+}
+
+HRESULT NetworkPropertyPage::OnConnect(IUnknown* object) {
+    options.Reset();
+    // A failed query must leave nothing behind, whatever the object wrote into the pointer.
+    if (object && FAILED(object->QueryInterface(IID_IReceptionOptions, options.PutVoid())))
+        options.Detach();
+    return S_OK;
+}
+
+HRESULT NetworkPropertyPage::OnDisconnect() {
+    options.Reset();
+    return S_OK;
+}
+
+HRESULT NetworkPropertyPage::OnActivate() {
+    FillOptions();
+    ShowStatus();
+    return S_OK;
+}
+
+void NetworkPropertyPage::FillOptions() {
+    ReceptionOptions current = {};
+    if (options && SUCCEEDED(options->GetReceptionOptions(&current))) {
+        current.interfaceAddress[ReceptionAddressSize - 1] = '\0';
+        current.source[ReceptionAddressSize - 1] = '\0';
+    } else {
+        current = ReceptionOptions{};
+        current.watchdogSeconds = DefaultWatchdogSeconds;
+    }
+    filling = true;
+    FillInterfaces(current.interfaceAddress);
+    SetDlgItemTextA(hwnd, IDC_NET_SOURCE, current.source);
+    SetDlgItemInt(hwnd, IDC_NET_WATCHDOG, static_cast<UINT>(current.watchdogSeconds), FALSE);
+    filling = false;
+}
+
+void NetworkPropertyPage::FillInterfaces(const char* current) {
+    HWND list = GetDlgItem(hwnd, IDC_NET_INTERFACE);
+    SendMessageA(list, CB_RESETCONTENT, 0, 0);
+    choices.clear();
+    choices.push_back("");
+    SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(RoutedChoice));
+    int selected = 0;
+    for (const AdapterAddress& adapter : ListAdapterAddresses()) {
+        std::string text = adapter.name + " (" + adapter.address + ")";
+        SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        if (adapter.address == current && selected == 0)
+            selected = static_cast<int>(choices.size());
+        choices.push_back(adapter.address);
+    }
+    // An interface the filter has but the machine no longer shows stays as it is.
+    if (current[0] != '\0' && selected == 0) {
+        std::string text = std::string(current) + " (not present)";
+        SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        selected = static_cast<int>(choices.size());
+        choices.push_back(current);
+    }
+    SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+void NetworkPropertyPage::ShowStatus() {
+    if (!hwnd)
+        return;
+    ReceptionStatus status = {-1, 0, ReceptionJoinNone};
+    if (!options || FAILED(options->GetReceptionStatus(&status)))
+        status = ReceptionStatus{-1, 0, ReceptionJoinNone};
+    char text[64];
+    if (status.secondsSinceDatagram < 0)
+        lstrcpyA(text, "none yet");
+    else
+        wsprintfA(text, "%d s ago", status.secondsSinceDatagram);
+    SetDlgItemTextA(hwnd, IDC_NET_LAST, text);
+    SetDlgItemInt(hwnd, IDC_NET_REJOINS, static_cast<UINT>(status.rejoins), FALSE);
+    SetDlgItemTextA(hwnd, IDC_NET_JOIN, JoinText(status.join));
+}
+
+void NetworkPropertyPage::MarkDirty() {
+    if (filling)
+        return;
+    dirty = TRUE;
+    if (pageSite)
+        pageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
+}
+
+INT_PTR NetworkPropertyPage::OnReceiveMessage(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam) {
+    if (message == WM_COMMAND) {
+        const int control = LOWORD(wParam);
+        const int code = HIWORD(wParam);
+        if (control == IDC_NET_REFRESH && code == BN_CLICKED)
+            ShowStatus(); // reads the status again: nothing to apply
+        else if ((control == IDC_NET_SOURCE || control == IDC_NET_WATCHDOG) && code == EN_CHANGE)
+            MarkDirty();
+        else if (control == IDC_NET_INTERFACE && code == CBN_SELCHANGE)
+            MarkDirty();
+    }
+    return CBasePropertyPage::OnReceiveMessage(window, message, wParam, lParam);
+}
+
+HRESULT NetworkPropertyPage::OnApplyChanges() {
+    if (!options || !hwnd)
+        return S_OK;
+    ReceptionOptions chosen = {};
+    LRESULT selected = SendDlgItemMessageA(hwnd, IDC_NET_INTERFACE, CB_GETCURSEL, 0, 0);
+    if (selected >= 0 && static_cast<size_t>(selected) < choices.size())
+        lstrcpynA(chosen.interfaceAddress, choices[static_cast<size_t>(selected)].c_str(),
+                  ReceptionAddressSize);
+    // One character more than fits: a longer text is refused, not cut to an address.
+    char text[ReceptionAddressSize + 1] = {};
+    GetDlgItemTextA(hwnd, IDC_NET_SOURCE, text, sizeof text);
+    if (std::strlen(text) >= ReceptionAddressSize)
+        return E_INVALIDARG;
+    lstrcpynA(chosen.source, text, ReceptionAddressSize);
+    char seconds[maxWatchdogDigits + 2] = {};
+    GetDlgItemTextA(hwnd, IDC_NET_WATCHDOG, seconds, sizeof seconds);
+    if (!ParseSeconds(seconds, &chosen.watchdogSeconds))
+        return E_INVALIDARG;
+    // A refused value keeps the page dirty, so the user sees it was not taken; S_FALSE (the
+    // output is connected, the options wait for the next reception) is no failure.
+    HRESULT hr = options->SetReceptionOptions(&chosen);
+    return FAILED(hr) ? hr : S_OK;
+}

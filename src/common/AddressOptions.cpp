@@ -1,0 +1,152 @@
+// The address options. Every scan stops at the terminator; nothing is written past the buffers
+// the header names.
+#include "AddressOptions.h"
+
+#include <cstring>
+
+namespace AddressOptions {
+
+namespace {
+
+const char scheme[] = "udp://";
+constexpr std::size_t schemeLength = sizeof scheme - 1;
+const char interfaceName[] = "iface";
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The length of text up to the terminator, or limit when text is at least that long.
+std::size_t BoundedLength(const char* text, std::size_t limit) {
+    std::size_t n = 0;
+    while (n < limit && text[n] != '\0')
+        ++n;
+    return n;
+}
+
+bool ParseInterfacePair(const char* pair, std::size_t length, QueryParts* parts) {
+    const char* equals = static_cast<const char*>(std::memchr(pair, '=', length));
+    if (!equals)
+        return false;
+    std::size_t nameLength = static_cast<std::size_t>(equals - pair);
+    if (nameLength != sizeof interfaceName - 1 ||
+        std::memcmp(pair, interfaceName, nameLength) != 0 || parts->hasInterface)
+        return false;
+    std::uint32_t value = 0;
+    if (!ParseDottedQuad(equals + 1, length - nameLength - 1, &value))
+        return false;
+    if (value != 0 && !IsUnicastHost(value))
+        return false;
+    parts->hasInterface = true;
+    parts->interfaceAddress = value;
+    return true;
+}
+
+} // namespace
+
+bool ParseDottedQuad(const char* text, std::size_t length, std::uint32_t* value) {
+    if (!text)
+        return false;
+    std::uint32_t result = 0;
+    std::size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= length || text[i] != '.')
+                return false;
+            ++i;
+        }
+        std::size_t digits = 0;
+        unsigned number = 0;
+        while (i < length && IsDigit(text[i]) && digits < 4) {
+            number = number * 10 + static_cast<unsigned>(text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || number > 255)
+            return false;
+        result = result << 8 | number;
+    }
+    if (i != length)
+        return false;
+    *value = result;
+    return true;
+}
+
+void FormatDottedQuad(std::uint32_t value, char* text) {
+    std::size_t used = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned part = (value >> shift) & 0xffu;
+        char digits[3];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + part % 10);
+            part /= 10;
+        } while (part != 0);
+        while (n > 0)
+            text[used++] = digits[--n];
+        if (shift > 0)
+            text[used++] = '.';
+    }
+    text[used] = '\0';
+}
+
+bool IsMulticast(std::uint32_t address) {
+    return (address >> 28) == 0xeu;
+}
+
+bool IsUnicastHost(std::uint32_t address) {
+    return address != 0 && (address >> 28) < 0xeu;
+}
+
+bool ParseServerText(const char* text, ServerParts* parts) {
+    if (!text || !parts)
+        return false;
+    std::size_t length = BoundedLength(text, serverSize);
+    if (length >= serverSize)
+        return false;
+    const char* at = static_cast<const char*>(std::memchr(text, '@', length));
+    if (!at) {
+        std::memcpy(parts->server, text, length + 1);
+        parts->hasSource = false;
+        parts->source = 0;
+        return true;
+    }
+    std::size_t sourceLength = static_cast<std::size_t>(at - text);
+    const char* group = at + 1;
+    std::size_t groupLength = length - sourceLength - 1;
+    std::uint32_t source = 0;
+    std::uint32_t groupAddress = 0;
+    if (!ParseDottedQuad(text, sourceLength, &source) || !IsUnicastHost(source) ||
+        !ParseDottedQuad(group, groupLength, &groupAddress) || !IsMulticast(groupAddress))
+        return false;
+    std::memcpy(parts->server, group, groupLength + 1);
+    parts->hasSource = true;
+    parts->source = source;
+    return true;
+}
+
+bool ParseQuery(const char* address, QueryParts* parts) {
+    if (!address || !parts || std::strncmp(address, scheme, schemeLength) != 0)
+        return false;
+    QueryParts found = {false, 0};
+    const char* slash = std::strchr(address + schemeLength, '/');
+    const char* query = slash ? std::strchr(slash + 1, '?') : nullptr;
+    if (query) {
+        const char* pair = query + 1;
+        while (*pair != '\0') {
+            const char* end = std::strchr(pair, '&');
+            std::size_t length = end ? static_cast<std::size_t>(end - pair) : std::strlen(pair);
+            if (!ParseInterfacePair(pair, length, &found))
+                return false;
+            if (!end)
+                break;
+            pair = end + 1;
+            if (*pair == '\0') // a trailing '&' is an empty pair
+                return false;
+        }
+    }
+    *parts = found;
+    return true;
+}
+
+} // namespace AddressOptions

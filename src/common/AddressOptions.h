@@ -1,0 +1,53 @@
+// The optional parts of a reception's address: a source in the server text ("S@G", a
+// source-specific join) and the query of a udp:// address ("?iface=A.B.C.D", the local
+// interface to join on). Plain C++ on byte strings, buildable and testable without Windows.
+// Addresses are IPv4 values in host byte order (a.b.c.d is a << 24 | b << 16 | c << 8 | d).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace AddressOptions {
+
+// The server text buffers of the reception: at most 259 characters and the terminator.
+inline constexpr std::size_t serverSize = 260;
+// "255.255.255.255" and the terminator.
+inline constexpr std::size_t dottedSize = 16;
+
+struct ServerParts {
+    char server[serverSize]; // the group (with a source) or the server text as given
+    bool hasSource;
+    std::uint32_t source;
+};
+
+struct QueryParts {
+    bool hasInterface;
+    std::uint32_t interfaceAddress; // 0: the interface the platform routes the group to
+};
+
+// Exactly four decimal parts of one to three digits, each at most 255, separated by single
+// dots; nothing else (no signs, spaces, hex, octal or short forms). length: the text's length.
+bool ParseDottedQuad(const char* text, std::size_t length, std::uint32_t* value);
+// value as "a.b.c.d" into text (dottedSize bytes).
+void FormatDottedQuad(std::uint32_t value, char* text);
+
+bool IsMulticast(std::uint32_t address);
+// An address a datagram can come from or a local interface can have: neither 0.0.0.0, nor a
+// multicast group, nor the reserved range above it (which holds the broadcast address).
+bool IsUnicastHost(std::uint32_t address);
+
+// Splits "[S.S.S.S@]server". Without '@' the text is the server as today (not checked here:
+// the reception's own rules judge it) and hasSource is false. With '@' the source must be a
+// unicast host and the server a multicast group, both as dotted quads; answers false for any
+// other text with '@', for null and for text of serverSize characters or more.
+bool ParseServerText(const char* text, ServerParts* parts);
+
+// The options of a whole udp:// address. They follow the first '/' after the scheme (the one
+// that closes server and port) and begin at the first '?' after it; without a '?' there are
+// none and the address means what it always meant. The query is name=value pairs separated by
+// '&'; the only name is "iface" with a dotted quad that IsUnicastHost accepts, or 0.0.0.0.
+// Answers false for an unknown name, a pair without '=', an empty pair, a name given twice, or
+// a malformed value; an empty query ("/?") has no options.
+bool ParseQuery(const char* address, QueryParts* parts);
+
+} // namespace AddressOptions

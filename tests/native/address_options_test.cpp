@@ -1,0 +1,190 @@
+// The address options as tables: today's server texts and addresses keep their meaning, the
+// new forms give source, group and interface, and every malformed form is refused.
+#include "AddressOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using AddressOptions::ParseQuery;
+using AddressOptions::ParseServerText;
+
+constexpr std::uint32_t Quad(unsigned a, unsigned b, unsigned c, unsigned d) {
+    return a << 24 | b << 16 | c << 8 | d;
+}
+
+TEST(DottedQuad, Table) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"0.0.0.0", true, 0},
+        {"192.0.2.1", true, Quad(192, 0, 2, 1)},
+        {"255.255.255.255", true, 0xffffffffu},
+        {"001.002.003.004", true, Quad(1, 2, 3, 4)},
+        {"", false, 0},
+        {"1.2.3", false, 0},
+        {"1.2.3.4.5", false, 0},
+        {"1.2.3.", false, 0},
+        {".1.2.3", false, 0},
+        {"1..2.3", false, 0},
+        {"256.1.1.1", false, 0},
+        {"1.2.3.0256", false, 0},
+        {"1.2.3.1000", false, 0},
+        {"+1.2.3.4", false, 0},
+        {" 1.2.3.4", false, 0},
+        {"1.2.3.4 ", false, 0},
+        {"0x1.2.3.4", false, 0},
+        {"16909060", false, 0},
+        {"1.2.3.a", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::uint32_t value = 0x5a5a5a5au;
+        EXPECT_EQ(c.ok, AddressOptions::ParseDottedQuad(c.text, std::strlen(c.text), &value));
+        EXPECT_EQ(c.ok ? c.value : 0x5a5a5a5au, value);
+    }
+    // The length bounds the text: what follows is not read.
+    std::uint32_t value = 0;
+    EXPECT_TRUE(AddressOptions::ParseDottedQuad("10.1.2.3@234.1.1.2", 8, &value));
+    EXPECT_EQ(Quad(10, 1, 2, 3), value);
+}
+
+TEST(DottedQuad, FormatsWhatItParses) {
+    const std::uint32_t values[] = {0, Quad(1, 2, 3, 4), Quad(192, 0, 2, 1), 0xffffffffu,
+                                    Quad(10, 200, 0, 99)};
+    for (std::uint32_t v : values) {
+        char text[AddressOptions::dottedSize];
+        AddressOptions::FormatDottedQuad(v, text);
+        std::uint32_t back = ~v;
+        ASSERT_TRUE(AddressOptions::ParseDottedQuad(text, std::strlen(text), &back)) << text;
+        EXPECT_EQ(v, back) << text;
+    }
+}
+
+TEST(ServerText, Table) {
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string server;
+        bool hasSource;
+        std::uint32_t source;
+    };
+    const std::string longest(259, '7');
+    const Case cases[] = {
+        // Today's texts pass as they are, whatever they hold: the reception judges them.
+        {"234.1.1.2", true, "234.1.1.2", false, 0},
+        {"127.0.0.1", true, "127.0.0.1", false, 0},
+        {"0.0.0.0", true, "0.0.0.0", false, 0},
+        {"", true, "", false, 0},
+        {"not an address", true, "not an address", false, 0},
+        {longest, true, longest, false, 0},
+        // A source and a group.
+        {"192.0.2.7@234.1.1.2", true, "234.1.1.2", true, Quad(192, 0, 2, 7)},
+        {"127.0.0.1@239.255.255.255", true, "239.255.255.255", true, Quad(127, 0, 0, 1)},
+        {"10.0.0.1@224.0.0.0", true, "224.0.0.0", true, Quad(10, 0, 0, 1)},
+        // Malformed: no silently different reception.
+        {"@234.1.1.2", false, "", false, 0},
+        {"192.0.2.7@", false, "", false, 0},
+        {"@", false, "", false, 0},
+        {"192.0.2.7@234.1.1.2@234.1.1.3", false, "", false, 0},
+        {"192.0.2.7@@234.1.1.2", false, "", false, 0},
+        {"192.0.2@234.1.1.2", false, "", false, 0},
+        {"192.0.2.7@234.1.1", false, "", false, 0},
+        {"host@234.1.1.2", false, "", false, 0},
+        {" 192.0.2.7@234.1.1.2", false, "", false, 0},
+        {"192.0.2.7 @234.1.1.2", false, "", false, 0},
+        {"192.0.2.7@234.1.1.2 ", false, "", false, 0},
+        // The group must be a group, the source a host.
+        {"192.0.2.7@10.1.1.2", false, "", false, 0},
+        {"192.0.2.7@240.0.0.1", false, "", false, 0},
+        {"0.0.0.0@234.1.1.2", false, "", false, 0},
+        {"234.1.1.9@234.1.1.2", false, "", false, 0},
+        {"255.255.255.255@234.1.1.2", false, "", false, 0},
+        {"240.0.0.1@234.1.1.2", false, "", false, 0},
+        {std::string(260, '7'), false, "", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size() > 40 ? "long text" : c.text);
+        AddressOptions::ServerParts parts = {};
+        parts.server[0] = 'x';
+        parts.server[1] = '\0';
+        ASSERT_EQ(c.ok, ParseServerText(c.text.c_str(), &parts));
+        if (!c.ok) {
+            EXPECT_STREQ("x", parts.server); // untouched
+            continue;
+        }
+        EXPECT_EQ(c.server, parts.server);
+        EXPECT_EQ(c.hasSource, parts.hasSource);
+        EXPECT_EQ(c.source, parts.source);
+    }
+    AddressOptions::ServerParts parts;
+    EXPECT_FALSE(ParseServerText(nullptr, &parts));
+}
+
+TEST(Query, Table) {
+    struct Case {
+        const char* address;
+        bool ok;
+        bool hasInterface;
+        std::uint32_t interfaceAddress;
+    };
+    const Case cases[] = {
+        // Today's addresses: no options.
+        {"udp://234.1.1.2:10201/", true, false, 0},
+        {"udp://234.1.1.2:10201", true, false, 0},
+        {"udp://234.1.1.2/", true, false, 0},
+        {"udp://234.1.1.2:10201/some/path", true, false, 0},
+        {"udp://234.1.1.2:10201/\n", true, false, 0},
+        // A '?' before the '/' that closes server and port is no query (today's rules read
+        // the port there).
+        {"udp://234.1.1.2:10201?iface=192.0.2.1", true, false, 0},
+        {"udp://234.1.1.2:10201/?", true, false, 0},
+        // The interface.
+        {"udp://234.1.1.2:10201/?iface=192.0.2.1", true, true, Quad(192, 0, 2, 1)},
+        {"udp://234.1.1.2/?iface=198.51.100.1", true, true, Quad(198, 51, 100, 1)},
+        {"udp://192.0.2.9@234.1.1.2:10201/?iface=192.0.2.1", true, true, Quad(192, 0, 2, 1)},
+        {"udp://234.1.1.2:10201/path?iface=192.0.2.1", true, true, Quad(192, 0, 2, 1)},
+        {"udp://234.1.1.2:10201/?iface=0.0.0.0", true, true, 0},
+        // Malformed.
+        {"udp://234.1.1.2:10201/?iface=", false, false, 0},
+        {"udp://234.1.1.2:10201/?iface", false, false, 0},
+        {"udp://234.1.1.2:10201/?iface=192.0.2", false, false, 0},
+        {"udp://234.1.1.2:10201/?iface=192.0.2.1/", false, false, 0},
+        {"udp://234.1.1.2:10201/?iface=192.0.2.1\n", false, false, 0},
+        {"udp://234.1.1.2:10201/?iface=eth0", false, false, 0},
+        {"udp://234.1.1.2:10201/?iface=234.1.1.2", false, false, 0},
+        {"udp://234.1.1.2:10201/?iface=255.255.255.255", false, false, 0},
+        {"udp://234.1.1.2:10201/?IFACE=192.0.2.1", false, false, 0},
+        {"udp://234.1.1.2:10201/?ttl=1", false, false, 0},
+        {"udp://234.1.1.2:10201/?iface=192.0.2.1&", false, false, 0},
+        {"udp://234.1.1.2:10201/?&iface=192.0.2.1", false, false, 0},
+        {"udp://234.1.1.2:10201/?iface=192.0.2.1&iface=192.0.2.1", false, false, 0},
+        {"udp://234.1.1.2:10201/?iface=192.0.2.1&ttl=1", false, false, 0},
+        {"udp://234.1.1.2:10201/?iface=192.0.2.1?iface=192.0.2.2", false, false, 0},
+        {"udp://234.1.1.2:10201/?=192.0.2.1", false, false, 0},
+        {"http://234.1.1.2:10201/?iface=192.0.2.1", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        AddressOptions::QueryParts parts = {true, 0x5a5a5a5au};
+        ASSERT_EQ(c.ok, ParseQuery(c.address, &parts));
+        if (!c.ok) {
+            EXPECT_TRUE(parts.hasInterface); // untouched
+            EXPECT_EQ(0x5a5a5a5au, parts.interfaceAddress);
+            continue;
+        }
+        EXPECT_EQ(c.hasInterface, parts.hasInterface);
+        EXPECT_EQ(c.interfaceAddress, parts.interfaceAddress);
+    }
+    AddressOptions::QueryParts parts;
+    EXPECT_FALSE(ParseQuery(nullptr, &parts));
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+#include "FakeReception.h"
+
+#include <cstring>
+
+HRESULT STDMETHODCALLTYPE FakeReception::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IReceptionOptions) {
+        *ppv = static_cast<IReceptionOptions*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT STDMETHODCALLTYPE FakeReception::SetReceptionOptions(const ReceptionOptions* options) {
+    if (!options)
+        return E_POINTER;
+    // The page must hand over terminated texts.
+    bool terminated = std::memchr(options->interfaceAddress, 0, ReceptionAddressSize) &&
+                      std::memchr(options->source, 0, ReceptionAddressSize);
+    calls.push_back({terminated ? options->interfaceAddress : "(unterminated)",
+                     terminated ? options->source : "(unterminated)", options->watchdogSeconds});
+    return setResult;
+}
+
+HRESULT STDMETHODCALLTYPE FakeReception::GetReceptionOptions(ReceptionOptions* options) {
+    if (!options)
+        return E_POINTER;
+    std::memset(options, 0, sizeof *options);
+    std::strncpy(options->interfaceAddress, interfaceAddress.c_str(), ReceptionAddressSize - 1);
+    std::strncpy(options->source, source.c_str(), ReceptionAddressSize - 1);
+    options->watchdogSeconds = watchdogSeconds;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FakeReception::GetReceptionStatus(ReceptionStatus* status) {
+    if (!status)
+        return E_POINTER;
+    ++statusReads;
+    *status = this->status;
+    return S_OK;
+}

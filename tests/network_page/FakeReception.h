@@ -1,0 +1,45 @@
+// A stand-in for the source filter behind IReceptionOptions: the test sets what the page reads
+// and what SetReceptionOptions answers, and sees every call the page makes.
+#pragma once
+
+#include "IReceptionOptions.h"
+
+#include <string>
+#include <vector>
+
+class FakeReception : public IReceptionOptions {
+public:
+    struct OptionsCall {
+        std::string interfaceAddress;
+        std::string source;
+        int watchdogSeconds;
+    };
+
+    FakeReception() = default;
+    virtual ~FakeReception() = default;
+    FakeReception(const FakeReception&) = delete;
+    FakeReception& operator=(const FakeReception&) = delete;
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refCount; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refCount; }
+
+    // IReceptionOptions
+    HRESULT STDMETHODCALLTYPE SetReceptionOptions(const ReceptionOptions* options) override;
+    HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) override;
+    HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) override;
+
+    LONG OtherReferences() const { return refCount - 1; }
+
+    std::string interfaceAddress = "192.0.2.1";
+    std::string source = "192.0.2.7";
+    int watchdogSeconds = 25;
+    ReceptionStatus status = {12, 3, ReceptionJoinSourceChecked};
+    HRESULT setResult = S_OK;
+    std::vector<OptionsCall> calls;
+    int statusReads = 0;
+
+private:
+    LONG refCount = 1;
+};

@@ -1,0 +1,267 @@
+// The "Network" property page in a real window, connected to a fake reception (to control
+// and record what passes) and to an object without the interface. It runs under in-taps, so
+// the interface list holds the machine's real adapters: lo, t0 and t1.
+#include "FakeReception.h"
+#include "NetworkPropertyPage.h"
+#include "PageHost.h"
+#include "PageSiteRecorder.h"
+
+#include "factory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace control {
+constexpr int Interface = 1101;
+constexpr int Source = 1102;
+constexpr int Watchdog = 1103;
+constexpr int Last = 1104;
+constexpr int Rejoins = 1105;
+constexpr int Join = 1106;
+constexpr int Refresh = 1107;
+} // namespace control
+
+// A bare COM object: the page must show on it and edit nothing.
+class PlainObject : public IUnknown {
+public:
+    virtual ~PlainObject() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == IID_IUnknown) {
+            *ppv = this;
+            return S_OK;
+        }
+        *ppv = reinterpret_cast<void*>(0x1); // a careless object: the page must not keep it
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+class NetworkPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The page's dialog and title are this program's own resources.
+        g_hInst = GetModuleHandleW(nullptr);
+        HRESULT hr = E_FAIL;
+        CUnknown* object = NetworkPropertyPage::CreateInstance(nullptr, &hr);
+        ASSERT_EQ(S_OK, hr);
+        ASSERT_NE(nullptr, object);
+        IPropertyPage* page = nullptr;
+        ASSERT_EQ(S_OK, object->NonDelegatingQueryInterface(IID_IPropertyPage,
+                                                            reinterpret_cast<void**>(&page)));
+        host.Adopt(page);
+        ASSERT_EQ(S_OK, host.Page()->SetPageSite(&site));
+    }
+
+    void Open(IUnknown* object) {
+        ASSERT_EQ(S_OK, host.Connect(object));
+        ASSERT_EQ(S_OK, host.Activate());
+        ASSERT_NE(nullptr, host.Window());
+    }
+
+    HWND List() const { return GetDlgItem(host.Window(), control::Interface); }
+
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> entries;
+        LRESULT count = SendMessageA(List(), CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            char text[512] = {};
+            SendMessageA(List(), CB_GETLBTEXT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(text));
+            entries.push_back(text);
+        }
+        return entries;
+    }
+
+    std::string Selected() const {
+        LRESULT index = SendMessageA(List(), CB_GETCURSEL, 0, 0);
+        std::vector<std::string> entries = Entries();
+        return index >= 0 && static_cast<size_t>(index) < entries.size()
+                   ? entries[static_cast<size_t>(index)]
+                   : "(none)";
+    }
+
+    // The index of the entry that ends with "(address)", or -1.
+    int EntryOf(const std::string& address) const {
+        std::vector<std::string> entries = Entries();
+        const std::string tail = "(" + address + ")";
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].size() >= tail.size() &&
+                entries[i].compare(entries[i].size() - tail.size(), tail.size(), tail) == 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // Picks an entry as the user does: the list tells the page of the new choice.
+    void Choose(int index) {
+        SendMessageA(List(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageA(host.Window(), WM_COMMAND, MAKEWPARAM(control::Interface, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(List()));
+        PageHost::Pump();
+    }
+
+    void ClickRefresh() {
+        HWND button = GetDlgItem(host.Window(), control::Refresh);
+        SendMessageA(host.Window(), WM_COMMAND, MAKEWPARAM(control::Refresh, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+        PageHost::Pump();
+    }
+
+    FakeReception reception;
+    PageSiteRecorder site;
+    PageHost host;
+};
+
+TEST_F(NetworkPageTest, TitleAndSize) {
+    PROPPAGEINFO info = {};
+    ASSERT_EQ(S_OK, host.Page()->GetPageInfo(&info));
+    EXPECT_STREQ(L"Network", info.pszTitle);
+    EXPECT_GT(info.size.cx, 300);
+    EXPECT_GT(info.size.cy, 300);
+    CoTaskMemFree(info.pszTitle);
+}
+
+TEST_F(NetworkPageTest, ActivateShowsTheOptionsAndTheMachinesAdapters) {
+    Open(&reception);
+    std::vector<std::string> entries = Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(NetworkPropertyPage::RoutedChoice, entries[0]);
+    // The real adapters of the namespace, by name and address.
+    EXPECT_GT(EntryOf("127.0.0.1"), 0);
+    EXPECT_GT(EntryOf("192.0.2.1"), 0);
+    EXPECT_GT(EntryOf("198.51.100.1"), 0);
+    EXPECT_EQ(4u, entries.size()) << "one entry per address and the routed choice";
+
+    EXPECT_EQ(entries[static_cast<size_t>(EntryOf("192.0.2.1"))], Selected());
+    EXPECT_EQ("192.0.2.7", host.Text(control::Source));
+    EXPECT_EQ("25", host.Text(control::Watchdog));
+    EXPECT_EQ("12 s ago", host.Text(control::Last));
+    EXPECT_EQ("3", host.Text(control::Rejoins));
+    EXPECT_EQ("any source, sender checked (source-specific join refused)",
+              host.Text(control::Join));
+    // Filling the controls is no edit.
+    EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
+    EXPECT_TRUE(site.statusChanges.empty());
+    EXPECT_TRUE(reception.calls.empty());
+}
+
+TEST_F(NetworkPageTest, AnInterfaceTheMachineLacksStaysAndAppliesUnchanged) {
+    reception.interfaceAddress = "203.0.113.5";
+    reception.source = "";
+    Open(&reception);
+    EXPECT_EQ("203.0.113.5 (not present)", Selected());
+    host.SetText(control::Watchdog, "0");
+    ASSERT_EQ(S_OK, host.Page()->Apply());
+    ASSERT_EQ(1u, reception.calls.size());
+    EXPECT_EQ("203.0.113.5", reception.calls[0].interfaceAddress);
+    EXPECT_EQ("", reception.calls[0].source);
+    EXPECT_EQ(0, reception.calls[0].watchdogSeconds);
+}
+
+TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
+    struct Case {
+        const char* what;
+        const char* interfaceAddress; // the entry to choose; "" the routed choice
+        const char* source;
+        const char* watchdog;
+        HRESULT filterAnswer;
+        HRESULT applyResult;
+        bool called;
+        bool dirtyAfter;
+    };
+    const Case cases[] = {
+        {"second interface", "198.51.100.1", "198.51.100.9", "10", S_OK, S_OK, true, false},
+        {"routed, any source", "", "", "0", S_OK, S_OK, true, false},
+        {"loopback", "127.0.0.1", "127.0.0.1", "3600", S_OK, S_OK, true, false},
+        {"output connected", "192.0.2.1", "", "5", S_FALSE, S_OK, true, false},
+        {"filter refuses", "192.0.2.1", "1.2.3", "5", E_INVALIDARG, E_INVALIDARG, true, true},
+        {"source too long", "192.0.2.1", "192.000.002.0007", "5", S_OK, E_INVALIDARG, false, true},
+        {"no seconds", "192.0.2.1", "", "", S_OK, E_INVALIDARG, false, true},
+        {"not a number", "192.0.2.1", "", "1x", S_OK, E_INVALIDARG, false, true},
+        {"too many digits", "192.0.2.1", "", "123456", S_OK, E_INVALIDARG, false, true},
+    };
+    Open(&reception);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int entry = c.interfaceAddress[0] ? EntryOf(c.interfaceAddress) : 0;
+        ASSERT_GE(entry, 0);
+        Choose(entry);
+        host.SetText(control::Source, c.source);
+        host.SetText(control::Watchdog, c.watchdog);
+        ASSERT_EQ(S_OK, host.Page()->IsPageDirty());
+        ASSERT_FALSE(site.statusChanges.empty());
+        EXPECT_EQ(DWORD(PROPPAGESTATUS_DIRTY), site.statusChanges.back());
+        reception.calls.clear();
+        reception.setResult = c.filterAnswer;
+
+        EXPECT_EQ(c.applyResult, host.Page()->Apply());
+        EXPECT_EQ(c.dirtyAfter ? S_OK : S_FALSE, host.Page()->IsPageDirty());
+        ASSERT_EQ(c.called ? 1u : 0u, reception.calls.size());
+        if (c.called) {
+            EXPECT_EQ(c.interfaceAddress, reception.calls[0].interfaceAddress);
+            EXPECT_EQ(c.source, reception.calls[0].source);
+            EXPECT_EQ(atoi(c.watchdog), reception.calls[0].watchdogSeconds);
+        }
+    }
+}
+
+TEST_F(NetworkPageTest, RefreshReadsTheStatusAgainAndEditsNothing) {
+    Open(&reception);
+    const struct {
+        ReceptionStatus status;
+        const char* last;
+        const char* rejoins;
+        const char* join;
+    } cases[] = {
+        {{-1, 0, ReceptionJoinNone}, "none yet", "0", "none"},
+        {{0, 0, ReceptionJoinAnySource}, "0 s ago", "0", "any source"},
+        {{47, 4, ReceptionJoinSourceSpecific}, "47 s ago", "4", "source-specific"},
+        {{3, 1, ReceptionJoinSourceChecked},
+         "3 s ago",
+         "1",
+         "any source, sender checked (source-specific join refused)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        reception.status = c.status;
+        int reads = reception.statusReads;
+        ClickRefresh();
+        EXPECT_EQ(reads + 1, reception.statusReads);
+        EXPECT_EQ(c.last, host.Text(control::Last));
+        EXPECT_EQ(c.rejoins, host.Text(control::Rejoins));
+        EXPECT_EQ(c.join, host.Text(control::Join));
+    }
+    EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
+    EXPECT_TRUE(site.statusChanges.empty());
+    EXPECT_TRUE(reception.calls.empty());
+}
+
+TEST_F(NetworkPageTest, WithoutTheInterfaceThePageShowsDefaultsAndAppliesNothing) {
+    PlainObject object;
+    Open(&object);
+    EXPECT_EQ(NetworkPropertyPage::RoutedChoice, Selected());
+    EXPECT_EQ("", host.Text(control::Source));
+    EXPECT_EQ("10", host.Text(control::Watchdog));
+    EXPECT_EQ("none yet", host.Text(control::Last));
+    EXPECT_EQ("none", host.Text(control::Join));
+    host.SetText(control::Watchdog, "4");
+    EXPECT_EQ(S_OK, host.Page()->Apply());
+    ClickRefresh();
+    EXPECT_EQ("none yet", host.Text(control::Last));
+}
+
+TEST_F(NetworkPageTest, TheFilterIsReleasedOnDisconnect) {
+    Open(&reception);
+    EXPECT_EQ(1, reception.OtherReferences());
+    ASSERT_EQ(S_OK, host.Deactivate());
+    ASSERT_EQ(S_OK, host.Connect(nullptr));
+    EXPECT_EQ(0, reception.OtherReferences());
+}
+
+} // namespace

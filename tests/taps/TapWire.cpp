@@ -1,0 +1,130 @@
+#include "TapWire.h"
+
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace taps {
+
+TapWire::TapWire() {
+    const char* text = getenv("LUMAPLAY_TAPWIRE_PORT");
+    port = text ? atoi(text) : 0;
+    sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    DWORD wait = 2000;
+    if (sock != INVALID_SOCKET)
+        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait),
+                   sizeof wait);
+}
+
+TapWire::~TapWire() {
+    if (sock != INVALID_SOCKET)
+        closesocket(sock);
+}
+
+std::string TapWire::Ask(const std::string& command, bool* ok) {
+    *ok = false;
+    if (sock == INVALID_SOCKET || port <= 0)
+        return "error no tapwire port";
+    sockaddr_in server = {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<u_short>(port));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (sendto(sock, command.data(), static_cast<int>(command.size()), 0,
+               reinterpret_cast<const sockaddr*>(&server), sizeof server) < 0)
+        return "error send";
+    static char answer[65536];
+    int n = recv(sock, answer, sizeof answer - 1, 0);
+    if (n < 0)
+        return "error no answer";
+    answer[n] = '\0';
+    std::string text(answer);
+    *ok = text.compare(0, 2, "ok") == 0;
+    if (!*ok)
+        return text;
+    size_t lineEnd = text.find('\n');
+    return lineEnd == std::string::npos ? std::string() : text.substr(lineEnd + 1);
+}
+
+bool TapWire::IsReachable() {
+    bool ok = false;
+    Ask("ping", &ok);
+    return ok;
+}
+
+bool TapWire::Send(const char* tap, const char* source, int sourcePort, const std::string& target,
+                   int targetPort, const std::vector<unsigned char>& payload) {
+    std::string command = std::string("send ") + tap + " " + source + ":" +
+                          std::to_string(sourcePort) + " " + target + ":" +
+                          std::to_string(targetPort) + " ";
+    static const char digits[] = "0123456789abcdef";
+    for (unsigned char byte : payload) {
+        command += digits[byte >> 4];
+        command += digits[byte & 15];
+    }
+    bool ok = false;
+    Ask(command, &ok);
+    return ok;
+}
+
+std::vector<std::string> TapWire::Log(const char* tap) {
+    bool ok = false;
+    std::string text = Ask(std::string("log ") + tap, &ok);
+    std::vector<std::string> lines;
+    if (!ok)
+        return lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+bool TapWire::Clear() {
+    bool ok = false;
+    Ask("clear", &ok);
+    return ok;
+}
+
+bool TapWire::WaitForRecord(const char* tap, const std::string& record, int timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        for (const std::string& line : Log(tap))
+            if (line == record)
+                return true;
+        if (GetTickCount() - start >= static_cast<DWORD>(timeoutMs))
+            return false;
+        Sleep(20);
+    }
+}
+
+std::vector<std::string> JoinedGroups(const char* device) {
+    std::vector<std::string> groups;
+    FILE* file = fopen("Z:\\proc\\net\\igmp", "r");
+    if (!file)
+        return groups;
+    // A device line ("2\tt0        :     2      V3") and then one line per group with the
+    // group as the hexadecimal of its bytes read as a little-endian number.
+    char line[256];
+    bool inDevice = false;
+    while (fgets(line, sizeof line, file)) {
+        if (line[0] != '\t') {
+            char name[64] = {};
+            inDevice = sscanf(line, "%*d %63s", name) == 1 && std::string(name) == device;
+            continue;
+        }
+        unsigned long value = 0;
+        if (inDevice && sscanf(line, " %lx", &value) == 1) {
+            char text[16];
+            snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", value & 255, (value >> 8) & 255,
+                     (value >> 16) & 255, value >> 24);
+            groups.push_back(text);
+        }
+    }
+    fclose(file);
+    return groups;
+}
+
+} // namespace taps

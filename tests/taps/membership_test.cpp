@@ -1,0 +1,178 @@
+// The source filter's group membership on the two-interface wire: the join goes out of the
+// chosen interface, a source-specific join that the platform refuses becomes an any-source one
+// whose datagrams are checked by source, and a leave shows on the wire. UDP ports 24950-24979.
+#include "Membership.h"
+#include "TapWire.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+std::uint32_t Host(const char* dotted) {
+    return ntohl(inet_addr(dotted));
+}
+
+std::string NextGroup() {
+    static int next = 10;
+    return "234.1.4." + std::to_string(next++);
+}
+
+class BoundSocket {
+public:
+    explicit BoundSocket(int port) {
+        sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in local = {};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(static_cast<u_short>(port));
+        bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        DWORD wait = 2000;
+        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait),
+                   sizeof wait);
+    }
+    ~BoundSocket() { closesocket(sock); }
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+    SOCKET Get() const { return sock; }
+
+    // The next datagram's text and sender (host order), or false after two seconds.
+    bool Receive(std::string* text, std::uint32_t* sender) {
+        char buffer[2048];
+        sockaddr_in from = {};
+        int length = sizeof from;
+        int n =
+            recvfrom(sock, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n < 0)
+            return false;
+        text->assign(buffer, static_cast<size_t>(n));
+        *sender = ntohl(from.sin_addr.s_addr);
+        return true;
+    }
+
+private:
+    SOCKET sock = INVALID_SOCKET;
+};
+
+class MembershipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(wire.IsReachable()) << "tapwire does not answer: run under scripts/in-taps";
+    }
+
+    bool LogHasGroup(const char* tap, const std::string& group) {
+        for (const std::string& line : wire.Log(tap))
+            if (line.find(group) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    taps::TapWire wire;
+};
+
+TEST_F(MembershipTest, JoinsOnTheChosenInterfaceAndTakesTheChosenSource) {
+    struct Case {
+        const char* what;
+        const char* interfaceAddress;
+        const char* source; // "" every sender
+        bool sourceSpecific;
+        ReceptionJoin kind;
+        const char* tap;
+        const char* otherTap;
+    };
+    // Under Wine the source-specific join is refused: the source is checked instead.
+    const Case cases[] = {
+        {"first, every sender", taps::firstAddress, "", true, ReceptionJoinAnySource,
+         taps::firstTap, taps::secondTap},
+        {"second, one source", taps::secondAddress, "198.51.100.7", true,
+         ReceptionJoinSourceChecked, taps::secondTap, taps::firstTap},
+        {"first, source checked", taps::firstAddress, "192.0.2.7", false,
+         ReceptionJoinSourceChecked, taps::firstTap, taps::secondTap},
+    };
+    int port = 24950;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string group = NextGroup();
+        BoundSocket sock(++port);
+        Membership membership;
+        const std::uint32_t source = c.source[0] ? Host(c.source) : 0;
+        ASSERT_EQ(0, membership.Join(sock.Get(), Host(group.c_str()), source,
+                                     Host(c.interfaceAddress), c.sourceSpecific));
+        EXPECT_EQ(c.kind, membership.Kind());
+        EXPECT_TRUE(wire.WaitForRecord(c.tap, "to-ex " + group, 3000));
+
+        // The other interface's datagram and another sender's go first.
+        const char* sender = c.source[0] ? c.source : "203.0.113.9";
+        ASSERT_TRUE(wire.Send(c.otherTap, sender, 4000, group, port, "other wire"));
+        ASSERT_TRUE(wire.Send(c.tap, "203.0.113.8", 4000, group, port, "other sender"));
+        ASSERT_TRUE(wire.Send(c.tap, sender, 4000, group, port, "wanted"));
+        std::string text;
+        std::uint32_t from = 0;
+        ASSERT_TRUE(sock.Receive(&text, &from));
+        // The platform passes every sender of the wire; the membership tells them apart.
+        EXPECT_EQ("other sender", text);
+        EXPECT_EQ(c.source[0] == '\0', membership.Accepts(from));
+        ASSERT_TRUE(sock.Receive(&text, &from));
+        EXPECT_EQ("wanted", text);
+        EXPECT_TRUE(membership.Accepts(from));
+
+        EXPECT_EQ(0, membership.Leave());
+        EXPECT_EQ(ReceptionJoinNone, membership.Kind());
+        EXPECT_TRUE(wire.WaitForRecord(c.tap, "to-in " + group, 3000));
+        EXPECT_FALSE(LogHasGroup(c.otherTap, group));
+        EXPECT_EQ(0, membership.Leave()); // nothing left to drop
+    }
+}
+
+// Wine reads the request in Linux's order (tap_proof_test): with the source equal to the
+// interface's own address the two fields agree in either order, so the platform makes the
+// source-specific join and filters by itself.
+TEST_F(MembershipTest, ASourceSpecificJoinThePlatformMakesIsLeftAsOne) {
+    const std::string group = NextGroup();
+    BoundSocket sock(24965);
+    Membership membership;
+    ASSERT_EQ(0, membership.Join(sock.Get(), Host(group.c_str()), Host(taps::firstAddress),
+                                 Host(taps::firstAddress)));
+    EXPECT_EQ(ReceptionJoinSourceSpecific, membership.Kind());
+    const std::string record = group + " " + taps::firstAddress;
+    EXPECT_TRUE(wire.WaitForRecord(taps::firstTap, "allow " + record, 3000));
+
+    ASSERT_TRUE(wire.Send(taps::firstTap, "203.0.113.8", 4000, group, 24965, "other sender"));
+    ASSERT_TRUE(wire.Send(taps::firstTap, taps::firstAddress, 4000, group, 24965, "wanted"));
+    std::string text;
+    std::uint32_t from = 0;
+    ASSERT_TRUE(sock.Receive(&text, &from));
+    EXPECT_EQ("wanted", text);
+    EXPECT_TRUE(membership.Accepts(from));
+    EXPECT_FALSE(membership.Accepts(Host("203.0.113.8")));
+
+    EXPECT_EQ(0, membership.Leave());
+    EXPECT_TRUE(wire.WaitForRecord(taps::firstTap, "block " + record, 3000));
+    EXPECT_FALSE(LogHasGroup(taps::secondTap, group));
+}
+
+TEST_F(MembershipTest, AJoinThatCannotBeMadeLeavesNoMembership) {
+    struct Case {
+        const char* what;
+        const char* group;
+        const char* interfaceAddress;
+    };
+    const Case cases[] = {
+        {"no group", "10.1.1.1", taps::firstAddress},
+        {"no such interface", "234.1.4.99", "203.0.113.5"},
+    };
+    BoundSocket sock(24970);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Membership membership;
+        EXPECT_NE(0, membership.Join(sock.Get(), Host(c.group), 0, Host(c.interfaceAddress)));
+        EXPECT_EQ(ReceptionJoinNone, membership.Kind());
+        EXPECT_EQ(0, membership.Leave());
+    }
+}
+
+} // namespace
