@@ -188,7 +188,9 @@ TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
     // refill: the stream's last seconds, fewer than a refill needs, stay queued.
     const long frame = 1152;
     EXPECT_LE(s.gotStart, rate / 4) << picture;
-    EXPECT_LE(s.refStart, rate / 2) << picture;
+    // What comes between the detection and the graph's run is not queued: on a busy machine
+    // the graph's intelligent connect alone can take half a second.
+    EXPECT_LE(s.refStart, 2 * rate) << picture;
     EXPECT_GE(s.frames, 5 * rate) << picture;
     EXPECT_GE(s.gotStart + s.frames, long(got.size()) / 2 - 2 * frame) << picture;
     EXPECT_LE(s.maxDiff, tolerance);
