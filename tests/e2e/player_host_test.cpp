@@ -383,7 +383,7 @@ TEST(PlayerWithDsp, WritesWhatTheDspMadeOfTheWholeStream) {
         const std::string wavPath = path(c, ".wav"), logPath = path(c, ".log");
         const int code = players[i].Wait(90000);
         EXPECT_EQ(casters[i].Wait(10000), 0);
-        const std::string log = ReadTextFile(logPath);
+        const std::string log = test::ReadTextFile(logPath);
         WavFile wav = ReadWav(wavPath);
         DeleteFileA(wavPath.c_str());
         DeleteFileA(logPath.c_str());

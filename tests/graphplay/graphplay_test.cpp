@@ -55,7 +55,7 @@ PlayRun PlayThroughGraphplay(const std::string& options, int port, const std::st
         run.problem = "cannot start caster.exe";
     run.graphplayCode = graphplay.Wait((seconds + 60) * 1000);
     run.casterCode = caster.Wait(10000);
-    run.log = ReadTextFile(logPath);
+    run.log = test::ReadTextFile(logPath);
     DeleteFileA(logPath.c_str());
     return run;
 }
@@ -216,7 +216,7 @@ TEST(GraphplayRefusals, EachSaysWhatStoppedIt) {
         ASSERT_TRUE(
             graphplay.Start(Quoted(test::BinPath("graphplay.exe")) + " " + c.arguments, logPath));
         EXPECT_EQ(graphplay.Wait(30000), c.code);
-        const std::string log = ReadTextFile(logPath);
+        const std::string log = test::ReadTextFile(logPath);
         DeleteFileA(logPath.c_str());
         EXPECT_NE(log.find(c.said), std::string::npos) << log;
     }
