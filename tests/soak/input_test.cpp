@@ -83,11 +83,13 @@ TEST_F(Input, RandomDatagramsAmidTheStreamLeaveItPlaying) {
     const long framesAfterNoise = static_cast<long>(host.WrittenSize() / 4);
     host.KeepWritten(true);
 
-    // Three seconds of audio past the noise, and what the source still held of it gone through.
+    // Five seconds of audio past the noise, and what the source still held of it gone through:
+    // the queue may still hold seconds of noise (datagrams over 1024 bytes fill it twice as
+    // fast), and the looping stream may wrap once within the seconds that are compared.
     EXPECT_TRUE(test::WaitFor(
         [&] {
             return host.Count(HostFn::Write) > writesAfterNoise + 20 &&
-                   static_cast<long>(host.WrittenSize() / 4) > framesAfterNoise + 3 * 44100;
+                   static_cast<long>(host.WrittenSize() / 4) > framesAfterNoise + 5 * 44100;
         },
         15000))
         << "the stream's audio stopped coming after the noise";
