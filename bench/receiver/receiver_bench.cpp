@@ -42,12 +42,16 @@ private:
     std::thread thread;
 };
 
+// Frame headers of 128 kbit/s at 44.1 kHz, 417 bytes apart: the source takes the stream once
+// a header is confirmed by the next one.
 std::vector<char> FrameDatagram() {
     std::vector<char> d(1024, 0x11);
-    d[0] = static_cast<char>(0xFF);
-    d[1] = static_cast<char>(0xFB);
-    d[2] = static_cast<char>(0x90);
-    d[3] = static_cast<char>(0x44);
+    for (size_t at = 0; at + 4 <= d.size(); at += 417) {
+        d[at] = static_cast<char>(0xFF);
+        d[at + 1] = static_cast<char>(0xFB);
+        d[at + 2] = static_cast<char>(0x90);
+        d[at + 3] = static_cast<char>(0x44);
+    }
     return d;
 }
 

@@ -431,4 +431,67 @@ TEST(PlayerWithDsp, WritesWhatTheDspMadeOfTheWholeStream) {
     }
 }
 
+// player.exe's stop conditions, each with the reason it gives: the requested seconds of audio
+// played (with the status line drawn, the stream sent on in a loop), or no audio for the idle
+// limit (longer than the source's first refill) once a single play of the stream has ended.
+TEST(PlayerStops, AfterTheSecondsPlayedOrWhenAudioStopsComing) {
+    struct Case {
+        const char* name;
+        const char* options;
+        const char* casterOptions;
+        const char* reason;
+        bool status;
+    };
+    const Case cases[] = {
+        {"seconds", "--seconds 3", "--loop", "the requested seconds have played", true},
+        {"idle", "--quiet --idle 5", "", "no more audio came", false},
+    };
+    const char group[] = "234.1.1.2";
+    const int ports[] = {26152, 26153};
+    ChildProcess players[2], casters[2];
+    auto address = [&](size_t i) {
+        return "udp://" + std::string(group) + ":" + std::to_string(ports[i]) + "/";
+    };
+    auto path = [&](size_t i, const char* ending) {
+        return TempPath(std::string("stops_") + cases[i].name + ending);
+    };
+    for (size_t i = 0; i < 2; ++i)
+        ASSERT_TRUE(players[i].Start(Quoted(test::BinPath("player.exe")) + " " + cases[i].options +
+                                         " --wav " + Quoted(path(i, ".wav")) + " " + address(i),
+                                     path(i, ".log")));
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(WaitForListener(ports[i], group, 20000)) << "player.exe never listened";
+        ASSERT_TRUE(casters[i].Start(Quoted(test::BinPath("caster.exe")) + " --quiet --ttl 0 " +
+                                     cases[i].casterOptions + " " +
+                                     Quoted(test::FixturePath("s44_128.mp3")) + " " + address(i)));
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const int code = players[i].Wait(90000);
+        // The looping caster runs until it is ended here.
+        casters[i].Wait(c.casterOptions[0] ? 0 : 10000);
+        const std::string log = ReadTextFile(path(i, ".log"));
+        DeleteFileA(path(i, ".wav").c_str());
+        DeleteFileA(path(i, ".log").c_str());
+        EXPECT_EQ(code, 0) << log;
+        EXPECT_NE(log.find(std::string("player: stopped: ") + c.reason), std::string::npos) << log;
+        double played = -1;
+        const size_t at = log.find("player: played ");
+        ASSERT_NE(at, std::string::npos) << log;
+        ASSERT_EQ(sscanf(log.c_str() + at, "player: played %lf", &played), 1) << log;
+        if (c.status) {
+            EXPECT_GE(played, 3.0) << log;
+            // The status line is redrawn in place while the audio plays.
+            EXPECT_NE(log.find("\r" + address(i) + "  128 kbit/s, 44 kHz, stereo  0:0"),
+                      std::string::npos)
+                << log;
+        } else {
+            // The whole 8 s stream played before the idle limit.
+            EXPECT_GE(played, 7.0) << log;
+            EXPECT_EQ(log.find("\r" + address(i) + "  "), std::string::npos) << log;
+        }
+    }
+}
+
 } // namespace

@@ -19,10 +19,32 @@
 namespace {
 
 std::atomic<bool> interrupted{false};
+// Wakes the host thread's wait at once on Ctrl+C.
+HANDLE interruptEvent = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
     interrupted = true;
+    if (interruptEvent)
+        SetEvent(interruptEvent);
     return TRUE;
+}
+
+// How often the status line is redrawn, and how often a quiet player looks at the played and
+// written times when no other deadline comes sooner.
+constexpr DWORD StatusPeriodMs = 100;
+constexpr DWORD QuietPeriodMs = 250;
+
+// Blocks as the player's message loop does, until a message for this thread, Ctrl+C, or
+// timeoutMs.
+void WaitForWork(DWORD timeoutMs) {
+    MsgWaitForMultipleObjectsEx(interruptEvent ? 1 : 0, interruptEvent ? &interruptEvent : nullptr,
+                                timeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+// Milliseconds from now until deadlineMs after tick, 0 when it has passed.
+DWORD MsUntil(DWORD tick, double deadlineMs) {
+    double left = deadlineMs - double(GetTickCount() - tick);
+    return left <= 0 ? 0 : DWORD(left + 0.999);
 }
 
 std::unique_ptr<Output> MakeOutput(const PlayerOptions& options) {
@@ -98,7 +120,19 @@ StopReason RunPlayback(const PlayerOptions& options, PluginHost& host) {
             printf("\r%-*s", int(statusWidth), line.c_str());
             fflush(stdout);
         }
-        Sleep(10);
+
+        // Sleep until the soonest thing due: the status line, a pause or resume, the moment
+        // the requested seconds will have played at the real-time rate, or the idle limit.
+        DWORD wait = options.quiet ? QuietPeriodMs : MsUntil(lastStatus, StatusPeriodMs);
+        if (options.pauseAt >= 0 && !paused && !resumed)
+            wait = std::min(wait, MsUntil(started, options.pauseAt * 1000));
+        if (paused && options.resumeAt >= 0)
+            wait = std::min(wait, MsUntil(started, options.resumeAt * 1000));
+        if (options.seconds > 0 && !paused)
+            wait = std::min(wait, DWORD(std::max(0.0, options.seconds * 1000 - playedMs)));
+        if (options.idle > 0)
+            wait = std::min(wait, MsUntil(idleFrom, options.idle * 1000));
+        WaitForWork(wait);
     }
 }
 
@@ -156,6 +190,7 @@ int main(int argc, char** argv) {
         module->Quit();
         return 1;
     }
+    interruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     printf("player: opening %s with %s\n", options.address.c_str(),
            module->description ? module->description : "the plug-in");
@@ -181,10 +216,13 @@ int main(int argc, char** argv) {
     if (reason == StopReason::Idle && options.output == "device") {
         // Let the sound card play what it still holds, at most its buffer's length.
         DWORD start = GetTickCount();
-        while (module->GetOutputTime() < output->GetWrittenTime() - 50 &&
-               GetTickCount() - start < 3000) {
+        for (;;) {
+            int left = output->GetWrittenTime() - 50 - module->GetOutputTime();
+            DWORD bound = MsUntil(start, 3000);
+            if (left <= 0 || bound == 0)
+                break;
+            WaitForWork(std::min(DWORD(left), bound));
             host.PumpMessages();
-            Sleep(10);
         }
     }
     int playedMs = module->GetOutputTime();

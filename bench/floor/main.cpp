@@ -1,0 +1,73 @@
+// wine_floor.exe: what a Wine process costs before any of our code runs, for the live CPU
+// comparison. "idle SECONDS" starts, waits and ends; "receive GROUP PORT SECONDS" joins the
+// group and receives every datagram the way the source filter's worker does (event select,
+// drain until the socket would block, wait on the socket's event), and does nothing with
+// them.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int Idle(double seconds) {
+    Sleep(static_cast<DWORD>(seconds * 1000));
+    printf("floor: idle %.1f s\n", seconds);
+    return 0;
+}
+
+int Receive(const char* group, int port, double seconds) {
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa))
+        return 1;
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    BOOL yes = TRUE;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char*>(&yes), sizeof yes);
+    int buffer = 1 << 20;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&buffer), sizeof buffer);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<u_short>(port));
+    ip_mreq join = {};
+    join.imr_multiaddr.s_addr = inet_addr(group);
+    join.imr_interface.s_addr = htonl(INADDR_ANY);
+    WSAEVENT arrived = WSACreateEvent();
+    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) ||
+        setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<char*>(&join), sizeof join) ||
+        WSAEventSelect(s, arrived, FD_READ)) {
+        fprintf(stderr, "floor: cannot receive on %s:%d (error %d)\n", group, port,
+                WSAGetLastError());
+        return 1;
+    }
+    char data[65536];
+    long long datagrams = 0;
+    const DWORD start = GetTickCount();
+    const DWORD total = static_cast<DWORD>(seconds * 1000);
+    for (DWORD passed = 0; passed < total; passed = GetTickCount() - start) {
+        sockaddr_in from = {};
+        int fromLength = sizeof from;
+        if (recvfrom(s, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&from), &fromLength) >=
+            0) {
+            ++datagrams;
+            continue;
+        }
+        if (WSAWaitForMultipleEvents(1, &arrived, FALSE, total - passed, FALSE) == WSA_WAIT_EVENT_0)
+            WSAResetEvent(arrived);
+    }
+    closesocket(s);
+    printf("floor: received %lld datagrams in %.1f s\n", datagrams, seconds);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && !strcmp(argv[1], "idle"))
+        return Idle(atof(argv[2]));
+    if (argc == 5 && !strcmp(argv[1], "receive"))
+        return Receive(argv[2], atoi(argv[3]), atof(argv[4]));
+    fprintf(stderr, "usage: wine_floor.exe idle SECONDS | receive GROUP PORT SECONDS\n");
+    return 2;
+}
