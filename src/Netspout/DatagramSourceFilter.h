@@ -104,6 +104,11 @@ protected:
     Membership groupMembership;
     std::atomic<int> joinKind{ReceptionJoinNone};
     ReceptionWatch watch;
+    // What the open reception joined (host order), for the watchdog's re-join: values stored
+    // for the next open while the pin is connected must not reach it.
+    std::uint32_t joinedGroup = 0;
+    std::uint32_t joinedSource = 0;
+    std::uint32_t joinedInterface = 0;
     // A reception is open (the watch describes it).
     std::atomic<bool> receptionOpen{false};
     std::atomic<bool> streamDetected{false};

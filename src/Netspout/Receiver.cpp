@@ -67,8 +67,11 @@ HRESULT DatagramSourceFilter::OpenReception() {
                               ? BindAnyAddress(created, port)
                               : BindLocalAddress(created, htonl(interfaceAddress), port));
     if (SUCCEEDED(hr) && multicast) {
-        hr = SocketResult(groupMembership.Join(
-            created, ntohl(address), parts.hasSource ? parts.source : 0, interfaceAddress));
+        joinedGroup = ntohl(address);
+        joinedSource = parts.hasSource ? parts.source : 0;
+        joinedInterface = interfaceAddress;
+        hr =
+            SocketResult(groupMembership.Join(created, joinedGroup, joinedSource, joinedInterface));
         if (SUCCEEDED(hr)) {
             membership.imr_multiaddr.s_addr = address;
             membership.imr_interface.s_addr = htonl(interfaceAddress);
@@ -123,16 +126,12 @@ HRESULT DatagramSourceFilter::CloseReception() {
 }
 
 bool DatagramSourceFilter::Rejoin(SOCKET s, bool sourceSpecific) {
-    AddressOptions::ServerParts parts;
-    if (!AddressOptions::ParseServerText(addressText, &parts))
-        return true;
     groupMembership.Leave();
     joinKind = ReceptionJoinNone;
     if (WaitForSingleObject(StopEvent(), RejoinPauseMs) != WAIT_TIMEOUT)
         return false;
     // A join that fails now is tried again at the next period.
-    groupMembership.Join(s, ntohl(inet_addr(parts.server)), parts.hasSource ? parts.source : 0,
-                         interfaceAddress, sourceSpecific);
+    groupMembership.Join(s, joinedGroup, joinedSource, joinedInterface, sourceSpecific);
     joinKind = groupMembership.Kind();
     return true;
 }

@@ -140,7 +140,8 @@ TEST_F(ReceptionOptionsTest, TheWatchdogJoinsAgainAfterASilenceAndTheStreamPlays
             return Status(filter.Get()).join == ReceptionJoinAnySource &&
                    Holds(taps::JoinedGroups(taps::firstTap), group);
         },
-        3000));
+        3000))
+        << "join " << Status(filter.Get()).join << ", re-joins " << Status(filter.Get()).rejoins;
     const int rejoins = Status(filter.Get()).rejoins;
     const int buffered = filter->GetBufferedCount();
     SendStream(taps::firstTap, "192.0.2.9", group, port);
