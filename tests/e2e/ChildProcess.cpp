@@ -52,19 +52,6 @@ bool ChildProcess::Running() const {
     return info.hProcess && WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT;
 }
 
-std::string ReadTextFile(const std::string& path) {
-    std::string text;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
-    return text;
-}
-
 std::string TempPath(const std::string& name) {
     char folder[MAX_PATH] = {};
     GetTempPathA(sizeof folder, folder);

@@ -23,6 +23,5 @@ private:
     PROCESS_INFORMATION info = {};
 };
 
-std::string ReadTextFile(const std::string& path);
 // A file name of the test's own, in the temporary folder.
 std::string TempPath(const std::string& name);

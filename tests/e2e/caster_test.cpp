@@ -138,7 +138,7 @@ TEST(CasterProcess, RefusesOversizedPacketsWithAClearMessage) {
                                            test::FixturePath("s44_128.mp3") + "\" 127.0.0.1:26000"),
                              log));
     int code = caster.Wait(20000);
-    std::string text = ReadTextFile(log);
+    std::string text = test::ReadTextFile(log);
     DeleteFileA(log.c_str());
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1) << "caster did not end";

@@ -17,7 +17,7 @@ TEST(CasterProcess, SendsEverythingToAPortNobodyListensOn) {
                                  test::FixturePath("s44_128.mp3") + "\" 127.0.0.1:26020",
                              log));
     const int code = caster.Wait(60000);
-    const std::string text = ReadTextFile(log);
+    const std::string text = test::ReadTextFile(log);
     DeleteFileA(log.c_str());
     EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find("caster: sent "), std::string::npos) << text;

@@ -75,7 +75,7 @@ RunResult RunStream(const RunPlan& plan) {
     }
     result.playerCode = player.Wait(90000);
     result.casterCode = caster.Wait(10000);
-    result.log = ReadTextFile(logPath);
+    result.log = test::ReadTextFile(logPath);
     result.wav = ReadWav(wavPath);
     DeleteFileA(wavPath.c_str());
     DeleteFileA(logPath.c_str());
@@ -228,7 +228,7 @@ TEST(EndToEndNoStream, PlayerReportsAFailedPlay) {
                                  "udp://234.1.1.2:26190/",
                              logPath));
     int code = player.Wait(30000);
-    std::string log = ReadTextFile(logPath);
+    std::string log = test::ReadTextFile(logPath);
     DeleteFileA(logPath.c_str());
     EXPECT_EQ(code, 1) << log;
     EXPECT_NE(log.find("Play answered -1"), std::string::npos) << log;

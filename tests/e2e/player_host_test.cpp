@@ -195,54 +195,54 @@ TEST(HostServices, ReportsEveryBreachOfTheHostsRules) {
     char* data = reinterpret_cast<char*>(block.data());
     struct Case {
         const char* name;
-        PlayerDsp dsp;
+        HostDsp dsp;
         std::function<void(In_Module&, RoomOutput&)> act;
         const char* breach; // in the report; null: none
     };
     const Case cases[] = {
-        {"a block within room", PlayerDsp::None,
+        {"a block within room", HostDsp::None,
          [&](In_Module& m, RoomOutput&) {
              m.VSASetInfo(rate, channels);
              m.outMod->CanWrite();
              m.outMod->Write(data, blockBytes);
          },
          nullptr},
-        {"a stretched block", PlayerDsp::Stretch,
+        {"a stretched block", HostDsp::Stretch,
          [&](In_Module& m, RoomOutput&) {
              m.outMod->CanWrite();
              int frames = m.dsp_dosamples(block.data(), visBlockFrames, 16, channels, rate);
              m.outMod->Write(data, frames * channels * 2);
          },
          nullptr},
-        {"VSASetInfo(channels, rate)", PlayerDsp::None,
+        {"VSASetInfo(channels, rate)", HostDsp::None,
          [&](In_Module& m, RoomOutput&) { m.VSASetInfo(channels, rate); }, "VSASetInfo(2, 44100)"},
-        {"a decoded sample whole", PlayerDsp::None,
+        {"a decoded sample whole", HostDsp::None,
          [&](In_Module& m, RoomOutput&) {
              std::vector<char> sample(9216);
              m.outMod->CanWrite();
              m.outMod->Write(sample.data(), 9216);
          },
          "over the 8192"},
-        {"more than CanWrite answered", PlayerDsp::None,
+        {"more than CanWrite answered", HostDsp::None,
          [&](In_Module& m, RoomOutput& out) {
              out.room = 1000;
              m.outMod->CanWrite();
              m.outMod->Write(data, blockBytes);
          },
          "where CanWrite answered 1000"},
-        {"a part block", PlayerDsp::None,
+        {"a part block", HostDsp::None,
          [&](In_Module& m, RoomOutput&) {
              m.outMod->CanWrite();
              m.outMod->Write(data, 1000);
          },
          "not one block of 2304"},
-        {"an empty Write", PlayerDsp::None,
+        {"an empty Write", HostDsp::None,
          [&](In_Module& m, RoomOutput&) {
              m.outMod->CanWrite();
              m.outMod->Write(data, 0);
          },
          "a Write of 0 bytes"},
-        {"a DSP handed a whole sample", PlayerDsp::Gain,
+        {"a DSP handed a whole sample", HostDsp::Gain,
          [&](In_Module& m, RoomOutput&) {
              std::vector<int16_t> sample(2 * 1152 * channels);
              m.dsp_dosamples(sample.data(), 1152, 16, channels, rate);
@@ -257,7 +257,7 @@ TEST(HostServices, ReportsEveryBreachOfTheHostsRules) {
         host.Attach(&module, nullptr, nullptr, &out);
         host.SetDsp(c.dsp);
         ASSERT_GE(module.outMod->Open(rate, channels, 16, -1, -1), 0);
-        EXPECT_EQ(module.dsp_isactive() != 0, c.dsp != PlayerDsp::None);
+        EXPECT_EQ(module.dsp_isactive() != 0, c.dsp != HostDsp::None);
         c.act(module, out);
         std::vector<std::string> breaches = host.Breaches();
         std::string report;
@@ -267,7 +267,7 @@ TEST(HostServices, ReportsEveryBreachOfTheHostsRules) {
             EXPECT_TRUE(breaches.empty()) << report;
         else
             EXPECT_NE(report.find(c.breach), std::string::npos) << report;
-        host.SetDsp(PlayerDsp::None);
+        host.SetDsp(HostDsp::None);
     }
 }
 
@@ -282,20 +282,20 @@ TEST(HostServices, DspsHalveOrStretchTheBlock) {
         block[size_t(i)] = int16_t(i % 2 ? -i : i);
     const std::vector<int16_t> original = block;
 
-    host.SetDsp(PlayerDsp::Gain);
+    host.SetDsp(HostDsp::Gain);
     EXPECT_EQ(module.dsp_dosamples(block.data(), visBlockFrames, 16, channels, rate),
               visBlockFrames);
     for (int i = 0; i < visBlockFrames * channels; ++i)
         ASSERT_EQ(block[size_t(i)], original[size_t(i)] / 2) << i;
 
     block = original;
-    host.SetDsp(PlayerDsp::Stretch);
+    host.SetDsp(HostDsp::Stretch);
     EXPECT_EQ(module.dsp_dosamples(block.data(), visBlockFrames, 16, channels, rate),
               2 * visBlockFrames);
     for (int f = 0; f < 2 * visBlockFrames; ++f)
         for (int c = 0; c < channels; ++c)
             ASSERT_EQ(block[size_t(f * channels + c)], original[size_t(f / 2 * channels + c)]) << f;
-    host.SetDsp(PlayerDsp::None);
+    host.SetDsp(HostDsp::None);
 }
 
 // The reception's part of the status line: only a silence of its own or a re-join is worth
@@ -427,7 +427,7 @@ TEST(PlayerWithDsp, WritesWhatTheDspMadeOfTheWholeStream) {
         const std::string wavPath = path(c, ".wav"), logPath = path(c, ".log");
         const int code = players[i].Wait(90000);
         EXPECT_EQ(casters[i].Wait(10000), 0);
-        const std::string log = ReadTextFile(logPath);
+        const std::string log = test::ReadTextFile(logPath);
         WavFile wav = ReadWav(wavPath);
         DeleteFileA(wavPath.c_str());
         DeleteFileA(logPath.c_str());

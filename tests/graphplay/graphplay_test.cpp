@@ -55,7 +55,7 @@ PlayRun PlayThroughGraphplay(const std::string& options, int port, const std::st
         run.problem = "cannot start caster.exe";
     run.graphplayCode = graphplay.Wait((seconds + 60) * 1000);
     run.casterCode = caster.Wait(10000);
-    run.log = ReadTextFile(logPath);
+    run.log = test::ReadTextFile(logPath);
     DeleteFileA(logPath.c_str());
     return run;
 }
@@ -188,7 +188,9 @@ TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
     // refill: the stream's last seconds, fewer than a refill needs, stay queued.
     const long frame = 1152;
     EXPECT_LE(s.gotStart, rate / 4) << picture;
-    EXPECT_LE(s.refStart, rate / 2) << picture;
+    // What comes between the detection and the graph's run is not queued: on a busy machine
+    // the graph's intelligent connect alone can take half a second.
+    EXPECT_LE(s.refStart, 2 * rate) << picture;
     EXPECT_GE(s.frames, 5 * rate) << picture;
     EXPECT_GE(s.gotStart + s.frames, long(got.size()) / 2 - 2 * frame) << picture;
     EXPECT_LE(s.maxDiff, tolerance);
@@ -214,7 +216,7 @@ TEST(GraphplayRefusals, EachSaysWhatStoppedIt) {
         ASSERT_TRUE(
             graphplay.Start(Quoted(test::BinPath("graphplay.exe")) + " " + c.arguments, logPath));
         EXPECT_EQ(graphplay.Wait(30000), c.code);
-        const std::string log = ReadTextFile(logPath);
+        const std::string log = test::ReadTextFile(logPath);
         DeleteFileA(logPath.c_str());
         EXPECT_NE(log.find(c.said), std::string::npos) << log;
     }

@@ -1,19 +1,17 @@
-// A stand-in for the player: an output module and visualisation functions that record every
-// call with its arguments. The output's room and Open's answer can be set, and a DSP can be
-// made active; the bytes written are kept for comparison with a reference decode. It holds the
-// plug-in to the host's rules as it goes: a Write of more than maxWriteBytes or of more than
-// CanWrite last answered, a Write that is not one block of visBlockFrames frames (or what the
-// DSP made of one), a DSP handed anything but such a block, or a VSASetInfo that does not
-// name Open's sample rate and channels is a breach, which the tests' fixtures check for.
+// A stand-in for the player that records every call of the output module and the
+// visualisation with its arguments. The output's room and Open's answer can be set, and a DSP
+// can be made active; the bytes written are kept for comparison with a reference decode. The
+// host's rules are those of WinampHost, whose breaches the tests' fixtures check for.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "WinampModules.h"
+#include "WinampHost.h"
 
 enum class HostFn {
     Open,
@@ -34,9 +32,6 @@ enum class HostFn {
     Other,
 };
 
-// The DSPs the host can make active: halve every sample, or play every frame twice.
-enum class HostDsp { None, Gain, Stretch };
-
 const char* HostFnName(HostFn fn);
 
 struct HostCall {
@@ -46,13 +41,11 @@ struct HostCall {
     DWORD thread;
 };
 
-class RecordingHost {
+class RecordingHost : public WinampHost {
 public:
     // Fills the host's fields of module; only one host is attached at a time.
     explicit RecordingHost(In_Module* module);
-    ~RecordingHost();
-    RecordingHost(const RecordingHost&) = delete;
-    RecordingHost& operator=(const RecordingHost&) = delete;
+    ~RecordingHost() override;
 
     // What Open answers: the latency in milliseconds, or a negative number for a failure.
     void SetOpenResult(int latency);
@@ -63,10 +56,6 @@ public:
     // A buffer of capacity bytes that plays out in real time, as a sound card's does: CanWrite
     // answers what it can take now. 0 goes back to the room SetRoom set.
     void SetPlayOut(int capacityBytes);
-    void SetDsp(HostDsp dsp);
-    HostDsp Dsp() const { return static_cast<HostDsp>(dsp); }
-    // The rules broken so far, one line each.
-    std::vector<std::string> Breaches() const;
 
     std::vector<HostCall> Calls() const;
     int Count(HostFn fn) const;
@@ -79,19 +68,29 @@ public:
     int OpenResult() const;
     void Clear();
 
-    // Called by the fake functions.
-    void Record(HostFn fn, std::initializer_list<int> args, const void* data = nullptr);
-    int Room();
-    int WrittenTimeMs();
-    void Append(const char* data, int length);
-    void CheckWrite(int length);
-    void CheckVisualisationInfo(int sampleRate, int channels);
-    void CheckDsp(int frames, int answered);
-    void Breach(const std::string& what);
+protected:
+    // WinampHost
+    const char* OutputName() const override { return "recording output"; }
+    int Open(int sampleRate, int channels, int bits, int bufferMs, int prebufferMs) override;
+    void Close() override { Record(HostFn::Close, {}); }
+    int Write(char* data, int length) override;
+    int CanWrite() override;
+    void SetVolume(int volume) override { Record(HostFn::SetVolume, {volume}); }
+    void SetPan(int pan) override { Record(HostFn::SetPan, {pan}); }
+    int GetOutputTime() override;
+    int GetWrittenTime() override;
+    void VisualisationInit(int latency, int rate) override;
+    void VisualisationDeInit() override { Record(HostFn::SAVSADeInit, {}); }
+    void SpectrumData(void* data, int channels, int bits, int timestamp) override;
+    void WaveformData(void* data, int channels, int bits, int timestamp) override;
+    void VisualisationInfo(int rate, int channels) override;
+    void Info(int kbps, int kHz, int channels, int synched) override;
+    void DspBlock(short* samples, int frames, int bits, int channels, int rate) override;
+    int Unused() override;
 
 private:
-    In_Module* module;
-    Out_Module out = {};
+    void Record(HostFn fn, std::initializer_list<int> args, const void* data = nullptr);
+
     mutable CRITICAL_SECTION lock;
     std::vector<HostCall> calls;
     std::vector<uint8_t> written;
@@ -99,21 +98,12 @@ private:
     volatile LONG room = 1 << 20;
     volatile LONG openResult = 250;
     volatile LONG outputTime = 0;
-    volatile LONG dsp = 0;
     int bytesPerSecond = 0;
-    int frameBytes = 0;
-    int openRate = 0, openChannels = 0;
-    // The plug-in's view of the output, kept under the lock.
-    int lastRoom = 0;
-    int dspFrames = -1; // what the DSP answered for the block about to be written; -1: none
+    // The output's play-out, kept under the lock.
     int playOutCapacity = 0;
     long long playOutWritten = 0;
     double playOutPlayed = 0;
     LONGLONG playOutTick = 0;
-    std::vector<std::string> breaches;
-
-    friend int HostOpen(int, int, int, int, int);
-    friend int HostGetOutputTime();
 };
 
 // Indexes of the calls of one function, in order.

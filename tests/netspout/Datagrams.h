@@ -61,4 +61,26 @@ inline bool WaitDetected(FilterProbe* filter, int ms = 3000) {
     return test::WaitFor([filter] { return filter->IsStreamDetected(); }, ms);
 }
 
+// An RTP packet of MPEG audio: the fixed header with sequence, the audio header with the
+// fragment offset, the payload.
+inline Bytes Rtp(uint16_t sequence, const Bytes& payload, uint16_t fragmentOffset = 0) {
+    const Bytes header = {0x80,
+                          14,
+                          static_cast<uint8_t>(sequence >> 8),
+                          static_cast<uint8_t>(sequence),
+                          0,
+                          0,
+                          0,
+                          1,
+                          0x12,
+                          0x34,
+                          0x56,
+                          0x78,
+                          0,
+                          0,
+                          static_cast<uint8_t>(fragmentOffset >> 8),
+                          static_cast<uint8_t>(fragmentOffset)};
+    return Join({header, payload});
+}
+
 } // namespace netspout_test

@@ -2,6 +2,7 @@
 // runs without a confirmed Layer III header (other layers first, no candidate, random RTP
 // packets, transport streams that carry a real stream) ahead of a real stream.
 #include "Datagrams.h"
+#include "ShapedNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,8 @@ namespace {
 
 using namespace netspout_test;
 
-// Random bytes with a 0xFF 0xFx pair about every 16 bytes.
 Bytes Noise(std::mt19937& random, size_t size) {
-    Bytes b(size);
-    for (auto& x : b)
-        x = static_cast<uint8_t>(random());
-    for (size_t i = 0; i + 1 < size; i += 1 + random() % 31) {
-        b[i] = 0xFF;
-        b[i + 1] = static_cast<uint8_t>(0xF0 | (random() & 0x0F));
-    }
-    return b;
+    return RandomWithSyncs(random, size);
 }
 
 // Every 0xFF is followed by a byte below 0xF0, so the datagram holds no candidate at all.
@@ -50,48 +43,6 @@ Bytes OtherLayerFirst(std::mt19937& random, size_t size) {
         if (b[at + 1] == 0xFF)
             b[at + 1] = 0xFE; // FF FF FF would be a candidate one byte later
     }
-    return b;
-}
-
-// An RTP packet of MPEG audio around payload, with a random CSRC list, extension and padding.
-Bytes RtpShaped(std::mt19937& random, const Bytes& payload) {
-    const int csrcs = random() % 4;
-    const bool extension = random() % 2 == 0, padded = random() % 3 == 0;
-    Bytes b = {static_cast<uint8_t>(0x80 | (padded ? 0x20 : 0) | (extension ? 0x10 : 0) | csrcs),
-               14};
-    for (int i = 0; i < 10 + 4 * csrcs; ++i)
-        b.push_back(static_cast<uint8_t>(random()));
-    if (extension) {
-        const int words = random() % 3;
-        b.insert(b.end(), {0xBE, 0xDE, 0, static_cast<uint8_t>(words)});
-        for (int i = 0; i < 4 * words; ++i)
-            b.push_back(static_cast<uint8_t>(random()));
-    }
-    b.insert(b.end(), {0, 0, static_cast<uint8_t>(random() % 4), static_cast<uint8_t>(random())});
-    b.insert(b.end(), payload.begin(), payload.end());
-    if (padded) {
-        const int padding = 1 + random() % 8;
-        b.insert(b.end(), static_cast<size_t>(padding - 1), 0);
-        b.push_back(static_cast<uint8_t>(padding));
-    }
-    return b;
-}
-
-// Seven 188-byte transport packets whose payloads carry a real stream's bytes, and in one of
-// them two headers of 144-byte frames (MPEG-2, 32 kbit/s, 16 kHz) that confirm each other.
-Bytes TransportShaped(std::mt19937& random, const Bytes& stream) {
-    Bytes b;
-    size_t at = random() % (stream.size() - 7 * 184);
-    for (int i = 0; i < 7; ++i, at += 184) {
-        b.insert(b.end(), {0x47, static_cast<uint8_t>(random() % 0x20), 0x44,
-                           static_cast<uint8_t>(0x10 | (random() % 16))});
-        b.insert(b.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
-                 stream.begin() + static_cast<std::ptrdiff_t>(at + 184));
-    }
-    const Bytes shortFrame = {0xFF, 0xF3, 0x48, 0xC4};
-    const size_t packet = 188 * (random() % 7) + 4 + random() % 30;
-    std::copy(shortFrame.begin(), shortFrame.end(), b.begin() + packet);
-    std::copy(shortFrame.begin(), shortFrame.end(), b.begin() + packet + 144);
     return b;
 }
 

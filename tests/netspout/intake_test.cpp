@@ -16,28 +16,6 @@ namespace {
 
 using namespace netspout_test;
 
-// An RTP packet of MPEG audio: the fixed header with sequence, the audio header with the
-// fragment offset, the payload.
-Bytes Rtp(uint16_t sequence, const Bytes& payload, uint16_t fragmentOffset = 0) {
-    Bytes b = {0x80,
-               14,
-               static_cast<uint8_t>(sequence >> 8),
-               static_cast<uint8_t>(sequence),
-               0,
-               0,
-               0,
-               1,
-               0x12,
-               0x34,
-               0x56,
-               0x78,
-               0,
-               0,
-               static_cast<uint8_t>(fragmentOffset >> 8),
-               static_cast<uint8_t>(fragmentOffset)};
-    return Join({b, payload});
-}
-
 // The stream's bytes that detection hands on, joined.
 Bytes Pieces(const StreamIntake& intake) {
     Bytes out;

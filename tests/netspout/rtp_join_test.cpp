@@ -13,26 +13,6 @@ namespace {
 
 using namespace netspout_test;
 
-Bytes Rtp(uint16_t sequence, const Bytes& payload, uint16_t fragmentOffset = 0) {
-    Bytes b = {0x80,
-               14,
-               static_cast<uint8_t>(sequence >> 8),
-               static_cast<uint8_t>(sequence),
-               0,
-               0,
-               0,
-               1,
-               0x12,
-               0x34,
-               0x56,
-               0x78,
-               0,
-               0,
-               static_cast<uint8_t>(fragmentOffset >> 8),
-               static_cast<uint8_t>(fragmentOffset)};
-    return Join({b, payload});
-}
-
 TEST(RtpReception, PayloadsInOrderDuplicatesAndLateOnesDropped) {
     const int port = NextPort();
     ComPtr<FilterProbe> filter = FilterProbe::Create();

@@ -87,15 +87,8 @@ std::string StringValue(const std::string& path, const char* name) {
     return value;
 }
 
-// How many entries of the DirectShow filter category name the sink's class identifier.
-int MapperEntries() {
-    ComPtr<ICreateDevEnum> devices;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ICreateDevEnum, devices.PutVoid())))
-        return -1;
-    ComPtr<IEnumMoniker> monikers;
-    if (devices->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, monikers.Put(), 0) != S_OK)
-        return 0;
+// How many of the filters an enumerator lists are the sink, by the CLSID in their property bag.
+int SinkMonikers(IEnumMoniker* monikers) {
     int count = 0;
     ComPtr<IMoniker> moniker;
     while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
@@ -115,6 +108,18 @@ int MapperEntries() {
     return count;
 }
 
+// How many entries of the DirectShow filter category name the sink's class identifier.
+int MapperEntries() {
+    ComPtr<ICreateDevEnum> devices;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_ICreateDevEnum, devices.PutVoid())))
+        return -1;
+    ComPtr<IEnumMoniker> monikers;
+    if (devices->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, monikers.Put(), 0) != S_OK)
+        return 0;
+    return SinkMonikers(monikers.Get());
+}
+
 // Whether the mapper offers the sink for an audio input at the given merit or above.
 bool MapperMatches(DWORD merit) {
     ComPtr<IFilterMapper2> mapper;
@@ -126,22 +131,7 @@ bool MapperMatches(DWORD merit) {
     if (FAILED(mapper->EnumMatchingFilters(monikers.Put(), 0, FALSE, merit, TRUE, 1, types, nullptr,
                                            nullptr, FALSE, FALSE, 0, nullptr, nullptr, nullptr)))
         return false;
-    bool found = false;
-    ComPtr<IMoniker> moniker;
-    while (!found && monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid())))
-            continue;
-        VARIANT value;
-        VariantInit(&value);
-        if (SUCCEEDED(bag->Read(L"CLSID", &value, nullptr)) && value.vt == VT_BSTR) {
-            CLSID clsid;
-            found = SUCCEEDED(CLSIDFromString(value.bstrVal, &clsid)) &&
-                    IsEqualCLSID(clsid, CLSID_CallbackSinkFilter);
-        }
-        VariantClear(&value);
-    }
-    return found;
+    return SinkMonikers(monikers.Get()) > 0;
 }
 
 void ExpectRegistered() {

@@ -51,7 +51,19 @@ bool SameFormat(const SinkFormat& a, const SinkFormat& b) {
 
 constexpr SinkFormat untouched = {-7, -8, -9};
 
-TEST(SinkFilter, HasOneInputPinNamedInputOfferingOneAudioType) {
+// The filter's only pin as its enumerator hands it out.
+ComPtr<IPin> EnumeratedPin(IBaseFilter* filter) {
+    ComPtr<IEnumPins> pins;
+    if (filter->EnumPins(pins.Put()) != S_OK)
+        return {};
+    IPin* got = nullptr;
+    ULONG fetched = 0;
+    if (pins->Next(1, &got, &fetched) != S_OK || fetched != 1)
+        return {};
+    return ComPtr<IPin>(got);
+}
+
+TEST(SinkFilter, HasOneInputPin) {
     ComPtr<IBaseFilter> filter = NewSink();
     ASSERT_TRUE(filter);
     CallbackSinkFilter* sink = AsSink(filter.Get());
@@ -72,6 +84,13 @@ TEST(SinkFilter, HasOneInputPinNamedInputOfferingOneAudioType) {
     PIN_DIRECTION direction;
     ASSERT_EQ(input->QueryDirection(&direction), S_OK);
     EXPECT_EQ(direction, PINDIR_INPUT);
+}
+
+TEST(SinkFilter, ThePinIsNamedInputAndFoundByThatName) {
+    ComPtr<IBaseFilter> filter = NewSink();
+    ASSERT_TRUE(filter);
+    ComPtr<IPin> input = EnumeratedPin(filter.Get());
+    ASSERT_TRUE(input);
     LPWSTR id = nullptr;
     ASSERT_EQ(input->QueryId(&id), S_OK);
     EXPECT_STREQ(id, L"Input");
@@ -79,11 +98,17 @@ TEST(SinkFilter, HasOneInputPinNamedInputOfferingOneAudioType) {
     ComPtr<IPin> found;
     EXPECT_EQ(filter->FindPin(L"Input", found.Put()), S_OK);
     EXPECT_EQ(found.Get(), input.Get());
+}
 
+TEST(SinkFilter, ThePinOffersAudioOfAnyKind) {
+    ComPtr<IBaseFilter> filter = NewSink();
+    ASSERT_TRUE(filter);
+    ComPtr<IPin> input = EnumeratedPin(filter.Get());
+    ASSERT_TRUE(input);
     ComPtr<IEnumMediaTypes> types;
     ASSERT_EQ(input->EnumMediaTypes(types.Put()), S_OK);
     AM_MEDIA_TYPE* offered[2] = {};
-    fetched = 0;
+    ULONG fetched = 0;
     EXPECT_EQ(types->Next(2, offered, &fetched), S_FALSE);
     ASSERT_EQ(fetched, 1u);
     EXPECT_TRUE(IsEqualGUID(offered[0]->majortype, MEDIATYPE_Audio));
@@ -91,12 +116,22 @@ TEST(SinkFilter, HasOneInputPinNamedInputOfferingOneAudioType) {
     EXPECT_TRUE(IsEqualGUID(offered[0]->formattype, GUID_NULL));
     EXPECT_EQ(offered[0]->cbFormat, 0u);
     DeleteMediaType(offered[0]);
+}
 
+TEST(SinkFilter, ThePinNeverBlocksInReceiveAndTakesSegments) {
+    ComPtr<IBaseFilter> filter = NewSink();
+    ASSERT_TRUE(filter);
+    ComPtr<IPin> input = EnumeratedPin(filter.Get());
+    ASSERT_TRUE(input);
     ComPtr<IMemInputPin> memInput;
     ASSERT_EQ(input->QueryInterface(IID_IMemInputPin, memInput.PutVoid()), S_OK);
     EXPECT_EQ(memInput->ReceiveCanBlock(), S_FALSE);
     EXPECT_EQ(input->NewSegment(0, 10000000, 1.0), S_OK);
+}
 
+TEST(SinkFilter, NamesItsClassAndLeavesRegistrationToTheModule) {
+    ComPtr<IBaseFilter> filter = NewSink();
+    ASSERT_TRUE(filter);
     CLSID clsid = {};
     EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
     EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_CallbackSinkFilter));

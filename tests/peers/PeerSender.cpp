@@ -1,6 +1,7 @@
 #include "PeerSender.h"
 
 #include "ChildProcess.h"
+#include "support.h"
 
 #include <windows.h>
 
@@ -50,7 +51,7 @@ int PeerSender::Wait(int timeoutMs) {
     const std::string status = WinePath(dir + "/" + name + ".status");
     const DWORD start = GetTickCount();
     for (;;) {
-        const std::string text = ReadTextFile(status);
+        const std::string text = test::ReadTextFile(status);
         if (!text.empty() && text.back() == '\n')
             return atoi(text.c_str());
         if (GetTickCount() - start > static_cast<DWORD>(timeoutMs))
@@ -60,5 +61,5 @@ int PeerSender::Wait(int timeoutMs) {
 }
 
 std::string PeerSender::Output() const {
-    return ReadTextFile(WinePath(dir + "/" + name + ".log"));
+    return test::ReadTextFile(WinePath(dir + "/" + name + ".log"));
 }

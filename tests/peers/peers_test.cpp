@@ -151,7 +151,7 @@ RunResult RunPeer(const PeerCase& c) {
     result.playerCode = player.Wait(90000);
     result.senderCode = sender.Wait(30000);
     result.senderOutput = sender.Output();
-    result.log = ReadTextFile(logPath);
+    result.log = test::ReadTextFile(logPath);
     result.wav = ReadWav(wavPath);
     DeleteFileA(wavPath.c_str());
     DeleteFileA(logPath.c_str());

@@ -9,8 +9,7 @@
 
 namespace {
 
-std::string GuidText(const GUID& g)
-{
+std::string GuidText(const GUID& g) {
     wchar_t text[64];
     StringFromGUID2(g, text, 64);
     char narrow[64];
@@ -18,8 +17,7 @@ std::string GuidText(const GUID& g)
     return narrow;
 }
 
-TEST(Layout, IdentifierValues)
-{
+TEST(Layout, IdentifierValues) {
     EXPECT_EQ(GuidText(IID_IDatagramSource), "{5716DFC4-F989-4E61-B7A1-9DC641FD5451}");
     EXPECT_EQ(GuidText(CLSID_DatagramSourceFilter), "{9A23B481-2C70-409F-94D6-F6B9769B805E}");
     EXPECT_EQ(GuidText(CLSID_SourcePropertyPage), "{1ED116CA-2725-42E3-8E25-21A2DDC83866}");
@@ -27,64 +25,74 @@ TEST(Layout, IdentifierValues)
     EXPECT_EQ(GuidText(CLSID_CallbackSinkFilter), "{AAC85632-975F-4101-8254-88A657693692}");
 }
 
-TEST(Layout, SinkFormatIsThreeInts)
-{
-    EXPECT_EQ(sizeof(SinkFormat), 12u);
-    EXPECT_EQ(offsetof(SinkFormat, sampleRate), 0u);
-    EXPECT_EQ(offsetof(SinkFormat, channels), 4u);
-    EXPECT_EQ(offsetof(SinkFormat, bitsPerSample), 8u);
-}
+// The records' layouts are checked by the compiler: a field moved or resized fails the build.
+static_assert(sizeof(SinkFormat) == 12, "SinkFormat is three ints");
+static_assert(offsetof(SinkFormat, sampleRate) == 0, "SinkFormat.sampleRate");
+static_assert(offsetof(SinkFormat, channels) == 4, "SinkFormat.channels");
+static_assert(offsetof(SinkFormat, bitsPerSample) == 8, "SinkFormat.bitsPerSample");
 
-TEST(Layout, InModuleFields)
-{
-    struct Field {
-        size_t offset;
-        size_t expected;
-    };
-    const Field fields[] = {
-        {offsetof(In_Module, version), 0},        {offsetof(In_Module, description), 4},
-        {offsetof(In_Module, hMainWindow), 8},    {offsetof(In_Module, hDllInstance), 12},
-        {offsetof(In_Module, FileExtensions), 16}, {offsetof(In_Module, is_seekable), 20},
-        {offsetof(In_Module, UsesOutputPlug), 24}, {offsetof(In_Module, Config), 28},
-        {offsetof(In_Module, About), 32},          {offsetof(In_Module, Init), 36},
-        {offsetof(In_Module, Quit), 40},           {offsetof(In_Module, GetFileInfo), 44},
-        {offsetof(In_Module, InfoBox), 48},        {offsetof(In_Module, IsOurFile), 52},
-        {offsetof(In_Module, Play), 56},           {offsetof(In_Module, Pause), 60},
-        {offsetof(In_Module, UnPause), 64},        {offsetof(In_Module, IsPaused), 68},
-        {offsetof(In_Module, Stop), 72},           {offsetof(In_Module, GetLength), 76},
-        {offsetof(In_Module, GetOutputTime), 80},  {offsetof(In_Module, SetOutputTime), 84},
-        {offsetof(In_Module, SetVolume), 88},      {offsetof(In_Module, SetPan), 92},
-        {offsetof(In_Module, SAVSAInit), 96},      {offsetof(In_Module, SAVSADeInit), 100},
-        {offsetof(In_Module, SAAddPCMData), 104},  {offsetof(In_Module, SAGetMode), 108},
-        {offsetof(In_Module, SAAdd), 112},         {offsetof(In_Module, VSAAddPCMData), 116},
-        {offsetof(In_Module, VSAGetMode), 120},    {offsetof(In_Module, VSAAdd), 124},
-        {offsetof(In_Module, VSASetInfo), 128},    {offsetof(In_Module, dsp_isactive), 132},
-        {offsetof(In_Module, dsp_dosamples), 136}, {offsetof(In_Module, EQSet), 140},
-        {offsetof(In_Module, SetInfo), 144},       {offsetof(In_Module, outMod), 148},
-    };
-    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i)
-        EXPECT_EQ(fields[i].offset, fields[i].expected) << "field " << i;
-    EXPECT_EQ(sizeof(In_Module), 152u);
-}
+static_assert(offsetof(In_Module, version) == 0, "In_Module.version");
+static_assert(offsetof(In_Module, description) == 4, "In_Module.description");
+static_assert(offsetof(In_Module, hMainWindow) == 8, "In_Module.hMainWindow");
+static_assert(offsetof(In_Module, hDllInstance) == 12, "In_Module.hDllInstance");
+static_assert(offsetof(In_Module, FileExtensions) == 16, "In_Module.FileExtensions");
+static_assert(offsetof(In_Module, is_seekable) == 20, "In_Module.is_seekable");
+static_assert(offsetof(In_Module, UsesOutputPlug) == 24, "In_Module.UsesOutputPlug");
+static_assert(offsetof(In_Module, Config) == 28, "In_Module.Config");
+static_assert(offsetof(In_Module, About) == 32, "In_Module.About");
+static_assert(offsetof(In_Module, Init) == 36, "In_Module.Init");
+static_assert(offsetof(In_Module, Quit) == 40, "In_Module.Quit");
+static_assert(offsetof(In_Module, GetFileInfo) == 44, "In_Module.GetFileInfo");
+static_assert(offsetof(In_Module, InfoBox) == 48, "In_Module.InfoBox");
+static_assert(offsetof(In_Module, IsOurFile) == 52, "In_Module.IsOurFile");
+static_assert(offsetof(In_Module, Play) == 56, "In_Module.Play");
+static_assert(offsetof(In_Module, Pause) == 60, "In_Module.Pause");
+static_assert(offsetof(In_Module, UnPause) == 64, "In_Module.UnPause");
+static_assert(offsetof(In_Module, IsPaused) == 68, "In_Module.IsPaused");
+static_assert(offsetof(In_Module, Stop) == 72, "In_Module.Stop");
+static_assert(offsetof(In_Module, GetLength) == 76, "In_Module.GetLength");
+static_assert(offsetof(In_Module, GetOutputTime) == 80, "In_Module.GetOutputTime");
+static_assert(offsetof(In_Module, SetOutputTime) == 84, "In_Module.SetOutputTime");
+static_assert(offsetof(In_Module, SetVolume) == 88, "In_Module.SetVolume");
+static_assert(offsetof(In_Module, SetPan) == 92, "In_Module.SetPan");
+static_assert(offsetof(In_Module, SAVSAInit) == 96, "In_Module.SAVSAInit");
+static_assert(offsetof(In_Module, SAVSADeInit) == 100, "In_Module.SAVSADeInit");
+static_assert(offsetof(In_Module, SAAddPCMData) == 104, "In_Module.SAAddPCMData");
+static_assert(offsetof(In_Module, SAGetMode) == 108, "In_Module.SAGetMode");
+static_assert(offsetof(In_Module, SAAdd) == 112, "In_Module.SAAdd");
+static_assert(offsetof(In_Module, VSAAddPCMData) == 116, "In_Module.VSAAddPCMData");
+static_assert(offsetof(In_Module, VSAGetMode) == 120, "In_Module.VSAGetMode");
+static_assert(offsetof(In_Module, VSAAdd) == 124, "In_Module.VSAAdd");
+static_assert(offsetof(In_Module, VSASetInfo) == 128, "In_Module.VSASetInfo");
+static_assert(offsetof(In_Module, dsp_isactive) == 132, "In_Module.dsp_isactive");
+static_assert(offsetof(In_Module, dsp_dosamples) == 136, "In_Module.dsp_dosamples");
+static_assert(offsetof(In_Module, EQSet) == 140, "In_Module.EQSet");
+static_assert(offsetof(In_Module, SetInfo) == 144, "In_Module.SetInfo");
+static_assert(offsetof(In_Module, outMod) == 148, "In_Module.outMod");
+static_assert(sizeof(In_Module) == 152, "In_Module size");
 
-TEST(Layout, OutModuleFields)
-{
-    const size_t offsets[] = {
-        offsetof(Out_Module, version),       offsetof(Out_Module, description),
-        offsetof(Out_Module, id),            offsetof(Out_Module, hMainWindow),
-        offsetof(Out_Module, hDllInstance),  offsetof(Out_Module, Config),
-        offsetof(Out_Module, About),         offsetof(Out_Module, Init),
-        offsetof(Out_Module, Quit),          offsetof(Out_Module, Open),
-        offsetof(Out_Module, Close),         offsetof(Out_Module, Write),
-        offsetof(Out_Module, CanWrite),      offsetof(Out_Module, IsPlaying),
-        offsetof(Out_Module, Pause),         offsetof(Out_Module, SetVolume),
-        offsetof(Out_Module, SetPan),        offsetof(Out_Module, Flush),
-        offsetof(Out_Module, GetOutputTime), offsetof(Out_Module, GetWrittenTime),
-    };
-    for (size_t i = 0; i < sizeof offsets / sizeof offsets[0]; ++i)
-        EXPECT_EQ(offsets[i], 4 * i) << "field " << i;
-    EXPECT_EQ(sizeof(Out_Module), 80u);
-}
+// Every field of the output record is one 4-byte word, in this order.
+static_assert(offsetof(Out_Module, version) == 0, "Out_Module.version");
+static_assert(offsetof(Out_Module, description) == 4, "Out_Module.description");
+static_assert(offsetof(Out_Module, id) == 8, "Out_Module.id");
+static_assert(offsetof(Out_Module, hMainWindow) == 12, "Out_Module.hMainWindow");
+static_assert(offsetof(Out_Module, hDllInstance) == 16, "Out_Module.hDllInstance");
+static_assert(offsetof(Out_Module, Config) == 20, "Out_Module.Config");
+static_assert(offsetof(Out_Module, About) == 24, "Out_Module.About");
+static_assert(offsetof(Out_Module, Init) == 28, "Out_Module.Init");
+static_assert(offsetof(Out_Module, Quit) == 32, "Out_Module.Quit");
+static_assert(offsetof(Out_Module, Open) == 36, "Out_Module.Open");
+static_assert(offsetof(Out_Module, Close) == 40, "Out_Module.Close");
+static_assert(offsetof(Out_Module, Write) == 44, "Out_Module.Write");
+static_assert(offsetof(Out_Module, CanWrite) == 48, "Out_Module.CanWrite");
+static_assert(offsetof(Out_Module, IsPlaying) == 52, "Out_Module.IsPlaying");
+static_assert(offsetof(Out_Module, Pause) == 56, "Out_Module.Pause");
+static_assert(offsetof(Out_Module, SetVolume) == 60, "Out_Module.SetVolume");
+static_assert(offsetof(Out_Module, SetPan) == 64, "Out_Module.SetPan");
+static_assert(offsetof(Out_Module, Flush) == 68, "Out_Module.Flush");
+static_assert(offsetof(Out_Module, GetOutputTime) == 72, "Out_Module.GetOutputTime");
+static_assert(offsetof(Out_Module, GetWrittenTime) == 76, "Out_Module.GetWrittenTime");
+static_assert(sizeof(Out_Module) == 80, "Out_Module size");
 
 // Slot order of the custom interfaces: an implementation records which slot was called, and
 // the test calls each slot through the raw vtable as a client built elsewhere would.
@@ -100,10 +108,11 @@ struct SlotSource : IDatagramSource {
     bool IsStreamDetected() override { return (last = 7) != 0; }
 };
 
-void** Vtable(void* object) { return *static_cast<void***>(object); }
+void** Vtable(void* object) {
+    return *static_cast<void***>(object);
+}
 
-TEST(Layout, DatagramSourceSlots)
-{
+TEST(Layout, DatagramSourceSlots) {
     SlotSource source;
     void** slots = Vtable(static_cast<IDatagramSource*>(&source));
     using ComSet = HRESULT(STDMETHODCALLTYPE*)(void*, const char*, int);
@@ -126,8 +135,7 @@ struct SlotCallback : ISampleCallback {
     int OnSample(BYTE*, int length) override { return length; }
 };
 
-TEST(Layout, SampleCallbackSlots)
-{
+TEST(Layout, SampleCallbackSlots) {
     SlotCallback callback;
     void** slots = Vtable(static_cast<ISampleCallback*>(&callback));
     // Slot 1 is OnSample in the member calling convention (this in ECX on i686).

@@ -74,7 +74,7 @@ TEST(Scale, EveryListenerOfAGroupDecodesTheWholeStream) {
                                Quoted(Fixture("scale44_128.mp3")) + " " + address);
     for (auto& l : all) {
         l->code = l->process.Wait(120000);
-        l->log = ReadTextFile(l->logPath);
+        l->log = test::ReadTextFile(l->logPath);
         l->wav = ReadWav(l->wavPath);
         DeleteFileA(l->wavPath.c_str());
         DeleteFileA(l->logPath.c_str());

@@ -158,8 +158,8 @@ TEST(Soak, PlaybackCyclesGiveBackEverything) {
     EXPECT_LT(longestStop, stopBoundMs);
     EXPECT_GT(played, 10) << "the cycles that waited for audio got it";
     EXPECT_EQ(host.Feeds(), 2 * host.Writes()) << "both feeds get every block";
-    EXPECT_EQ(host.Breaches(), 0) << "Writes over the most an output takes or not one block, or "
-                                     "VSASetInfo not given the sample rate first";
+    EXPECT_EQ(host.BreachCount(), 0) << "the plug-in broke the host's rules, first: "
+                                     << (host.Breaches().empty() ? "" : host.Breaches()[0]);
 
     plugin->Quit();
     EXPECT_EQ(plugin->IsPaused(), 2);

@@ -148,7 +148,8 @@ TEST_F(Input, RtpAndTransportShapedNoiseBeforeTheStream) {
     ASSERT_GT(other.size(), 20000u);
     std::vector<std::vector<uint8_t>> shaped;
     for (int i = 0; i < 3000; ++i)
-        shaped.push_back(i % 2 ? RtpShaped(random) : TransportShaped(random, other));
+        shaped.push_back(i % 2 ? RtpShaped(random, RandomWithSyncs(random, random() % 1400))
+                               : TransportShaped(random, other));
     std::unique_ptr<StreamSender> sender;
     int noiseSent = 0;
     std::thread feeder([&] {

@@ -7,25 +7,49 @@
 
 namespace test {
 
-std::string FixturePath(const char* name) { return std::string(LUMAPLAY_FIXTURE_DIR "/") + name; }
-std::string BinPath(const char* name) { return std::string(LUMAPLAY_BIN_DIR "/") + name; }
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    return bytes;
+std::string FixturePath(const char* name) {
+    return std::string(LUMAPLAY_FIXTURE_DIR "/") + name;
+}
+std::string BinPath(const char* name) {
+    return std::string(LUMAPLAY_BIN_DIR "/") + name;
 }
 
-std::vector<int16_t> ReadPcm16(const std::string& path)
-{
+std::string ReadTextFile(const std::string& path) {
+    std::string text;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return text;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    const std::string text = ReadTextFile(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::vector<int> BoundUdpPorts() {
+    const std::string text = ReadTextFile("Z:\\proc\\net\\udp");
+    // After the heading, lines read "  sl: LOCALADDR:PORT REMOTE:PORT ...", in hexadecimal.
+    std::vector<int> ports;
+    size_t line = text.find('\n');
+    while (line != std::string::npos) {
+        ++line;
+        size_t end = text.find('\n', line);
+        std::string row = text.substr(line, end == std::string::npos ? end : end - line);
+        unsigned slot = 0, local = 0, localPort = 0;
+        if (sscanf(row.c_str(), " %u: %8x:%4x", &slot, &local, &localPort) == 3)
+            ports.push_back(static_cast<int>(localPort));
+        line = end;
+    }
+    return ports;
+}
+
+std::vector<int16_t> ReadPcm16(const std::string& path) {
     std::vector<uint8_t> bytes = ReadFileBytes(path);
     std::vector<int16_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -33,8 +57,7 @@ std::vector<int16_t> ReadPcm16(const std::string& path)
     return samples;
 }
 
-static sockaddr_in MakeAddress(const char* address, int port)
-{
+static sockaddr_in MakeAddress(const char* address, int port) {
     sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<u_short>(port));
@@ -42,8 +65,7 @@ static sockaddr_in MakeAddress(const char* address, int port)
     return a;
 }
 
-UdpSender::UdpSender(const char* source)
-{
+UdpSender::UdpSender(const char* source) {
     sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (sock == INVALID_SOCKET)
         return;
@@ -57,21 +79,18 @@ UdpSender::UdpSender(const char* source)
     }
 }
 
-UdpSender::~UdpSender()
-{
+UdpSender::~UdpSender() {
     if (sock != INVALID_SOCKET)
         closesocket(sock);
 }
 
-bool UdpSender::Send(const char* address, int port, const void* data, int length)
-{
+bool UdpSender::Send(const char* address, int port, const void* data, int length) {
     sockaddr_in to = MakeAddress(address, port);
-    return sendto(sock, static_cast<const char*>(data), length, 0,
-                  reinterpret_cast<sockaddr*>(&to), sizeof to) == length;
+    return sendto(sock, static_cast<const char*>(data), length, 0, reinterpret_cast<sockaddr*>(&to),
+                  sizeof to) == length;
 }
 
-UdpReceiver::UdpReceiver(int port, const char* group)
-{
+UdpReceiver::UdpReceiver(int port, const char* group) {
     sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (sock == INVALID_SOCKET)
         return;
@@ -95,14 +114,12 @@ UdpReceiver::UdpReceiver(int port, const char* group)
     }
 }
 
-UdpReceiver::~UdpReceiver()
-{
+UdpReceiver::~UdpReceiver() {
     if (sock != INVALID_SOCKET)
         closesocket(sock);
 }
 
-int UdpReceiver::Receive(void* buffer, int size, int timeoutMs)
-{
+int UdpReceiver::Receive(void* buffer, int size, int timeoutMs) {
     fd_set set;
     FD_ZERO(&set);
     FD_SET(sock, &set);
@@ -112,8 +129,7 @@ int UdpReceiver::Receive(void* buffer, int size, int timeoutMs)
     return recv(sock, static_cast<char*>(buffer), size, 0);
 }
 
-std::vector<std::vector<uint8_t>> Split(const std::vector<uint8_t>& stream, size_t size)
-{
+std::vector<std::vector<uint8_t>> Split(const std::vector<uint8_t>& stream, size_t size) {
     std::vector<std::vector<uint8_t>> out;
     for (size_t at = 0; at < stream.size(); at += size)
         out.emplace_back(stream.begin() + at, stream.begin() + std::min(stream.size(), at + size));
@@ -121,8 +137,8 @@ std::vector<std::vector<uint8_t>> Split(const std::vector<uint8_t>& stream, size
 }
 
 void SendPaced(UdpSender& sender, const char* address, int port,
-               const std::vector<std::vector<uint8_t>>& datagrams, int bytesPerSecond, double speed)
-{
+               const std::vector<std::vector<uint8_t>>& datagrams, int bytesPerSecond,
+               double speed) {
     DWORD start = GetTickCount();
     double sentSeconds = 0;
     for (const auto& d : datagrams) {
@@ -138,8 +154,7 @@ void SendPaced(UdpSender& sender, const char* address, int port,
 // whole reference can be searched), and the candidate with the least squared error over a
 // longer window wins.
 static bool FindOffset(const std::vector<int16_t>& got, const std::vector<int16_t>& ref,
-                       int channels, size_t from, long maxShift, long* offsetFrames)
-{
+                       int channels, size_t from, long maxShift, long* offsetFrames) {
     const size_t probe = std::min<size_t>(64 * channels, got.size() - from);
     const size_t window = std::min<size_t>(4096 * channels, got.size() - from);
     const long fromFrame = static_cast<long>(from / channels);
@@ -173,8 +188,7 @@ static bool FindOffset(const std::vector<int16_t>& got, const std::vector<int16_
 }
 
 PcmMatch ComparePcm(const std::vector<int16_t>& got, const std::vector<int16_t>& ref, int channels,
-                    long maxShift)
-{
+                    long maxShift) {
     PcmMatch m;
     if (got.empty() || ref.empty() || channels <= 0)
         return m;

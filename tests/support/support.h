@@ -14,12 +14,13 @@ namespace test {
 
 std::string FixturePath(const char* name);
 std::string BinPath(const char* name);
+// The whole file, or nothing when it cannot be read.
+std::string ReadTextFile(const std::string& path);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::vector<int16_t> ReadPcm16(const std::string& path);
 
 // Polls pred every millisecond until it holds or timeoutMs have passed.
-template <class Pred> bool WaitFor(Pred pred, int timeoutMs)
-{
+template <class Pred> bool WaitFor(Pred pred, int timeoutMs) {
     DWORD start = GetTickCount();
     while (!pred()) {
         if (GetTickCount() - start >= static_cast<DWORD>(timeoutMs))
@@ -39,8 +40,7 @@ public:
     UdpSender& operator=(const UdpSender&) = delete;
 
     bool Send(const char* address, int port, const void* data, int length);
-    bool Send(const char* address, int port, const std::vector<uint8_t>& data)
-    {
+    bool Send(const char* address, int port, const std::vector<uint8_t>& data) {
         return Send(address, port, data.data(), static_cast<int>(data.size()));
     }
 
@@ -64,6 +64,10 @@ private:
     SOCKET sock = INVALID_SOCKET;
 };
 
+// The local ports of the namespace's UDP sockets, one per socket, read from the kernel's table
+// through Wine's Z: drive.
+std::vector<int> BoundUdpPorts();
+
 // Splits a stream into datagrams of at most size bytes.
 std::vector<std::vector<uint8_t>> Split(const std::vector<uint8_t>& stream, size_t size = 1024);
 
@@ -81,7 +85,7 @@ struct PcmMatch {
 
 // Aligns got against ref (searching offsets up to maxShift frames either way; a negative
 // maxShift searches the whole reference) and compares the overlapping range sample by sample.
-PcmMatch ComparePcm(const std::vector<int16_t>& got, const std::vector<int16_t>& ref,
-                    int channels, long maxShift = -1);
+PcmMatch ComparePcm(const std::vector<int16_t>& got, const std::vector<int16_t>& ref, int channels,
+                    long maxShift = -1);
 
 } // namespace test

@@ -1,21 +1,12 @@
-// The host's side of the In_Module record: the visualisation feeds, SetInfo, the DSP and the
-// output module record that forwards to the chosen Output. Function pointers carry no
-// context, so the host state is one object per process. It holds the plug-in to the host's
-// rules: a Write of more than maxWriteBytes or more than CanWrite last answered, a Write other
-// than one block of visBlockFrames frames (or what the DSP made of one), a DSP handed anything
-// else, and a VSASetInfo that does not name Open's sample rate and channels are breaches.
+// player.exe's host: the output module forwards to the chosen Output, and the visualisation
+// feeds, SetInfo and the writes are kept as figures for the status line and the summary.
+// Function pointers carry no context, so the host is one object per process.
 #pragma once
 
 #include "Output.h"
-#include "WinampModules.h"
+#include "WinampHost.h"
 
 #include <atomic>
-#include <mutex>
-#include <string>
-#include <vector>
-
-// The DSPs the host can make active: halve every sample, or play every frame twice.
-enum class PlayerDsp { None, Gain, Stretch };
 
 struct StreamInfo {
     int kbps = 0;
@@ -36,16 +27,12 @@ struct OutputFormat {
     int bitsPerSample = 0;
 };
 
-class HostServices {
+class HostServices : public WinampHost {
 public:
     static HostServices& Instance();
 
     // Fills the host's fields of module; output serves its outMod record.
     void Attach(In_Module* module, HWND window, HINSTANCE dll, Output* output);
-    void SetDsp(PlayerDsp dsp) { this->dsp = dsp; }
-    PlayerDsp Dsp() const { return dsp; }
-    // The rules broken so far, one line each (the first few).
-    std::vector<std::string> Breaches() const;
 
     StreamInfo GetStreamInfo() const;
     VisualisationSetup GetVisualisationSetup() const;
@@ -62,21 +49,34 @@ public:
     std::atomic<int> closes{0};
     std::atomic<int> dspBlocks{0};
 
-    // Called by the function pointers of the records.
-    void OnInfo(int kbps, int kHz, int channels);
-    void OnVisualisationInit(int latency, int sampleRate);
-    void OnVisualisationInfo(int sampleRate, int channels);
-    int OnCanWrite(int room);
-    // Applies the DSP in place; answers the frames it left.
-    int OnDsp(short* samples, int frames, int bitsPerSample, int channels);
-    void OnSpectrumData(void* data, int channels, int bitsPerSample);
-    void OnOpen(int sampleRate, int channels, int bitsPerSample);
-    void OnWrite(const char* data, int length);
-
     Output* output = nullptr;
+
+protected:
+    // WinampHost
+    const char* OutputName() const override { return output->Name(); }
+    int Open(int sampleRate, int channels, int bitsPerSample, int, int) override;
+    void Close() override;
+    int Write(char* data, int length) override;
+    int CanWrite() override { return output->CanWrite(); }
+    int IsPlaying() override { return output->IsPlaying(); }
+    int Pause(int pause) override { return output->Pause(pause); }
+    void SetVolume(int volume) override { output->SetVolume(volume); }
+    void SetPan(int pan) override { output->SetPan(pan); }
+    void Flush(int timeMs) override { output->Flush(timeMs); }
+    int GetOutputTime() override { return output->GetOutputTime(); }
+    int GetWrittenTime() override { return output->GetWrittenTime(); }
+    void VisualisationInit(int latency, int sampleRate) override;
+    void SpectrumData(void* data, int channels, int bitsPerSample, int) override;
+    void WaveformData(void*, int, int, int) override { ++vsaBlocks; }
+    void VisualisationInfo(int sampleRate, int channels) override;
+    void Info(int kbps, int kHz, int channels, int) override;
+    void DspBlock(short*, int, int, int, int) override { ++dspBlocks; }
 
 private:
     HostServices() = default;
+
+    // Raises the meter's peaks from the block just written, if the visualisation was fed it.
+    void Meter(const char* data, int length);
 
     std::atomic<int> infoKbps{0}, infoKHz{0}, infoChannels{0};
     std::atomic<bool> infoKnown{false};
@@ -89,12 +89,4 @@ private:
     std::atomic<int> peakLeft{0}, peakRight{0};
     std::atomic<long long> writtenBytes{0};
     std::atomic<DWORD> lastWriteTick{0};
-
-    void CheckWrite(int length);
-    void Breach(const std::string& what);
-    std::atomic<PlayerDsp> dsp{PlayerDsp::None};
-    mutable std::mutex ruleLock;
-    int lastRoom = 0;
-    int dspFrames = -1; // what the DSP answered for the block about to be written; -1: none
-    std::vector<std::string> breaches;
 };

@@ -146,9 +146,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<Output> output = MakeOutput(options);
     In_Module* module = host.Module();
     HostServices::Instance().Attach(module, host.Window(), host.Library(), output.get());
-    HostServices::Instance().SetDsp(options.dsp == "gain"      ? PlayerDsp::Gain
-                                    : options.dsp == "stretch" ? PlayerDsp::Stretch
-                                                               : PlayerDsp::None);
+    HostServices::Instance().SetDsp(options.dsp == "gain"      ? HostDsp::Gain
+                                    : options.dsp == "stretch" ? HostDsp::Stretch
+                                                               : HostDsp::None);
     module->Init();
 
     if (!module->IsOurFile(options.address.c_str())) {

@@ -1,6 +1,6 @@
-// Random datagrams shaped like the framings that the source tells apart: RTP packets of MPEG
-// audio (random CSRC lists, extensions, padding and payloads full of header-like pairs) and
-// 1316-byte transport-stream datagrams whose packets carry a real stream's bytes and a pair of
+// Hostile datagrams for the source's intake: random bytes full of header-like pairs, RTP packets
+// of MPEG audio (random CSRC lists, extensions, padding and fragment offsets) and 1316-byte
+// transport-stream datagrams whose packets carry a real stream's bytes and a pair of
 // confirming headers.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+// Random bytes with a 0xFF 0xFx pair about every 16 bytes.
 inline std::vector<uint8_t> RandomWithSyncs(std::mt19937& random, size_t size) {
     std::vector<uint8_t> b(size);
     for (auto& x : b)
@@ -20,7 +21,8 @@ inline std::vector<uint8_t> RandomWithSyncs(std::mt19937& random, size_t size) {
     return b;
 }
 
-inline std::vector<uint8_t> RtpShaped(std::mt19937& random) {
+// An RTP packet of MPEG audio around payload.
+inline std::vector<uint8_t> RtpShaped(std::mt19937& random, const std::vector<uint8_t>& payload) {
     const int csrcs = random() % 4;
     const bool extension = random() % 2 == 0, padded = random() % 3 == 0;
     std::vector<uint8_t> b = {
@@ -33,8 +35,7 @@ inline std::vector<uint8_t> RtpShaped(std::mt19937& random) {
         for (int i = 0; i < 4 * words; ++i)
             b.push_back(static_cast<uint8_t>(random()));
     }
-    b.insert(b.end(), {0, 0, 0, 0});
-    const std::vector<uint8_t> payload = RandomWithSyncs(random, random() % 1400);
+    b.insert(b.end(), {0, 0, static_cast<uint8_t>(random() % 4), static_cast<uint8_t>(random())});
     b.insert(b.end(), payload.begin(), payload.end());
     if (padded) {
         const int padding = 1 + random() % 8;
@@ -44,6 +45,7 @@ inline std::vector<uint8_t> RtpShaped(std::mt19937& random) {
     return b;
 }
 
+// Seven 188-byte transport packets carrying a real stream's bytes.
 inline std::vector<uint8_t> TransportShaped(std::mt19937& random,
                                             const std::vector<uint8_t>& stream) {
     std::vector<uint8_t> b;

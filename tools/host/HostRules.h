@@ -1,0 +1,34 @@
+// The rules the player holds an input plug-in to: a Write of at most maxWriteBytes and of no
+// more than CanWrite last answered, each one block of visBlockFrames frames (or what the DSP
+// made of one), a DSP handed only such blocks, and a VSASetInfo naming Open's sample rate and
+// channels, in that order. Every breach is counted; the first few are kept as lines.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class HostRules {
+public:
+    // Forgets the stream and the breaches.
+    void Reset();
+
+    void OnOpen(int sampleRate, int channels, int bitsPerSample);
+    void OnCanWrite(int room);
+    void OnDsp(int frames, int answered);
+    void OnWrite(int length);
+    void OnVisualisationInfo(int sampleRate, int channels);
+
+    int BreachCount() const;
+    std::vector<std::string> Breaches() const;
+
+private:
+    void Breach(const std::string& what); // the caller holds the lock
+
+    mutable std::mutex lock;
+    int openRate = 0, openChannels = 0, frameBytes = 0;
+    int lastRoom = 0;
+    int dspFrames = -1; // what the DSP answered for the block about to be written; -1: none
+    int breachCount = 0;
+    std::vector<std::string> breaches;
+};
