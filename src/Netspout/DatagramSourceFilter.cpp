@@ -1,6 +1,7 @@
 // The source filter object: construction, interfaces, state changes and IDatagramSource.
 #include "DatagramSourceFilter.h"
 
+#include "AddressOptions.h"
 #include "DatagramOutputPin.h"
 
 #include <cstring>
@@ -51,6 +52,11 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFI
             return E_POINTER;
         return GetInterface(static_cast<IDatagramSource*>(this), ppv);
     }
+    if (riid == IID_IReceptionOptions) {
+        if (!ppv)
+            return E_POINTER;
+        return GetInterface(static_cast<IReceptionOptions*>(this), ppv);
+    }
     if (riid == IID_ISpecifyPropertyPages) {
         if (!ppv)
             return E_POINTER;
@@ -70,6 +76,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Run(REFERENCE_TIME start) {
         return E_FAIL;
     pin->RunStream();
     queueingEnabled = true;
+    WakeWorker();
     return CSource::Run(start);
 }
 
@@ -78,6 +85,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Pause() {
     if (!streamDetected || !pin)
         return E_FAIL;
     queueingEnabled = true;
+    WakeWorker();
     pin->PauseStream();
     return CSource::Pause();
 }
@@ -102,11 +110,22 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetServer(const char* address, i
     const size_t length = strnlen(address, AddressSize);
     if (length >= static_cast<size_t>(AddressSize))
         return E_INVALIDARG;
-    DatagramOutputPin* pin = OutputPin();
-    if (!pin)
+    // "S@G" must name a unicast source and a multicast group; a server without '@' is judged
+    // when the reception opens, as always.
+    AddressOptions::ServerParts parts;
+    if (!AddressOptions::ParseServerText(address, &parts))
+        return E_INVALIDARG;
+    if (!OutputPin())
         return E_FAIL;
     std::memcpy(addressText, address, length + 1);
     this->port = port;
+    return Reopen();
+}
+
+HRESULT DatagramSourceFilter::Reopen() {
+    DatagramOutputPin* pin = OutputPin();
+    if (!pin)
+        return E_FAIL;
     // A connected pin keeps its reception; the values take effect at the next reconfiguration.
     if (pin->IsConnected())
         return S_FALSE;
@@ -142,10 +161,11 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetPages(CAUUID* pages) {
     if (!pages)
         return E_POINTER;
     pages->cElems = 0;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(2 * sizeof(GUID)));
     if (!pages->pElems)
         return E_OUTOFMEMORY;
     pages->pElems[0] = CLSID_SourcePropertyPage;
-    pages->cElems = 1;
+    pages->pElems[1] = CLSID_NetworkPropertyPage;
+    pages->cElems = 2;
     return S_OK;
 }

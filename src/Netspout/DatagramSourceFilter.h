@@ -7,8 +7,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "IDatagramSource.h"
+#include "IReceptionOptions.h"
+#include "Membership.h"
+#include "ReceptionWatch.h"
 #include "WorkerThread.h"
 #include "streams.h"
 
@@ -19,6 +23,7 @@ class StreamIntake;
 
 class DatagramSourceFilter : public CSource,
                              public IDatagramSource,
+                             public IReceptionOptions,
                              public ISpecifyPropertyPages,
                              public IFileSourceFilter,
                              public WorkerThread {
@@ -44,6 +49,11 @@ public:
     int GetBufferedCount() override;
     bool IsStreamDetected() override;
 
+    // IReceptionOptions
+    HRESULT STDMETHODCALLTYPE SetReceptionOptions(const ReceptionOptions* options) override;
+    HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) override;
+    HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) override;
+
     // ISpecifyPropertyPages
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
 
@@ -67,6 +77,13 @@ protected:
 
     // WorkerThread: the receive loop.
     DWORD Execute() override;
+    // The watchdog's leave and join of the group; false when a stop came meanwhile.
+    bool Rejoin(SOCKET s, bool sourceSpecific);
+    // Has the worker look at its state again (queueing, watchdog seconds) now.
+    void WakeWorker();
+    // Closes the reception and opens it with the stored values, unless the pin is connected
+    // (S_FALSE: they take effect at the next reconfiguration).
+    HRESULT Reopen();
 
     // Pin 0, or null when it could not be created.
     DatagramOutputPin* OutputPin();
@@ -74,9 +91,26 @@ protected:
     std::atomic<SOCKET> socket{INVALID_SOCKET};
     // Signalled while a datagram may be waiting on the socket; null without a reception.
     HANDLE datagramEvent = nullptr;
+    // The server text as given: the server, or "S@G" for a source-specific group.
     char addressText[AddressSize] = "234.1.1.2";
     int port = 10201;
+    // The local interface to join (or, for a unicast server, to bind) on, host order; 0 as
+    // routed.
+    std::uint32_t interfaceAddress = 0;
+    std::atomic<int> watchdogSeconds{DefaultWatchdogSeconds};
+    // The group the reception joined, as a record for the tests; INADDR_NONE when none.
     ip_mreq membership = {};
+    // The join itself: the worker re-joins, the close leaves after the worker's end.
+    Membership groupMembership;
+    std::atomic<int> joinKind{ReceptionJoinNone};
+    ReceptionWatch watch;
+    // What the open reception joined (host order), for the watchdog's re-join: values stored
+    // for the next open while the pin is connected must not reach it.
+    std::uint32_t joinedGroup = 0;
+    std::uint32_t joinedSource = 0;
+    std::uint32_t joinedInterface = 0;
+    // A reception is open (the watch describes it).
+    std::atomic<bool> receptionOpen{false};
     std::atomic<bool> streamDetected{false};
     std::atomic<bool> queueingEnabled{false};
     CCritSec detectionLock;

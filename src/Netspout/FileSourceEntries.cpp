@@ -4,6 +4,7 @@
 // render the pin as soon as Load returns.
 #include "DatagramSourceFilter.h"
 
+#include "AddressOptions.h"
 #include "AddressRules.h"
 #include "DatagramOutputPin.h"
 
@@ -51,8 +52,12 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
         return E_POINTER;
     char address[AddressRules::maxAddressLength + 1];
     char server[AddressRules::serverSize];
+    AddressOptions::ServerParts parts;
+    AddressOptions::QueryParts query;
     if (!NarrowAddress(name, address, sizeof address) || !AddressRules::IsUdpAddress(address) ||
-        !AddressRules::ParseServer(address, server) || !IsNumericIPv4(server))
+        !AddressRules::ParseServer(address, server) ||
+        !AddressOptions::ParseServerText(server, &parts) || !IsNumericIPv4(parts.server) ||
+        !AddressOptions::ParseQuery(address, &query))
         return E_INVALIDARG;
     const int port = AddressRules::ParsePort(address);
     if (port < 1 || port > 65535)
@@ -66,6 +71,8 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
     LPOLESTR copy = CopyName(name);
     if (!copy)
         return E_OUTOFMEMORY;
+    // The interface first, so that SetServer opens the reception once, on it.
+    interfaceAddress = query.hasInterface ? query.interfaceAddress : 0;
     const HRESULT opened = SetServer(server, port);
     if (opened != S_OK) {
         // S_FALSE: the pin was connected meanwhile and the reception stays as it was; a

@@ -2,6 +2,7 @@
 // datagram to the intake (DatagramIntake.cpp).
 #include "DatagramSourceFilter.h"
 
+#include "AddressOptions.h"
 #include "SocketSteps.h"
 #include "StreamIntake.h"
 
@@ -13,6 +14,9 @@ namespace {
 // A burst of a few hundred datagrams fits; a system that refuses that much gets the old size.
 constexpr int KernelReceiveBuffer = 1 << 20;
 constexpr int FallbackReceiveBuffer = 65536;
+// Between the watchdog's leave and join: a leave and a join at the same moment are merged by
+// the stack and nothing would go out on the wire.
+constexpr DWORD RejoinPauseMs = 100;
 
 HRESULT SocketResult(int error) {
     return error ? HRESULT_FROM_WIN32(error) : S_OK;
@@ -36,11 +40,14 @@ HRESULT DatagramSourceFilter::IsMulticastAddress(const char* address, bool* mult
 
 HRESULT DatagramSourceFilter::OpenReception() {
     // The address decides how the port is shared, so it is tested before anything is made.
+    AddressOptions::ServerParts parts;
+    if (!AddressOptions::ParseServerText(addressText, &parts))
+        return E_INVALIDARG;
     bool multicast = false;
-    HRESULT hr = IsMulticastAddress(addressText, &multicast);
+    HRESULT hr = IsMulticastAddress(parts.server, &multicast);
     if (FAILED(hr))
         return hr;
-    const u_long address = inet_addr(addressText);
+    const u_long address = inet_addr(parts.server);
 
     SOCKET created = INVALID_SOCKET;
     if (int error = CreateUdpSocket(&created))
@@ -53,15 +60,23 @@ HRESULT DatagramSourceFilter::OpenReception() {
     if (SUCCEEDED(hr))
         hr =
             SocketResult(multicast ? AllowAddressReuse(created) : ClaimAddressExclusively(created));
+    // A group is joined on the interface; a unicast reception with an interface takes only
+    // the datagrams sent to that address.
     if (SUCCEEDED(hr))
-        hr = SocketResult(BindAnyAddress(created, port));
+        hr = SocketResult(multicast || interfaceAddress == 0
+                              ? BindAnyAddress(created, port)
+                              : BindLocalAddress(created, htonl(interfaceAddress), port));
     if (SUCCEEDED(hr) && multicast) {
-        ip_mreq group = {};
-        group.imr_multiaddr.s_addr = address;
-        group.imr_interface.s_addr = htonl(INADDR_ANY);
-        hr = SocketResult(JoinGroup(created, group));
-        if (SUCCEEDED(hr))
-            membership = group;
+        joinedGroup = ntohl(address);
+        joinedSource = parts.hasSource ? parts.source : 0;
+        joinedInterface = interfaceAddress;
+        hr =
+            SocketResult(groupMembership.Join(created, joinedGroup, joinedSource, joinedInterface));
+        if (SUCCEEDED(hr)) {
+            membership.imr_multiaddr.s_addr = address;
+            membership.imr_interface.s_addr = htonl(interfaceAddress);
+        }
+        joinKind = groupMembership.Kind();
     }
     if (SUCCEEDED(hr)) {
         datagramEvent = WSACreateEvent();
@@ -73,11 +88,13 @@ HRESULT DatagramSourceFilter::OpenReception() {
     if (SUCCEEDED(hr))
         hr = SocketResult(SignalDatagrams(created, datagramEvent));
     if (SUCCEEDED(hr)) {
-        // The group is the address: anyone may send to it. A unicast server is the only
-        // sender taken; 0.0.0.0 takes any.
+        // The group is the address: anyone may send to it (the membership checks a source).
+        // A unicast server is the only sender taken; 0.0.0.0 takes any.
         acceptedSender = multicast ? INADDR_ANY : address;
         // The flag of an earlier reception must not outlive the new worker's start.
         streamDetected = false;
+        watch.Start(GetTickCount(), watchdogSeconds);
+        receptionOpen = true;
         hr = Start();
     }
     if (FAILED(hr))
@@ -93,11 +110,12 @@ HRESULT DatagramSourceFilter::CloseReception() {
     WaitForExit();
     const SOCKET s = socket;
     socket = INVALID_SOCKET;
+    receptionOpen = false;
     if (s != INVALID_SOCKET) {
-        if (membership.imr_multiaddr.s_addr != INADDR_NONE)
-            LeaveGroup(s, membership);
+        groupMembership.Leave();
         CloseSocket(s);
     }
+    joinKind = ReceptionJoinNone;
     if (datagramEvent) {
         WSACloseEvent(datagramEvent);
         datagramEvent = nullptr;
@@ -105,6 +123,17 @@ HRESULT DatagramSourceFilter::CloseReception() {
     membership.imr_multiaddr.s_addr = INADDR_NONE;
     membership.imr_interface.s_addr = htonl(INADDR_ANY);
     return S_OK;
+}
+
+bool DatagramSourceFilter::Rejoin(SOCKET s, bool sourceSpecific) {
+    groupMembership.Leave();
+    joinKind = ReceptionJoinNone;
+    if (WaitForSingleObject(StopEvent(), RejoinPauseMs) != WAIT_TIMEOUT)
+        return false;
+    // A join that fails now is tried again at the next period.
+    groupMembership.Join(s, joinedGroup, joinedSource, joinedInterface, sourceSpecific);
+    joinKind = groupMembership.Kind();
+    return true;
 }
 
 DWORD DatagramSourceFilter::Execute() {
@@ -117,15 +146,38 @@ DWORD DatagramSourceFilter::Execute() {
     StreamIntake intake;
     if (!buffer || !intake.IsReady())
         return 0;
+    // The watchdog only counts while the filter is paused or running, and only for a group.
+    const bool joined = groupMembership.Kind() != ReceptionJoinNone;
+    bool watching = false;
+    // A source-specific join that took nothing for a whole period is made any-source with
+    // the source checked at the next re-join: the platform may take the join and deliver
+    // nothing.
+    bool tookSinceJoin = false;
     while (!IsStopRequested()) {
+        const bool queueing = queueingEnabled;
+        const int seconds = watchdogSeconds;
+        if (queueing != watching || seconds != watch.PeriodSeconds()) {
+            watch.SetPeriod(GetTickCount(), seconds);
+            watching = queueing;
+        }
         u_long sender = INADDR_ANY;
         const int n = ReceiveDatagram(s, reinterpret_cast<char*>(buffer.get()),
                                       StreamIntake::MaxDatagramSize, &sender);
-        // Nothing waiting (or a failing socket): sleep until the next datagram or the stop
-        // request.
+        // Nothing waiting (or a failing socket): sleep until the next datagram, the stop
+        // request or the watchdog's time.
         if (n == NoDatagram) {
-            if (!WaitForDatagram(arrived, StopEvent()))
+            const long limit =
+                joined && watching ? watch.MillisecondsUntilRejoin(GetTickCount()) : -1;
+            const Wakeup woken = WaitForDatagramFor(arrived, StopEvent(), limit);
+            if (woken == Wakeup::Stop)
                 break;
+            if (woken == Wakeup::Timeout && watch.TakeRejoin(GetTickCount())) {
+                const bool sourceSpecific =
+                    tookSinceJoin || groupMembership.Kind() != ReceptionJoinSourceSpecific;
+                if (!Rejoin(s, sourceSpecific))
+                    break;
+                tookSinceJoin = false;
+            }
             continue;
         }
         // A lost (oversized) or empty datagram is skipped.
@@ -134,6 +186,10 @@ DWORD DatagramSourceFilter::Execute() {
         const u_long accepted = acceptedSender;
         if (accepted != INADDR_ANY && sender != accepted)
             continue;
+        if (!groupMembership.Accepts(ntohl(sender)))
+            continue;
+        watch.OnDatagram(GetTickCount());
+        tookSinceJoin = true;
         // Whatever goes wrong with one datagram costs only that datagram.
         try {
             TakeDatagram(intake, buffer.get(), n);

@@ -8,6 +8,11 @@ void ReceptionWatch::Start(std::uint32_t now, int watchdogSeconds) {
     periodMs = watchdogSeconds > 0 ? static_cast<std::uint32_t>(watchdogSeconds) * 1000u : 0u;
 }
 
+void ReceptionWatch::SetPeriod(std::uint32_t now, int watchdogSeconds) {
+    periodStart = now;
+    periodMs = watchdogSeconds > 0 ? static_cast<std::uint32_t>(watchdogSeconds) * 1000u : 0u;
+}
+
 void ReceptionWatch::OnDatagram(std::uint32_t now) {
     lastDatagram = now;
     hadDatagram = true;

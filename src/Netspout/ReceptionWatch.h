@@ -11,6 +11,9 @@ class ReceptionWatch {
 public:
     // A reception opened at now; seconds without a datagram before a re-join (0: never).
     void Start(std::uint32_t now, int watchdogSeconds);
+    // New watchdog seconds from now on: the current period starts again at now.
+    void SetPeriod(std::uint32_t now, int watchdogSeconds);
+    int PeriodSeconds() const { return static_cast<int>(periodMs / 1000u); }
     // A datagram was taken at now.
     void OnDatagram(std::uint32_t now);
     // True when the silence has lasted the watchdog's seconds since the last datagram, the

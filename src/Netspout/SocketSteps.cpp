@@ -38,9 +38,13 @@ int ClaimAddressExclusively(SOCKET s) {
 
 // Bind to any address, then join: binding to the group address fails on Windows.
 int BindAnyAddress(SOCKET s, int port) {
+    return BindLocalAddress(s, htonl(INADDR_ANY), port);
+}
+
+int BindLocalAddress(SOCKET s, u_long address, int port) {
     sockaddr_in local = {};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_addr.s_addr = address;
     local.sin_port = htons(static_cast<u_short>(port & 0xFFFF));
     return Result(bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)));
 }
@@ -79,13 +83,20 @@ int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender) {
 }
 
 bool WaitForDatagram(HANDLE datagramEvent, HANDLE stop) {
+    return WaitForDatagramFor(datagramEvent, stop, -1) == Wakeup::Datagram;
+}
+
+Wakeup WaitForDatagramFor(HANDLE datagramEvent, HANDLE stop, long timeoutMs) {
     // Stop first: with both signalled the wait names the lower index.
     const WSAEVENT events[2] = {stop, datagramEvent};
-    const DWORD woken = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
+    const DWORD limit = timeoutMs < 0 ? WSA_INFINITE : static_cast<DWORD>(timeoutMs);
+    const DWORD woken = WSAWaitForMultipleEvents(2, events, FALSE, limit, FALSE);
+    if (woken == WSA_WAIT_TIMEOUT)
+        return Wakeup::Timeout;
     if (woken != WSA_WAIT_EVENT_0 + 1)
-        return false;
+        return Wakeup::Stop;
     // Reset before the next receive: a datagram that arrives after it signals again, because
     // every receive re-arms the notice.
     WSAResetEvent(datagramEvent);
-    return true;
+    return Wakeup::Datagram;
 }

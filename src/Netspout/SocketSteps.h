@@ -13,6 +13,8 @@ int AllowAddressReuse(SOCKET s);
 int ClaimAddressExclusively(SOCKET s);
 // Binds every local interface; port is taken modulo 65536.
 int BindAnyAddress(SOCKET s, int port);
+// Binds one local address (network order) only.
+int BindLocalAddress(SOCKET s, u_long address, int port);
 int JoinGroup(SOCKET s, const ip_mreq& membership);
 int LeaveGroup(SOCKET s, const ip_mreq& membership);
 int CloseSocket(SOCKET s);
@@ -27,3 +29,6 @@ int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender);
 // Blocks until a datagram may be waiting (true) or stop is signalled (false). A stop that is
 // already signalled wins; a failed wait answers false, so no caller spins on it.
 bool WaitForDatagram(HANDLE datagramEvent, HANDLE stop);
+// As WaitForDatagram, for at most timeoutMs (-1: no limit).
+enum class Wakeup { Datagram, Stop, Timeout };
+Wakeup WaitForDatagramFor(HANDLE datagramEvent, HANDLE stop, long timeoutMs);

@@ -1,6 +1,7 @@
 // Module entries of Netspout.ax: the factory template table, the filter's setup data, the udp
 // protocol key and the exports, which the base-class module code serves.
 #include "DatagramSourceFilter.h"
+#include "NetworkPropertyPage.h"
 #include "ProtocolKey.h"
 #include "SourcePropertyPage.h"
 #include "factory.h"
@@ -46,6 +47,13 @@ CFactoryTemplate g_Templates[] = {
         L"Korvane Netspout Property page",
         &CLSID_SourcePropertyPage,
         SourcePropertyPage::CreateInstance,
+        nullptr,
+        nullptr,
+    },
+    {
+        L"Network property page",
+        &CLSID_NetworkPropertyPage,
+        NetworkPropertyPage::CreateInstance,
         nullptr,
         nullptr,
     },

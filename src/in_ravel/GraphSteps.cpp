@@ -5,9 +5,11 @@
 
 #include <cstring>
 
+#include "AddressOptions.h"
 #include "ComPtr.h"
 #include "ComRelease.h"
 #include "IDatagramSource.h"
+#include "IReceptionOptions.h"
 
 namespace {
 
@@ -86,6 +88,31 @@ void ReadStreamFormat(IPin* pin, WAVEFORMATEX& format) {
 
 } // namespace
 
+namespace {
+
+// The interface goes with the source's other options as they are (the watchdog's default);
+// the source keeps the interface for its status calls.
+HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address,
+                           IReceptionOptions** reception) {
+    ComPtr<IReceptionOptions> options;
+    HRESULT hr = source->QueryInterface(IID_IReceptionOptions, options.PutVoid());
+    ReceptionOptions values = {};
+    if (SUCCEEDED(hr))
+        hr = options->GetReceptionOptions(&values);
+    if (SUCCEEDED(hr)) {
+        if (address == 0)
+            values.interfaceAddress[0] = '\0';
+        else
+            AddressOptions::FormatDottedQuad(address, values.interfaceAddress);
+        hr = options->SetReceptionOptions(&values);
+    }
+    if (SUCCEEDED(hr))
+        *reception = options.Detach();
+    return hr;
+}
+
+} // namespace
+
 HRESULT StreamPlayer::AddSource() {
     ComPtr<IBaseFilter> source;
     HRESULT hr = CreateFilter(CLSID_DatagramSourceFilter, source);
@@ -100,6 +127,8 @@ HRESULT StreamPlayer::AddSource() {
     // S_FALSE from SetServer (the pin was connected) still counts as success.
     if (SUCCEEDED(hr))
         hr = datagrams->SetServer(server, port);
+    if (SUCCEEDED(hr))
+        hr = SetInterfaceOption(source.Get(), interfaceAddress, &reception);
     if (SUCCEEDED(hr)) {
         hr = FirstPin(source.Get(), &sourcePin);
         if (hr == S_FALSE)
@@ -109,6 +138,7 @@ HRESULT StreamPlayer::AddSource() {
         hr = E_FAIL;
     if (FAILED(hr)) {
         ReleaseAndClear(sourcePin);
+        ReleaseAndClear(reception);
         graph->RemoveFilter(source.Get());
         return hr;
     }

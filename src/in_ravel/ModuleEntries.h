@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+struct ReceptionStatus;
+
 namespace ModuleEntries {
 
 // Message boxes
@@ -26,5 +28,8 @@ void SetOutputTime(int timeMs);
 void SetVolume(int volume);
 void SetPan(int pan);
 void EQSet(int on, char data[10], int preamp);
+
+// The status export
+bool GetReceptionStatus(ReceptionStatus* status);
 
 } // namespace ModuleEntries

@@ -2,6 +2,7 @@
 // answer the player.
 #include "ModuleEntries.h"
 
+#include "AddressOptions.h"
 #include "AddressRules.h"
 #include "ModuleTable.h"
 #include "StreamPlayer.h"
@@ -54,11 +55,18 @@ int Play(const char* file) {
     if (!AddressRules::ParseServer(file, server))
         return -1;
     int port = AddressRules::ParsePort(file);
+    // The optional parts: a malformed source or option is no other stream but a failed Play.
+    AddressOptions::ServerParts parts;
+    AddressOptions::QueryParts query;
+    if (!AddressOptions::ParseServerText(server, &parts) ||
+        !AddressOptions::ParseQuery(file, &query))
+        return -1;
     player.EnterApartment();
     // A Play of the address already playing rebuilds too: a fresh reception, detected anew.
     if (player.GetState() != PlayerState::Stopped)
         player.Shutdown();
     player.SetAddress(server, port);
+    player.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
     if (player.Build() != 0)
         return -1;
     if (player.RunGraph() != 0) {
@@ -88,6 +96,10 @@ void Stop() {
 }
 int GetLength() {
     return streamLengthMs;
+}
+
+bool GetReceptionStatus(ReceptionStatus* status) {
+    return player.GetReceptionStatus(status);
 }
 
 // Straight to the output, playing or not.

@@ -96,7 +96,12 @@ void StreamPlayer::Shutdown() {
     TearDown();
 }
 
+bool StreamPlayer::GetReceptionStatus(ReceptionStatus* status) {
+    return reception && reception->GetReceptionStatus(status) == S_OK;
+}
+
 void StreamPlayer::ReleaseAll() {
+    ReleaseAndClear(reception);
     ReleaseAndClear(sourcePin);
     ReleaseAndClear(decoderInputPin);
     ReleaseAndClear(decoderOutputPin);

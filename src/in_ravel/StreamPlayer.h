@@ -9,8 +9,11 @@
 
 #include "AddressRules.h"
 #include "ICallbackSink.h"
+#include "IReceptionOptions.h"
 #include "PcmBlocks.h"
 #include "WinampModules.h"
+
+#include <cstdint>
 
 static_assert(sizeof(WAVEFORMATEX) == 18, "the stream format is the format block's first 18 bytes");
 
@@ -32,6 +35,10 @@ public:
     void SetModule(In_Module* module);
     // server: at most 259 characters.
     void SetAddress(const char* server, int port);
+    // The local interface to join on (host order); 0 as the platform routes the group.
+    void SetInterface(std::uint32_t address) { interfaceAddress = address; }
+    // The source's reception status while a graph is built; false without one.
+    bool GetReceptionStatus(ReceptionStatus* status);
     int Build();
     int RunGraph();
     int StopGraph();
@@ -71,6 +78,8 @@ private:
     IMediaControl* mediaControl = nullptr;
     char server[AddressRules::serverSize] = {};
     int port = AddressRules::defaultPort;
+    std::uint32_t interfaceAddress = 0;
+    IReceptionOptions* reception = nullptr;
     IPin* sourcePin = nullptr;
     IPin* decoderInputPin = nullptr;
     IPin* decoderOutputPin = nullptr;

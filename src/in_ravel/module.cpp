@@ -2,6 +2,8 @@
 #include "ModuleEntries.h"
 #include "ModuleTable.h"
 
+#include "IReceptionOptions.h"
+
 namespace {
 
 // Pairs of extension and description, closed by an empty string.
@@ -34,4 +36,10 @@ In_Module& ModuleTable() {
 
 extern "C" __declspec(dllexport) In_Module* winampGetInModule2() {
     return &table;
+}
+
+extern "C" __declspec(dllexport) int __cdecl lumaplayReceptionStatus(ReceptionStatus* status) {
+    if (!status)
+        return 0;
+    return ModuleEntries::GetReceptionStatus(status) ? 1 : 0;
 }

@@ -57,3 +57,9 @@ struct IReceptionOptions : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) = 0;
 };
+
+// The plug-in's export of its source's status, for a host that shows it (GetProcAddress):
+// answers 1 and fills status while a graph is built, 0 otherwise. Called on the thread that
+// calls the playback entries.
+inline constexpr const char* ReceptionStatusExport = "lumaplayReceptionStatus";
+using ReceptionStatusEntry = int(__cdecl*)(ReceptionStatus* status);

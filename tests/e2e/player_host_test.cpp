@@ -8,6 +8,8 @@
 #include "HostServices.h"
 #include "PcmSegments.h"
 #include "PlayerOptions.h"
+#include "IReceptionOptions.h"
+#include "StatusLine.h"
 #include "WavFile.h"
 #include "WavOutput.h"
 
@@ -294,6 +296,48 @@ TEST(HostServices, DspsHalveOrStretchTheBlock) {
         for (int c = 0; c < channels; ++c)
             ASSERT_EQ(block[size_t(f * channels + c)], original[size_t(f / 2 * channels + c)]) << f;
     host.SetDsp(HostDsp::None);
+}
+
+// The reception's part of the status line: only a silence of its own or a re-join is worth
+// the words.
+TEST(StatusLine, ShowsASilentOrRejoinedReception) {
+    struct Case {
+        bool hasReception;
+        int seconds, rejoins;
+        const char* tail; // what the line ends with
+    };
+    const Case cases[] = {
+        {true, 12, 1, "  no data 12 s, re-joined 1x"},
+        {true, 3, 0, "  no data 3 s"},
+        {true, 0, 2, "  re-joined 2x"},
+        {true, 1, 0, "]"},
+        {true, -1, 0, "]"},
+        {false, 12, 1, "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        StatusView view;
+        view.address = "udp://234.1.1.2:10201/";
+        view.hasReception = c.hasReception;
+        view.secondsSinceDatagram = c.seconds;
+        view.rejoins = c.rejoins;
+        const std::string line = FormatStatus(view);
+        const std::string tail = c.tail;
+        ASSERT_GE(line.size(), tail.size());
+        EXPECT_EQ(tail, line.substr(line.size() - tail.size())) << line;
+    }
+    // A plug-in that plays nothing answers no reception; a module without the export neither.
+    StatusView view;
+    view.hasReception = true;
+    HMODULE plugin = LoadLibraryA(test::BinPath("in_ravel.dll").c_str());
+    ASSERT_NE(nullptr, plugin);
+    ASSERT_NE(nullptr, reinterpret_cast<void*>(GetProcAddress(plugin, ReceptionStatusExport)));
+    ReadReceptionStatus(plugin, view);
+    EXPECT_FALSE(view.hasReception);
+    FreeLibrary(plugin);
+    view.hasReception = true;
+    ReadReceptionStatus(GetModuleHandleA("kernel32.dll"), view);
+    EXPECT_FALSE(view.hasReception);
 }
 
 TEST(PlayerOptions, AcceptsAndRefuses) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "IReceptionOptions.h"
 #include "PluginModule.h"
 #include "RecordingHost.h"
 #include "StreamSender.h"
@@ -545,6 +546,63 @@ TEST_F(Playback, PlaysOnTheHostThreadInWhateverApartmentAndLeavesItAsItWas) {
         EXPECT_EQ(after, c.after) << std::hex << after;
         EXPECT_EQ(plugin->IsPaused(), 2);
         EXPECT_TRUE(ModuleIdle("Netspout.ax"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The address forms with options, each with the stream on the air: the well-formed ones
+// play, and a malformed option fails the Play before any graph (nothing reaches the host).
+// While a stream plays, the plug-in's status export answers for its reception.
+TEST_F(Playback, AddressOptionsPlayAndMalformedOnesFailThePlay) {
+    struct Case {
+        const char* what;
+        const char* address; // "%d" is the port
+        bool plays;
+    };
+    const Case cases[] = {
+        {"the loopback interface", "udp://234.1.1.2:%d/?iface=127.0.0.1", true},
+        {"as routed", "udp://234.1.1.2:%d/?iface=0.0.0.0", true},
+        {"an empty query", "udp://234.1.1.2:%d/?", true},
+        {"a short interface", "udp://234.1.1.2:%d/?iface=127.0.0", false},
+        {"a group as interface", "udp://234.1.1.2:%d/?iface=234.1.1.1", false},
+        {"an unknown option", "udp://234.1.1.2:%d/?ifce=127.0.0.1", false},
+        {"an option twice", "udp://234.1.1.2:%d/?iface=127.0.0.1&iface=127.0.0.1", false},
+        {"a short source", "udp://127.0.0@234.1.1.2:%d/", false},
+        {"an empty source", "udp://@234.1.1.2:%d/", false},
+        {"a source without a group", "udp://192.0.2.9@10.1.1.1:%d/", false},
+    };
+    auto status = reinterpret_cast<ReceptionStatusEntry>(
+        reinterpret_cast<void*>(GetProcAddress(plugin.Library(), ReceptionStatusExport)));
+    ASSERT_NE(nullptr, status);
+    int port = 25100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.Clear();
+        ++port;
+        char address[128];
+        snprintf(address, sizeof address, c.address, port);
+        EXPECT_EQ(1, plugin->IsOurFile(address));
+        auto sender = Send(group, port);
+        if (!c.plays) {
+            EXPECT_EQ(-1, plugin->Play(address));
+            EXPECT_TRUE(host.Calls().empty());
+            ReceptionStatus none = {};
+            EXPECT_EQ(0, status(&none));
+            continue;
+        }
+        ASSERT_EQ(0, plugin->Play(address));
+        EXPECT_TRUE(WaitWrites(3));
+        ReceptionStatus now = {-2, -2, ReceptionJoinNone};
+        ASSERT_EQ(1, status(&now));
+        EXPECT_EQ(ReceptionJoinAnySource, now.join);
+        EXPECT_EQ(0, now.rejoins);
+        EXPECT_GE(now.secondsSinceDatagram, 0);
+        EXPECT_LE(now.secondsSinceDatagram, 1);
+        plugin->Stop();
+        EXPECT_EQ(0, status(&now));
     }
 }
 

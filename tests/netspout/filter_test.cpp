@@ -73,12 +73,13 @@ TEST(Filter, CreateInstanceAnswersAFilterWithOnePin) {
         got[i]->Release();
 }
 
-TEST(Filter, OnePropertyPage) {
+TEST(Filter, TwoPropertyPages) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     CAUUID pages = {};
     ASSERT_EQ(filter->GetPages(&pages), S_OK);
-    ASSERT_EQ(pages.cElems, 1u);
+    ASSERT_EQ(pages.cElems, 2u);
     EXPECT_EQ(pages.pElems[0], CLSID_SourcePropertyPage);
+    EXPECT_EQ(pages.pElems[1], CLSID_NetworkPropertyPage);
     CoTaskMemFree(pages.pElems);
     EXPECT_EQ(filter->GetPages(nullptr), E_POINTER);
 }

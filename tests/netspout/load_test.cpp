@@ -85,6 +85,13 @@ TEST(Load, RefusesNamesThatAreNoNumericUdpAddressAtOnce) {
         {L"udp://127.0.0.1:70000/", E_INVALIDARG},
         {L"udp://127.0.0.1:-5/", E_INVALIDARG},
         {tooLong.c_str(), E_INVALIDARG},
+        // Malformed options: no other stream than the one named, but none.
+        {L"udp://234.1.1.2:22950/?iface=127.0.0", E_INVALIDARG},
+        {L"udp://234.1.1.2:22950/?iface=234.1.1.1", E_INVALIDARG},
+        {L"udp://234.1.1.2:22950/?ifce=127.0.0.1", E_INVALIDARG},
+        {L"udp://192.0.2.9@10.1.1.1:22950/", E_INVALIDARG}, // a source without a group
+        {L"udp://@234.1.1.2:22950/", E_INVALIDARG},
+        {L"udp://192.0.2@234.1.1.2:22950/", E_INVALIDARG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name ? std::string(c.name, c.name + wcslen(c.name)) : "(null)");
@@ -155,6 +162,41 @@ TEST(Load, AStreamAfterTheTimeOutStillRenders) {
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_TRUE(graph.IsReady());
     EXPECT_EQ(graph.ConnectThroughDecoder(), S_OK);
+}
+
+// The options of an address reach the reception: the interface it joins on, and the source in
+// the server text, whose reception takes caster.exe's datagrams (from the loopback address) no
+// more.
+TEST(Load, TakesTheOptionsOfTheAddress) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+    ASSERT_TRUE(file);
+    const int port = NextPort();
+    Caster caster("s44_128.mp3", Address("234.1.1.2", port));
+    ASSERT_TRUE(caster.Started());
+    const std::wstring withInterface =
+        L"udp://234.1.1.2:" + std::to_wstring(port) + L"/?iface=127.0.0.1";
+    ASSERT_EQ(file->Load(withInterface.c_str(), nullptr), S_OK);
+    ReceptionOptions options = {};
+    ASSERT_EQ(S_OK, filter->GetReceptionOptions(&options));
+    EXPECT_STREQ("127.0.0.1", options.interfaceAddress);
+    EXPECT_STREQ("", options.source);
+    EXPECT_EQ(ReadCurFile(file.Get()).name, withInterface);
+
+    const std::wstring otherSource = L"udp://192.0.2.9@234.1.1.2:" + std::to_wstring(port) + L"/";
+    EXPECT_EQ(file->Load(otherSource.c_str(), nullptr), VFW_E_TIMEOUT);
+    char server[DatagramSourceFilter::AddressSize] = {};
+    int readPort = 0;
+    ASSERT_EQ(S_OK, filter->GetServer(server, &readPort));
+    EXPECT_STREQ("192.0.2.9@234.1.1.2", server);
+    ASSERT_EQ(S_OK, filter->GetReceptionOptions(&options));
+    EXPECT_STREQ("", options.interfaceAddress);
+    EXPECT_STREQ("192.0.2.9", options.source);
+    ReceptionStatus status = {};
+    ASSERT_EQ(S_OK, filter->GetReceptionStatus(&status));
+    EXPECT_EQ(-1, status.secondsSinceDatagram);
+    EXPECT_NE(ReceptionJoinNone, status.join);
+    EXPECT_NE(ReceptionJoinAnySource, status.join);
 }
 
 // caster.exe sends a real stream: Load returns once it has been detected, GetCurFile answers

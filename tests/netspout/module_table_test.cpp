@@ -29,6 +29,8 @@ ComPtr<IUnknown> Make(const CFactoryTemplate& t) {
 
 TEST(ModuleTable, EveryTemplateMakesAnObjectOfItsClass) {
     ASSERT_GT(g_cTemplates, 0);
+    // The two property pages, each once.
+    int sourcePages = 0, networkPages = 0;
     for (int i = 0; i < g_cTemplates; ++i) {
         const CFactoryTemplate& t = g_Templates[i];
         SCOPED_TRACE(i);
@@ -45,9 +47,13 @@ TEST(ModuleTable, EveryTemplateMakesAnObjectOfItsClass) {
         } else {
             ComPtr<IPropertyPage> page;
             EXPECT_EQ(object->QueryInterface(IID_IPropertyPage, page.PutVoid()), S_OK);
-            EXPECT_TRUE(IsEqualCLSID(*t.clsid, CLSID_SourcePropertyPage));
+            sourcePages += IsEqualCLSID(*t.clsid, CLSID_SourcePropertyPage) ? 1 : 0;
+            networkPages += IsEqualCLSID(*t.clsid, CLSID_NetworkPropertyPage) ? 1 : 0;
         }
     }
+    EXPECT_EQ(1, sourcePages);
+    EXPECT_EQ(1, networkPages);
+    EXPECT_EQ(3, g_cTemplates);
 }
 
 TEST(ModuleTable, FilterSetupNamesTheTemplatesClassAndListsTheFiltersPins) {

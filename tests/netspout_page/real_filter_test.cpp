@@ -26,7 +26,7 @@ protected:
         ASSERT_EQ(S_OK, filter->QueryInterface(IID_ISpecifyPropertyPages, pages.PutVoid()));
         CAUUID ids = {};
         ASSERT_EQ(S_OK, pages->GetPages(&ids));
-        ASSERT_EQ(1u, ids.cElems);
+        ASSERT_EQ(2u, ids.cElems); // the first page, then the Network page
         CLSID pageId = ids.pElems[0];
         CoTaskMemFree(ids.pElems);
         IPropertyPage* page = nullptr;

@@ -14,6 +14,7 @@ namespace {
 
 const wchar_t filterKey[] = L"CLSID\\{9A23B481-2C70-409F-94D6-F6B9769B805E}";
 const wchar_t pageKey[] = L"CLSID\\{1ED116CA-2725-42E3-8E25-21A2DDC83866}";
+const wchar_t networkPageKey[] = L"CLSID\\{78F40E3E-A63E-4388-8EAD-0F2E86EA0F65}";
 // The filter mapper's entry in the DirectShow filter category.
 const wchar_t mapperKey[] = L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\"
                             L"{9A23B481-2C70-409F-94D6-F6B9769B805E}";
@@ -127,7 +128,8 @@ protected:
             const wchar_t* name;
         };
         const Server servers[] = {{filterKey, L"Korvane Netspout"},
-                                  {pageKey, L"Korvane Netspout Property page"}};
+                                  {pageKey, L"Korvane Netspout Property page"},
+                                  {networkPageKey, L"Network property page"}};
         for (const Server& server : servers) {
             SCOPED_TRACE(testing::Message() << server.name);
             const std::wstring inproc = std::wstring(server.key) + L"\\InprocServer32";
@@ -181,6 +183,7 @@ TEST_F(RegistrationTest, UnregisterRemovesTheServersAndTheProtocolKey) {
     ASSERT_EQ(S_OK, module.unregisterServer());
     EXPECT_FALSE(KeyExists(filterKey));
     EXPECT_FALSE(KeyExists(pageKey));
+    EXPECT_FALSE(KeyExists(networkPageKey));
     EXPECT_FALSE(KeyExists(mapperKey));
     std::wstring listedName;
     EXPECT_EQ(0, ListedInFilterCategory(&listedName));

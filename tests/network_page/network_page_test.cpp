@@ -1,15 +1,20 @@
 // The "Network" property page in a real window, connected to a fake reception (to control
 // and record what passes) and to an object without the interface. It runs under in-taps, so
 // the interface list holds the machine's real adapters: lo, t0 and t1.
+#include "DatagramSourceFilter.h"
 #include "FakeReception.h"
 #include "NetworkPropertyPage.h"
 #include "PageHost.h"
 #include "PageSiteRecorder.h"
+#include "TapWire.h"
+#include "support.h"
 
 #include "factory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -262,6 +267,58 @@ TEST_F(NetworkPageTest, TheFilterIsReleasedOnDisconnect) {
     ASSERT_EQ(S_OK, host.Deactivate());
     ASSERT_EQ(S_OK, host.Connect(nullptr));
     EXPECT_EQ(0, reception.OtherReferences());
+}
+
+// The page on the real source filter: Apply joins on the chosen interface for the chosen
+// source, the stream that comes in there from that source is taken, and Refresh shows the
+// reception, with the fallback join that Wine makes for a foreign source.
+TEST_F(NetworkPageTest, OnTheRealFilterApplyJoinsWhereChosenAndRefreshShowsTheReception) {
+    taps::TapWire wire;
+    ASSERT_TRUE(wire.IsReachable()) << "tapwire does not answer: run under scripts/in-taps";
+    const std::vector<std::vector<uint8_t>> datagrams =
+        test::Split(test::ReadFileBytes(test::FixturePath("s44_128.mp3")));
+    ASSERT_GE(datagrams.size(), 3u);
+    HRESULT hr = E_FAIL;
+    CUnknown* made = DatagramSourceFilter::CreateInstance(nullptr, &hr);
+    ASSERT_EQ(S_OK, hr);
+    ASSERT_NE(nullptr, made);
+    ComPtr<IUnknown> filter;
+    ASSERT_EQ(S_OK, made->NonDelegatingQueryInterface(IID_IUnknown, filter.PutVoid()));
+    ComPtr<IDatagramSource> source;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IDatagramSource, source.PutVoid()));
+    const char group[] = "234.1.5.200";
+    const int port = 24999;
+    ASSERT_EQ(S_OK, source->SetServer(group, port));
+
+    Open(filter.Get());
+    const int first = EntryOf(taps::firstAddress);
+    ASSERT_GE(first, 1);
+    Choose(first);
+    host.SetText(control::Source, "192.0.2.9");
+    ASSERT_EQ(S_OK, host.Page()->Apply());
+    char server[DatagramSourceFilter::AddressSize] = {};
+    int readPort = 0;
+    ASSERT_EQ(S_OK, source->GetServer(server, &readPort));
+    EXPECT_EQ(std::string("192.0.2.9@") + group, server);
+    EXPECT_EQ(port, readPort);
+    const std::vector<std::string> joined = taps::JoinedGroups(taps::firstTap);
+    EXPECT_NE(joined.end(), std::find(joined.begin(), joined.end(), group));
+
+    // Another sender's stream first: not taken.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.10", 5000, group, port, datagrams[i]));
+    Sleep(500);
+    EXPECT_FALSE(source->IsStreamDetected());
+    ClickRefresh();
+    EXPECT_EQ("none yet", host.Text(control::Last));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.9", 5000, group, port, datagrams[i]));
+    ASSERT_TRUE(test::WaitFor([&] { return source->IsStreamDetected(); }, 3000));
+    ClickRefresh();
+    EXPECT_EQ("0 s ago", host.Text(control::Last));
+    EXPECT_EQ("0", host.Text(control::Rejoins));
+    EXPECT_EQ("any source, sender checked (source-specific join refused)",
+              host.Text(control::Join));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// pageview [--seconds N]: creates the registered network source filter and opens the
-// platform's property frame on it with the pages the filter names. With --seconds the frame
-// closes by itself N seconds after it appeared (and "ready" is printed when it appears).
+// pageview [--seconds N] [--page I]: creates the registered network source filter and opens the
+// platform's property frame on it with the pages the filter names (with --page only the I-th
+// of them, from 0). With --seconds the frame closes by itself N seconds after it appeared (and
+// "ready" is printed when it appears).
 #include "ComPtr.h"
 #include "FrameCloser.h"
 #include "IDatagramSource.h"
@@ -17,11 +18,14 @@
 
 int main(int argc, char** argv) {
     int seconds = 0;
+    int page = -1;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "--page") == 0 && i + 1 < argc) {
+            page = atoi(argv[++i]);
         } else {
-            fprintf(stderr, "usage: pageview [--seconds N]\n");
+            fprintf(stderr, "usage: pageview [--seconds N] [--page I]\n");
             return 2;
         }
     }
@@ -40,13 +44,18 @@ int main(int argc, char** argv) {
                        filter->QueryInterface(IID_ISpecifyPropertyPages, namedPages.PutVoid())) ||
                    FAILED(namedPages->GetPages(&pages))) {
             fprintf(stderr, "pageview: the filter names no property pages\n");
+        } else if (page >= static_cast<int>(pages.cElems)) {
+            fprintf(stderr, "pageview: the filter names %lu pages\n", pages.cElems);
+            CoTaskMemFree(pages.pElems);
         } else {
             std::unique_ptr<FrameCloser> closer;
             if (seconds > 0)
                 closer = std::make_unique<FrameCloser>(seconds);
             IUnknown* objects[] = {filter.Get()};
+            const ULONG count = page < 0 ? pages.cElems : 1;
+            CLSID* shown = page < 0 ? pages.pElems : pages.pElems + page;
             HRESULT hr = OleCreatePropertyFrame(nullptr, 0, 0, L"Korvane Netspout", 1, objects,
-                                                pages.cElems, pages.pElems, 0, 0, nullptr);
+                                                count, shown, 0, 0, nullptr);
             CoTaskMemFree(pages.pElems);
             if (FAILED(hr))
                 fprintf(stderr, "pageview: the property frame failed (0x%08lx)\n", hr);

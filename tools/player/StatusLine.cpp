@@ -1,5 +1,7 @@
 #include "StatusLine.h"
 
+#include "IReceptionOptions.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -8,6 +10,41 @@ std::string LevelBar(int peak, int width) {
     int filled = int((db + 48) / 48 * width + 0.5);
     filled = filled < 0 ? 0 : filled > width ? width : filled;
     return std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.');
+}
+
+namespace {
+
+// Gaps up to this long are a stream's ordinary pace, not worth a word.
+constexpr int silentSeconds = 2;
+
+std::string ReceptionText(const StatusView& v) {
+    if (!v.hasReception)
+        return "";
+    const bool silent = v.secondsSinceDatagram >= silentSeconds;
+    char text[64] = "";
+    if (silent && v.rejoins > 0)
+        snprintf(text, sizeof text, "  no data %d s, re-joined %dx", v.secondsSinceDatagram,
+                 v.rejoins);
+    else if (silent)
+        snprintf(text, sizeof text, "  no data %d s", v.secondsSinceDatagram);
+    else if (v.rejoins > 0)
+        snprintf(text, sizeof text, "  re-joined %dx", v.rejoins);
+    return text;
+}
+
+} // namespace
+
+void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
+    view.hasReception = false;
+    auto entry = plugin ? reinterpret_cast<ReceptionStatusEntry>(reinterpret_cast<void*>(
+                              GetProcAddress(plugin, ReceptionStatusExport)))
+                        : nullptr;
+    ReceptionStatus status = {};
+    if (!entry || entry(&status) != 1)
+        return;
+    view.hasReception = true;
+    view.secondsSinceDatagram = status.secondsSinceDatagram;
+    view.rejoins = status.rejoins;
 }
 
 std::string FormatStatus(const StatusView& v) {
@@ -19,9 +56,9 @@ std::string FormatStatus(const StatusView& v) {
                                         : "? ch");
     int seconds = v.playedMs / 1000;
     char line[256];
-    snprintf(line, sizeof line, "%s  %s  %d:%02d.%d  L[%s] R[%s]%s", v.address.c_str(), info,
+    snprintf(line, sizeof line, "%s  %s  %d:%02d.%d  L[%s] R[%s]%s%s", v.address.c_str(), info,
              seconds / 60, seconds % 60, (v.playedMs % 1000) / 100,
              LevelBar(v.peakLeft, 16).c_str(), LevelBar(v.peakRight, 16).c_str(),
-             v.paused ? "  paused" : "");
+             v.paused ? "  paused" : "", ReceptionText(v).c_str());
     return line;
 }

@@ -108,6 +108,7 @@ StopReason RunPlayback(const PlayerOptions& options, PluginHost& host) {
             view.playedMs = playedMs;
             view.paused = module->IsPaused() == 1;
             services.TakeLevels(view.peakLeft, view.peakRight);
+            ReadReceptionStatus(host.Library(), view);
             // Peaks fall back slowly, as a meter's needle does, instead of flickering to zero
             // between blocks.
             shownLeft = std::max(view.peakLeft, shownLeft * 3 / 4);
