@@ -515,7 +515,7 @@ TEST(PlayerStops, AfterTheSecondsPlayedOrWhenAudioStopsComing) {
         const int code = players[i].Wait(90000);
         // The looping caster runs until it is ended here.
         casters[i].Wait(c.casterOptions[0] ? 0 : 10000);
-        const std::string log = ReadTextFile(path(i, ".log"));
+        const std::string log = test::ReadTextFile(path(i, ".log"));
         DeleteFileA(path(i, ".wav").c_str());
         DeleteFileA(path(i, ".log").c_str());
         EXPECT_EQ(code, 0) << log;
