@@ -475,8 +475,29 @@ TEST(PlayerWithDsp, WritesWhatTheDspMadeOfTheWholeStream) {
     }
 }
 
+// A carriage return that does not end a line: a redraw in place.
+bool HasLoneCarriageReturn(const std::string& log) {
+    for (size_t at = log.find('\r'); at != std::string::npos; at = log.find('\r', at + 1))
+        if (at + 1 == log.size() || log[at + 1] != '\n')
+            return true;
+    return false;
+}
+
+// The status lines in player.exe's log (those that begin with the address), each with its end.
+std::vector<std::string> StatusLines(const std::string& log, const std::string& address) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        if (log.compare(at, address.size() + 2, address + "  ") == 0)
+            lines.push_back(log.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
 // player.exe's stop conditions, each with the reason it gives: the requested seconds of audio
-// played (with the status line drawn, the stream sent on in a loop), or no audio for the idle
+// played (with the status line written, the stream sent on in a loop), or no audio for the idle
 // limit (longer than the source's first refill) once a single play of the stream has ended.
 TEST(PlayerStops, AfterTheSecondsPlayedOrWhenAudioStopsComing) {
     struct Case {
@@ -487,7 +508,7 @@ TEST(PlayerStops, AfterTheSecondsPlayedOrWhenAudioStopsComing) {
         bool status;
     };
     const Case cases[] = {
-        {"seconds", "--seconds 3", "--loop", "the requested seconds have played", true},
+        {"seconds", "--seconds 10", "--loop", "the requested seconds have played", true},
         {"idle", "--quiet --idle 5", "", "no more audio came", false},
     };
     const char group[] = "234.1.1.2";
@@ -524,13 +545,23 @@ TEST(PlayerStops, AfterTheSecondsPlayedOrWhenAudioStopsComing) {
         const size_t at = log.find("player: played ");
         ASSERT_NE(at, std::string::npos) << log;
         ASSERT_EQ(sscanf(log.c_str() + at, "player: played %lf", &played), 1) << log;
+        // Into a file the status line is never redrawn in place: no carriage return but those of
+        // text mode's line ends, and a plain line every few seconds (at the start, every 5 s, at
+        // the stop).
+        EXPECT_FALSE(HasLoneCarriageReturn(log)) << log;
+        const std::vector<std::string> lines = StatusLines(log, address(i));
         if (c.status) {
-            EXPECT_GE(played, 3.0) << log;
-            // The status line is redrawn in place while the audio plays.
-            EXPECT_NE(log.find("\r" + address(i) + "  128 kbit/s, 44 kHz, stereo  0:0"),
-                      std::string::npos)
-                << log;
+            EXPECT_GE(played, 10.0) << log;
+            bool withInfo = false;
+            for (const std::string& line : lines)
+                withInfo |= line.rfind(address(i) + "  128 kbit/s, 44 kHz, stereo  0:", 0) == 0;
+            EXPECT_TRUE(withInfo) << log;
+            EXPECT_GE(lines.size(), 2u) << log;
+            EXPECT_LE(lines.size(), 4u) << log;
+            for (const std::string& line : lines)
+                EXPECT_EQ(line.back(), '\n') << line;
         } else {
+            EXPECT_TRUE(lines.empty()) << log;
             // The whole 8 s stream played before the idle limit.
             EXPECT_GE(played, 7.0) << log;
             EXPECT_EQ(log.find("\r" + address(i) + "  "), std::string::npos) << log;

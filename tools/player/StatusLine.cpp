@@ -2,6 +2,7 @@
 
 #include "IReceptionOptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -61,4 +62,34 @@ std::string FormatStatus(const StatusView& v) {
              LevelBar(v.peakLeft, 16).c_str(), LevelBar(v.peakRight, 16).c_str(),
              v.paused ? "  paused" : "", ReceptionText(v).c_str());
     return line;
+}
+
+bool IsConsoleHandle(HANDLE handle) {
+    DWORD mode = 0;
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+           GetConsoleMode(handle, &mode);
+}
+
+StatusWriter::StatusWriter() : inPlace_(IsConsoleHandle(GetStdHandle(STD_OUTPUT_HANDLE))) {}
+
+DWORD StatusWriter::PeriodMs() const {
+    return inPlace_ ? 100 : 5000;
+}
+
+void StatusWriter::Write(const std::string& line) {
+    if (inPlace_) {
+        // Pad over the end of a longer earlier line.
+        width_ = std::max(width_, line.size());
+        printf("\r%-*s", int(width_), line.c_str());
+    } else {
+        printf("%s\n", line.c_str());
+    }
+    fflush(stdout);
+}
+
+void StatusWriter::Finish() {
+    if (inPlace_ && width_ > 0) {
+        printf("\n");
+        width_ = 0;
+    }
 }

@@ -27,3 +27,22 @@ std::string FormatStatus(const StatusView& view);
 void ReadReceptionStatus(HMODULE plugin, StatusView& view);
 // A bar of width characters over -48 dB to 0 dB full scale.
 std::string LevelBar(int peak, int width);
+
+// Where the status line goes. On a console it is rewritten in place several times a second; into
+// a file or a pipe, where every redraw would stay, it is a plain line every few seconds.
+class StatusWriter {
+public:
+    StatusWriter();
+    bool InPlace() const { return inPlace_; }
+    DWORD PeriodMs() const;
+    void Write(const std::string& line);
+    // Ends a line drawn in place, so that what follows starts on a line of its own.
+    void Finish();
+
+private:
+    bool inPlace_;
+    size_t width_ = 0;
+};
+
+// Whether handle is a console's screen, not a file or a pipe.
+bool IsConsoleHandle(HANDLE handle);

@@ -29,9 +29,8 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
     return TRUE;
 }
 
-// How often the status line is redrawn, and how often a quiet player looks at the played and
-// written times when no other deadline comes sooner.
-constexpr DWORD StatusPeriodMs = 100;
+// How often a quiet player looks at the played and written times when no other deadline comes
+// sooner.
 constexpr DWORD QuietPeriodMs = 250;
 
 // Blocks as the player's message loop does, until a message for this thread, Ctrl+C, or
@@ -63,7 +62,7 @@ enum class StopReason { Seconds, Idle, Interrupted };
 
 // Drives the playing module until one of the stop conditions holds; every module entry is
 // called on this thread.
-StopReason RunPlayback(const PlayerOptions& options, PluginHost& host) {
+StopReason RunPlayback(const PlayerOptions& options, PluginHost& host, StatusWriter& status) {
     In_Module* module = host.Module();
     HostServices& services = HostServices::Instance();
     DWORD started = GetTickCount();
@@ -72,12 +71,34 @@ StopReason RunPlayback(const PlayerOptions& options, PluginHost& host) {
     DWORD idleFrom = started;
     long long writtenSeen = 0;
     bool paused = false, resumed = false;
-    size_t statusWidth = 0;
     int shownLeft = 0, shownRight = 0;
+    auto showStatus = [&](int playedMs) {
+        lastStatus = GetTickCount();
+        StatusView view;
+        view.address = options.address;
+        view.info = services.GetStreamInfo();
+        view.playedMs = playedMs;
+        view.paused = module->IsPaused() == 1;
+        services.TakeLevels(view.peakLeft, view.peakRight);
+        ReadReceptionStatus(host.Library(), view);
+        // Peaks fall back slowly, as a meter's needle does, instead of flickering to zero
+        // between blocks.
+        shownLeft = std::max(view.peakLeft, shownLeft * 3 / 4);
+        shownRight = std::max(view.peakRight, shownRight * 3 / 4);
+        view.peakLeft = shownLeft;
+        view.peakRight = shownRight;
+        status.Write(FormatStatus(view));
+    };
+    // A log's last status line is the state at the stop; on a console the last redraw shows it.
+    auto stop = [&](StopReason reason) {
+        if (!options.quiet && !status.InPlace())
+            showStatus(module->GetOutputTime());
+        return reason;
+    };
     for (;;) {
         host.PumpMessages();
         if (interrupted)
-            return StopReason::Interrupted;
+            return stop(StopReason::Interrupted);
         double elapsed = SecondsSince(started);
         if (options.pauseAt >= 0 && !paused && !resumed && elapsed >= options.pauseAt) {
             module->Pause();
@@ -91,40 +112,21 @@ StopReason RunPlayback(const PlayerOptions& options, PluginHost& host) {
         }
         int playedMs = module->GetOutputTime();
         if (options.seconds > 0 && playedMs >= options.seconds * 1000)
-            return StopReason::Seconds;
+            return stop(StopReason::Seconds);
         long long written = services.WrittenBytes();
         if (written != writtenSeen || paused) {
             writtenSeen = written;
             idleFrom = GetTickCount();
         }
         if (options.idle > 0 && SecondsSince(idleFrom) >= options.idle)
-            return StopReason::Idle;
+            return stop(StopReason::Idle);
 
-        if (!options.quiet && GetTickCount() - lastStatus >= 100) {
-            lastStatus = GetTickCount();
-            StatusView view;
-            view.address = options.address;
-            view.info = services.GetStreamInfo();
-            view.playedMs = playedMs;
-            view.paused = module->IsPaused() == 1;
-            services.TakeLevels(view.peakLeft, view.peakRight);
-            ReadReceptionStatus(host.Library(), view);
-            // Peaks fall back slowly, as a meter's needle does, instead of flickering to zero
-            // between blocks.
-            shownLeft = std::max(view.peakLeft, shownLeft * 3 / 4);
-            shownRight = std::max(view.peakRight, shownRight * 3 / 4);
-            view.peakLeft = shownLeft;
-            view.peakRight = shownRight;
-            std::string line = FormatStatus(view);
-            // Pad over the end of a longer earlier line.
-            statusWidth = std::max(statusWidth, line.size());
-            printf("\r%-*s", int(statusWidth), line.c_str());
-            fflush(stdout);
-        }
+        if (!options.quiet && (lastStatus == 0 || GetTickCount() - lastStatus >= status.PeriodMs()))
+            showStatus(playedMs);
 
         // Sleep until the soonest thing due: the status line, a pause or resume, the moment
         // the requested seconds will have played at the real-time rate, or the idle limit.
-        DWORD wait = options.quiet ? QuietPeriodMs : MsUntil(lastStatus, StatusPeriodMs);
+        DWORD wait = options.quiet ? QuietPeriodMs : MsUntil(lastStatus, status.PeriodMs());
         if (options.pauseAt >= 0 && !paused && !resumed)
             wait = std::min(wait, MsUntil(started, options.pauseAt * 1000));
         if (paused && options.resumeAt >= 0)
@@ -142,8 +144,6 @@ void PrintSummary(const PlayerOptions& options, Output& output, int playedMs, St
     StreamInfo info = s.GetStreamInfo();
     OutputFormat format = s.GetOutputFormat();
     VisualisationSetup vis = s.GetVisualisationSetup();
-    if (!options.quiet)
-        printf("\n");
     printf("player: stream %d kbit/s, %d kHz, %d channels\n", info.kbps, info.kHz, info.channels);
     printf("player: output %d Hz, %d channels, %d bits (%s%s%s)\n", format.sampleRate,
            format.channels, format.bitsPerSample, output.Name(), options.output == "wav" ? " " : "",
@@ -213,7 +213,8 @@ int main(int argc, char** argv) {
     title.back() = '\0';
     printf("player: title \"%s\"\n", title.data());
     fflush(stdout);
-    StopReason reason = RunPlayback(options, host);
+    StatusWriter status;
+    StopReason reason = RunPlayback(options, host, status);
     if (reason == StopReason::Idle && options.output == "device") {
         // Let the sound card play what it still holds, at most its buffer's length.
         DWORD start = GetTickCount();
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
     int playedMs = module->GetOutputTime();
     module->Stop();
     module->Quit();
+    status.Finish();
     PrintSummary(options, *output, playedMs, reason);
     // A plug-in that breaks the host's rules plays wrong or not at all in the real player.
     std::vector<std::string> breaches = HostServices::Instance().Breaches();
