@@ -146,6 +146,37 @@ TEST(CasterProcess, RefusesOversizedPacketsWithAClearMessage) {
     EXPECT_NE(text.find("1024"), std::string::npos) << text;
 }
 
+// Into a file caster.exe writes plain lines, never a line redrawn in place: what it sends, and
+// what it has sent when it ends.
+TEST(CasterProcess, WritesPlainLinesIntoAFile) {
+    std::string log = TempPath("caster-lines.txt");
+    ChildProcess caster;
+    ASSERT_TRUE(caster.Start(CasterCommand("--ttl 0 --speed 8 \"" +
+                                           test::FixturePath("m24_64.mp3") + "\" 127.0.0.1:26014"),
+                             log));
+    int code = caster.Wait(30000);
+    std::string text = test::ReadTextFile(log);
+    DeleteFileA(log.c_str());
+    EXPECT_EQ(code, 0) << text;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "an unended line: " << text.substr(at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 2u) << text;
+    EXPECT_EQ(lines[0].rfind("caster: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("-> 127.0.0.1:26014"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("caster: sent ", 0), 0u) << lines[1];
+    // Text mode ends a line with a carriage return and a line feed; no other carriage return.
+    for (std::string& line : lines) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    }
+}
+
 struct WireCase {
     const char* fixture;
     const char* group; // null: unicast to 127.0.0.1
