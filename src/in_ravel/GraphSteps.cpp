@@ -8,6 +8,7 @@
 
 #include "AddressOptions.h"
 #include "ComPtr.h"
+#include "ContractValues.h"
 #include "IDatagramSource.h"
 #include "IReceptionOptions.h"
 #include "TaskMediaType.h"
@@ -205,7 +206,7 @@ HRESULT StreamPlayer::ConnectAndOpenOutput() {
     if (module->VSASetInfo)
         module->VSASetInfo(pcmFormat.sampleRate, pcmFormat.channels);
     if (out->SetVolume)
-        out->SetVolume(-666);
+        out->SetVolume(Contract::keepCurrentVolume);
     sink->SetCallback(this);
     return hr;
 }
