@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "ContractValues.h"
 #include "PacketArray.h"
 #include "streams.h"
 
@@ -40,7 +41,7 @@ public:
     // True while a TakePacket waits for the refill (or for the queue to stop).
     bool IsTakerWaiting();
 
-    static constexpr long BufferSize = 1024;
+    static constexpr long BufferSize = Contract::sampleSize;
     static constexpr long DefaultBufferCount = 16;
 
     // CSourceStream overrides

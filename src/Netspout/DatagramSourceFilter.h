@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ContractValues.h"
 #include "IDatagramSource.h"
 #include "IReceptionOptions.h"
 #include "Membership.h"
@@ -61,9 +62,9 @@ public:
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, const AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) override;
 
-    static constexpr int AddressSize = 260;
+    static constexpr int AddressSize = Contract::serverTextSize;
     // The bytes of one packet in the queue (and one sample downstream) at most.
-    static constexpr int MaxPacketSize = 1024;
+    static constexpr int MaxPacketSize = Contract::sampleSize;
 
 protected:
     DatagramSourceFilter(LPUNKNOWN outer, HRESULT* phr);
@@ -93,7 +94,7 @@ protected:
     HANDLE datagramEvent = nullptr;
     // The server text as given: the server, or "S@G" for a source-specific group.
     char addressText[AddressSize] = "234.1.1.2";
-    int port = 10201;
+    int port = Contract::defaultPort;
     // The local interface to join (or, for a unicast server, to bind) on, host order; 0 as
     // routed.
     std::uint32_t interfaceAddress = 0;

@@ -1,6 +1,7 @@
 // The udp protocol key, written and removed through the wide registry functions.
 #include "ProtocolKey.h"
 
+#include "Handles.h"
 #include "IDatagramSource.h"
 
 #include <objbase.h>
@@ -48,33 +49,35 @@ bool IsEmptyKey(HKEY key) {
 } // namespace
 
 bool RegisterProtocolKey() {
-    HKEY key = nullptr;
+    UniqueKey key;
     if (RegCreateKeyExW(HKEY_CLASSES_ROOT, protocolKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Put(),
+                        nullptr) != ERROR_SUCCESS)
         return false;
     bool ours = false;
-    switch (ValueOwner(key)) {
+    switch (ValueOwner(key.Get())) {
     case Owner::Us:
     case Owner::Nobody:
-        ours = RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(valueText),
+        ours = RegSetValueExW(key.Get(), valueName, 0, REG_SZ,
+                              reinterpret_cast<const BYTE*>(valueText),
                               sizeof valueText) == ERROR_SUCCESS;
         break;
     case Owner::Someone:
         break;
     }
-    RegCloseKey(key);
     return ours;
 }
 
 void UnregisterProtocolKey() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, protocolKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
-        ERROR_SUCCESS)
+    UniqueKey key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, protocolKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                      key.Put()) != ERROR_SUCCESS)
         return;
-    if (ValueOwner(key) == Owner::Us)
-        RegDeleteValueW(key, valueName);
-    const bool empty = IsEmptyKey(key);
-    RegCloseKey(key);
+    if (ValueOwner(key.Get()) == Owner::Us)
+        RegDeleteValueW(key.Get(), valueName);
+    const bool empty = IsEmptyKey(key.Get());
+    // Closed before the key itself may be deleted.
+    key.Reset();
     if (empty)
         RegDeleteKeyW(HKEY_CLASSES_ROOT, protocolKey);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ComPtr.h"
+#include "ContractValues.h"
 #include "IDatagramSource.h"
 #include "propertypage.h"
 
@@ -19,7 +20,7 @@ public:
     HRESULT OnApplyChanges() override;
     INT_PTR OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    static constexpr int AddressSize = 260;
+    static constexpr int AddressSize = Contract::serverTextSize;
     static constexpr int PortTextSize = 16;
 
 private:

@@ -5,8 +5,6 @@ WorkerThread::~WorkerThread() {
     if (threadHandle && !finished)
         RequestStop();
     WaitForExit();
-    if (stopEvent)
-        CloseHandle(stopEvent);
 }
 
 HRESULT WorkerThread::Start() {
@@ -16,11 +14,11 @@ HRESULT WorkerThread::Start() {
         WaitForExit();
     }
     if (!stopEvent) {
-        stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        *stopEvent.Put() = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (!stopEvent)
             return HRESULT_FROM_WIN32(GetLastError());
     }
-    ResetEvent(stopEvent);
+    ResetEvent(stopEvent.Get());
     stopRequested = false;
     finished = false;
     DWORD id = 0;
@@ -30,7 +28,7 @@ HRESULT WorkerThread::Start() {
         return HRESULT_FROM_WIN32(GetLastError());
     }
     threadId = id;
-    threadHandle = handle;
+    *threadHandle.Put() = handle;
     Sleep(0);
     return S_OK;
 }
@@ -39,15 +37,14 @@ void WorkerThread::RequestStop() {
     // The flag first: a body woken by the event must see it.
     stopRequested = true;
     if (stopEvent)
-        SetEvent(stopEvent);
+        SetEvent(stopEvent.Get());
 }
 
 void WorkerThread::WaitForExit() {
     if (!threadHandle)
         return;
-    WaitForSingleObject(threadHandle, INFINITE);
-    CloseHandle(threadHandle);
-    threadHandle = nullptr;
+    WaitForSingleObject(threadHandle.Get(), INFINITE);
+    threadHandle.Reset();
     threadId = 0;
 }
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "Handles.h"
+
 class WorkerThread {
 public:
     WorkerThread() = default;
@@ -27,7 +29,7 @@ protected:
     virtual DWORD Execute() = 0;
     // A manual-reset event, signalled from RequestStop until the next Start; null before the
     // first Start.
-    HANDLE StopEvent() const { return stopEvent; }
+    HANDLE StopEvent() const { return stopEvent.Get(); }
 
 private:
     static DWORD WINAPI ThreadEntry(LPVOID parameter);
@@ -35,8 +37,8 @@ private:
     DWORD threadId = 0;
     // Closed only by the owner (WaitForExit), never by the thread, so a wait never meets a
     // closed handle.
-    HANDLE threadHandle = nullptr;
-    HANDLE stopEvent = nullptr;
+    UniqueHandle threadHandle;
+    UniqueHandle stopEvent;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> finished{false};
 };

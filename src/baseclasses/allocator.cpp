@@ -7,23 +7,18 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 CMediaSample::CMediaSample(CMemAllocator* allocator, BYTE* buffer, long size)
     : allocator(allocator), buffer(buffer), size(size), actual(size) {}
 
-CMediaSample::~CMediaSample() {
-    if (mediaType)
-        DeleteMediaType(mediaType);
-}
+CMediaSample::~CMediaSample() = default;
 
 void CMediaSample::Clear() {
     actual = size;
     timeValid = stopValid = mediaTimeValid = false;
     syncPoint = preroll = discontinuity = false;
-    if (mediaType) {
-        DeleteMediaType(mediaType);
-        mediaType = nullptr;
-    }
+    mediaType.Reset();
 }
 
 HRESULT STDMETHODCALLTYPE CMediaSample::QueryInterface(REFIID riid, void** ppv) {
@@ -121,20 +116,18 @@ HRESULT STDMETHODCALLTYPE CMediaSample::GetMediaType(AM_MEDIA_TYPE** type) {
     *type = nullptr;
     if (!mediaType)
         return S_FALSE;
-    *type = CreateMediaType(mediaType);
+    *type = CreateMediaType(mediaType.Get());
     return *type ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT STDMETHODCALLTYPE CMediaSample::SetMediaType(AM_MEDIA_TYPE* type) {
-    AM_MEDIA_TYPE* copy = nullptr;
+    TaskMediaType copy;
     if (type) {
-        copy = CreateMediaType(type);
+        copy = TaskMediaType(CreateMediaType(type));
         if (!copy)
             return E_OUTOFMEMORY;
     }
-    if (mediaType)
-        DeleteMediaType(mediaType);
-    mediaType = copy;
+    mediaType = std::move(copy);
     return S_OK;
 }
 

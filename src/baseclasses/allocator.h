@@ -7,6 +7,8 @@
 
 #include <strmif.h>
 
+#include <TaskMediaType.h>
+
 #include <vector>
 
 class CMemAllocator;
@@ -63,7 +65,7 @@ private:
     REFERENCE_TIME end = 0;
     LONGLONG mediaStart = 0;
     LONGLONG mediaEnd = 0;
-    AM_MEDIA_TYPE* mediaType = nullptr; // owned, task-allocated
+    TaskMediaType mediaType;
 };
 
 class CMemAllocator : public CUnknown, public IMemAllocator {

@@ -11,6 +11,8 @@
 #include <evcode.h>
 #include <vfwmsgs.h>
 
+#include <ComPtr.h>
+
 class CBasePin;
 
 class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
@@ -69,7 +71,7 @@ public:
 
 protected:
     FILTER_STATE state = State_Stopped;
-    IReferenceClock* clock = nullptr; // holds a reference
+    ComPtr<IReferenceClock> clock;
     REFERENCE_TIME startTime = 0;
     CCritSec* const filterLock;
 

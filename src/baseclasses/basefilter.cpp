@@ -15,8 +15,6 @@ CBaseFilter::CBaseFilter(LPCTSTR name, LPUNKNOWN outer, CCritSec* lock, REFCLSID
 
 CBaseFilter::~CBaseFilter() {
     delete[] filterName;
-    if (clock)
-        clock->Release();
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -48,9 +46,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::SetSyncSource(IReferenceClock* newClock) 
     CAutoLock lock(filterLock);
     if (newClock)
         newClock->AddRef();
-    if (clock)
-        clock->Release();
-    clock = newClock;
+    clock = ComPtr<IReferenceClock>(newClock);
     return S_OK;
 }
 
@@ -58,7 +54,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** current) 
     if (!current)
         return E_POINTER;
     CAutoLock lock(filterLock);
-    *current = clock;
+    *current = clock.Get();
     if (clock)
         clock->AddRef();
     return S_OK;

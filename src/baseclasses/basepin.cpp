@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include <TaskMediaType.h>
+
 namespace {
 
 // Refusals that say only "not this type": a more telling failure of another attempt wins.
@@ -276,13 +278,13 @@ HRESULT CBasePin::TryMediaTypes(IPin* receivePin, const CMediaType* partial,
     HRESULT failure = VFW_E_NO_ACCEPTABLE_TYPES;
     // Bounded: an enumerator that never ends must not hold the connection for ever.
     for (int i = 0; i < 4096; i++) {
-        AM_MEDIA_TYPE* offered = nullptr;
+        TaskMediaType offered;
         ULONG fetched = 0;
-        if (types->Next(1, &offered, &fetched) != S_OK || fetched != 1 || !offered)
+        if (types->Next(1, offered.Put(), &fetched) != S_OK || fetched != 1 || !offered)
             break;
         hr = S_OK;
-        CMediaType candidate(*offered, &hr);
-        DeleteMediaType(offered);
+        CMediaType candidate(*offered.Get(), &hr);
+        offered.Reset();
         if (FAILED(hr))
             return hr;
         if (partial && !candidate.MatchesPartial(partial))

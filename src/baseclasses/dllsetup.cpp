@@ -3,6 +3,7 @@
 #include "factory.h"
 
 #include <ComPtr.h>
+#include <Handles.h>
 
 #include <uuids.h>
 
@@ -23,24 +24,23 @@ HRESULT SetStringValue(HKEY key, LPCWSTR valueName, LPCWSTR text) {
 
 // Deletes a key below parent with all its subkeys, each subkey before its parent.
 LONG DeleteKeyTree(HKEY parent, LPCWSTR name) {
-    HKEY key = nullptr;
-    LONG error = RegOpenKeyExW(parent, name, 0, KEY_READ | KEY_WRITE, &key);
+    UniqueKey key;
+    LONG error = RegOpenKeyExW(parent, name, 0, KEY_READ | KEY_WRITE, key.Put());
     if (error != ERROR_SUCCESS)
         return error;
     WCHAR child[256];
     for (;;) {
         DWORD length = sizeof child / sizeof child[0];
         // Always the first subkey: each one found is deleted before the next is looked for.
-        error = RegEnumKeyExW(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr);
+        error = RegEnumKeyExW(key.Get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr);
         if (error != ERROR_SUCCESS)
             break;
-        error = DeleteKeyTree(key, child);
-        if (error != ERROR_SUCCESS) {
-            RegCloseKey(key);
+        error = DeleteKeyTree(key.Get(), child);
+        if (error != ERROR_SUCCESS)
             return error;
-        }
     }
-    RegCloseKey(key);
+    // Closed before the key itself is deleted.
+    key.Reset();
     if (error != ERROR_NO_MORE_ITEMS)
         return error;
     return RegDeleteKeyW(parent, name);
@@ -84,25 +84,22 @@ HRESULT AMovieSetupRegisterServer(const CLSID& clsid, LPCWSTR description, LPCWS
     WCHAR keyName[48];
     ClassKeyName(clsid, keyName);
 
-    HKEY classKey = nullptr;
+    UniqueKey classKey;
     LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                 KEY_WRITE, nullptr, &classKey, nullptr);
+                                 KEY_WRITE, nullptr, classKey.Put(), nullptr);
     if (error != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(error);
-    HRESULT hr = SetStringValue(classKey, nullptr, description);
-    if (SUCCEEDED(hr)) {
-        HKEY serverKey = nullptr;
-        error = RegCreateKeyExW(classKey, serverType, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                KEY_WRITE, nullptr, &serverKey, nullptr);
-        hr = HRESULT_FROM_WIN32(error);
-        if (error == ERROR_SUCCESS) {
-            hr = SetStringValue(serverKey, nullptr, path);
-            if (SUCCEEDED(hr))
-                hr = SetStringValue(serverKey, L"ThreadingModel", threadingModel);
-            RegCloseKey(serverKey);
-        }
-    }
-    RegCloseKey(classKey);
+    HRESULT hr = SetStringValue(classKey.Get(), nullptr, description);
+    if (FAILED(hr))
+        return hr;
+    UniqueKey serverKey;
+    error = RegCreateKeyExW(classKey.Get(), serverType, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_WRITE, nullptr, serverKey.Put(), nullptr);
+    if (error != ERROR_SUCCESS)
+        return HRESULT_FROM_WIN32(error);
+    hr = SetStringValue(serverKey.Get(), nullptr, path);
+    if (SUCCEEDED(hr))
+        hr = SetStringValue(serverKey.Get(), L"ThreadingModel", threadingModel);
     return hr;
 }
 

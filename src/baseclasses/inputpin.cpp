@@ -4,6 +4,7 @@
 #include "allocator.h"
 
 #include <ComPtr.h>
+#include <TaskMediaType.h>
 
 #include <evcode.h>
 #include <uuids.h>
@@ -65,10 +66,10 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::Receive(IMediaSample* sample) {
     if (hr != S_OK)
         return hr;
     // A sample may carry a new type; one we cannot take ends the stream as an error.
-    AM_MEDIA_TYPE* changed = nullptr;
-    if (sample->GetMediaType(&changed) == S_OK && changed) {
-        CMediaType type(*changed, &hr);
-        DeleteMediaType(changed);
+    TaskMediaType changed;
+    if (sample->GetMediaType(changed.Put()) == S_OK && changed) {
+        CMediaType type(*changed.Get(), &hr);
+        changed.Reset();
         if (SUCCEEDED(hr))
             hr = CheckMediaType(&type);
         if (hr != S_OK) {

@@ -4,12 +4,14 @@
 #include "StreamPlayer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "AddressOptions.h"
 #include "ComPtr.h"
-#include "ComRelease.h"
+#include "ContractValues.h"
 #include "IDatagramSource.h"
 #include "IReceptionOptions.h"
+#include "TaskMediaType.h"
 
 namespace {
 
@@ -18,44 +20,20 @@ constexpr DWORD filterContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | C
 constexpr int detectionQuestions = 202;
 constexpr DWORD detectionSleepMs = 10;
 
-// A media type handed out by a pin's enumerator: the receiver frees it with the task allocator.
-class EnumeratedMediaType {
-public:
-    EnumeratedMediaType() = default;
-    ~EnumeratedMediaType() {
-        if (!type)
-            return;
-        CoTaskMemFree(type->pbFormat);
-        if (type->pUnk)
-            type->pUnk->Release();
-        CoTaskMemFree(type);
-    }
-    EnumeratedMediaType(const EnumeratedMediaType&) = delete;
-    EnumeratedMediaType& operator=(const EnumeratedMediaType&) = delete;
-
-    AM_MEDIA_TYPE** Put() { return &type; }
-    const AM_MEDIA_TYPE* Get() const { return type; }
-
-private:
-    AM_MEDIA_TYPE* type = nullptr;
-};
-
 HRESULT CreateFilter(const CLSID& clsid, ComPtr<IBaseFilter>& filter) {
     return CoCreateInstance(clsid, nullptr, filterContext, IID_IBaseFilter, filter.PutVoid());
 }
 
-// The filter's first pin; S_FALSE and no pin when it has none.
-HRESULT FirstPin(IBaseFilter* filter, IPin** pin) {
-    *pin = nullptr;
+// The filter's first pin; S_FALSE and pin untouched when it has none.
+HRESULT FirstPin(IBaseFilter* filter, ComPtr<IPin>& pin) {
     ComPtr<IEnumPins> pins;
     HRESULT hr = filter->EnumPins(pins.Put());
     if (FAILED(hr))
         return hr;
-    hr = pins->Next(1, pin, nullptr);
-    if (hr != S_OK && *pin) {
-        (*pin)->Release();
-        *pin = nullptr;
-    }
+    ComPtr<IPin> first;
+    hr = pins->Next(1, first.Put(), nullptr);
+    if (hr == S_OK)
+        pin = std::move(first);
     return hr;
 }
 
@@ -78,7 +56,7 @@ void ReadStreamFormat(IPin* pin, WAVEFORMATEX& format) {
     ComPtr<IEnumMediaTypes> types;
     if (FAILED(pin->EnumMediaTypes(types.Put())))
         return;
-    EnumeratedMediaType type;
+    TaskMediaType type;
     if (types->Next(1, type.Put(), nullptr) != S_OK || !type.Get())
         return;
     const AM_MEDIA_TYPE* t = type.Get();
@@ -93,7 +71,7 @@ namespace {
 // The interface goes with the source's other options as they are (the watchdog's default);
 // the source keeps the interface for its status calls.
 HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address,
-                           IReceptionOptions** reception) {
+                           ComPtr<IReceptionOptions>& reception) {
     ComPtr<IReceptionOptions> options;
     HRESULT hr = source->QueryInterface(IID_IReceptionOptions, options.PutVoid());
     ReceptionOptions values = {};
@@ -107,7 +85,7 @@ HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address,
         hr = options->SetReceptionOptions(&values);
     }
     if (SUCCEEDED(hr))
-        *reception = options.Detach();
+        reception = std::move(options);
     return hr;
 }
 
@@ -128,21 +106,21 @@ HRESULT StreamPlayer::AddSource() {
     if (SUCCEEDED(hr))
         hr = datagrams->SetServer(server, port);
     if (SUCCEEDED(hr))
-        hr = SetInterfaceOption(source.Get(), interfaceAddress, &reception);
+        hr = SetInterfaceOption(source.Get(), interfaceAddress, reception);
     if (SUCCEEDED(hr)) {
-        hr = FirstPin(source.Get(), &sourcePin);
+        hr = FirstPin(source.Get(), sourcePin);
         if (hr == S_FALSE)
             hr = E_FAIL;
     }
     if (SUCCEEDED(hr) && !WaitForStream(datagrams.Get()))
         hr = E_FAIL;
     if (FAILED(hr)) {
-        ReleaseAndClear(sourcePin);
-        ReleaseAndClear(reception);
+        sourcePin.Reset();
+        reception.Reset();
         graph->RemoveFilter(source.Get());
         return hr;
     }
-    ReadStreamFormat(sourcePin, streamFormat);
+    ReadStreamFormat(sourcePin.Get(), streamFormat);
     return S_OK;
 }
 
@@ -170,10 +148,9 @@ HRESULT StreamPlayer::AddDecoder() {
         if (FAILED(pin->QueryDirection(&direction)))
             continue;
         if (direction == PINDIR_INPUT) {
-            ReleaseAndClear(decoderInputPin);
-            decoderInputPin = pin.Detach();
+            decoderInputPin = std::move(pin);
         } else {
-            decoderOutputPin = pin.Detach();
+            decoderOutputPin = std::move(pin);
             return S_OK;
         }
     }
@@ -188,14 +165,15 @@ HRESULT StreamPlayer::AddSink() {
     if (FAILED(hr))
         return hr;
     // A sink without a pin is taken as it is: the connection to it fails.
-    hr = FirstPin(filter.Get(), &sinkPin);
+    hr = FirstPin(filter.Get(), sinkPin);
+    ComPtr<ICallbackSink> callbackSink;
     if (SUCCEEDED(hr))
-        hr = filter->QueryInterface(IID_ICallbackSink, reinterpret_cast<void**>(&sink));
+        hr = filter->QueryInterface(IID_ICallbackSink, callbackSink.PutVoid());
     if (FAILED(hr)) {
-        sink = nullptr;
         graph->RemoveFilter(filter.Get());
         return hr;
     }
+    sink = std::move(callbackSink);
     return S_OK;
 }
 
@@ -203,10 +181,10 @@ HRESULT StreamPlayer::ConnectAndOpenOutput() {
     if (!sourcePin || !decoderInputPin || !decoderOutputPin || !sinkPin)
         return E_FAIL;
     // No media type: the pins agree on one themselves.
-    HRESULT hr = graph->ConnectDirect(sourcePin, decoderInputPin, nullptr);
+    HRESULT hr = graph->ConnectDirect(sourcePin.Get(), decoderInputPin.Get(), nullptr);
     if (FAILED(hr))
         return hr;
-    hr = graph->ConnectDirect(decoderOutputPin, sinkPin, nullptr);
+    hr = graph->ConnectDirect(decoderOutputPin.Get(), sinkPin.Get(), nullptr);
     if (FAILED(hr))
         return hr;
     sink->GetFormat(&pcmFormat);
@@ -228,7 +206,7 @@ HRESULT StreamPlayer::ConnectAndOpenOutput() {
     if (module->VSASetInfo)
         module->VSASetInfo(pcmFormat.sampleRate, pcmFormat.channels);
     if (out->SetVolume)
-        out->SetVolume(-666);
+        out->SetVolume(Contract::keepCurrentVolume);
     sink->SetCallback(this);
     return hr;
 }

@@ -1,6 +1,8 @@
 // The plug-in's only windows: three modal message boxes owned by the player's window.
 #include "ModuleEntries.h"
 
+#include "lumaplay_version.h"
+
 namespace ModuleEntries {
 
 void Config(HWND parent) {
@@ -10,11 +12,11 @@ void Config(HWND parent) {
 void About(HWND parent) {
     MessageBoxA(parent,
                 "Korvane\n"
-                "Lumaplay v1.1\n"
+                "Lumaplay v" LUMAPLAY_VERSION_TEXT "\n"
                 "Plays a live MP3 stream received as UDP datagrams,\n"
                 "sent to this machine or to a multicast group.\n"
                 "Open udp://<server>:<port>/ to listen.\n"
-                "Version 1.1",
+                "Version " LUMAPLAY_VERSION_TEXT,
                 "About", MB_OK);
 }
 

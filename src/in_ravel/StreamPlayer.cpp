@@ -3,8 +3,7 @@
 #include "StreamPlayer.h"
 
 #include <cstring>
-
-#include "ComRelease.h"
+#include <utility>
 
 void StreamPlayer::EnterApartment() {
     if (comThread != 0)
@@ -40,22 +39,24 @@ void StreamPlayer::SetAddress(const char* text, int newPort) {
 int StreamPlayer::Build() {
     if (graph)
         return -1;
+    ComPtr<IGraphBuilder> newGraph;
     HRESULT hr =
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                         IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
-    if (FAILED(hr)) {
-        graph = nullptr;
+                         IID_IGraphBuilder, newGraph.PutVoid());
+    if (FAILED(hr))
         return -1;
-    }
+    graph = std::move(newGraph);
     if (FAILED(AddSource())) {
-        ReleaseAndClear(graph);
+        graph.Reset();
         return -1;
     }
+    ComPtr<IMediaControl> control;
     if (FAILED(AddDecoder()) || FAILED(AddSink()) || FAILED(ConnectAndOpenOutput()) ||
-        FAILED(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mediaControl)))) {
+        FAILED(graph->QueryInterface(IID_IMediaControl, control.PutVoid()))) {
         TearDown();
         return -1;
     }
+    mediaControl = std::move(control);
     return 0;
 }
 
@@ -101,13 +102,13 @@ bool StreamPlayer::GetReceptionStatus(ReceptionStatus* status) {
 }
 
 void StreamPlayer::ReleaseAll() {
-    ReleaseAndClear(reception);
-    ReleaseAndClear(sourcePin);
-    ReleaseAndClear(decoderInputPin);
-    ReleaseAndClear(decoderOutputPin);
-    ReleaseAndClear(sinkPin);
-    ReleaseAndClear(mediaControl);
-    ReleaseAndClear(sink);
+    reception.Reset();
+    sourcePin.Reset();
+    decoderInputPin.Reset();
+    decoderOutputPin.Reset();
+    sinkPin.Reset();
+    mediaControl.Reset();
+    sink.Reset();
     // The graph's last reference releases its filters, and the source closes its reception.
-    ReleaseAndClear(graph);
+    graph.Reset();
 }

@@ -8,6 +8,7 @@
 #include <dshow.h>
 
 #include "AddressRules.h"
+#include "ComPtr.h"
 #include "ICallbackSink.h"
 #include "IReceptionOptions.h"
 #include "PcmBlocks.h"
@@ -74,20 +75,20 @@ private:
     bool WaitForRoom(int bytes);
     DWORD RoomSleepMs(long long shortfall) const;
 
-    IGraphBuilder* graph = nullptr;
-    IMediaControl* mediaControl = nullptr;
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IMediaControl> mediaControl;
     char server[AddressRules::serverSize] = {};
     int port = AddressRules::defaultPort;
     std::uint32_t interfaceAddress = 0;
-    IReceptionOptions* reception = nullptr;
-    IPin* sourcePin = nullptr;
-    IPin* decoderInputPin = nullptr;
-    IPin* decoderOutputPin = nullptr;
-    IPin* sinkPin = nullptr;
+    ComPtr<IReceptionOptions> reception;
+    ComPtr<IPin> sourcePin;
+    ComPtr<IPin> decoderInputPin;
+    ComPtr<IPin> decoderOutputPin;
+    ComPtr<IPin> sinkPin;
     PlayerState state = PlayerState::Stopped;
     WAVEFORMATEX streamFormat = {};
     In_Module* module = nullptr;
-    ICallbackSink* sink = nullptr;
+    ComPtr<ICallbackSink> sink;
     SinkFormat pcmFormat = {};
     // Set when this thread's CoInitialize succeeded, so that Quit on it owes a CoUninitialize.
     bool comInitialized = false;

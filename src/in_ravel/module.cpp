@@ -3,6 +3,7 @@
 #include "ModuleTable.h"
 
 #include "IReceptionOptions.h"
+#include "lumaplay_version.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ namespace {
 const char fileExtensions[] = "mp3\0Layer 3 MPEG\0mp2\0Layer 2 MPEG\0mpg\0Layer 1 MPEG\0";
 
 In_Module table = {
-    IN_MODULE_VERSION, "Korvane Lumaplay v1.1",
+    IN_MODULE_VERSION, "Korvane Lumaplay v" LUMAPLAY_VERSION_TEXT,
     nullptr, // hMainWindow: the player's
     nullptr, // hDllInstance: the player's
     fileExtensions,

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <unknwn.h>
 
+#include "ContractValues.h"
+
 // {5716DFC4-F989-4E61-B7A1-9DC641FD5451}
 inline constexpr IID IID_IDatagramSource = {
     0x5716dfc4, 0xf989, 0x4e61, {0xb7, 0xa1, 0x9d, 0xc6, 0x41, 0xfd, 0x54, 0x51}};
@@ -20,7 +22,7 @@ inline constexpr CLSID CLSID_SourcePropertyPage = {
 struct IDatagramSource : public IUnknown {
     // address: dotted-decimal IPv4 text, at most 259 characters.
     virtual HRESULT STDMETHODCALLTYPE SetServer(const char* address, int port) = 0;
-    // address: a caller's buffer of 260 bytes.
+    // address: a caller's buffer of Contract::serverTextSize bytes.
     virtual HRESULT STDMETHODCALLTYPE GetServer(char* address, int* port) = 0;
     virtual int GetDroppedCount() = 0;
     virtual int GetBufferedCount() = 0;
