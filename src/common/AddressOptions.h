@@ -4,13 +4,15 @@
 // Addresses are IPv4 values in host byte order (a.b.c.d is a << 24 | b << 16 | c << 8 | d).
 #pragma once
 
+#include "ContractValues.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace AddressOptions {
 
 // The server text buffers of the reception: at most 259 characters and the terminator.
-inline constexpr std::size_t serverSize = 260;
+inline constexpr std::size_t serverSize = Contract::serverTextSize;
 // "255.255.255.255" and the terminator.
 inline constexpr std::size_t dottedSize = 16;
 

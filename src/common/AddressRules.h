@@ -3,13 +3,15 @@
 // be built and exercised without Windows.
 #pragma once
 
+#include "ContractValues.h"
+
 #include <cstddef>
 
 namespace AddressRules {
 
-inline constexpr int defaultPort = 10201;
+inline constexpr int defaultPort = Contract::defaultPort;
 // The server text handed to the source: at most 259 characters and the terminator.
-inline constexpr std::size_t serverSize = 260;
+inline constexpr std::size_t serverSize = Contract::serverTextSize;
 // The current address: an accepted address of up to 262 characters, its appended '/' and the
 // terminator.
 inline constexpr std::size_t currentAddressSize = 264;
