@@ -62,25 +62,33 @@ bool StreamPlayer::WaitForRoom(int bytes) {
         int room = out->CanWrite();
         if (room >= bytes)
             break;
-        if (outputStalled || GetTickCount() - start >= roomWaitMs) {
+        DWORD waited = GetTickCount() - start;
+        if (outputStalled || waited >= roomWaitMs) {
             outputStalled = true;
             return false;
         }
-        Sleep(RoomSleepMs(static_cast<long long>(bytes) - room));
+        // Never past the bound, so that a Stop is held no longer than that.
+        DWORD sleepMs = RoomSleepMs(static_cast<long long>(bytes) - room);
+        Sleep(sleepMs < roomWaitMs - waited ? sleepMs : roomWaitMs - waited);
     }
     outputStalled = false;
     return true;
 }
 
 DWORD StreamPlayer::RoomSleepMs(long long shortfall) const {
-    // shortfall is more than the block when CanWrite answered a negative number.
     long long bytesPerSecond = static_cast<long long>(pcmFormat.sampleRate) * blocks.FrameBytes();
     if (bytesPerSecond <= 0)
         return minRoomSleepMs;
-    long long ms = shortfall * 1000 / bytesPerSecond;
+    // Rounded up: a sleep a little short of the room finds it missing and sleeps once more,
+    // and under Wine every sleep is a select and a yield in the kernel.
+    long long ms = (shortfall * 1000 + bytesPerSecond - 1) / bytesPerSecond;
     if (ms < static_cast<long long>(minRoomSleepMs))
         return minRoomSleepMs;
-    if (ms > static_cast<long long>(maxRoomSleepMs))
+    // Room for the most a wait asks (a block a DSP may double) comes in one sleep. More than
+    // that is missing only when CanWrite answered a negative number: that output is asked
+    // again soon rather than trusted.
+    if (shortfall > 2 * static_cast<long long>(blocks.BlockBytes()) &&
+        ms > static_cast<long long>(maxRoomSleepMs))
         return maxRoomSleepMs;
     return static_cast<DWORD>(ms);
 }
