@@ -56,9 +56,10 @@ public:
     // stalled output cannot hold the graph (and with it Pause, Stop and Quit) for good. Until
     // the output has room again, the blocks after it are dropped without waiting.
     static constexpr DWORD roomWaitMs = 2000;
-    // The wait sleeps about as long as the output needs to play the bytes still missing, but
-    // never less than minRoomSleepMs, and never more than maxRoomSleepMs so that the bound
-    // and new room are seen soon.
+    // The wait sleeps about as long as the output needs to play the bytes still missing (one
+    // sleep for a shortfall of up to two blocks), never less than minRoomSleepMs; a larger
+    // shortfall (an output answering well below zero) sleeps at most maxRoomSleepMs at a time,
+    // so that new room is seen soon. No sleep reaches past the bound.
     static constexpr DWORD minRoomSleepMs = 1;
     static constexpr DWORD maxRoomSleepMs = 10;
 

@@ -288,8 +288,8 @@ TEST_F(Playback, ASmallRealTimeOutputPlaysTheWholeStreamAndIsAskedAFewTimesPerBl
     const int questions = host.Count(HostFn::CanWrite) - asked;
     plugin->Stop();
     sender.reset();
-    // A block of 13 ms waits for at most a block's worth of room: a sleep of up to 10 ms, and
-    // a short one for the rest. Asking every millisecond would take about 13.
+    // A block of 13 ms waits for at most a block's worth of room, in one sleep for what is
+    // missing. Asking every millisecond would take about 13.
     printf("%d questions of CanWrite for %d blocks\n", questions, blocks);
     EXPECT_LE(questions, 6 * blocks) << blocks << " blocks";
     ExpectMatch(SamplesAfterTheCut(host.Written(), sampleRate, channels), Reference("s44_128.mp3"),
@@ -446,7 +446,8 @@ TEST_F(Playback, APlayWhilePlayingRebuilds) {
 // Room answers that keep a block waiting: none, a negative one, less than the block. Once the
 // room is there, the whole block goes in one Write. The wait starts from a flowing stream, so
 // the block's bounded wait for room (about 2 s) covers every stage of the check. While it waits
-// it asks again after sleeps of up to 10 ms: the room missing is a whole block (13 ms of audio).
+// it asks again after sleeps of about a block (13 ms of audio), the room missing; a negative
+// answer is asked again after at most 10 ms.
 TEST_F(Playback, BlockWaitsForRoomAndIsWrittenWhole) {
     const int port = 25050;
     auto sender = Send(group, port);
