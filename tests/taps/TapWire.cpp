@@ -100,6 +100,52 @@ bool TapWire::WaitForRecord(const char* tap, const std::string& record, int time
     }
 }
 
+BoundSocket::BoundSocket(int port) {
+    sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<u_short>(port));
+    if (sock != INVALID_SOCKET &&
+        bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        closesocket(sock);
+        sock = INVALID_SOCKET;
+    }
+}
+
+BoundSocket::~BoundSocket() {
+    if (sock != INVALID_SOCKET)
+        closesocket(sock);
+}
+
+bool BoundSocket::Receive(int timeoutMs, std::string* text, sockaddr_in* from) {
+    DWORD wait = static_cast<DWORD>(timeoutMs);
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+    char buffer[2048];
+    int fromLength = sizeof *from;
+    const int n =
+        recvfrom(sock, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(from), &fromLength);
+    if (n < 0)
+        return false;
+    text->assign(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+bool BoundSocket::Receive(int timeoutMs, std::string* text, std::string* source) {
+    sockaddr_in from = {};
+    if (!Receive(timeoutMs, text, &from))
+        return false;
+    *source = inet_ntoa(from.sin_addr);
+    return true;
+}
+
+bool BoundSocket::Receive(int timeoutMs, std::string* text, std::uint32_t* source) {
+    sockaddr_in from = {};
+    if (!Receive(timeoutMs, text, &from))
+        return false;
+    *source = ntohl(from.sin_addr.s_addr);
+    return true;
+}
+
 std::vector<std::string> JoinedGroups(const char* device) {
     std::vector<std::string> groups;
     FILE* file = fopen("Z:\\proc\\net\\igmp", "r");

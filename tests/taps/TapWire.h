@@ -5,6 +5,7 @@
 
 #include <winsock2.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,28 @@ private:
 
     SOCKET sock = INVALID_SOCKET;
     int port = 0;
+};
+
+// A UDP socket bound to 0.0.0.0:port (invalid when the bind failed); closed at the end of the
+// scope.
+class BoundSocket {
+public:
+    explicit BoundSocket(int port);
+    ~BoundSocket();
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+
+    SOCKET Get() const { return sock; }
+
+    // The next datagram's text and its source, as dotted text or as an address in host order;
+    // false when none came within timeoutMs.
+    bool Receive(int timeoutMs, std::string* text, std::string* source);
+    bool Receive(int timeoutMs, std::string* text, std::uint32_t* source);
+
+private:
+    bool Receive(int timeoutMs, std::string* text, sockaddr_in* from);
+
+    SOCKET sock = INVALID_SOCKET;
 };
 
 // The groups the stack holds on device (lo, t0, t1), from the namespace's /proc/net/igmp, as

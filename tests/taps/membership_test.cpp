@@ -23,41 +23,6 @@ std::string NextGroup() {
     return "234.1.4." + std::to_string(next++);
 }
 
-class BoundSocket {
-public:
-    explicit BoundSocket(int port) {
-        sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in local = {};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(static_cast<u_short>(port));
-        bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-        DWORD wait = 2000;
-        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait),
-                   sizeof wait);
-    }
-    ~BoundSocket() { closesocket(sock); }
-    BoundSocket(const BoundSocket&) = delete;
-    BoundSocket& operator=(const BoundSocket&) = delete;
-    SOCKET Get() const { return sock; }
-
-    // The next datagram's text and sender (host order), or false after two seconds.
-    bool Receive(std::string* text, std::uint32_t* sender) {
-        char buffer[2048];
-        sockaddr_in from = {};
-        int length = sizeof from;
-        int n =
-            recvfrom(sock, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n < 0)
-            return false;
-        text->assign(buffer, static_cast<size_t>(n));
-        *sender = ntohl(from.sin_addr.s_addr);
-        return true;
-    }
-
-private:
-    SOCKET sock = INVALID_SOCKET;
-};
-
 class MembershipTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -97,7 +62,7 @@ TEST_F(MembershipTest, JoinsOnTheChosenInterfaceAndTakesTheChosenSource) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string group = NextGroup();
-        BoundSocket sock(++port);
+        taps::BoundSocket sock(++port);
         Membership membership;
         const std::uint32_t source = c.source[0] ? Host(c.source) : 0;
         ASSERT_EQ(0, membership.Join(sock.Get(), Host(group.c_str()), source,
@@ -112,11 +77,11 @@ TEST_F(MembershipTest, JoinsOnTheChosenInterfaceAndTakesTheChosenSource) {
         ASSERT_TRUE(wire.Send(c.tap, sender, 4000, group, port, "wanted"));
         std::string text;
         std::uint32_t from = 0;
-        ASSERT_TRUE(sock.Receive(&text, &from));
+        ASSERT_TRUE(sock.Receive(2000, &text, &from));
         // The platform passes every sender of the wire; the membership tells them apart.
         EXPECT_EQ("other sender", text);
         EXPECT_EQ(c.source[0] == '\0', membership.Accepts(from));
-        ASSERT_TRUE(sock.Receive(&text, &from));
+        ASSERT_TRUE(sock.Receive(2000, &text, &from));
         EXPECT_EQ("wanted", text);
         EXPECT_TRUE(membership.Accepts(from));
 
@@ -133,7 +98,7 @@ TEST_F(MembershipTest, JoinsOnTheChosenInterfaceAndTakesTheChosenSource) {
 // source-specific join and filters by itself.
 TEST_F(MembershipTest, ASourceSpecificJoinThePlatformMakesIsLeftAsOne) {
     const std::string group = NextGroup();
-    BoundSocket sock(24965);
+    taps::BoundSocket sock(24965);
     Membership membership;
     ASSERT_EQ(0, membership.Join(sock.Get(), Host(group.c_str()), Host(taps::firstAddress),
                                  Host(taps::firstAddress)));
@@ -145,7 +110,7 @@ TEST_F(MembershipTest, ASourceSpecificJoinThePlatformMakesIsLeftAsOne) {
     ASSERT_TRUE(wire.Send(taps::firstTap, taps::firstAddress, 4000, group, 24965, "wanted"));
     std::string text;
     std::uint32_t from = 0;
-    ASSERT_TRUE(sock.Receive(&text, &from));
+    ASSERT_TRUE(sock.Receive(2000, &text, &from));
     EXPECT_EQ("wanted", text);
     EXPECT_TRUE(membership.Accepts(from));
     EXPECT_FALSE(membership.Accepts(Host("203.0.113.8")));
@@ -165,7 +130,7 @@ TEST_F(MembershipTest, AJoinThatCannotBeMadeLeavesNoMembership) {
         {"no group", "10.1.1.1", taps::firstAddress},
         {"no such interface", "234.1.4.99", "203.0.113.5"},
     };
-    BoundSocket sock(24970);
+    taps::BoundSocket sock(24970);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Membership membership;

@@ -26,50 +26,6 @@ std::string NextGroup() {
     return "234.1.3." + std::to_string(next++);
 }
 
-// A UDP socket bound to 0.0.0.0:port; closed at the end of the scope.
-class Socket {
-public:
-    explicit Socket(int port) {
-        sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in local = {};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(static_cast<u_short>(port));
-        if (sock != INVALID_SOCKET &&
-            bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-            closesocket(sock);
-            sock = INVALID_SOCKET;
-        }
-    }
-    ~Socket() {
-        if (sock != INVALID_SOCKET)
-            closesocket(sock);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    SOCKET Get() const { return sock; }
-
-    // The next datagram's text and source address, or false when none came within timeoutMs.
-    bool Receive(int timeoutMs, std::string* text, std::string* source) {
-        DWORD wait = static_cast<DWORD>(timeoutMs);
-        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait),
-                   sizeof wait);
-        char buffer[2048];
-        sockaddr_in from = {};
-        int fromLength = sizeof from;
-        int n = recvfrom(sock, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
-                         &fromLength);
-        if (n < 0)
-            return false;
-        text->assign(buffer, static_cast<size_t>(n));
-        *source = inet_ntoa(from.sin_addr);
-        return true;
-    }
-
-private:
-    SOCKET sock = INVALID_SOCKET;
-};
-
 bool Join(SOCKET sock, const std::string& group, const char* interfaceAddress) {
     ip_mreq request = {};
     request.imr_multiaddr.s_addr = inet_addr(group.c_str());
@@ -135,7 +91,7 @@ TEST_F(TapProofTest, AJoinOnAnInterfaceTakesOnlyThatInterfacesDatagrams) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.interfaceAddress);
         const std::string group = NextGroup();
-        Socket sock(++port);
+        taps::BoundSocket sock(++port);
         ASSERT_NE(INVALID_SOCKET, sock.Get());
         ASSERT_TRUE(Join(sock.Get(), group, c.interfaceAddress)) << WSAGetLastError();
         EXPECT_TRUE(wire.WaitForRecord(c.joinedTap, "to-ex " + group, 3000));
@@ -165,7 +121,7 @@ bool Holds(const std::vector<std::string>& groups, const std::string& group) {
 TEST_F(TapProofTest, LeavingAndJoiningAgainShowsOnTheWireAndInTheStack) {
     // What a watchdog's re-join looks like from outside: a leave and a new join on the same
     // interface, and the membership held again afterwards.
-    Socket sock(24915);
+    taps::BoundSocket sock(24915);
     ASSERT_NE(INVALID_SOCKET, sock.Get());
     ASSERT_TRUE(Join(sock.Get(), group, firstAddress));
     ASSERT_TRUE(wire.WaitForRecord(firstTap, "to-ex " + group, 3000));
@@ -200,7 +156,7 @@ TEST_F(TapProofTest, LeavingAndJoiningAgainShowsOnTheWireAndInTheStack) {
 
 TEST_F(TapProofTest, AJoinAsRoutedFollowsTheGroupsRouteAndTakesNeitherInterface) {
     // in-taps routes multicast to lo: the join on 0.0.0.0 is lo's, no TAP hears of it.
-    Socket sock(24920);
+    taps::BoundSocket sock(24920);
     ASSERT_NE(INVALID_SOCKET, sock.Get());
     ASSERT_TRUE(Join(sock.Get(), group, "0.0.0.0"));
     ASSERT_TRUE(wire.Send(firstTap, "192.0.2.50", 4000, group, 24920, "first"));
@@ -215,7 +171,7 @@ TEST_F(TapProofTest, AJoinAsRoutedFollowsTheGroupsRouteAndTakesNeitherInterface)
 TEST_F(TapProofTest, AnAnySourceJoinReportsEachDatagramsOwnSource) {
     // What a source check in the receiver relies on: two senders on the same group and wire,
     // each datagram with its own source address.
-    Socket sock(24925);
+    taps::BoundSocket sock(24925);
     ASSERT_NE(INVALID_SOCKET, sock.Get());
     ASSERT_TRUE(Join(sock.Get(), group, firstAddress));
     ASSERT_TRUE(wire.WaitForRecord(firstTap, "to-ex " + group, 3000));
@@ -241,7 +197,7 @@ TEST_F(TapProofTest, AnAnySourceJoinReportsEachDatagramsOwnSource) {
 // any-source join and the source checked on each datagram. On Windows the join succeeds and
 // filters; should a Wine version do so too, this test says so.
 TEST_F(TapProofTest, TheSourceSpecificJoinIsRefusedUnderWine) {
-    Socket sock(24930);
+    taps::BoundSocket sock(24930);
     ASSERT_NE(INVALID_SOCKET, sock.Get());
     EXPECT_EQ(WSAEINVAL, JoinSource(sock.Get(), group, "192.0.2.7", firstAddress))
         << "the platform now takes source-specific joins: the fallback is no longer the path "
@@ -258,7 +214,7 @@ TEST_F(TapProofTest, TheSourceSpecificJoinIsRefusedUnderWine) {
 // taken for the interface, and the interface (0.0.0.0 for "as routed") for the source. The
 // join succeeds, on the source's device, for datagrams from 0.0.0.0: nothing ever arrives.
 TEST_F(TapProofTest, ALocalSourceIsJoinedWithTheRolesSwappedAndTakesNothing) {
-    Socket sock(24940);
+    taps::BoundSocket sock(24940);
     ASSERT_NE(INVALID_SOCKET, sock.Get());
     ASSERT_EQ(0, JoinSource(sock.Get(), group, firstAddress, "0.0.0.0"));
     EXPECT_TRUE(wire.WaitForRecord(firstTap, "allow " + group + " 0.0.0.0", 3000));
@@ -273,7 +229,7 @@ TEST_F(TapProofTest, ALocalSourceIsJoinedWithTheRolesSwappedAndTakesNothing) {
 // shows the wire and the platform's source filtering work once the request reaches the stack
 // right; a receiver must not rely on it (on Windows this order means the opposite).
 TEST_F(TapProofTest, SwappedFieldsReachTheStackAsASourceSpecificJoin) {
-    Socket sock(24935);
+    taps::BoundSocket sock(24935);
     ASSERT_NE(INVALID_SOCKET, sock.Get());
     ASSERT_EQ(0, JoinSource(sock.Get(), group, firstAddress, "192.0.2.7"));
     EXPECT_TRUE(wire.WaitForRecord(firstTap, "allow " + group + " 192.0.2.7", 3000));
