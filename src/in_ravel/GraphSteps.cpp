@@ -189,6 +189,7 @@ HRESULT StreamPlayer::ConnectAndOpenOutput() {
         return hr;
     sink->GetFormat(&pcmFormat);
     outputStalled = false;
+    largestRoom = 0;
     if (pcmFormat.sampleRate <= 0 || pcmFormat.bitsPerSample % 8 != 0 ||
         !blocks.SetFrameBytes(pcmFormat.channels * pcmFormat.bitsPerSample / 8))
         return E_FAIL;

@@ -16,18 +16,21 @@ int StreamPlayer::OnSample(BYTE* data, int length) {
         data += taken;
         length -= taken;
         if (blocks.Full()) {
-            result = WriteBlock();
+            // This block and the whole ones still in the sample: the wait for room may gather
+            // room for them all in one sleep.
+            result = WriteBlock(1 + length / blocks.BlockBytes());
             blocks.Clear();
         }
     }
     return result;
 }
 
-int StreamPlayer::WriteBlock() {
+int StreamPlayer::WriteBlock(int blocksAhead) {
     Out_Module* out = module->outMod;
     const bool dsp = module->dsp_isactive && module->dsp_dosamples && module->dsp_isactive();
     // A DSP may give back twice the frames it is handed: the room is asked for that.
-    if (!WaitForRoom(blocks.BlockBytes() * (dsp ? 2 : 1)))
+    const int needed = blocks.BlockBytes() * (dsp ? 2 : 1);
+    if (!WaitForRoom(needed, RoomToGather(needed, blocksAhead)))
         return -1;
     BYTE* block = blocks.Block();
     const int channels = pcmFormat.channels, bits = pcmFormat.bitsPerSample;
@@ -51,15 +54,19 @@ int StreamPlayer::WriteBlock() {
 
 // Waiting here paces the whole graph by the output's consumption. The host offers no event, so
 // the wait asks CanWrite again after a sleep of about the time the output needs to make the
-// missing room. The wait is bounded: an output that never makes room would otherwise hold the
-// streaming thread, and every Stop of the graph with it, for good. The block is then dropped,
-// and so are the ones that follow while the output still has no room: a Stop then waits for
-// one bound at most, however much PCM the decoder still has to hand over.
-bool StreamPlayer::WaitForRoom(int bytes) {
+// room for gather bytes (the block, and those behind it when the output's buffer is large
+// enough). It goes on as soon as the block itself fits. The wait is bounded: an output that never
+// makes room would otherwise hold the streaming thread, and every Stop of the graph with it, for
+// good. The block is then dropped, and so are the ones that follow while the output still has no
+// room: a Stop then waits for one bound at most, however much PCM the decoder still has to hand
+// over.
+bool StreamPlayer::WaitForRoom(int bytes, int gather) {
     Out_Module* out = module->outMod;
     DWORD start = GetTickCount();
     for (;;) {
         int room = out->CanWrite();
+        if (room > largestRoom)
+            largestRoom = room;
         if (room >= bytes)
             break;
         DWORD waited = GetTickCount() - start;
@@ -68,27 +75,37 @@ bool StreamPlayer::WaitForRoom(int bytes) {
             return false;
         }
         // Never past the bound, so that a Stop is held no longer than that.
-        DWORD sleepMs = RoomSleepMs(static_cast<long long>(bytes) - room);
+        DWORD sleepMs = RoomSleepMs(room, gather);
         Sleep(sleepMs < roomWaitMs - waited ? sleepMs : roomWaitMs - waited);
     }
     outputStalled = false;
     return true;
 }
 
-DWORD StreamPlayer::RoomSleepMs(long long shortfall) const {
+// Under Wine every sleep is a select and a yield in the kernel, and on a paced output every
+// block would otherwise sleep once: room for several blocks is gathered in one sleep. Never
+// more than half the most room the output has offered since it was opened, so an output with a
+// small buffer is never kept waiting for room it cannot have and still holds half its buffer
+// when the thread wakes; never more than maxGatherMs of audio, which a Stop may wait for.
+int StreamPlayer::RoomToGather(int bytes, int blocksAhead) const {
+    const long long bytesPerSecond =
+        static_cast<long long>(pcmFormat.sampleRate) * blocks.FrameBytes();
+    long long most = largestRoom / 2;
+    if (most > bytesPerSecond * maxGatherMs / 1000)
+        most = bytesPerSecond * maxGatherMs / 1000;
+    long long gather = static_cast<long long>(bytes) * blocksAhead;
+    if (gather > most)
+        gather = most - most % bytes;
+    return gather > bytes ? static_cast<int>(gather) : bytes;
+}
+
+DWORD StreamPlayer::RoomSleepMs(int room, int gather) const {
     long long bytesPerSecond = static_cast<long long>(pcmFormat.sampleRate) * blocks.FrameBytes();
-    if (bytesPerSecond <= 0)
-        return minRoomSleepMs;
-    // Rounded up: a sleep a little short of the room finds it missing and sleeps once more,
-    // and under Wine every sleep is a select and a yield in the kernel.
-    long long ms = (shortfall * 1000 + bytesPerSecond - 1) / bytesPerSecond;
-    if (ms < static_cast<long long>(minRoomSleepMs))
-        return minRoomSleepMs;
-    // Room for the most a wait asks (a block a DSP may double) comes in one sleep. More than
-    // that is missing only when CanWrite answered a negative number: that output is asked
-    // again soon rather than trusted.
-    if (shortfall > 2 * static_cast<long long>(blocks.BlockBytes()) &&
-        ms > static_cast<long long>(maxRoomSleepMs))
-        return maxRoomSleepMs;
-    return static_cast<DWORD>(ms);
+    // An output answering below zero is asked again soon rather than trusted.
+    if (room < 0 || bytesPerSecond <= 0)
+        return room < 0 ? maxRoomSleepMs : minRoomSleepMs;
+    // Rounded up: a sleep a little short of the room finds it missing and sleeps once more.
+    long long ms =
+        (static_cast<long long>(gather - room) * 1000 + bytesPerSecond - 1) / bytesPerSecond;
+    return ms < static_cast<long long>(minRoomSleepMs) ? minRoomSleepMs : static_cast<DWORD>(ms);
 }

@@ -56,12 +56,13 @@ public:
     // stalled output cannot hold the graph (and with it Pause, Stop and Quit) for good. Until
     // the output has room again, the blocks after it are dropped without waiting.
     static constexpr DWORD roomWaitMs = 2000;
-    // The wait sleeps about as long as the output needs to play the bytes still missing (one
-    // sleep for a shortfall of up to two blocks), never less than minRoomSleepMs; a larger
-    // shortfall (an output answering well below zero) sleeps at most maxRoomSleepMs at a time,
-    // so that new room is seen soon. No sleep reaches past the bound.
+    // The wait sleeps about as long as the output needs to play the bytes still missing for the
+    // block and, where the output's buffer allows, the blocks behind it (at most maxGatherMs of
+    // audio), never less than minRoomSleepMs; an output answering below zero is asked again
+    // after maxRoomSleepMs. No sleep reaches past the bound.
     static constexpr DWORD minRoomSleepMs = 1;
     static constexpr DWORD maxRoomSleepMs = 10;
+    static constexpr DWORD maxGatherMs = 100;
 
 private:
     // Build steps
@@ -72,9 +73,10 @@ private:
     void ReleaseAll();
 
     // Output steps, on the streaming thread
-    int WriteBlock();
-    bool WaitForRoom(int bytes);
-    DWORD RoomSleepMs(long long shortfall) const;
+    int WriteBlock(int blocksAhead);
+    bool WaitForRoom(int bytes, int gather);
+    int RoomToGather(int bytes, int blocksAhead) const;
+    DWORD RoomSleepMs(int room, int gather) const;
 
     ComPtr<IGraphBuilder> graph;
     ComPtr<IMediaControl> mediaControl;
@@ -97,6 +99,9 @@ private:
     // Set when a block was given up for want of room; written only by the streaming thread,
     // and cleared as each build opens the output.
     bool outputStalled = false;
+    // The most room the output has answered since it was opened; the streaming thread's, and
+    // cleared with outputStalled.
+    int largestRoom = 0;
     // The PCM not yet written: the streaming thread's while the graph runs, the host thread's
     // while it is stopped.
     PcmBlocks blocks;

@@ -272,28 +272,48 @@ TEST_F(Playback, AnActiveDspGetsEveryBlockAndItsResultIsWritten) {
     }
 }
 
-// An output that plays out in real time from a buffer of the most one Write may carry, as a
-// host's output sized to its own rule does: the whole stream plays, and the wait for room asks
-// CanWrite about as often as the room needed takes to come, not every millisecond.
-TEST_F(Playback, ASmallRealTimeOutputPlaysTheWholeStreamAndIsAskedAFewTimesPerBlock) {
-    const int port = 25085, sampleRate = 44100, channels = 2;
-    host.SetPlayOut(maxWriteBytes);
-    auto sender = Send(group, port, "s44_128.mp3", 16000, 1.0);
-    ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
-    ASSERT_TRUE(WaitWrites(10));
-    const int asked = host.Count(HostFn::CanWrite), written = host.Count(HostFn::Write);
-    // Half a second of blocks, each of which had to wait for the buffer to play.
-    ASSERT_TRUE(test::WaitFor([&] { return host.Count(HostFn::Write) >= written + 40; }, waitMs));
-    const int blocks = host.Count(HostFn::Write) - written;
-    const int questions = host.Count(HostFn::CanWrite) - asked;
-    plugin->Stop();
-    sender.reset();
-    // A block of 13 ms waits for at most a block's worth of room, in one sleep for what is
-    // missing. Asking every millisecond would take about 13.
-    printf("%d questions of CanWrite for %d blocks\n", questions, blocks);
-    EXPECT_LE(questions, 6 * blocks) << blocks << " blocks";
-    ExpectMatch(SamplesAfterTheCut(host.Written(), sampleRate, channels), Reference("s44_128.mp3"),
-                sampleRate, channels);
+// Outputs that play out in real time, as a sound card does, each kept full by the stream the
+// source has queued: the whole stream plays, and the wait for room asks CanWrite about as often
+// as the room it needs takes to come, not every millisecond. A buffer of the most one Write may
+// carry (a host's output sized to its own rule) has room for one block at a time; a large one
+// gathers the room for several blocks in one sleep, and the blocks behind the first find their
+// room at once.
+TEST_F(Playback, ARealTimeOutputPlaysTheWholeStreamAndIsAskedAsOftenAsItsRoomComes) {
+    const int sampleRate = 44100, channels = 2, secondBytes = sampleRate * channels * 2;
+    struct Case {
+        const char* name;
+        int capacity;
+        int port;
+        double questionsPerBlock; // the most CanWrite may be asked per block written
+    };
+    const Case cases[] = {
+        {"one Write's worth", maxWriteBytes, 25085, 6.0},
+        {"half a second", secondBytes / 2, 25087, 1.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Clear();
+        host.SetPlayOut(c.capacity);
+        auto sender = Send(group, c.port, "s44_128.mp3", 16000, 1.0);
+        ASSERT_EQ(plugin->Play(Address(group, c.port).c_str()), 0);
+        // Past the buffer's filling: from here on every block waits for the output to play.
+        ASSERT_TRUE(test::WaitFor(
+            [&] { return host.WrittenSize() > static_cast<size_t>(c.capacity + secondBytes / 4); },
+            waitMs + 2000));
+        const int asked = host.Count(HostFn::CanWrite), written = host.Count(HostFn::Write);
+        // Half a second of blocks.
+        ASSERT_TRUE(
+            test::WaitFor([&] { return host.Count(HostFn::Write) >= written + 40; }, waitMs));
+        const int blocks = host.Count(HostFn::Write) - written;
+        const int questions = host.Count(HostFn::CanWrite) - asked;
+        plugin->Stop();
+        sender.reset();
+        // Asking every millisecond would take about 13 questions per block of 13 ms.
+        printf("%s: %d questions of CanWrite for %d blocks\n", c.name, questions, blocks);
+        EXPECT_LE(questions, c.questionsPerBlock * blocks) << blocks << " blocks";
+        ExpectMatch(SamplesAfterTheCut(host.Written(), sampleRate, channels),
+                    Reference("s44_128.mp3"), sampleRate, channels);
+    }
 }
 
 TEST_F(Playback, NothingSentFailsAfterAboutTwoSecondsAndHoldsNothing) {
@@ -446,8 +466,8 @@ TEST_F(Playback, APlayWhilePlayingRebuilds) {
 // Room answers that keep a block waiting: none, a negative one, less than the block. Once the
 // room is there, the whole block goes in one Write. The wait starts from a flowing stream, so
 // the block's bounded wait for room (about 2 s) covers every stage of the check. While it waits
-// it asks again after sleeps of about a block (13 ms of audio), the room missing; a negative
-// answer is asked again after at most 10 ms.
+// it asks again after sleeps of about the room missing for the blocks of its sample (at most
+// 100 ms of audio); a negative answer is asked again after at most 10 ms.
 TEST_F(Playback, BlockWaitsForRoomAndIsWrittenWhole) {
     const int port = 25050;
     auto sender = Send(group, port);
@@ -466,7 +486,7 @@ TEST_F(Playback, BlockWaitsForRoomAndIsWrittenWhole) {
         asked = host.Count(HostFn::CanWrite);
         Sleep(stageMs);
         const int questions = host.Count(HostFn::CanWrite) - asked;
-        EXPECT_GT(questions, 10) << "asks again while waiting";
+        EXPECT_GE(questions, 3) << "asks again while waiting";
         EXPECT_LE(questions, static_cast<int>(stageMs / 4)) << "sleeps as long as room takes";
         EXPECT_EQ(host.Count(HostFn::Write), waitingSince) << "nothing written without room";
     }
