@@ -17,6 +17,9 @@ constexpr int FallbackReceiveBuffer = 65536;
 // Between the watchdog's leave and join: a leave and a join at the same moment are merged by
 // the stack and nothing would go out on the wire.
 constexpr DWORD RejoinPauseMs = 100;
+// Datagrams taken at most this many milliseconds apart belong to one burst. GetTickCount steps
+// by 1 ms under Wine and by up to 16 ms on Windows, where the same tick is what counts.
+constexpr DWORD BurstTicks = 1;
 
 HRESULT SocketResult(int error) {
     return error ? HRESULT_FROM_WIN32(error) : S_OK;
@@ -153,6 +156,9 @@ DWORD DatagramSourceFilter::Execute() {
     // the source checked at the next re-join: the platform may take the join and deliver
     // nothing.
     bool tookSinceJoin = false;
+    // Set after a datagram that came alone: the next receive waits for the notice first.
+    bool waitFirst = false;
+    DWORD lastArrival = GetTickCount() - 2 * BurstTicks;
     while (!IsStopRequested()) {
         const bool queueing = queueingEnabled;
         const int seconds = watchdogSeconds;
@@ -161,8 +167,10 @@ DWORD DatagramSourceFilter::Execute() {
             watching = queueing;
         }
         u_long sender = INADDR_ANY;
-        const int n = ReceiveDatagram(s, reinterpret_cast<char*>(buffer.get()),
-                                      StreamIntake::MaxDatagramSize, &sender);
+        const int n = waitFirst ? NoDatagram
+                                : ReceiveDatagram(s, reinterpret_cast<char*>(buffer.get()),
+                                                  StreamIntake::MaxDatagramSize, &sender);
+        waitFirst = false;
         // Nothing waiting (or a failing socket): sleep until the next datagram, the stop
         // request or the watchdog's time.
         if (n == NoDatagram) {
@@ -183,6 +191,13 @@ DWORD DatagramSourceFilter::Execute() {
         // A lost (oversized) or empty datagram is skipped.
         if (n <= 0)
             continue;
+        // Each receive re-arms the notice, which is then signalled again at once when another
+        // datagram is already waiting. So after a datagram that came alone (a live stream's
+        // pace) the worker waits rather than asks the socket once more for nothing; one that
+        // came within a tick of the one before it is part of a burst, and the socket is drained.
+        const DWORD arrival = GetTickCount();
+        waitFirst = arrival - lastArrival > BurstTicks;
+        lastArrival = arrival;
         const u_long accepted = acceptedSender;
         if (accepted != INADDR_ANY && sender != accepted)
             continue;

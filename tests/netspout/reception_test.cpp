@@ -87,6 +87,31 @@ TEST(Reception, AWorkerNeverTakesAnotherReceptionsDatagrams) {
     EXPECT_EQ(foreignInB, 0) << "of " << packetsInB;
 }
 
+// After a datagram that came alone the worker waits for the socket's notice before it receives
+// again; inside a burst it drains the socket. Either way a datagram already waiting is taken at
+// once: bursts of every size after a quiet spell arrive whole, with nothing sent after them.
+TEST(Reception, EveryDatagramOfABurstAfterAQuietSpellIsTaken) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+    test::UdpSender sender;
+    ASSERT_TRUE(sender.Send("127.0.0.1", port, FrameAt(0, Confirmed(0), 4)));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    ASSERT_EQ(filter->Run(0), S_OK);
+    const Bytes datagram = FrameAt(0, 64, 0x33);
+    for (int burst : {1, 2, 3, 20, 1, 2}) {
+        SCOPED_TRACE(burst);
+        // A quiet spell: the datagram before the burst came alone.
+        Sleep(30);
+        filter->DrainQueue();
+        for (int i = 0; i < burst; ++i)
+            ASSERT_TRUE(sender.Send("127.0.0.1", port, datagram));
+        EXPECT_TRUE(test::WaitFor([&] { return filter->GetBufferedCount() >= burst; }, 2000))
+            << filter->GetBufferedCount() << " taken";
+    }
+    filter->Stop();
+}
+
 // The receive loop as the filter runs it, noting at its end whether the socket it received on
 // is still open: it must be, or its handle value could already name another socket.
 class SocketWatch : public DatagramSourceFilter {
