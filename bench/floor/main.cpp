@@ -1,8 +1,8 @@
 // wine_floor.exe: what a Wine process costs before any of our code runs, for the live CPU
 // comparison. "idle SECONDS" starts, waits and ends; "receive GROUP PORT SECONDS" joins the
-// group and receives every datagram the way the source filter's worker does (event select,
-// drain until the socket would block, wait on the socket's event), and does nothing with
-// them.
+// group and receives every datagram the way the source filter's worker does (event select; a
+// datagram that came alone sends it back to the wait on the socket's event, one within a
+// millisecond of the one before drains the socket), and does nothing with them.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -45,14 +45,20 @@ int Receive(const char* group, int port, double seconds) {
     long long datagrams = 0;
     const DWORD start = GetTickCount();
     const DWORD total = static_cast<DWORD>(seconds * 1000);
+    bool waitFirst = false;
+    DWORD lastArrival = start - 2;
     for (DWORD passed = 0; passed < total; passed = GetTickCount() - start) {
         sockaddr_in from = {};
         int fromLength = sizeof from;
-        if (recvfrom(s, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&from), &fromLength) >=
-            0) {
+        if (!waitFirst && recvfrom(s, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&from),
+                                   &fromLength) >= 0) {
             ++datagrams;
+            const DWORD arrival = GetTickCount();
+            waitFirst = arrival - lastArrival > 1;
+            lastArrival = arrival;
             continue;
         }
+        waitFirst = false;
         if (WSAWaitForMultipleEvents(1, &arrived, FALSE, total - passed, FALSE) == WSA_WAIT_EVENT_0)
             WSAResetEvent(arrived);
     }
