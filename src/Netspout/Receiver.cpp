@@ -80,14 +80,13 @@ HRESULT DatagramSourceFilter::OpenReception() {
         joinKind = groupMembership.Kind();
     }
     if (SUCCEEDED(hr)) {
-        datagramEvent = WSACreateEvent();
-        if (datagramEvent == WSA_INVALID_EVENT) {
-            datagramEvent = nullptr;
+        // A failed creation answers WSA_INVALID_EVENT, which is null.
+        *datagramEvent.Put() = WSACreateEvent();
+        if (!datagramEvent)
             hr = HRESULT_FROM_WIN32(WSAGetLastError());
-        }
     }
     if (SUCCEEDED(hr))
-        hr = SocketResult(SignalDatagrams(s, datagramEvent));
+        hr = SocketResult(SignalDatagrams(s, datagramEvent.Get()));
     if (SUCCEEDED(hr)) {
         // The group is the address: anyone may send to it (the membership checks a source).
         // A unicast server is the only sender taken; 0.0.0.0 takes any.
@@ -120,10 +119,7 @@ HRESULT DatagramSourceFilter::CloseReception() {
     groupMembership.Leave();
     receptionSocket.Reset();
     joinKind = ReceptionJoinNone;
-    if (datagramEvent) {
-        WSACloseEvent(datagramEvent);
-        datagramEvent = nullptr;
-    }
+    datagramEvent.Reset();
     membership.imr_multiaddr.s_addr = INADDR_NONE;
     membership.imr_interface.s_addr = htonl(INADDR_ANY);
     return S_OK;
@@ -144,7 +140,7 @@ DWORD DatagramSourceFilter::Execute() {
     streamDetected = false;
     // This reception's socket and event stay open until this worker has ended.
     const SOCKET s = socket;
-    const HANDLE arrived = datagramEvent;
+    const HANDLE arrived = datagramEvent.Get();
     // One buffer for the largest datagram, and the intake's state, made once per reception.
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[StreamIntake::MaxDatagramSize]);
     StreamIntake intake;
