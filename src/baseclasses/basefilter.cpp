@@ -176,7 +176,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* newGraph, L
         // The graph outlives its filters; a reference here would keep it alive for ever, so
         // the queried one goes at once and the pointer stays as long as the graph.
         ComPtr<IMediaEventSink> sink;
-        if (SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, sink.PutVoid())))
+        if (SUCCEEDED(sink.QueryFrom(graph, IID_IMediaEventSink)))
             eventSink = sink.Get();
     }
     delete[] filterName;

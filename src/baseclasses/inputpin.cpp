@@ -101,7 +101,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() {
         if (!next)
             continue;
         ComPtr<IMemInputPin> memInput;
-        if (FAILED(next->QueryInterface(IID_IMemInputPin, memInput.PutVoid())))
+        if (FAILED(memInput.QueryFrom(next, IID_IMemInputPin)))
             return S_OK;
         if (memInput->ReceiveCanBlock() != S_FALSE)
             return S_OK;

@@ -20,7 +20,7 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pin) {
     if (FAILED(hr))
         return hr;
     ComPtr<IMemInputPin> memInput;
-    hr = pin->QueryInterface(IID_IMemInputPin, memInput.PutVoid());
+    hr = memInput.QueryFrom(pin, IID_IMemInputPin);
     if (FAILED(hr) || !memInput)
         return VFW_E_NO_TRANSPORT;
     inputPin = std::move(memInput);

@@ -38,6 +38,16 @@ public:
         return &p;
     }
     void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+    // Queries object and holds the answer only when the query succeeds: whatever a careless
+    // object writes into the pointer on a failure is neither kept nor released.
+    HRESULT QueryFrom(IUnknown* object, REFIID riid) {
+        Reset();
+        void* answer = nullptr;
+        const HRESULT hr = object->QueryInterface(riid, &answer);
+        if (SUCCEEDED(hr))
+            p = static_cast<T*>(answer);
+        return hr;
+    }
     // Hands a reference of its own to *out (null when empty).
     void CopyTo(T** out) const {
         if (p)
