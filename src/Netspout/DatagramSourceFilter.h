@@ -14,6 +14,7 @@
 #include "IReceptionOptions.h"
 #include "Membership.h"
 #include "ReceptionWatch.h"
+#include "UniqueSocket.h"
 #include "WorkerThread.h"
 #include "streams.h"
 
@@ -89,9 +90,14 @@ protected:
     // Pin 0, or null when it could not be created.
     DatagramOutputPin* OutputPin();
 
+    // The open reception's socket; CloseReception closes it only after the worker has ended.
+    UniqueSocket receptionSocket;
+    // Its value for the other threads (the worker takes it as it starts): an atomic copy, so
+    // that no reader meets a half-written value. INVALID_SOCKET while no reception is open.
     std::atomic<SOCKET> socket{INVALID_SOCKET};
-    // Signalled while a datagram may be waiting on the socket; null without a reception.
-    HANDLE datagramEvent = nullptr;
+    // Signalled while a datagram may be waiting on the socket; none without a reception. A
+    // socket event is a kernel event (WSACloseEvent is CloseHandle).
+    UniqueHandle datagramEvent;
     // The server text as given: the server, or "S@G" for a source-specific group.
     char addressText[AddressSize] = "234.1.1.2";
     int port = Contract::defaultPort;

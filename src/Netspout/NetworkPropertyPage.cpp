@@ -53,9 +53,8 @@ NetworkPropertyPage::NetworkPropertyPage(LPUNKNOWN outer)
 
 HRESULT NetworkPropertyPage::OnConnect(IUnknown* object) {
     options.Reset();
-    // A failed query must leave nothing behind, whatever the object wrote into the pointer.
-    if (object && FAILED(object->QueryInterface(IID_IReceptionOptions, options.PutVoid())))
-        options.Detach();
+    if (object)
+        options.QueryFrom(object, IID_IReceptionOptions);
     return S_OK;
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -52,29 +53,29 @@ HRESULT DatagramSourceFilter::OpenReception() {
         return hr;
     const u_long address = inet_addr(parts.server);
 
-    SOCKET created = INVALID_SOCKET;
-    if (int error = CreateUdpSocket(&created))
+    // The reception takes the socket over only once it is open: on every failure below this
+    // owner closes it as the function returns, after CloseReception has left the group.
+    UniqueSocket created;
+    if (int error = CreateUdpSocket(created.Put()))
         return HRESULT_FROM_WIN32(error);
-    socket = created;
-    if (SetReceiveBufferSize(created, KernelReceiveBuffer))
-        hr = SocketResult(SetReceiveBufferSize(created, FallbackReceiveBuffer));
+    const SOCKET s = created.Get();
+    if (SetReceiveBufferSize(s, KernelReceiveBuffer))
+        hr = SocketResult(SetReceiveBufferSize(s, FallbackReceiveBuffer));
     // A multicast port is shared with the other listeners of the machine; a unicast port is
     // ours alone, so no other program's socket can take its datagrams.
     if (SUCCEEDED(hr))
-        hr =
-            SocketResult(multicast ? AllowAddressReuse(created) : ClaimAddressExclusively(created));
+        hr = SocketResult(multicast ? AllowAddressReuse(s) : ClaimAddressExclusively(s));
     // A group is joined on the interface; a unicast reception with an interface takes only
     // the datagrams sent to that address.
     if (SUCCEEDED(hr))
         hr = SocketResult(multicast || interfaceAddress == 0
-                              ? BindAnyAddress(created, port)
-                              : BindLocalAddress(created, htonl(interfaceAddress), port));
+                              ? BindAnyAddress(s, port)
+                              : BindLocalAddress(s, htonl(interfaceAddress), port));
     if (SUCCEEDED(hr) && multicast) {
         joinedGroup = ntohl(address);
         joinedSource = parts.hasSource ? parts.source : 0;
         joinedInterface = interfaceAddress;
-        hr =
-            SocketResult(groupMembership.Join(created, joinedGroup, joinedSource, joinedInterface));
+        hr = SocketResult(groupMembership.Join(s, joinedGroup, joinedSource, joinedInterface));
         if (SUCCEEDED(hr)) {
             membership.imr_multiaddr.s_addr = address;
             membership.imr_interface.s_addr = htonl(interfaceAddress);
@@ -82,14 +83,13 @@ HRESULT DatagramSourceFilter::OpenReception() {
         joinKind = groupMembership.Kind();
     }
     if (SUCCEEDED(hr)) {
-        datagramEvent = WSACreateEvent();
-        if (datagramEvent == WSA_INVALID_EVENT) {
-            datagramEvent = nullptr;
+        // A failed creation answers WSA_INVALID_EVENT, which is null.
+        *datagramEvent.Put() = WSACreateEvent();
+        if (!datagramEvent)
             hr = HRESULT_FROM_WIN32(WSAGetLastError());
-        }
     }
     if (SUCCEEDED(hr))
-        hr = SocketResult(SignalDatagrams(created, datagramEvent));
+        hr = SocketResult(SignalDatagrams(s, datagramEvent.Get()));
     if (SUCCEEDED(hr)) {
         // The group is the address: anyone may send to it (the membership checks a source).
         // A unicast server is the only sender taken; 0.0.0.0 takes any.
@@ -97,11 +97,16 @@ HRESULT DatagramSourceFilter::OpenReception() {
         // The flag of an earlier reception must not outlive the new worker's start.
         streamDetected = false;
         watch.Start(GetTickCount(), watchdogSeconds);
+        // The worker takes the socket's value as it starts.
+        socket = s;
         receptionOpen = true;
         hr = Start();
     }
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         CloseReception();
+        return hr;
+    }
+    receptionSocket = std::move(created);
     return hr;
 }
 
@@ -111,18 +116,13 @@ HRESULT DatagramSourceFilter::CloseReception() {
     // socket. The stop event wakes it wherever it waits.
     RequestStop();
     WaitForExit();
-    const SOCKET s = socket;
     socket = INVALID_SOCKET;
     receptionOpen = false;
-    if (s != INVALID_SOCKET) {
-        groupMembership.Leave();
-        CloseSocket(s);
-    }
+    // The group is left while the socket is still open (nothing happens without a join).
+    groupMembership.Leave();
+    receptionSocket.Reset();
     joinKind = ReceptionJoinNone;
-    if (datagramEvent) {
-        WSACloseEvent(datagramEvent);
-        datagramEvent = nullptr;
-    }
+    datagramEvent.Reset();
     membership.imr_multiaddr.s_addr = INADDR_NONE;
     membership.imr_interface.s_addr = htonl(INADDR_ANY);
     return S_OK;
@@ -143,7 +143,7 @@ DWORD DatagramSourceFilter::Execute() {
     streamDetected = false;
     // This reception's socket and event stay open until this worker has ended.
     const SOCKET s = socket;
-    const HANDLE arrived = datagramEvent;
+    const HANDLE arrived = datagramEvent.Get();
     // One buffer for the largest datagram, and the intake's state, made once per reception.
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[StreamIntake::MaxDatagramSize]);
     StreamIntake intake;

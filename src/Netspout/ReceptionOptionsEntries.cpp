@@ -32,7 +32,7 @@ void WriteHost(std::uint32_t value, char* text) {
 } // namespace
 
 void DatagramSourceFilter::WakeWorker() {
-    if (HANDLE event = datagramEvent)
+    if (HANDLE event = datagramEvent.Get())
         WSASetEvent(event);
 }
 

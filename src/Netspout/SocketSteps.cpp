@@ -59,10 +59,6 @@ int LeaveGroup(SOCKET s, const ip_mreq& membership) {
                              reinterpret_cast<const char*>(&membership), sizeof(membership)));
 }
 
-int CloseSocket(SOCKET s) {
-    return Result(closesocket(s));
-}
-
 int SignalDatagrams(SOCKET s, HANDLE event) {
     return Result(WSAEventSelect(s, event, FD_READ));
 }

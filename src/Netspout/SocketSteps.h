@@ -17,7 +17,6 @@ int BindAnyAddress(SOCKET s, int port);
 int BindLocalAddress(SOCKET s, u_long address, int port);
 int JoinGroup(SOCKET s, const ip_mreq& membership);
 int LeaveGroup(SOCKET s, const ip_mreq& membership);
-int CloseSocket(SOCKET s);
 // Makes the socket non-blocking and has event signalled whenever a datagram may be waiting.
 int SignalDatagrams(SOCKET s, HANDLE event);
 // What ReceiveDatagram answers instead of a length.

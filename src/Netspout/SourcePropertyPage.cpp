@@ -19,9 +19,8 @@ SourcePropertyPage::SourcePropertyPage(LPUNKNOWN outer)
 
 HRESULT SourcePropertyPage::OnConnect(IUnknown* object) {
     sourceFilter.Reset();
-    // A failed query must leave nothing behind, whatever the object wrote into the pointer.
-    if (object && FAILED(object->QueryInterface(IID_IDatagramSource, sourceFilter.PutVoid())))
-        sourceFilter.Detach();
+    if (object)
+        sourceFilter.QueryFrom(object, IID_IDatagramSource);
     // The page shows for an object without the interface too; it just has nothing to edit.
     return S_OK;
 }

@@ -30,5 +30,6 @@ public:
 
 private:
     CCritSec lock;
+    // Weak: the filter owns the pin.
     CallbackSinkFilter* const owner;
 };

@@ -77,9 +77,11 @@ protected:
 
 private:
     CLSID clsid;
-    IFilterGraph* graph = nullptr;        // no reference
-    IMediaEventSink* eventSink = nullptr; // no reference
-    WCHAR* filterName = nullptr;          // name in the graph, owned
+    // Weak, both: the graph holds the filter, so a reference here would be a cycle. The sink
+    // is queried from the graph and released at once.
+    IFilterGraph* graph = nullptr;
+    IMediaEventSink* eventSink = nullptr;
+    WCHAR* filterName = nullptr; // name in the graph, owned
     volatile LONG pinVersion = 1;
 };
 
@@ -87,7 +89,6 @@ private:
 class CEnumPins : public CSingleInterface<IEnumPins> {
 public:
     CEnumPins(CBaseFilter* filter, const CEnumPins* copyFrom);
-    ~CEnumPins() override;
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IPin** pins, ULONG* fetched) override;
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
@@ -97,7 +98,7 @@ public:
 private:
     BOOL AreWeOutOfSync();
 
-    CBaseFilter* const filter; // holds a reference
+    const ComPtr<CBaseFilter> filter;
     int position = 0;
     LONG version;
 };
@@ -154,8 +155,8 @@ public:
     virtual HRESULT Run(REFERENCE_TIME start) { return S_OK; }
 
     void IncrementTypeVersion() { InterlockedIncrement(&typeVersion); }
-    BOOL IsConnected() const { return connected != nullptr; }
-    IPin* GetConnected() const { return connected; }
+    BOOL IsConnected() const { return connected ? TRUE : FALSE; }
+    IPin* GetConnected() const { return connected.Get(); }
     BOOL IsStopped() const { return filter->IsStopped(); }
     LPCWSTR Name() const { return pinName; }
     PIN_DIRECTION Direction() const { return direction; }
@@ -170,16 +171,18 @@ protected:
     HRESULT TryMediaTypes(IPin* receivePin, const CMediaType* partial, IEnumMediaTypes* types);
     HRESULT AgreeMediaType(IPin* receivePin, const CMediaType* partial);
 
-    CBaseFilter* const filter; // the owner; the pin counts its references on it
+    // Weak: the filter owns the pin, and the pin's references count on the filter.
+    CBaseFilter* const filter;
     CCritSec* const pinLock;
     WCHAR* pinName = nullptr;
     const PIN_DIRECTION direction;
-    IPin* connected = nullptr; // holds a reference while connected
-    CMediaType mt;             // the connection's (or the pin's current) media type
+    ComPtr<IPin> connected;
+    CMediaType mt; // the connection's (or the pin's current) media type
     REFERENCE_TIME segmentStart = 0;
     REFERENCE_TIME segmentStop = MAXLONGLONG;
     double segmentRate = 1.0;
-    IQualityControl* qualitySink = nullptr; // no reference
+    // Weak: the quality sink belongs to the graph, and a reference could make a cycle.
+    IQualityControl* qualitySink = nullptr;
 
 private:
     volatile LONG typeVersion = 1;
@@ -189,7 +192,6 @@ private:
 class CEnumMediaTypes : public CSingleInterface<IEnumMediaTypes> {
 public:
     CEnumMediaTypes(CBasePin* pin, const CEnumMediaTypes* copyFrom);
-    ~CEnumMediaTypes() override;
 
     // Hands out task-allocated types that the caller frees with DeleteMediaType.
     HRESULT STDMETHODCALLTYPE Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override;
@@ -200,7 +202,7 @@ public:
 private:
     BOOL AreWeOutOfSync();
 
-    CBasePin* const pin; // holds a reference
+    const ComPtr<CBasePin> pin;
     int position = 0;
     LONG version;
 };
@@ -240,8 +242,9 @@ public:
     HRESULT STDMETHODCALLTYPE EndFlush() override { return E_UNEXPECTED; }
 
 protected:
-    IMemAllocator* allocator = nullptr; // holds a reference while connected
-    IMemInputPin* inputPin = nullptr;   // holds a reference while connected
+    // While connected: the allocator agreed on and the downstream pin's IMemInputPin.
+    ComPtr<IMemAllocator> allocator;
+    ComPtr<IMemInputPin> inputPin;
 };
 
 class CBaseInputPin : public CBasePin, public IMemInputPin {
@@ -282,7 +285,7 @@ public:
     BOOL IsReadOnly() const { return readOnly; }
 
 protected:
-    IMemAllocator* allocator = nullptr; // holds a reference
+    ComPtr<IMemAllocator> allocator;
     BOOL readOnly = FALSE;
     volatile BOOL flushing = FALSE;
     BOOL runTimeError = FALSE;

@@ -44,9 +44,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetState(DWORD, FILTER_STATE* current) {
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::SetSyncSource(IReferenceClock* newClock) {
     CAutoLock lock(filterLock);
-    if (newClock)
-        newClock->AddRef();
-    clock = ComPtr<IReferenceClock>(newClock);
+    clock = ComPtr<IReferenceClock>::Share(newClock);
     return S_OK;
 }
 
@@ -54,9 +52,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** current) 
     if (!current)
         return E_POINTER;
     CAutoLock lock(filterLock);
-    *current = clock.Get();
-    if (clock)
-        clock->AddRef();
+    clock.CopyTo(current);
     return S_OK;
 }
 
@@ -177,13 +173,11 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* newGraph, L
     graph = newGraph;
     eventSink = nullptr;
     if (graph) {
-        // The graph outlives its filters; a reference here would keep it alive for ever.
-        IMediaEventSink* sink = nullptr;
-        if (SUCCEEDED(
-                graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)))) {
-            eventSink = sink;
-            sink->Release();
-        }
+        // The graph outlives its filters; a reference here would keep it alive for ever, so
+        // the queried one goes at once and the pointer stays as long as the graph.
+        ComPtr<IMediaEventSink> sink;
+        if (SUCCEEDED(sink.QueryFrom(graph, IID_IMediaEventSink)))
+            eventSink = sink.Get();
     }
     delete[] filterName;
     filterName = nullptr;

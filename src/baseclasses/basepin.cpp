@@ -28,8 +28,6 @@ CBasePin::CBasePin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock, HRES
 }
 
 CBasePin::~CBasePin() {
-    if (connected)
-        connected->Release();
     delete[] pinName;
 }
 
@@ -95,16 +93,14 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* connector, const AM_
         BreakConnect();
         return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    connected = connector;
-    connected->AddRef();
+    connected = ComPtr<IPin>::Share(connector);
     hr = SetMediaType(&offered);
     if (SUCCEEDED(hr)) {
         hr = CompleteConnect(connector);
         if (SUCCEEDED(hr))
             return S_OK;
     }
-    connected->Release();
-    connected = nullptr;
+    connected.Reset();
     BreakConnect();
     return hr;
 }
@@ -118,8 +114,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::Disconnect() {
     HRESULT hr = BreakConnect();
     if (FAILED(hr))
         return hr;
-    connected->Release();
-    connected = nullptr;
+    connected.Reset();
     return S_OK;
 }
 
@@ -127,11 +122,8 @@ HRESULT STDMETHODCALLTYPE CBasePin::ConnectedTo(IPin** pin) {
     if (!pin)
         return E_POINTER;
     CAutoLock lock(pinLock);
-    *pin = connected;
-    if (!connected)
-        return VFW_E_NOT_CONNECTED;
-    connected->AddRef();
-    return S_OK;
+    connected.CopyTo(pin);
+    return connected ? S_OK : VFW_E_NOT_CONNECTED;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
@@ -247,8 +239,7 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType* type) {
     }
     hr = CheckMediaType(type);
     if (hr == S_OK) {
-        connected = receivePin;
-        connected->AddRef();
+        connected = ComPtr<IPin>::Share(receivePin);
         hr = SetMediaType(type);
         if (SUCCEEDED(hr)) {
             hr = receivePin->ReceiveConnection(static_cast<IPin*>(this), type);
@@ -262,10 +253,7 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType* type) {
     } else if (SUCCEEDED(hr)) {
         hr = VFW_E_TYPE_NOT_ACCEPTED;
     }
-    if (connected) {
-        connected->Release();
-        connected = nullptr;
-    }
+    connected.Reset();
     BreakConnect();
     return hr;
 }
@@ -305,12 +293,12 @@ HRESULT CBasePin::AgreeMediaType(IPin* receivePin, const CMediaType* partial) {
 
     HRESULT failure = VFW_E_NO_ACCEPTABLE_TYPES;
     for (int round = 0; round < 2; round++) {
-        IEnumMediaTypes* types = nullptr;
-        HRESULT hr = round == 0 ? receivePin->EnumMediaTypes(&types) : EnumMediaTypes(&types);
+        ComPtr<IEnumMediaTypes> types;
+        HRESULT hr =
+            round == 0 ? receivePin->EnumMediaTypes(types.Put()) : EnumMediaTypes(types.Put());
         if (FAILED(hr) || !types)
             continue;
-        hr = TryMediaTypes(receivePin, partial, types);
-        types->Release();
+        hr = TryMediaTypes(receivePin, partial, types.Get());
         if (SUCCEEDED(hr))
             return S_OK;
         if (!IsTypeRefusal(hr))

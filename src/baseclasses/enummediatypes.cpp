@@ -4,15 +4,9 @@
 #include <new>
 
 CEnumMediaTypes::CEnumMediaTypes(CBasePin* pin, const CEnumMediaTypes* copyFrom)
-    : CSingleInterface(TEXT("Media type enumerator"), IID_IEnumMediaTypes, 1), pin(pin),
-      position(copyFrom ? copyFrom->position : 0),
-      version(copyFrom ? copyFrom->version : pin->GetMediaTypeVersion()) {
-    pin->AddRef();
-}
-
-CEnumMediaTypes::~CEnumMediaTypes() {
-    pin->Release();
-}
+    : CSingleInterface(TEXT("Media type enumerator"), IID_IEnumMediaTypes, 1),
+      pin(ComPtr<CBasePin>::Share(pin)), position(copyFrom ? copyFrom->position : 0),
+      version(copyFrom ? copyFrom->version : pin->GetMediaTypeVersion()) {}
 
 BOOL CEnumMediaTypes::AreWeOutOfSync() {
     return pin->GetMediaTypeVersion() != version;
@@ -67,6 +61,6 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Clone(IEnumMediaTypes** copy) {
         *copy = nullptr;
         return VFW_E_ENUM_OUT_OF_SYNC;
     }
-    *copy = new (std::nothrow) CEnumMediaTypes(pin, this);
+    *copy = new (std::nothrow) CEnumMediaTypes(pin.Get(), this);
     return *copy ? S_OK : E_OUTOFMEMORY;
 }

@@ -4,15 +4,9 @@
 #include <new>
 
 CEnumPins::CEnumPins(CBaseFilter* filter, const CEnumPins* copyFrom)
-    : CSingleInterface(TEXT("Pin enumerator"), IID_IEnumPins, 1), filter(filter),
-      position(copyFrom ? copyFrom->position : 0),
-      version(copyFrom ? copyFrom->version : filter->GetPinVersion()) {
-    filter->AddRef();
-}
-
-CEnumPins::~CEnumPins() {
-    filter->Release();
-}
+    : CSingleInterface(TEXT("Pin enumerator"), IID_IEnumPins, 1),
+      filter(ComPtr<CBaseFilter>::Share(filter)), position(copyFrom ? copyFrom->position : 0),
+      version(copyFrom ? copyFrom->version : filter->GetPinVersion()) {}
 
 BOOL CEnumPins::AreWeOutOfSync() {
     return filter->GetPinVersion() != version;
@@ -68,6 +62,6 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Clone(IEnumPins** copy) {
         *copy = nullptr;
         return VFW_E_ENUM_OUT_OF_SYNC;
     }
-    *copy = new (std::nothrow) CEnumPins(filter, this);
+    *copy = new (std::nothrow) CEnumPins(filter.Get(), this);
     return *copy ? S_OK : E_OUTOFMEMORY;
 }

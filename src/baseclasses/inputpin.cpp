@@ -13,10 +13,7 @@ CBaseInputPin::CBaseInputPin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* 
                              LPCWSTR pinName)
     : CBasePin(objectName, filter, lock, phr, pinName, PINDIR_INPUT) {}
 
-CBaseInputPin::~CBaseInputPin() {
-    if (allocator)
-        allocator->Release();
-}
+CBaseInputPin::~CBaseInputPin() = default;
 
 HRESULT STDMETHODCALLTYPE CBaseInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv)
@@ -32,14 +29,12 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocator(IMemAllocator** result) {
     *result = nullptr;
     CAutoLock lock(pinLock);
     if (!allocator) {
-        HRESULT hr = CMemAllocator::Create(&allocator);
-        if (FAILED(hr)) {
-            allocator = nullptr;
+        // A failed creation leaves the pointer null.
+        HRESULT hr = CMemAllocator::Create(allocator.Put());
+        if (FAILED(hr))
             return hr;
-        }
     }
-    *result = allocator;
-    allocator->AddRef();
+    allocator.CopyTo(result);
     return S_OK;
 }
 
@@ -47,10 +42,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::NotifyAllocator(IMemAllocator* given, B
     if (!given)
         return E_POINTER;
     CAutoLock lock(pinLock);
-    given->AddRef();
-    if (allocator)
-        allocator->Release();
-    allocator = given;
+    allocator = ComPtr<IMemAllocator>::Share(given);
     readOnly = givenReadOnly;
     return S_OK;
 }
@@ -109,7 +101,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() {
         if (!next)
             continue;
         ComPtr<IMemInputPin> memInput;
-        if (FAILED(next->QueryInterface(IID_IMemInputPin, memInput.PutVoid())))
+        if (FAILED(memInput.QueryFrom(next, IID_IMemInputPin)))
             return S_OK;
         if (memInput->ReceiveCanBlock() != S_FALSE)
             return S_OK;
@@ -133,8 +125,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::EndFlush() {
 HRESULT CBaseInputPin::BreakConnect() {
     if (allocator) {
         allocator->Decommit();
-        allocator->Release();
-        allocator = nullptr;
+        allocator.Reset();
     }
     return S_OK;
 }

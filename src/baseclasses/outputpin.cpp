@@ -7,54 +7,43 @@
 
 #include <uuids.h>
 
+#include <utility>
+
 CBaseOutputPin::CBaseOutputPin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock,
                                HRESULT* phr, LPCWSTR pinName)
     : CBasePin(objectName, filter, lock, phr, pinName, PINDIR_OUTPUT) {}
 
-CBaseOutputPin::~CBaseOutputPin() {
-    if (allocator)
-        allocator->Release();
-    if (inputPin)
-        inputPin->Release();
-}
+CBaseOutputPin::~CBaseOutputPin() = default;
 
 HRESULT CBaseOutputPin::CheckConnect(IPin* pin) {
     HRESULT hr = CBasePin::CheckConnect(pin);
     if (FAILED(hr))
         return hr;
-    IMemInputPin* memInput = nullptr;
-    hr = pin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&memInput));
+    ComPtr<IMemInputPin> memInput;
+    hr = memInput.QueryFrom(pin, IID_IMemInputPin);
     if (FAILED(hr) || !memInput)
         return VFW_E_NO_TRANSPORT;
-    if (inputPin)
-        inputPin->Release();
-    inputPin = memInput;
+    inputPin = std::move(memInput);
     return S_OK;
 }
 
 HRESULT CBaseOutputPin::BreakConnect() {
     if (allocator) {
         allocator->Decommit();
-        allocator->Release();
-        allocator = nullptr;
+        allocator.Reset();
     }
-    if (inputPin) {
-        inputPin->Release();
-        inputPin = nullptr;
-    }
+    inputPin.Reset();
     return S_OK;
 }
 
 HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
     if (!inputPin)
         return VFW_E_NO_TRANSPORT;
-    IMemAllocator* decided = nullptr;
-    HRESULT hr = DecideAllocator(inputPin, &decided);
+    ComPtr<IMemAllocator> decided;
+    HRESULT hr = DecideAllocator(inputPin.Get(), decided.Put());
     if (FAILED(hr))
         return hr;
-    if (allocator)
-        allocator->Release();
-    allocator = decided;
+    allocator = std::move(decided);
     return S_OK;
 }
 

@@ -50,8 +50,6 @@ CBasePropertyPage::~CBasePropertyPage() {
         DestroyWindow(hwnd);
         hwnd = nullptr;
     }
-    if (pageSite)
-        pageSite->Release();
 }
 
 HRESULT STDMETHODCALLTYPE CBasePropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -68,11 +66,7 @@ ULONG STDMETHODCALLTYPE CBasePropertyPage::NonDelegatingRelease() {
     if (count != 0)
         return static_cast<ULONG>(count);
     refCount = 1;
-    if (pageSite) {
-        IPropertyPageSite* site = pageSite;
-        pageSite = nullptr;
-        site->Release();
-    }
+    pageSite.Reset();
     delete this;
     return 0;
 }
@@ -109,15 +103,12 @@ HRESULT STDMETHODCALLTYPE CBasePropertyPage::SetPageSite(IPropertyPageSite* site
     if (site) {
         if (pageSite)
             return E_UNEXPECTED;
-        pageSite = site;
-        pageSite->AddRef();
+        pageSite = ComPtr<IPropertyPageSite>::Share(site);
         return S_OK;
     }
     if (!pageSite)
         return E_UNEXPECTED;
-    IPropertyPageSite* old = pageSite;
-    pageSite = nullptr;
-    old->Release();
+    pageSite.Reset();
     return S_OK;
 }
 

@@ -6,6 +6,8 @@
 
 #include <ocidl.h>
 
+#include <ComPtr.h>
+
 class CBasePropertyPage : public IPropertyPage, public CUnknown {
 public:
     // dialogId: the dialog template; titleId: the string resource with the tab's title.
@@ -43,8 +45,8 @@ public:
 protected:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    HWND hwnd = nullptr;                   // the page window while active
-    IPropertyPageSite* pageSite = nullptr; // holds a reference
+    HWND hwnd = nullptr; // the page window while active
+    ComPtr<IPropertyPageSite> pageSite;
     BOOL dirty = FALSE;
     const int dialogId;
     const int titleId;

@@ -75,5 +75,6 @@ protected:
     HRESULT GetMediaType(int position, CMediaType* type) override;
     virtual HRESULT GetMediaType(CMediaType* type) { return E_UNEXPECTED; }
 
+    // Weak: the filter owns the pin.
     CSource* const parentFilter;
 };

@@ -140,23 +140,23 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
             continue;
         }
 
-        IMediaSample* sample = nullptr;
-        HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+        ComPtr<IMediaSample> sample;
+        HRESULT hr = GetDeliveryBuffer(sample.Put(), nullptr, nullptr, 0);
         if (FAILED(hr) || !sample) {
             // Decommitted or out of buffers: look again after a millisecond, or for a command.
             Sleep(1);
             continue;
         }
 
-        hr = FillBuffer(sample);
+        hr = FillBuffer(sample.Get());
         if (hr == S_OK) {
-            hr = Deliver(sample);
-            sample->Release();
+            hr = Deliver(sample.Get());
             if (hr != S_OK)
                 return S_OK; // downstream refused: wait for the next command
             continue;
         }
-        sample->Release();
+        // The sample goes back before the end of the stream is delivered.
+        sample.Reset();
         DeliverEndOfStream();
         if (FAILED(hr))
             parentFilter->NotifyEvent(EC_ERRORABORT, hr, 0);

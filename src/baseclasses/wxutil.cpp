@@ -6,18 +6,14 @@
 CAMThread::CAMThread(HRESULT* phr) {
     // The request event stays set until the worker replies, so a request that the streaming
     // loop has seen with CheckRequest is still there for the next GetRequest.
-    requestEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    replyEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    *requestEvent.Put() = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    *replyEvent.Put() = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     if ((!requestEvent || !replyEvent) && phr)
         *phr = E_OUTOFMEMORY;
 }
 
 CAMThread::~CAMThread() {
     Close();
-    if (requestEvent)
-        CloseHandle(requestEvent);
-    if (replyEvent)
-        CloseHandle(replyEvent);
 }
 
 BOOL CAMThread::Create() {
@@ -25,20 +21,18 @@ BOOL CAMThread::Create() {
     if (thread || !requestEvent || !replyEvent)
         return FALSE;
     requestPending = false;
-    ResetEvent(requestEvent);
-    ResetEvent(replyEvent);
+    ResetEvent(requestEvent.Get());
+    ResetEvent(replyEvent.Get());
     DWORD id = 0;
-    thread = CreateThread(nullptr, 0, InitialThreadProc, this, 0, &id);
-    return thread != nullptr;
+    *thread.Put() = CreateThread(nullptr, 0, InitialThreadProc, this, 0, &id);
+    return thread ? TRUE : FALSE;
 }
 
 void CAMThread::Close() {
-    HANDLE ending = thread;
-    if (!ending)
+    if (!thread)
         return;
-    WaitForSingleObject(ending, INFINITE);
-    CloseHandle(ending);
-    thread = nullptr;
+    WaitForSingleObject(thread.Get(), INFINITE);
+    thread.Reset();
 }
 
 DWORD CAMThread::CallWorker(DWORD request) {
@@ -47,20 +41,20 @@ DWORD CAMThread::CallWorker(DWORD request) {
         return static_cast<DWORD>(E_FAIL);
     requestParam = request;
     requestPending = true;
-    SetEvent(requestEvent);
+    SetEvent(requestEvent.Get());
     // A worker that has ended (or ends) without replying must not hold the caller for ever.
-    HANDLE waits[2] = {replyEvent, thread};
+    HANDLE waits[2] = {replyEvent.Get(), thread.Get()};
     DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (which != WAIT_OBJECT_0) {
         requestPending = false;
-        ResetEvent(requestEvent);
+        ResetEvent(requestEvent.Get());
         return static_cast<DWORD>(E_FAIL);
     }
     return returnValue;
 }
 
 DWORD CAMThread::GetRequest() {
-    WaitForSingleObject(requestEvent, INFINITE);
+    WaitForSingleObject(requestEvent.Get(), INFINITE);
     return requestParam;
 }
 
@@ -73,15 +67,15 @@ BOOL CAMThread::CheckRequest(DWORD* request) {
 }
 
 BOOL CAMThread::WaitForRequestOr(HANDLE other) {
-    HANDLE waits[2] = {requestEvent, other};
+    HANDLE waits[2] = {requestEvent.Get(), other};
     return WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 || requestPending;
 }
 
 void CAMThread::Reply(DWORD result) {
     returnValue = result;
     requestPending = false;
-    ResetEvent(requestEvent);
-    SetEvent(replyEvent);
+    ResetEvent(requestEvent.Get());
+    SetEvent(replyEvent.Get());
 }
 
 DWORD WINAPI CAMThread::InitialThreadProc(LPVOID parameter) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include <Handles.h>
+
 class CCritSec {
 public:
     CCritSec() { InitializeCriticalSection(&section); }
@@ -35,23 +37,17 @@ class CAMEvent {
 public:
     explicit CAMEvent(BOOL manualReset = FALSE)
         : handle(CreateEvent(nullptr, manualReset, FALSE, nullptr)) {}
-    ~CAMEvent() {
-        if (handle)
-            CloseHandle(handle);
-    }
-    CAMEvent(const CAMEvent&) = delete;
-    CAMEvent& operator=(const CAMEvent&) = delete;
 
-    bool Valid() const { return handle != nullptr; }
-    void Set() { SetEvent(handle); }
-    void Reset() { ResetEvent(handle); }
+    bool Valid() const { return static_cast<bool>(handle); }
+    void Set() { SetEvent(handle.Get()); }
+    void Reset() { ResetEvent(handle.Get()); }
     BOOL Wait(DWORD timeoutMs = INFINITE) {
-        return WaitForSingleObject(handle, timeoutMs) == WAIT_OBJECT_0;
+        return WaitForSingleObject(handle.Get(), timeoutMs) == WAIT_OBJECT_0;
     }
-    operator HANDLE() const { return handle; }
+    operator HANDLE() const { return handle.Get(); }
 
 private:
-    const HANDLE handle;
+    const UniqueHandle handle;
 };
 
 // A worker thread that takes one request at a time from its creator: CallWorker blocks until
@@ -67,7 +63,7 @@ public:
     BOOL Create();
     // Waits until the thread has ended and forgets it.
     void Close();
-    BOOL ThreadExists() const { return thread != nullptr; }
+    BOOL ThreadExists() const { return thread ? TRUE : FALSE; }
 
     // Sends a request and waits for the reply; E_FAIL when no thread runs.
     DWORD CallWorker(DWORD request);
@@ -93,9 +89,9 @@ protected:
 private:
     static DWORD WINAPI InitialThreadProc(LPVOID parameter);
 
-    HANDLE thread = nullptr;
-    HANDLE requestEvent = nullptr; // set while a request waits
-    HANDLE replyEvent = nullptr;   // set when the worker has replied
+    UniqueHandle thread;
+    UniqueHandle requestEvent; // set while a request waits
+    UniqueHandle replyEvent;   // set when the worker has replied
     // The same as requestEvent's state, readable without a call into the system.
     std::atomic<bool> requestPending{false};
     DWORD requestParam = 0;

@@ -164,8 +164,10 @@ HRESULT StreamPlayer::AddSink() {
     hr = graph->AddFilter(filter.Get(), L"Pcmdock");
     if (FAILED(hr))
         return hr;
-    // A sink without a pin is taken as it is: the connection to it fails.
-    hr = FirstPin(filter.Get(), sinkPin);
+    // A sink without a pin is taken as it is: the connection to it fails. Its pin is kept
+    // only with the sink, so a failed step leaves neither behind.
+    ComPtr<IPin> pin;
+    hr = FirstPin(filter.Get(), pin);
     ComPtr<ICallbackSink> callbackSink;
     if (SUCCEEDED(hr))
         hr = filter->QueryInterface(IID_ICallbackSink, callbackSink.PutVoid());
@@ -173,6 +175,7 @@ HRESULT StreamPlayer::AddSink() {
         graph->RemoveFilter(filter.Get());
         return hr;
     }
+    sinkPin = std::move(pin);
     sink = std::move(callbackSink);
     return S_OK;
 }

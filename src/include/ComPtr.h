@@ -1,5 +1,6 @@
 // Owner of one COM interface reference. Put() hands out the address for an out-parameter
-// (releasing what was held first, so nothing leaks); Detach() gives the reference away.
+// (releasing what was held first, so nothing leaks); Detach() gives the reference away;
+// Share() and CopyTo() add a reference for a pointer that stays with its giver.
 #pragma once
 
 #include <unknwn.h>
@@ -21,6 +22,13 @@ public:
         return *this;
     }
 
+    // A reference of its own on q, added here: for a pointer whose holder keeps its own.
+    static ComPtr Share(T* q) {
+        if (q)
+            q->AddRef();
+        return ComPtr(q);
+    }
+
     T* Get() const { return p; }
     T* operator->() const { return p; }
     explicit operator bool() const { return p != nullptr; }
@@ -30,6 +38,22 @@ public:
         return &p;
     }
     void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+    // Queries object and holds the answer only when the query succeeds: whatever a careless
+    // object writes into the pointer on a failure is neither kept nor released.
+    HRESULT QueryFrom(IUnknown* object, REFIID riid) {
+        Reset();
+        void* answer = nullptr;
+        const HRESULT hr = object->QueryInterface(riid, &answer);
+        if (SUCCEEDED(hr))
+            p = static_cast<T*>(answer);
+        return hr;
+    }
+    // Hands a reference of its own to *out (null when empty).
+    void CopyTo(T** out) const {
+        if (p)
+            p->AddRef();
+        *out = p;
+    }
     T* Detach() {
         T* q = p;
         p = nullptr;

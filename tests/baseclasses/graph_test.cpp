@@ -220,4 +220,52 @@ TEST_F(GraphTest, PauseStopCyclesLeaveNoThreads) {
     EXPECT_EQ(101, source->Stream()->threadsDestroyed);
 }
 
+// Every object of the layer goes with the graph and the last outside reference: the filters,
+// pins, enumerators, allocators and samples of a graph that ran. A reference kept past its use
+// stays counted; one on the graph or its event sink would keep the graph, and the filters in
+// it, alive.
+TEST(GraphLifetime, NothingOutlivesTheGraph) {
+    const LONG before = CBaseObject::ObjectsActive();
+    {
+        HRESULT hr = S_OK;
+        auto* pushSource = new PushSource(nullptr, &hr);
+        ComPtr<IBaseFilter> source = ComPtr<IBaseFilter>::Share(pushSource);
+        auto* testRenderer = new TestRenderer(nullptr, &hr);
+        ComPtr<IBaseFilter> renderer = ComPtr<IBaseFilter>::Share(testRenderer);
+        ASSERT_EQ(S_OK, hr);
+        pushSource->script.type = AudioType(MEDIASUBTYPE_PCM);
+        pushSource->script.bytes.assign(4 * 1024 + 10, 0x5A);
+        Graph graph;
+        ASSERT_EQ(S_OK, graph.Create());
+        ASSERT_EQ(S_OK, graph.builder->AddFilter(source.Get(), L"push source"));
+        ASSERT_EQ(S_OK, graph.builder->AddFilter(renderer.Get(), L"test renderer"));
+        ComPtr<IPin> output(pushSource->OutputPin());
+        ComPtr<IPin> input(testRenderer->InputPin());
+        ASSERT_EQ(S_OK, graph.builder->ConnectDirect(output.Get(), input.Get(), nullptr));
+        ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+        EXPECT_TRUE(graph.WaitEvent(EC_COMPLETE, 5000));
+        EXPECT_EQ(5, testRenderer->samples);
+        ASSERT_EQ(S_OK, graph.control->Stop());
+
+        // What the filters and pins hand out carries references of its own.
+        ComPtr<IEnumPins> pins;
+        ASSERT_EQ(S_OK, source->EnumPins(pins.Put()));
+        ComPtr<IEnumPins> pinsCopy;
+        ASSERT_EQ(S_OK, pins->Clone(pinsCopy.Put()));
+        ComPtr<IEnumMediaTypes> types;
+        ASSERT_EQ(S_OK, output->EnumMediaTypes(types.Put()));
+        ComPtr<IPin> peer;
+        ASSERT_EQ(S_OK, output->ConnectedTo(peer.Put()));
+        EXPECT_EQ(input.Get(), peer.Get());
+        ComPtr<IReferenceClock> clock;
+        EXPECT_EQ(S_OK, source->GetSyncSource(clock.Put()));
+        ComPtr<IMemInputPin> memInput;
+        ASSERT_EQ(S_OK, input->QueryInterface(IID_IMemInputPin, memInput.PutVoid()));
+        ComPtr<IMemAllocator> allocator;
+        EXPECT_EQ(S_OK, memInput->GetAllocator(allocator.Put()));
+        EXPECT_TRUE(allocator);
+    }
+    EXPECT_EQ(before, CBaseObject::ObjectsActive());
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "PlayGraph.h"
 
+#include "Handles.h"
+
 #include <cstdio>
 
 std::wstring HresultText(HRESULT hr) {
@@ -30,8 +32,8 @@ HRESULT SourceForScheme(const std::wstring& address, CLSID* clsid, std::wstring*
         return E_INVALIDARG;
     }
     const std::wstring scheme = address.substr(0, colon);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, scheme.c_str(), 0, KEY_QUERY_VALUE, &key) !=
+    UniqueKey key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, scheme.c_str(), 0, KEY_QUERY_VALUE, key.Put()) !=
         ERROR_SUCCESS) {
         *error = L"no key HKEY_CLASSES_ROOT\\" + scheme;
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -39,9 +41,8 @@ HRESULT SourceForScheme(const std::wstring& address, CLSID* clsid, std::wstring*
     wchar_t text[128] = {};
     DWORD size = sizeof text - sizeof(wchar_t);
     DWORD type = REG_NONE;
-    const LONG result = RegQueryValueExW(key, L"Source Filter", nullptr, &type,
+    const LONG result = RegQueryValueExW(key.Get(), L"Source Filter", nullptr, &type,
                                          reinterpret_cast<BYTE*>(text), &size);
-    RegCloseKey(key);
     if (result != ERROR_SUCCESS || type != REG_SZ) {
         *error = L"no \"Source Filter\" under HKEY_CLASSES_ROOT\\" + scheme;
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -88,17 +89,13 @@ ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
 
 std::wstring DescribeChain(IBaseFilter* filter) {
     std::wstring chain;
-    ComPtr<IBaseFilter> current;
-    if (filter) {
-        filter->AddRef();
-        current = ComPtr<IBaseFilter>(filter);
-    }
+    ComPtr<IBaseFilter> current = ComPtr<IBaseFilter>::Share(filter);
     // A graph of a source, a decoder and a renderer; the bound keeps a cycle from looping.
     for (int step = 0; current && step < 16; ++step) {
         FILTER_INFO info = {};
         if (SUCCEEDED(current->QueryFilterInfo(&info))) {
-            if (info.pGraph)
-                info.pGraph->Release();
+            // The answer's reference on the graph, not wanted here.
+            ComPtr<IFilterGraph> graph(info.pGraph);
             if (!chain.empty())
                 chain += L" -> ";
             chain += info.achName;

@@ -20,15 +20,14 @@ HWND VisibleWindowOf(DWORD thread) {
 } // namespace
 
 FrameCloser::FrameCloser(int seconds) : ownerThread(GetCurrentThreadId()), seconds(seconds) {
-    thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    *thread.Put() = CreateThread(nullptr, 0, Run, this, 0, nullptr);
 }
 
 FrameCloser::~FrameCloser() {
     InterlockedExchange(&stop, 1);
-    if (thread) {
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-    }
+    // The owner closes the handle once the thread has ended.
+    if (thread)
+        WaitForSingleObject(thread.Get(), INFINITE);
 }
 
 DWORD WINAPI FrameCloser::Run(void* self) {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "Handles.h"
+
 class FrameCloser {
 public:
     // seconds: how long the frame stays after it appeared.
@@ -17,6 +19,6 @@ private:
 
     const DWORD ownerThread;
     const int seconds;
-    HANDLE thread = nullptr;
+    UniqueHandle thread;
     volatile LONG stop = 0;
 };
