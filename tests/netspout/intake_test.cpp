@@ -225,8 +225,9 @@ TEST(Rtp, PayloadsInOrderAcrossTheWrap) {
         const bool taken =
             intake.Payload(packet.data(), static_cast<int>(packet.size()), &bytes, &length);
         ASSERT_EQ(taken, s.taken) << s.sequence;
-        if (taken)
+        if (taken) {
             EXPECT_EQ(Bytes(bytes, bytes + length), payload) << s.sequence;
+        }
     }
     const Bytes raw = FrameAt(0, 500, 2);
     const BYTE* bytes = nullptr;

@@ -2,8 +2,9 @@
 // each template's object is of the template's class, and each filter's setup record names that
 // class and lists as many pins, each of the direction the filter's pin really has (a source's
 // pins answer numbers as their ids, so the registered names are not compared).
-#include "ComPtr.h"
+// Winsock's headers go before windows.h.
 #include "DatagramSourceFilter.h"
+#include "ComPtr.h"
 #include "factory.h"
 
 #include <gtest/gtest.h>
