@@ -2,13 +2,20 @@
 // comparison. "idle SECONDS" starts, waits and ends; "receive GROUP PORT SECONDS" joins the
 // group and receives every datagram the way the source filter's worker does (event select; a
 // datagram that came alone sends it back to the wait on the socket's event, one within a
-// millisecond of the one before drains the socket), and does nothing with them.
+// millisecond of the one before drains the socket), and does nothing with them. "decode FILE
+// GROUP PORT SECONDS" receives the same way and decodes every datagram with the platform's ACM
+// MP3 codec, opened for FILE's format (the stream being sent): what any player under Wine pays
+// to receive and decode the stream, with no DirectShow and none of our code.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include "AcmStream.h"
+#include "BenchInput.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -18,7 +25,9 @@ int Idle(double seconds) {
     return 0;
 }
 
-int Receive(const char* group, int port, double seconds) {
+// Receives for seconds; each datagram goes through decoder when there is one.
+int Receive(const char* group, int port, double seconds, AcmStream* decoder,
+            std::vector<uint8_t>* pcm) {
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa))
         return 1;
@@ -42,7 +51,7 @@ int Receive(const char* group, int port, double seconds) {
         return 1;
     }
     char data[65536];
-    long long datagrams = 0;
+    long long datagrams = 0, decoded = 0;
     const DWORD start = GetTickCount();
     const DWORD total = static_cast<DWORD>(seconds * 1000);
     bool waitFirst = false;
@@ -50,9 +59,14 @@ int Receive(const char* group, int port, double seconds) {
     for (DWORD passed = 0; passed < total; passed = GetTickCount() - start) {
         sockaddr_in from = {};
         int fromLength = sizeof from;
-        if (!waitFirst && recvfrom(s, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&from),
-                                   &fromLength) >= 0) {
+        const int n = waitFirst ? -1
+                                : recvfrom(s, data, sizeof data, 0,
+                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n >= 0) {
             ++datagrams;
+            if (decoder && n > 0 &&
+                decoder->Convert(reinterpret_cast<uint8_t*>(data), static_cast<DWORD>(n), *pcm) > 0)
+                ++decoded;
             const DWORD arrival = GetTickCount();
             waitFirst = arrival - lastArrival > 1;
             lastArrival = arrival;
@@ -63,8 +77,35 @@ int Receive(const char* group, int port, double seconds) {
             WSAResetEvent(arrived);
     }
     closesocket(s);
-    printf("floor: received %lld datagrams in %.1f s\n", datagrams, seconds);
+    if (decoder)
+        printf("floor: received %lld datagrams in %.1f s, %lld gave PCM\n", datagrams, seconds,
+               decoded);
+    else
+        printf("floor: received %lld datagrams in %.1f s\n", datagrams, seconds);
     return 0;
+}
+
+int Decode(const char* file, const char* group, int port, double seconds) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(file, bytes)) {
+        fprintf(stderr, "floor: cannot read %s\n", file);
+        return 1;
+    }
+    MpegTimeline timeline(bytes);
+    if (timeline.Empty() || timeline.FirstHeader().layer != 3) {
+        fprintf(stderr, "floor: no MPEG Layer III frames in %s\n", file);
+        return 1;
+    }
+    MPEGLAYER3WAVEFORMAT in = StreamFormat(timeline.FirstHeader());
+    WAVEFORMATEX out = PcmFormat(in);
+    AcmStream decoder;
+    if (decoder.Open(&in.wfx, &out) != 0) {
+        fprintf(stderr, "floor: the platform has no ACM codec for %s\n", file);
+        return 1;
+    }
+    // Half a second of PCM, as the graph's decoder asks of its output buffers.
+    std::vector<uint8_t> pcm(out.nAvgBytesPerSec / 2);
+    return Receive(group, port, seconds, &decoder, &pcm);
 }
 
 } // namespace
@@ -73,7 +114,10 @@ int main(int argc, char** argv) {
     if (argc == 3 && !strcmp(argv[1], "idle"))
         return Idle(atof(argv[2]));
     if (argc == 5 && !strcmp(argv[1], "receive"))
-        return Receive(argv[2], atoi(argv[3]), atof(argv[4]));
-    fprintf(stderr, "usage: wine_floor.exe idle SECONDS | receive GROUP PORT SECONDS\n");
+        return Receive(argv[2], atoi(argv[3]), atof(argv[4]), nullptr, nullptr);
+    if (argc == 6 && !strcmp(argv[1], "decode"))
+        return Decode(argv[2], argv[3], atoi(argv[4]), atof(argv[5]));
+    fprintf(stderr, "usage: wine_floor.exe idle SECONDS | receive GROUP PORT SECONDS | decode FILE "
+                    "GROUP PORT SECONDS\n");
     return 2;
 }

@@ -1,0 +1,72 @@
+// The platform's ACM MP3 codec as the benchmarks drive it: the format block the source filter
+// gives the decoder, the PCM format it asks for, and an open conversion stream.
+#pragma once
+
+#include <windows.h>
+#include <mmreg.h>
+#include <msacm.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "MpegTimeline.h"
+
+// The format block the source filter gives the decoder for this header.
+inline MPEGLAYER3WAVEFORMAT StreamFormat(const MpegHeader& h) {
+    MPEGLAYER3WAVEFORMAT f = {};
+    f.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    f.wfx.nChannels = static_cast<WORD>(h.channels);
+    f.wfx.nSamplesPerSec = static_cast<DWORD>(h.sampleRate);
+    f.wfx.nAvgBytesPerSec = static_cast<DWORD>(h.kbps * 1000 / 8);
+    f.wfx.nBlockAlign = 1;
+    f.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
+    f.wID = MPEGLAYER3_ID_MPEG;
+    f.fdwFlags = MPEGLAYER3_FLAG_PADDING_ISO;
+    f.nBlockSize = 1;
+    f.nFramesPerBlock = 1;
+    return f;
+}
+
+// Owns an open ACM stream.
+class AcmStream {
+public:
+    AcmStream() = default;
+    AcmStream(const AcmStream&) = delete;
+    AcmStream& operator=(const AcmStream&) = delete;
+    ~AcmStream() {
+        if (stream)
+            acmStreamClose(stream, 0);
+    }
+    MMRESULT Open(WAVEFORMATEX* in, WAVEFORMATEX* out) {
+        return acmStreamOpen(&stream, nullptr, in, out, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
+    }
+    // Bytes of PCM produced from length bytes at data, or -1.
+    long Convert(uint8_t* data, DWORD length, std::vector<uint8_t>& out) {
+        ACMSTREAMHEADER h = {};
+        h.cbStruct = sizeof h;
+        h.pbSrc = data;
+        h.cbSrcLength = length;
+        h.pbDst = out.data();
+        h.cbDstLength = static_cast<DWORD>(out.size());
+        if (acmStreamPrepareHeader(stream, &h, 0) != 0)
+            return -1;
+        MMRESULT r = acmStreamConvert(stream, &h, 0);
+        acmStreamUnprepareHeader(stream, &h, 0);
+        return r == 0 ? long(h.cbDstLengthUsed) : -1;
+    }
+
+private:
+    HACMSTREAM stream = nullptr;
+};
+
+// 16-bit PCM of the stream's rate and channels.
+inline WAVEFORMATEX PcmFormat(const MPEGLAYER3WAVEFORMAT& in) {
+    WAVEFORMATEX out = {};
+    out.wFormatTag = WAVE_FORMAT_PCM;
+    out.nChannels = in.wfx.nChannels;
+    out.nSamplesPerSec = in.wfx.nSamplesPerSec;
+    out.wBitsPerSample = 16;
+    out.nBlockAlign = static_cast<WORD>(out.nChannels * 2);
+    out.nAvgBytesPerSec = out.nSamplesPerSec * out.nBlockAlign;
+    return out;
+}
