@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> pcm(out.nAvgBytesPerSec / 2);
     long long produced = 0;
     double start = NowSeconds();
+    double startCpu = ThreadCpuSeconds();
     for (size_t at = 0; at < file.size(); at += PieceSize) {
         DWORD length = static_cast<DWORD>(std::min(PieceSize, file.size() - at));
         long n = stream.Convert(&file[at], length, pcm);
@@ -49,8 +50,10 @@ int main(int argc, char** argv) {
         produced += n;
     }
     double wall = NowSeconds() - start;
+    double cpu = ThreadCpuSeconds() - startCpu;
     double seconds = double(produced) / out.nAvgBytesPerSec;
     printf("acm_decoded_s: %.3f\n", seconds);
     printf("acm_speed: %.2f\n", seconds / wall);
+    printf("acm_cpu_s: %.4f\n", cpu);
     return 0;
 }

@@ -20,6 +20,8 @@ int TimedOutput::Write(const char*, int length) {
     if (record.writes == 0) {
         record.firstWrite = now;
         record.firstBytes = length > 0 ? length : 0;
+        record.writer = GetCurrentThreadId();
+        record.firstThreadCpu = ThreadCpuSeconds();
     }
     record.lastWrite = now;
     ++record.writes;
@@ -33,6 +35,17 @@ int TimedOutput::Write(const char*, int length) {
 int TimedOutput::GetWrittenTime() {
     std::lock_guard<std::mutex> guard(lock);
     return record.bytesPerSecond ? int(record.bytes * 1000 / record.bytesPerSecond) : 0;
+}
+
+double TimedOutput::WriterCpuSeconds() {
+    WriteRecord r = Record();
+    if (r.writes == 0)
+        return 0;
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, r.writer);
+    double cpu = ThreadCpuSeconds(thread);
+    if (thread)
+        CloseHandle(thread);
+    return cpu > r.firstThreadCpu ? cpu - r.firstThreadCpu : 0;
 }
 
 WriteRecord TimedOutput::Record() {

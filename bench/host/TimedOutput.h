@@ -2,6 +2,8 @@
 // first and the last block were written: throughput and start-up are read from those times.
 #pragma once
 
+#include <windows.h>
+
 #include "NullOutput.h"
 
 #include <mutex>
@@ -14,6 +16,9 @@ struct WriteRecord {
     double firstWrite = 0;    // NowSeconds() at the first and at the last Write
     double lastWrite = 0;
     double oneSecondWrite = 0; // the Write that completed the first second of audio; 0: none
+    // The writing thread (the graph's streaming thread), and its CPU seconds at the first Write.
+    DWORD writer = 0;
+    double firstThreadCpu = 0;
 
     double Seconds() const { return bytesPerSecond ? double(bytes) / bytesPerSecond : 0; }
 };
@@ -28,6 +33,9 @@ public:
 
     // What has been written since the last Open.
     WriteRecord Record();
+    // The CPU seconds the writing thread has used since the first Write, read now from outside
+    // it (once, so that the reading costs the timed span nothing); 0 before any Write.
+    double WriterCpuSeconds();
 
 private:
     std::mutex lock;

@@ -70,6 +70,8 @@ int Run(int argc, char** argv) {
             break;
         Sleep(10);
     }
+    // Before the Stop, while the streaming thread still exists.
+    const double threadCpu = session.Output().WriterCpuSeconds();
     session.Stop();
 
     WriteRecord r = session.Output().Record();
@@ -84,6 +86,9 @@ int Run(int argc, char** argv) {
     printf("throughput_datagrams: %lld\n", feeder.Sent());
     printf("throughput_send_failures: %lld\n", feeder.Failed());
     printf("throughput_plugin_speed: %.2f\n", decoded / wall);
+    // The streaming thread's own CPU time over the same span: the graph's cost without the
+    // waits and the scheduling that the wall time also holds.
+    printf("throughput_thread_cpu_s: %.4f\n", threadCpu);
     return 0;
 }
 
