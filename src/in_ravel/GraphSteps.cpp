@@ -64,10 +64,6 @@ void ReadStreamFormat(IPin* pin, WAVEFORMATEX& format) {
         std::memcpy(&format, t->pbFormat, sizeof format);
 }
 
-} // namespace
-
-namespace {
-
 // The interface goes with the source's other options as they are (the watchdog's default);
 // the source keeps the interface for its status calls.
 HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address,
