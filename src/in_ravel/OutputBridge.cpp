@@ -88,22 +88,26 @@ bool StreamPlayer::WaitForRoom(int bytes, int gather) {
 // small buffer is never kept waiting for room it cannot have and still holds half its buffer
 // when the thread wakes; never more than maxGatherMs of audio, which a Stop may wait for.
 int StreamPlayer::RoomToGather(int bytes, int blocksAhead) const {
-    const long long bytesPerSecond =
-        static_cast<long long>(pcmFormat.sampleRate) * blocks.FrameBytes();
     long long most = largestRoom / 2;
-    if (most > bytesPerSecond * maxGatherMs / 1000)
-        most = bytesPerSecond * maxGatherMs / 1000;
+    if (most > PcmBytesPerSecond() * maxGatherMs / 1000)
+        most = PcmBytesPerSecond() * maxGatherMs / 1000;
     long long gather = static_cast<long long>(bytes) * blocksAhead;
     if (gather > most)
         gather = most - most % bytes;
     return gather > bytes ? static_cast<int>(gather) : bytes;
 }
 
+long long StreamPlayer::PcmBytesPerSecond() const {
+    return static_cast<long long>(pcmFormat.sampleRate) * blocks.FrameBytes();
+}
+
 DWORD StreamPlayer::RoomSleepMs(int room, int gather) const {
-    long long bytesPerSecond = static_cast<long long>(pcmFormat.sampleRate) * blocks.FrameBytes();
     // An output answering below zero is asked again soon rather than trusted.
-    if (room < 0 || bytesPerSecond <= 0)
-        return room < 0 ? maxRoomSleepMs : minRoomSleepMs;
+    if (room < 0)
+        return maxRoomSleepMs;
+    const long long bytesPerSecond = PcmBytesPerSecond();
+    if (bytesPerSecond <= 0)
+        return minRoomSleepMs;
     // Rounded up: a sleep a little short of the room finds it missing and sleeps once more.
     long long ms =
         (static_cast<long long>(gather - room) * 1000 + bytesPerSecond - 1) / bytesPerSecond;

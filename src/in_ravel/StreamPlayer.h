@@ -77,6 +77,7 @@ private:
     bool WaitForRoom(int bytes, int gather);
     int RoomToGather(int bytes, int blocksAhead) const;
     DWORD RoomSleepMs(int room, int gather) const;
+    long long PcmBytesPerSecond() const;
 
     ComPtr<IGraphBuilder> graph;
     ComPtr<IMediaControl> mediaControl;
