@@ -27,18 +27,12 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> file;
     if (!ReadFileBytes(argv[1], file))
         return Fail(std::string("cannot read ") + argv[1]);
-    MpegTimeline timeline(file);
-    if (timeline.Empty() || timeline.FirstHeader().layer != 3)
-        return Fail("no MPEG Layer III frames in the file");
-
-    MPEGLAYER3WAVEFORMAT in = StreamFormat(timeline.FirstHeader());
-    WAVEFORMATEX out = PcmFormat(in);
+    WAVEFORMATEX out = {};
+    std::vector<uint8_t> pcm;
+    std::string error;
     AcmStream stream;
-    if (stream.Open(&in.wfx, &out) != 0)
-        return Fail("the platform has no ACM codec for this stream");
-
-    // Half a second of PCM, as the graph's decoder asks of its output buffers.
-    std::vector<uint8_t> pcm(out.nAvgBytesPerSec / 2);
+    if (!stream.OpenFor(file, out, pcm, error))
+        return Fail(error);
     long long produced = 0;
     double start = NowSeconds();
     double startCpu = ThreadCpuSeconds();

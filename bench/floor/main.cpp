@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -91,20 +92,14 @@ int Decode(const char* file, const char* group, int port, double seconds) {
         fprintf(stderr, "floor: cannot read %s\n", file);
         return 1;
     }
-    MpegTimeline timeline(bytes);
-    if (timeline.Empty() || timeline.FirstHeader().layer != 3) {
-        fprintf(stderr, "floor: no MPEG Layer III frames in %s\n", file);
-        return 1;
-    }
-    MPEGLAYER3WAVEFORMAT in = StreamFormat(timeline.FirstHeader());
-    WAVEFORMATEX out = PcmFormat(in);
+    WAVEFORMATEX out = {};
+    std::vector<uint8_t> pcm;
+    std::string error;
     AcmStream decoder;
-    if (decoder.Open(&in.wfx, &out) != 0) {
-        fprintf(stderr, "floor: the platform has no ACM codec for %s\n", file);
+    if (!decoder.OpenFor(bytes, out, pcm, error)) {
+        fprintf(stderr, "floor: %s: %s\n", file, error.c_str());
         return 1;
     }
-    // Half a second of PCM, as the graph's decoder asks of its output buffers.
-    std::vector<uint8_t> pcm(out.nAvgBytesPerSec / 2);
     return Receive(group, port, seconds, &decoder, &pcm);
 }
 

@@ -7,6 +7,7 @@
 #include <msacm.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "MpegTimeline.h"
@@ -40,6 +41,12 @@ public:
     MMRESULT Open(WAVEFORMATEX* in, WAVEFORMATEX* out) {
         return acmStreamOpen(&stream, nullptr, in, out, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
     }
+    // Opens the stream for the format of the file's first frame, answering the PCM format in
+    // pcm and half a second of PCM buffer (what the graph's decoder asks of its output
+    // buffers) in buffer; false with error set when the file has no Layer III frames or the
+    // platform no codec for them.
+    bool OpenFor(const std::vector<uint8_t>& file, WAVEFORMATEX& pcm, std::vector<uint8_t>& buffer,
+                 std::string& error);
     // Bytes of PCM produced from length bytes at data, or -1.
     long Convert(uint8_t* data, DWORD length, std::vector<uint8_t>& out) {
         ACMSTREAMHEADER h = {};
@@ -69,4 +76,21 @@ inline WAVEFORMATEX PcmFormat(const MPEGLAYER3WAVEFORMAT& in) {
     out.nBlockAlign = static_cast<WORD>(out.nChannels * 2);
     out.nAvgBytesPerSec = out.nSamplesPerSec * out.nBlockAlign;
     return out;
+}
+
+inline bool AcmStream::OpenFor(const std::vector<uint8_t>& file, WAVEFORMATEX& pcm,
+                               std::vector<uint8_t>& buffer, std::string& error) {
+    MpegTimeline timeline(file);
+    if (timeline.Empty() || timeline.FirstHeader().layer != 3) {
+        error = "no MPEG Layer III frames in the file";
+        return false;
+    }
+    MPEGLAYER3WAVEFORMAT in = StreamFormat(timeline.FirstHeader());
+    pcm = PcmFormat(in);
+    if (Open(&in.wfx, &pcm) != 0) {
+        error = "the platform has no ACM codec for this stream";
+        return false;
+    }
+    buffer.assign(pcm.nAvgBytesPerSec / 2, 0);
+    return true;
 }
