@@ -107,28 +107,26 @@ double ReceiverRate(double seconds) {
         for (int i = 0; i < 2000 && !filter->IsStreamDetected(); ++i)
             Sleep(1);
         if (filter->IsStreamDetected() && filter->Run(0) == S_OK) {
-            DatagramOutputPin* pin = filter->Pin();
-            pin->SetLimitFromFormat(40000); // the queue of a 320 kbit/s stream
+            PacketQueue& queue = filter->Pin()->Queue();
+            queue.SetLimitFromFormat(40000); // the queue of a 320 kbit/s stream
             std::atomic<bool> stop{false};
             std::atomic<long long> taken{0};
             std::thread consumer([&] {
                 while (!stop) {
-                    Packet* p = nullptr;
-                    if (pin->TakePacket(&p) == S_OK && p) {
-                        delete p;
+                    std::unique_ptr<Packet> p;
+                    if (queue.Take(&p) == S_OK && p)
                         ++taken;
-                    }
                 }
             });
-            const int bufferedAtStart = pin->GetBufferedCount();
+            const int bufferedAtStart = queue.BufferedCount();
             taken = 0;
-            const int droppedAtStart = pin->GetDroppedCount();
+            const int droppedAtStart = queue.DroppedCount();
             Sleep(static_cast<DWORD>(seconds * 1000));
-            const long long into = taken + pin->GetDroppedCount() - droppedAtStart +
-                                   pin->GetBufferedCount() - bufferedAtStart;
+            const long long into = taken + queue.DroppedCount() - droppedAtStart +
+                                   queue.BufferedCount() - bufferedAtStart;
             rate = into / seconds;
             stop = true;
-            filter->Stop(); // ends a waiting TakePacket
+            filter->Stop(); // ends a waiting Take
             consumer.join();
         }
     }

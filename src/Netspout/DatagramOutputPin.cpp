@@ -1,9 +1,8 @@
-// The output pin: one queued datagram per media sample, without time stamps, in 1024-byte
-// buffers.
+// The output pin: one queued packet per media sample, without time stamps, in buffers of the
+// largest packet.
 #include "DatagramOutputPin.h"
 
 #include "StreamFormat.h"
-#include "Packet.h"
 
 #include <uuids.h>
 
@@ -12,30 +11,34 @@
 
 DatagramOutputPin::DatagramOutputPin(HRESULT* phr, CSource* filter)
     : CSourceStream(TEXT("BrookSource output"), phr, filter, L"BrookSource output") {
-    if (!refillReady.Valid() && phr)
+    if (!queue.IsReady() && phr)
         *phr = E_OUTOFMEMORY;
 }
 
-DatagramOutputPin::~DatagramOutputPin() {
-    CAutoLock lock(parentFilter->pStateLock());
-    FlushPackets();
-}
-
 HRESULT DatagramOutputPin::RunStream() {
-    ResetForRun();
+    queue.Start();
     return static_cast<HRESULT>(CSourceStream::Run());
 }
 
 HRESULT DatagramOutputPin::PauseStream() {
-    ResetForPause();
+    queue.Start();
     return static_cast<HRESULT>(CSourceStream::Pause());
 }
 
 HRESULT DatagramOutputPin::StopStream() {
-    // The stopped flag comes first: it ends a wait for the refill, so the thread can take the
-    // stop command.
-    FlushPackets();
+    // The queue stops first: that ends a wait for the refill, so the thread can take the stop
+    // command.
+    queue.Stop();
     return static_cast<HRESULT>(CSourceStream::Stop());
+}
+
+bool DatagramOutputPin::AdoptStreamType(const MPEGLAYER3WAVEFORMAT& format) {
+    CMediaType type;
+    if (FAILED(BuildStreamMediaType(format, &type)))
+        return false;
+    // The lock keeps an enumeration of the pin's types from copying a half-replaced type.
+    CAutoLock lock(parentFilter->pStateLock());
+    return IsConnected() || SUCCEEDED(SetMediaType(&type));
 }
 
 bool DatagramOutputPin::AnswerPendingCommand() {
@@ -55,10 +58,14 @@ HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
     HRESULT hr = sample->GetPointer(&buffer);
     if (FAILED(hr))
         return hr;
-    Packet* taken = nullptr;
-    if (TakePacket(&taken, true) == S_FALSE)
+    // While the queue refills the thread still answers run and pause; any other command ends
+    // the wait, so the streaming loop can take it.
+    std::unique_ptr<Packet> packet;
+    const HRESULT taken = queue.Take(&packet, [this](CAMEvent& refill) {
+        return !WaitForRequestOr(refill) || AnswerPendingCommand();
+    });
+    if (taken == S_FALSE)
         return S_FALSE;
-    std::unique_ptr<Packet> packet(taken);
     const long size = sample->GetSize();
     if (size < 0 || packet->GetByteCount() > static_cast<DWORD>(size))
         return E_FAIL;
@@ -77,14 +84,18 @@ HRESULT DatagramOutputPin::GetMediaType(CMediaType* type) {
     CAutoLock lock(parentFilter->pStateLock());
     if (!type)
         return E_POINTER;
-    HRESULT hr = type->Set(mt);
+    return type->Set(mt);
+}
+
+HRESULT DatagramOutputPin::SetMediaType(const CMediaType* type) {
+    HRESULT hr = CSourceStream::SetMediaType(type);
     if (FAILED(hr))
         return hr;
     // nAvgBytesPerSec sits at offset 8 of the WAVEFORMATEX.
     if (mt.Format() && mt.FormatLength() >= 12) {
         DWORD avgBytesPerSec = 0;
         std::memcpy(&avgBytesPerSec, mt.Format() + 8, sizeof(avgBytesPerSec));
-        SetLimitFromFormat(avgBytesPerSec);
+        queue.SetLimitFromFormat(avgBytesPerSec);
     }
     return S_OK;
 }
@@ -104,7 +115,7 @@ HRESULT DatagramOutputPin::DecideBufferSize(IMemAllocator* allocator,
         return E_POINTER;
     if (request->cBuffers == 0)
         request->cBuffers = DefaultBufferCount;
-    // The largest datagram the receiver takes.
+    // The largest packet the queue holds.
     request->cbBuffer = BufferSize;
     ALLOCATOR_PROPERTIES granted = {};
     HRESULT hr = allocator->SetProperties(request, &granted);
@@ -116,6 +127,6 @@ HRESULT DatagramOutputPin::DecideBufferSize(IMemAllocator* allocator,
 }
 
 HRESULT DatagramOutputPin::DeliverEndOfStream() {
-    FlushPackets();
+    queue.Stop();
     return CBaseOutputPin::DeliverEndOfStream();
 }

@@ -1,11 +1,15 @@
-// The source filter object: construction, interfaces, state changes and IDatagramSource.
+// The source filter object: construction, interfaces, state changes, the reception's life and
+// IDatagramSource.
 #include "DatagramSourceFilter.h"
 
-#include "AddressOptions.h"
 #include "DatagramOutputPin.h"
 
 #include <cstring>
 #include <new>
+#include <utility>
+
+static_assert(ReceptionConfig::defaultWatchdogSeconds == DefaultWatchdogSeconds,
+              "one default for the watchdog");
 
 CUnknown* WINAPI DatagramSourceFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
     HRESULT ignored = S_OK;
@@ -25,20 +29,14 @@ CUnknown* WINAPI DatagramSourceFilter::CreateInstance(LPUNKNOWN outer, HRESULT* 
 
 DatagramSourceFilter::DatagramSourceFilter(LPUNKNOWN outer, HRESULT* phr)
     : CSource(nullptr, outer, CLSID_DatagramSourceFilter, phr) {
-    membership.imr_multiaddr.s_addr = INADDR_NONE;
-    membership.imr_interface.s_addr = htonl(INADDR_ANY);
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 0), &data);
     // The pin adds itself to the base's array as pin 0.
     if (!new (std::nothrow) DatagramOutputPin(phr, this) && phr && SUCCEEDED(*phr))
         *phr = E_OUTOFMEMORY;
 }
 
 DatagramSourceFilter::~DatagramSourceFilter() {
-    // The worker must be gone before any member (or the pin it queues into) goes: the close
-    // waits for it.
+    // The worker must be gone before the pin it queues into: the close waits for it.
     CloseReception();
-    CoTaskMemFree(loadedName);
 }
 
 DatagramOutputPin* DatagramSourceFilter::OutputPin() {
@@ -70,28 +68,36 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFI
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 
+bool DatagramSourceFilter::SetActive(bool on) {
+    // The base's Run holds the state lock when it calls Pause: only the short access lock is
+    // taken here, never receptionLock.
+    CAutoLock access(&receptionAccess);
+    if (on && !(reception && reception->IsStreamDetected()))
+        return false;
+    active = on;
+    if (reception)
+        reception->SetWatching(on);
+    return true;
+}
+
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Run(REFERENCE_TIME start) {
     DatagramOutputPin* pin = OutputPin();
-    if (!streamDetected || !pin)
+    if (!pin || !SetActive(true))
         return E_FAIL;
     pin->RunStream();
-    queueingEnabled = true;
-    WakeWorker();
     return CSource::Run(start);
 }
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Pause() {
     DatagramOutputPin* pin = OutputPin();
-    if (!streamDetected || !pin)
+    if (!pin || !SetActive(true))
         return E_FAIL;
-    queueingEnabled = true;
-    WakeWorker();
     pin->PauseStream();
     return CSource::Pause();
 }
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Stop() {
-    queueingEnabled = false;
+    SetActive(false);
     if (DatagramOutputPin* pin = OutputPin())
         pin->StopStream();
     return CSource::Stop();
@@ -104,57 +110,115 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetState(DWORD timeoutMs, FILTER
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetServer(const char* address, int port) {
-    if (!address)
-        return E_POINTER;
-    const size_t length = strnlen(address, AddressSize);
-    if (length >= static_cast<size_t>(AddressSize))
-        return E_INVALIDARG;
-    // "S@G" must name a unicast source and a multicast group; a server without '@' is judged
-    // when the reception opens, as always.
-    AddressOptions::ServerParts parts;
-    if (!AddressOptions::ParseServerText(address, &parts))
-        return E_INVALIDARG;
-    if (!OutputPin())
-        return E_FAIL;
-    std::memcpy(addressText, address, length + 1);
-    this->port = port;
-    return Reopen();
+HRESULT DatagramSourceFilter::OpenReception() {
+    CAutoLock opening(&receptionLock);
+    CloseLocked();
+    return OpenLocked();
+}
+
+HRESULT DatagramSourceFilter::CloseReception() {
+    CAutoLock opening(&receptionLock);
+    CloseLocked();
+    return S_OK;
 }
 
 HRESULT DatagramSourceFilter::Reopen() {
     DatagramOutputPin* pin = OutputPin();
     if (!pin)
         return E_FAIL;
-    // A connected pin keeps its reception; the values take effect at the next reconfiguration.
-    if (pin->IsConnected())
-        return S_FALSE;
-    CloseReception();
+    CAutoLock opening(&receptionLock);
+    {
+        // A connected pin keeps its reception; the values take effect at the next
+        // reconfiguration.
+        CAutoLock state(pStateLock());
+        if (pin->IsConnected())
+            return S_FALSE;
+    }
+    // No state lock while closing: the worker may be waiting for it to set the pin's type.
+    CloseLocked();
     // The values stay stored when the reception cannot open (GetServer reads them back).
-    return OpenReception();
+    return OpenLocked();
+}
+
+HRESULT DatagramSourceFilter::OpenLocked() {
+    DatagramOutputPin* pin = OutputPin();
+    if (!pin)
+        return E_FAIL;
+    ReceptionConfig snapshot;
+    {
+        CAutoLock held(&configLock);
+        snapshot = config;
+    }
+    std::unique_ptr<Reception> opened(new (std::nothrow) Reception(snapshot, *pin));
+    if (!opened)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = opened->Open();
+    if (FAILED(hr))
+        return hr;
+    CAutoLock access(&receptionAccess);
+    opened->SetWatching(active);
+    reception = std::move(opened);
+    return hr;
+}
+
+void DatagramSourceFilter::CloseLocked() {
+    std::unique_ptr<Reception> closing;
+    {
+        CAutoLock access(&receptionAccess);
+        closing = std::move(reception);
+    }
+    // Outside the access lock: the close waits for the worker. What it queued stays ahead of
+    // the next reception's stream.
+    closing.reset();
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetServer(const char* address, int port) {
+    if (!address)
+        return E_POINTER;
+    if (strnlen(address, AddressSize) >= static_cast<size_t>(AddressSize))
+        return E_INVALIDARG;
+    if (!OutputPin())
+        return E_FAIL;
+    {
+        // "S@G" must name a unicast source and a multicast group; a server without '@' is
+        // judged when the reception opens.
+        CAutoLock held(&configLock);
+        if (!config.SetServerText(address))
+            return E_INVALIDARG;
+        config.SetPort(port);
+        configured = true;
+    }
+    return Reopen();
 }
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetServer(char* address, int* port) {
     if (!address || !port)
         return E_POINTER;
-    std::memcpy(address, addressText, AddressSize);
-    *port = this->port;
+    CAutoLock held(&configLock);
+    std::memset(address, 0, AddressSize);
+    std::memcpy(address, config.ServerText(), std::strlen(config.ServerText()) + 1);
+    *port = config.Port();
     return S_OK;
 }
 
 int DatagramSourceFilter::GetDroppedCount() {
     DatagramOutputPin* pin = OutputPin();
-    return pin ? pin->GetDroppedCount() : 0;
+    return pin ? pin->Queue().DroppedCount() : 0;
 }
 
 int DatagramSourceFilter::GetBufferedCount() {
     DatagramOutputPin* pin = OutputPin();
-    return pin ? pin->GetBufferedCount() : 0;
+    return pin ? pin->Queue().BufferedCount() : 0;
+}
+
+bool DatagramSourceFilter::HasReception() {
+    CAutoLock access(&receptionAccess);
+    return reception != nullptr;
 }
 
 bool DatagramSourceFilter::IsStreamDetected() {
-    CAutoLock lock(&detectionLock);
-    return streamDetected;
+    CAutoLock access(&receptionAccess);
+    return reception && reception->IsStreamDetected();
 }
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetPages(CAUUID* pages) {

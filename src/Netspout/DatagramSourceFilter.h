@@ -1,34 +1,38 @@
 // The network source filter: a DirectShow source whose one output pin delivers the MPEG audio
-// datagrams that its receive worker takes from a UDP socket.
+// stream that its reception takes from a UDP socket.
+//
+// Threads: the filter is registered "Both", so its setters, getters and state changes may come
+// from any thread at once. The configuration is copied whole under configLock; a reception is
+// built from one copy and replaced whole under receptionLock.
+// Lock order: receptionLock, then the state lock, then configLock or receptionAccess. The
+// worker of a reception takes the state lock (to set the pin's type) and the queue's lock,
+// never receptionLock or receptionAccess, so a close can wait for it under receptionLock.
 #pragma once
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include <atomic>
-#include <cstdint>
+#include <memory>
+#include <string>
 
 #include "ContractValues.h"
 #include "IDatagramSource.h"
 #include "IReceptionOptions.h"
-#include "Membership.h"
-#include "ReceptionWatch.h"
-#include "UniqueSocket.h"
-#include "WorkerThread.h"
+#include "Reception.h"
+#include "ReceptionConfig.h"
+#include "WinsockSession.h"
 #include "streams.h"
 
 #include <ocidl.h>
 
 class DatagramOutputPin;
-class StreamIntake;
 
 class DatagramSourceFilter : public CSource,
                              public IDatagramSource,
                              public IReceptionOptions,
                              public ISpecifyPropertyPages,
-                             public IFileSourceFilter,
-                             public WorkerThread {
+                             public IFileSourceFilter {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
     ~DatagramSourceFilter() override;
@@ -64,72 +68,49 @@ public:
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) override;
 
     static constexpr int AddressSize = Contract::serverTextSize;
-    // The bytes of one packet in the queue (and one sample downstream) at most.
-    static constexpr int MaxPacketSize = Contract::sampleSize;
 
 protected:
     DatagramSourceFilter(LPUNKNOWN outer, HRESULT* phr);
 
-    // Receiver: reception opens on SetServer and closes on the next one or at destruction.
-    // OpenReception answers S_OK or a failure HRESULT and leaves nothing open on failure.
+    // Closes the open reception and opens one from the stored configuration: S_OK, or the
+    // failure of the open with nothing left open.
     HRESULT OpenReception();
-    // Stops the worker and waits for its end, then leaves the group and closes the socket.
+    // Stops the reception's worker and waits for its end, then leaves the group and closes the
+    // socket.
     HRESULT CloseReception();
-    static HRESULT IsMulticastAddress(const char* address, bool* multicast);
-
-    // WorkerThread: the receive loop.
-    DWORD Execute() override;
-    // The watchdog's leave and join of the group; false when a stop came meanwhile.
-    bool Rejoin(SOCKET s, bool sourceSpecific);
-    // Has the worker look at its state again (queueing, watchdog seconds) now.
-    void WakeWorker();
-    // Closes the reception and opens it with the stored values, unless the pin is connected
-    // (S_FALSE: they take effect at the next reconfiguration).
+    // As OpenReception, unless the pin is connected (S_FALSE: the stored values take effect
+    // at the next reconfiguration).
     HRESULT Reopen();
 
     // Pin 0, or null when it could not be created.
     DatagramOutputPin* OutputPin();
-
-    // The open reception's socket; CloseReception closes it only after the worker has ended.
-    UniqueSocket receptionSocket;
-    // Its value for the other threads (the worker takes it as it starts): an atomic copy, so
-    // that no reader meets a half-written value. INVALID_SOCKET while no reception is open.
-    std::atomic<SOCKET> socket{INVALID_SOCKET};
-    // Signalled while a datagram may be waiting on the socket; none without a reception. A
-    // socket event is a kernel event (WSACloseEvent is CloseHandle).
-    UniqueHandle datagramEvent;
-    // The server text as given: the server, or "S@G" for a source-specific group.
-    char addressText[AddressSize] = "234.1.1.2";
-    int port = Contract::defaultPort;
-    // The local interface to join (or, for a unicast server, to bind) on, host order; 0 as
-    // routed.
-    std::uint32_t interfaceAddress = 0;
-    std::atomic<int> watchdogSeconds{DefaultWatchdogSeconds};
-    // The group the reception joined, as a record for the tests; INADDR_NONE when none.
-    ip_mreq membership = {};
-    // The join itself: the worker re-joins, the close leaves after the worker's end.
-    Membership groupMembership;
-    std::atomic<int> joinKind{ReceptionJoinNone};
-    ReceptionWatch watch;
-    // What the open reception joined (host order), for the watchdog's re-join: values stored
-    // for the next open while the pin is connected must not reach it.
-    std::uint32_t joinedGroup = 0;
-    std::uint32_t joinedSource = 0;
-    std::uint32_t joinedInterface = 0;
-    // A reception is open (the watch describes it).
-    std::atomic<bool> receptionOpen{false};
-    std::atomic<bool> streamDetected{false};
-    std::atomic<bool> queueingEnabled{false};
-    CCritSec detectionLock;
-    // The only sender taken for a unicast server (network order); INADDR_ANY takes anyone.
-    std::atomic<u_long> acceptedSender{INADDR_ANY};
+    // Whether a reception is open.
+    bool HasReception();
 
 private:
-    // The address of the last Load that found a stream (task-allocated), or null.
-    LPOLESTR loadedName = nullptr;
-    CCritSec loadedNameLock;
+    // Under receptionLock.
+    HRESULT OpenLocked();
+    void CloseLocked();
+    // Paused or running (on) or stopped: the reception's watchdog counts only while on. False,
+    // and nothing changed, when on is asked with no stream detected.
+    bool SetActive(bool on);
 
-    // One datagram of n bytes from the receive buffer: detection, then queueing
-    // (DatagramIntake.cpp); intake is the reception's framing and search state.
-    void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
+    // Declared first, so Winsock outlives every socket of the filter.
+    WinsockSession winsock;
+
+    CCritSec receptionLock;
+    // The reception pointer, for the calls that only look at it or nudge it. Held briefly.
+    CCritSec receptionAccess;
+    std::unique_ptr<Reception> reception;
+    // Paused or running; under receptionAccess, so a new reception starts with it.
+    bool active = false;
+
+    CCritSec configLock;
+    ReceptionConfig config;
+    // A server has been set (SetServer or Load): only then do new options reopen.
+    bool configured = false;
+
+    // The address of the last Load that found a stream, empty when none.
+    CCritSec loadedNameLock;
+    std::wstring loadedName;
 };

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -37,11 +38,11 @@ bool IsNumericIPv4(const char* text) {
     return inet_pton(AF_INET, text, &parsed) == 1 && parsed.s_addr != INADDR_NONE;
 }
 
-LPOLESTR CopyName(LPCOLESTR name) {
-    const size_t bytes = (std::wcslen(name) + 1) * sizeof(WCHAR);
+LPOLESTR CopyName(const std::wstring& name) {
+    const size_t bytes = (name.size() + 1) * sizeof(WCHAR);
     auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
     if (copy)
-        std::memcpy(copy, name, bytes);
+        std::memcpy(copy, name.c_str(), bytes);
     return copy;
 }
 
@@ -52,12 +53,11 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
         return E_POINTER;
     char address[AddressRules::maxAddressLength + 1];
     char server[AddressRules::serverSize];
-    AddressOptions::ServerParts parts;
+    ReceptionConfig read;
     AddressOptions::QueryParts query;
     if (!NarrowAddress(name, address, sizeof address) || !AddressRules::IsUdpAddress(address) ||
-        !AddressRules::ParseServer(address, server) ||
-        !AddressOptions::ParseServerText(server, &parts) || !IsNumericIPv4(parts.server) ||
-        !AddressOptions::ParseQuery(address, &query))
+        !AddressRules::ParseServer(address, server) || !read.SetServerText(server) ||
+        !IsNumericIPv4(read.Server()) || !AddressOptions::ParseQuery(address, &query))
         return E_INVALIDARG;
     const int port = AddressRules::ParsePort(address);
     if (port < 1 || port > 65535)
@@ -65,26 +65,30 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
     DatagramOutputPin* pin = OutputPin();
     if (!pin)
         return E_FAIL;
-    if (pin->IsConnected())
-        return VFW_E_ALREADY_CONNECTED;
-
-    LPOLESTR copy = CopyName(name);
-    if (!copy)
-        return E_OUTOFMEMORY;
-    // The interface first, so that SetServer opens the reception once, on it.
-    interfaceAddress = query.hasInterface ? query.interfaceAddress : 0;
-    const HRESULT opened = SetServer(server, port);
+    {
+        CAutoLock state(pStateLock());
+        if (pin->IsConnected())
+            return VFW_E_ALREADY_CONNECTED;
+    }
+    {
+        // Server, port and interface change together, so the reception opens once, on them.
+        CAutoLock held(&configLock);
+        if (!config.SetServerText(server))
+            return E_INVALIDARG;
+        config.SetPort(port);
+        config.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
+        configured = true;
+    }
+    {
+        // The reception changes: the earlier name no longer describes what the pin delivers.
+        CAutoLock lock(&loadedNameLock);
+        loadedName.clear();
+    }
+    const HRESULT opened = Reopen();
     if (opened != S_OK) {
         // S_FALSE: the pin was connected meanwhile and the reception stays as it was; a
         // failure: the reception could not open (a unicast port another program holds).
-        CoTaskMemFree(copy);
         return opened == S_FALSE ? VFW_E_ALREADY_CONNECTED : opened;
-    }
-    {
-        // The reception changed: the earlier name no longer describes what the pin delivers.
-        CAutoLock lock(&loadedNameLock);
-        CoTaskMemFree(loadedName);
-        loadedName = nullptr;
     }
     // No lock is held while waiting: the worker takes the state lock to set the pin's type.
     bool detected = IsStreamDetected();
@@ -92,14 +96,16 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
         Sleep(detectionPollMs);
         detected = IsStreamDetected();
     }
-    if (!detected) {
-        // The reception stays open: a stream that comes later can still be rendered.
-        CoTaskMemFree(copy);
+    // Without a stream the reception stays open: a stream that comes later can still be
+    // rendered.
+    if (!detected)
         return VFW_E_TIMEOUT;
-    }
     CAutoLock lock(&loadedNameLock);
-    CoTaskMemFree(loadedName);
-    loadedName = copy;
+    try {
+        loadedName = name;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 
@@ -109,7 +115,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetCurFile(LPOLESTR* name, AM_ME
     *name = nullptr;
     {
         CAutoLock lock(&loadedNameLock);
-        if (!loadedName)
+        if (loadedName.empty())
             return E_FAIL;
         *name = CopyName(loadedName);
     }

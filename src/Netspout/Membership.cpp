@@ -2,11 +2,9 @@
 
 #include <ws2tcpip.h>
 
-namespace {
+#include "SocketSteps.h"
 
-int Result(int status) {
-    return status == 0 ? 0 : WSAGetLastError();
-}
+namespace {
 
 ip_mreq AnySource(std::uint32_t group, std::uint32_t interfaceAddress) {
     ip_mreq request = {};
@@ -38,7 +36,7 @@ int Membership::Join(SOCKET s, std::uint32_t groupAddress, std::uint32_t sourceA
     Leave();
     if (sourceAddress != 0 && sourceSpecific) {
         ip_mreq_source request = SourceSpecific(groupAddress, sourceAddress, interfaceAddr);
-        int error = Result(setsockopt(s, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP,
+        int error = SocketError(setsockopt(s, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP,
                                       reinterpret_cast<const char*>(&request), sizeof request));
         if (error == 0) {
             kind = ReceptionJoinSourceSpecific;
@@ -48,7 +46,7 @@ int Membership::Join(SOCKET s, std::uint32_t groupAddress, std::uint32_t sourceA
     }
     if (kind == ReceptionJoinNone) {
         ip_mreq request = AnySource(groupAddress, interfaceAddr);
-        int error = Result(setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP,
+        int error = SocketError(setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP,
                                       reinterpret_cast<const char*>(&request), sizeof request));
         if (error != 0)
             return error;
@@ -65,11 +63,11 @@ int Membership::Leave() {
     int error = 0;
     if (kind == ReceptionJoinSourceSpecific) {
         ip_mreq_source request = SourceSpecific(group, source, interfaceAddress);
-        error = Result(setsockopt(sock, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP,
+        error = SocketError(setsockopt(sock, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP,
                                   reinterpret_cast<const char*>(&request), sizeof request));
     } else if (kind != ReceptionJoinNone) {
         ip_mreq request = AnySource(group, interfaceAddress);
-        error = Result(setsockopt(sock, IPPROTO_IP, IP_DROP_MEMBERSHIP,
+        error = SocketError(setsockopt(sock, IPPROTO_IP, IP_DROP_MEMBERSHIP,
                                   reinterpret_cast<const char*>(&request), sizeof request));
     }
     kind = ReceptionJoinNone;

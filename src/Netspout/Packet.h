@@ -1,14 +1,25 @@
-// One received datagram (or its tail from a frame header on), as the queue holds it.
+// One received datagram (or a piece of it, from a frame header on), as the queue holds it.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
+
+#include "ContractValues.h"
+
 class Packet {
 public:
+    // The bytes of one packet (and one sample downstream) at most: a longer datagram is
+    // queued as several packets.
+    static constexpr int MaxBytes = Contract::sampleSize;
+
+    // A copy of length bytes, or null when it cannot be allocated or length is 0.
+    static std::unique_ptr<Packet> Copy(const BYTE* bytes, int length);
+
     // Copies length bytes; when the copy cannot be allocated the packet holds none
     // (GetByteCount answers 0).
     Packet(const BYTE* bytes, DWORD length);
-    virtual ~Packet();
+    virtual ~Packet() = default;
     Packet(const Packet&) = delete;
     Packet& operator=(const Packet&) = delete;
 
@@ -18,6 +29,6 @@ public:
     DWORD GetByteCount() const { return length; }
 
 private:
-    BYTE* data = nullptr;
+    std::unique_ptr<BYTE[]> data;
     DWORD length = 0;
 };

@@ -1,32 +1,31 @@
-// The packet queue between the receive worker and the streaming thread: bounded, drops the
-// newest packet when full, and refills to half its limit whenever it has run dry.
-#include "DatagramOutputPin.h"
+// The packet queue: pushes from the receive worker, takes from the streaming thread.
+#include "PacketQueue.h"
 
-#include "Packet.h"
+#include "ContractValues.h"
 
-int DatagramOutputPin::RefillThreshold() const {
+#include <utility>
+
+int PacketQueue::RefillThreshold() const {
     // Without a bit rate the limit gives no refill threshold: wait for one packet.
     return limit / 2 > 0 ? limit / 2 : 1;
 }
 
-HRESULT DatagramOutputPin::PushPacket(Packet* packet) {
+HRESULT PacketQueue::Push(std::unique_ptr<Packet> packet) {
     if (!packet)
         return E_OUTOFMEMORY;
     bool wake = false;
     {
-        CAutoLock lock(&queueLock);
-        const int count = packets.GetCount();
-        if (count >= limit) {
+        CAutoLock held(&lock);
+        if (stopped)
+            return S_FALSE;
+        if (static_cast<int>(packets.size()) >= limit) {
             // The arriving packet is kept; the one that came just before it gives way.
-            if (count > 0)
-                delete packets.RemoveAt(count - 1);
+            if (!packets.empty())
+                packets.pop_back();
             ++dropped;
         }
-        if (!packets.Append(packet)) {
-            delete packet;
-            return E_OUTOFMEMORY;
-        }
-        if (takerWaiting && packets.GetCount() >= RefillThreshold()) {
+        packets.push_back(std::move(packet));
+        if (takerWaiting && static_cast<int>(packets.size()) >= RefillThreshold()) {
             takerWaiting = false;
             wake = true;
         }
@@ -36,45 +35,28 @@ HRESULT DatagramOutputPin::PushPacket(Packet* packet) {
     return S_OK;
 }
 
-HRESULT DatagramOutputPin::TakePacket(Packet** packet, bool answerCommands) {
-    *packet = nullptr;
-    for (bool waited = false;; waited = true) {
-        {
-            CAutoLock lock(&queueLock);
-            if (waited && stopped) {
-                takerWaiting = false;
-                return S_FALSE;
-            }
-            const int count = packets.GetCount();
-            if (waited ? count >= RefillThreshold() : count > 0) {
-                takerWaiting = false;
-                *packet = packets.RemoveAt(0);
-                return S_OK;
-            }
-            // Empty and stopped: nothing will come until the next Pause or Run.
-            if (stopped)
-                return S_FALSE;
-            takerWaiting = true;
-        }
-        // A wake-up may be stale (a refill that a command's wake-up already took): the loop
-        // looks again under the lock.
-        if (!answerCommands) {
-            refillReady.Wait();
-        } else if (WaitForRequestOr(refillReady) && !AnswerPendingCommand()) {
-            CAutoLock lock(&queueLock);
-            takerWaiting = false;
-            return S_FALSE;
-        }
-    }
+bool PacketQueue::TakeLocked(std::unique_ptr<Packet>* packet, bool waited) {
+    const int count = static_cast<int>(packets.size());
+    if (waited ? count < RefillThreshold() : count == 0)
+        return false;
+    takerWaiting = false;
+    *packet = std::move(packets.front());
+    packets.pop_front();
+    return true;
 }
 
-void DatagramOutputPin::FlushPackets() {
+void PacketQueue::Start() {
+    CAutoLock held(&lock);
+    stopped = false;
+    dropped = 0;
+}
+
+void PacketQueue::Stop() {
     bool wake = false;
     {
-        CAutoLock lock(&queueLock);
+        CAutoLock held(&lock);
         stopped = true;
-        while (packets.GetCount() > 0)
-            delete packets.RemoveAt(0);
+        packets.clear();
         wake = takerWaiting;
         takerWaiting = false;
     }
@@ -82,27 +64,17 @@ void DatagramOutputPin::FlushPackets() {
         refillReady.Set();
 }
 
-void DatagramOutputPin::ResetForPause() {
-    stopped = false;
-    dropped = 0;
+void PacketQueue::SetLimitFromFormat(DWORD avgBytesPerSec) {
+    limit = static_cast<int>(static_cast<DWORD>(avgBytesPerSec * 6u) /
+                             static_cast<DWORD>(Contract::sampleSize));
 }
 
-void DatagramOutputPin::ResetForRun() {
-    stopped = false;
-    dropped = 0;
+int PacketQueue::BufferedCount() {
+    CAutoLock held(&lock);
+    return static_cast<int>(packets.size());
 }
 
-// Six seconds of 1024-byte packets at the nominal bit rate.
-void DatagramOutputPin::SetLimitFromFormat(DWORD avgBytesPerSec) {
-    limit = static_cast<int>(static_cast<DWORD>(avgBytesPerSec * 6u) >> 10);
-}
-
-int DatagramOutputPin::GetBufferedCount() {
-    CAutoLock lock(&queueLock);
-    return packets.GetCount();
-}
-
-bool DatagramOutputPin::IsTakerWaiting() {
-    CAutoLock lock(&queueLock);
+bool PacketQueue::IsTakerWaiting() {
+    CAutoLock held(&lock);
     return takerWaiting;
 }

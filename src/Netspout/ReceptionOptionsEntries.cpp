@@ -5,7 +5,6 @@
 
 #include "AddressOptions.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -31,11 +30,6 @@ void WriteHost(std::uint32_t value, char* text) {
 
 } // namespace
 
-void DatagramSourceFilter::WakeWorker() {
-    if (HANDLE event = datagramEvent.Get())
-        WSASetEvent(event);
-}
-
 HRESULT STDMETHODCALLTYPE
 DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
     if (!options)
@@ -46,50 +40,43 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
         !ReadHost(options->source, &newSource) || options->watchdogSeconds < 0 ||
         options->watchdogSeconds > MaxWatchdogSeconds)
         return E_INVALIDARG;
-    AddressOptions::ServerParts parts;
-    if (!AddressOptions::ParseServerText(addressText, &parts))
-        return E_INVALIDARG;
-    // The group without the source, and with the new one.
-    char text[AddressSize];
-    if (newSource != 0) {
-        std::uint32_t group = 0;
-        if (!AddressOptions::ParseDottedQuad(parts.server, strlen(parts.server), &group) ||
-            !AddressOptions::IsMulticast(group))
+    bool reopen = false;
+    {
+        // One read-modify-write: a SetServer on another thread is either wholly before or
+        // wholly after it, never undone by it.
+        CAutoLock held(&configLock);
+        ReceptionConfig next = config;
+        if (!next.SetSource(newSource))
             return E_INVALIDARG;
-        char source[AddressOptions::dottedSize];
-        AddressOptions::FormatDottedQuad(newSource, source);
-        std::snprintf(text, sizeof text, "%s@%s", source, parts.server);
-    } else {
-        std::snprintf(text, sizeof text, "%s", parts.server);
+        next.SetInterface(newInterface);
+        next.SetWatchdogSeconds(options->watchdogSeconds);
+        reopen = configured &&
+                 (next.Source() != config.Source() || next.Interface() != config.Interface());
+        config = next;
     }
-    // The watchdog applies to the running reception at once.
-    watchdogSeconds = options->watchdogSeconds;
-    WakeWorker();
-    const std::uint32_t oldSource = parts.hasSource ? parts.source : 0;
-    if (newInterface == interfaceAddress && newSource == oldSource)
-        return S_OK;
-    interfaceAddress = newInterface;
-    std::memcpy(addressText, text, strlen(text) + 1);
-    return Reopen();
+    {
+        // The watchdog applies to the open reception at once.
+        CAutoLock access(&receptionAccess);
+        if (reception)
+            reception->SetWatchdogSeconds(options->watchdogSeconds);
+    }
+    return reopen ? Reopen() : S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionOptions(ReceptionOptions* options) {
     if (!options)
         return E_POINTER;
-    AddressOptions::ServerParts parts;
-    const bool parsed = AddressOptions::ParseServerText(addressText, &parts);
-    WriteHost(interfaceAddress, options->interfaceAddress);
-    WriteHost(parsed && parts.hasSource ? parts.source : 0, options->source);
-    options->watchdogSeconds = watchdogSeconds;
+    CAutoLock held(&configLock);
+    WriteHost(config.Interface(), options->interfaceAddress);
+    WriteHost(config.Source(), options->source);
+    options->watchdogSeconds = config.WatchdogSeconds();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionStatus(ReceptionStatus* status) {
     if (!status)
         return E_POINTER;
-    const bool open = receptionOpen;
-    status->secondsSinceDatagram = open ? watch.SecondsSinceDatagram(GetTickCount()) : -1;
-    status->rejoins = open ? watch.Rejoins() : 0;
-    status->join = static_cast<ReceptionJoin>(joinKind.load());
+    CAutoLock access(&receptionAccess);
+    *status = reception ? reception->Status() : ReceptionStatus{-1, 0, ReceptionJoinNone};
     return S_OK;
 }

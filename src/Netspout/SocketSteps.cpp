@@ -3,12 +3,8 @@
 
 namespace {
 
-int Result(int status) {
-    return status == SOCKET_ERROR ? WSAGetLastError() : 0;
-}
-
 int SetIntOption(SOCKET s, int level, int option, int value) {
-    return Result(
+    return SocketError(
         setsockopt(s, level, option, reinterpret_cast<const char*>(&value), sizeof(value)));
 }
 
@@ -46,21 +42,11 @@ int BindLocalAddress(SOCKET s, u_long address, int port) {
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = address;
     local.sin_port = htons(static_cast<u_short>(port & 0xFFFF));
-    return Result(bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)));
-}
-
-int JoinGroup(SOCKET s, const ip_mreq& membership) {
-    return Result(setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP,
-                             reinterpret_cast<const char*>(&membership), sizeof(membership)));
-}
-
-int LeaveGroup(SOCKET s, const ip_mreq& membership) {
-    return Result(setsockopt(s, IPPROTO_IP, IP_DROP_MEMBERSHIP,
-                             reinterpret_cast<const char*>(&membership), sizeof(membership)));
+    return SocketError(bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)));
 }
 
 int SignalDatagrams(SOCKET s, HANDLE event) {
-    return Result(WSAEventSelect(s, event, FD_READ));
+    return SocketError(WSAEventSelect(s, event, FD_READ));
 }
 
 int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender) {
@@ -78,18 +64,16 @@ int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender) {
     return n;
 }
 
-bool WaitForDatagram(HANDLE datagramEvent, HANDLE stop) {
-    return WaitForDatagramFor(datagramEvent, stop, -1) == Wakeup::Datagram;
-}
-
-Wakeup WaitForDatagramFor(HANDLE datagramEvent, HANDLE stop, long timeoutMs) {
-    // Stop first: with both signalled the wait names the lower index.
-    const WSAEVENT events[2] = {stop, datagramEvent};
+Wakeup WaitForDatagramFor(HANDLE datagramEvent, HANDLE stop, HANDLE wake, long timeoutMs) {
+    // Stop first: with several signalled the wait names the lowest index.
+    const WSAEVENT events[3] = {stop, wake, datagramEvent};
     const DWORD limit = timeoutMs < 0 ? WSA_INFINITE : static_cast<DWORD>(timeoutMs);
-    const DWORD woken = WSAWaitForMultipleEvents(2, events, FALSE, limit, FALSE);
+    const DWORD woken = WSAWaitForMultipleEvents(3, events, FALSE, limit, FALSE);
     if (woken == WSA_WAIT_TIMEOUT)
         return Wakeup::Timeout;
-    if (woken != WSA_WAIT_EVENT_0 + 1)
+    if (woken == WSA_WAIT_EVENT_0 + 1)
+        return Wakeup::Nudge;
+    if (woken != WSA_WAIT_EVENT_0 + 2)
         return Wakeup::Stop;
     // Reset before the next receive: a datagram that arrives after it signals again, because
     // every receive re-arms the notice.

@@ -1,8 +1,7 @@
 // Sends an MPEG audio fixture as 1024-byte datagrams from a thread, the way a caster would,
-// but in step with the plug-in's Play so that the source queues the stream from its start:
-// the first datagram (with the first frame header) is repeated until the stream has been
-// detected (seen as the host's Open), the rest follows paced once the graph runs (seen as
-// SetInfo), and the stream starts over at its end until the sender is destroyed.
+// but in step with the plug-in's Play: paced from its first datagram until the stream has
+// been detected (seen as the host's Open), held while the graph is built, on again once the
+// graph runs (seen as SetInfo), and starting over at its end until the sender is destroyed.
 #pragma once
 
 #include "support.h"
@@ -17,7 +16,7 @@
 class StreamSender {
 public:
     struct Gates {
-        std::function<bool()> detected; // stop repeating the first datagram
+        std::function<bool()> detected; // hold the stream until running
         std::function<bool()> running;  // send the rest
     };
 
@@ -28,12 +27,13 @@ public:
     StreamSender& operator=(const StreamSender&) = delete;
 
     bool HasStream() const { return !datagrams.empty(); }
-    // Datagrams sent after the first one's repetitions.
+    // Datagrams sent.
     int Sent() const { return sent; }
 
 private:
     void Run();
-    bool Wait(const std::function<bool()>& gate, bool repeatFirst);
+    // The next few datagrams, paced; next moves on past them (round the stream's end).
+    void SendBurst(size_t* next);
 
     std::string group;
     int port;

@@ -1,12 +1,14 @@
-// White-box access to the source filter: its receiver state and operations and its pin, on an
+// White-box access to the source filter: its reception's life and its pin's queue, on an
 // object made directly (no registration needed). Made with one reference; ComPtr releases it.
 #pragma once
 
 #include "DatagramSourceFilter.h"
 #include "DatagramOutputPin.h"
+#include "PacketQueue.h"
 #include "StreamFormat.h"
 #include "Packet.h"
 
+#include "BoundPorts.h"
 #include "ComPtr.h"
 
 #include <cstdint>
@@ -22,18 +24,18 @@ public:
     }
 
     using DatagramSourceFilter::CloseReception;
-    using DatagramSourceFilter::IsMulticastAddress;
+    using DatagramSourceFilter::HasReception;
     using DatagramSourceFilter::OpenReception;
     using DatagramSourceFilter::OutputPin;
 
     DatagramOutputPin* Pin() { return OutputPin(); }
-    SOCKET Socket() const { return socket; }
-    const ip_mreq& Membership() const { return membership; }
-    bool QueueingEnabled() const { return queueingEnabled; }
-    // Stores address and port as SetServer would, without opening anything.
-    void Configure(const char* address, int port) {
-        lstrcpynA(addressText, address, AddressSize);
-        this->port = port;
+    PacketQueue& Queue() { return Pin()->Queue(); }
+    // A reception is open and its port is bound, as the namespace's socket table shows.
+    bool Listens() {
+        char server[AddressSize];
+        int port = 0;
+        return HasReception() && SUCCEEDED(GetServer(server, &port)) &&
+               IsUdpPortBound(port & 0xFFFF);
     }
     // The filter as it is when its pin could not be allocated.
     void DropPin() { delete OutputPin(); }
@@ -41,13 +43,12 @@ public:
     // Takes every queued packet out (the queue answers at once while it holds any).
     std::vector<std::vector<uint8_t>> DrainQueue() {
         std::vector<std::vector<uint8_t>> out;
-        while (Pin()->GetBufferedCount() > 0) {
-            Packet* p = nullptr;
-            if (Pin()->TakePacket(&p) != S_OK || !p)
+        while (Queue().BufferedCount() > 0) {
+            std::unique_ptr<Packet> p;
+            if (Queue().Take(&p) != S_OK || !p)
                 break;
             std::vector<uint8_t> bytes(p->GetByteCount());
             p->CopyTo(bytes.data());
-            delete p;
             out.push_back(bytes);
         }
         return out;

@@ -11,14 +11,6 @@ namespace {
 
 using namespace netspout_test;
 
-int BoundPort(SOCKET s) {
-    sockaddr_in local = {};
-    int length = sizeof(local);
-    if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0)
-        return -1;
-    return ntohs(local.sin_port);
-}
-
 // The groups joined on the namespace's loopback, as the kernel lists them.
 bool KernelHasGroup(const char* group) {
     FILE* f = fopen("Z:\\proc\\net\\igmp", "r");
@@ -48,7 +40,7 @@ TEST(Address, MulticastRange) {
     };
     for (const auto& c : cases) {
         bool multicast = true;
-        EXPECT_EQ(FilterProbe::IsMulticastAddress(c.text, &multicast), c.result) << c.text;
+        EXPECT_EQ(Reception::IsMulticastAddress(c.text, &multicast), c.result) << c.text;
         EXPECT_EQ(multicast, c.multicast) << c.text;
     }
 }
@@ -75,29 +67,28 @@ TEST_P(OpenReception, BindsAndJoins) {
     const OpenCase& c = GetParam();
     const int port = NextPort();
     ComPtr<FilterProbe> filter = FilterProbe::Create();
-    filter->Configure(c.address, port + c.portOffset);
-    ASSERT_EQ(filter->OpenReception(), c.result);
+    ASSERT_EQ(filter->SetServer(c.address, port + c.portOffset), c.result);
     if (FAILED(c.result)) {
         // Nothing stays open after a failure.
-        EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
+        EXPECT_EQ(filter->HasReception(), false);
         EXPECT_FALSE(filter->IsStreamDetected());
         return;
     }
-    ASSERT_NE(filter->Socket(), INVALID_SOCKET);
-    EXPECT_EQ(BoundPort(filter->Socket()), port);
-    const bool member = filter->Membership().imr_multiaddr.s_addr != INADDR_NONE;
-    EXPECT_EQ(member, c.joins);
+    ASSERT_TRUE(filter->HasReception());
+    EXPECT_TRUE(IsUdpPortBound(port));
+    ReceptionStatus status = {};
+    ASSERT_EQ(filter->GetReceptionStatus(&status), S_OK);
+    EXPECT_EQ(status.join != ReceptionJoinNone, c.joins);
     if (c.joins) {
-        EXPECT_EQ(filter->Membership().imr_multiaddr.s_addr, inet_addr(c.address));
-        EXPECT_EQ(filter->Membership().imr_interface.s_addr, INADDR_ANY);
+        EXPECT_EQ(status.join, ReceptionJoinAnySource);
         EXPECT_TRUE(KernelHasGroup(c.address));
         test::UdpSender sender;
         ASSERT_TRUE(sender.Send(c.address, port, FrameAt(0, 500, 1)));
         EXPECT_TRUE(WaitDetected(filter.Get()));
 
         EXPECT_EQ(filter->CloseReception(), S_OK);
-        EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
-        EXPECT_EQ(filter->Membership().imr_multiaddr.s_addr, INADDR_NONE);
+        EXPECT_EQ(filter->HasReception(), false);
+        EXPECT_FALSE(IsUdpPortBound(port));
         EXPECT_FALSE(KernelHasGroup(c.address));
     }
 }
@@ -108,7 +99,7 @@ TEST(Address, TextThatIsNoAddressFailsAndLeavesTheStreamUndetected) {
     const int port = NextPort();
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     EXPECT_EQ(filter->SetServer("not-an-address", port), E_FAIL);
-    EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
+    EXPECT_EQ(filter->HasReception(), false);
     test::UdpSender sender;
     sender.Send("127.0.0.1", port, FrameAt(0, 500, 1));
     Sleep(50);

@@ -65,7 +65,7 @@ TEST(BadInput, TwentyThousandRandomDatagramsOfEverySize) {
     ASSERT_TRUE(sender.Send("127.0.0.1", port, stream[0]));
     ASSERT_TRUE(WaitDetected(filter.Get(), 2000));
     ASSERT_EQ(filter->Run(0), S_OK);
-    ASSERT_TRUE(filter->QueueingEnabled());
+    ASSERT_FALSE(filter->Queue().IsStopped());
     const int queuedAtRun = filter->GetBufferedCount();
 
     int accepted = 0;
@@ -98,7 +98,7 @@ TEST(BadInput, TwentyThousandRandomDatagramsOfEverySize) {
     const int taken = filter->GetDroppedCount() + filter->GetBufferedCount() - queuedAtRun;
     EXPECT_LE(taken, accepted);
     EXPECT_GE(taken, accepted * 95 / 100) << "the worker kept up with the datagrams";
-    EXPECT_FALSE(filter->IsStopRequested());
+    EXPECT_TRUE(filter->Listens());
 
     // Still receiving: a marker arrives and is the newest packet.
     const Bytes marker = Filler(777, 0x5A);
@@ -166,10 +166,14 @@ TEST(BadInput, NoCandidateAheadOfARealStreamLeavesTheRealFormat) {
     ASSERT_EQ(filter->Pin()->GetMediaType(&type), S_OK);
     ASSERT_EQ(type.cbFormat, 30u);
     EXPECT_EQ(std::memcmp(type.pbFormat, &expected, 30), 0);
-    EXPECT_EQ(filter->Pin()->GetLimit(), 234);
+    EXPECT_EQ(filter->Queue().Limit(), 234);
+    // The stream is queued from its first header on, every datagram after it in order.
+    ASSERT_TRUE(test::WaitFor([&] { return filter->GetBufferedCount() >= 10; }, 2000));
     const std::vector<Bytes> queued = filter->DrainQueue();
-    ASSERT_EQ(queued.size(), 1u);
+    ASSERT_EQ(queued.size(), 10u);
     EXPECT_EQ(queued[0], Bytes(datagrams[0].begin() + at, datagrams[0].end()));
+    for (size_t i = 1; i < queued.size(); ++i)
+        EXPECT_EQ(queued[i], datagrams[i]) << i;
 }
 
 } // namespace

@@ -79,7 +79,7 @@ std::vector<DetectionCase> DetectionCases() {
          {oversized},
          {Piece(oversized, 0, 1024), Piece(oversized, 1024, 1)}},
         {"LargestDatagramQueuedIn1024BytePackets", {largest}, largestPackets},
-        {"LaterDatagramsNotQueuedBeforeRun", {atZero, atSeven}, {atZero}},
+        {"LaterDatagramsQueuedFromDetectionOn", {atZero, atSeven}, {atZero, atSeven}},
     };
 }
 
@@ -95,12 +95,18 @@ TEST_P(Detection, FirstPackets) {
         ASSERT_TRUE(sender.Send("127.0.0.1", port, d));
     ASSERT_TRUE(sender.Send("127.0.0.1", port, Probe));
     ASSERT_TRUE(WaitDetected(filter.Get()));
-    // Nothing after the detecting datagrams is queued while the filter is stopped.
+    // From detection on the stream is queued, stopped or not, so the first Pause delivers it
+    // whole: the datagrams after the detecting ones follow them, up to the probe.
+    std::vector<Bytes> expected = c.queued;
+    if (expected.back() != Probe)
+        expected.push_back(Probe);
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return filter->GetBufferedCount() >= static_cast<int>(expected.size()); }, 2000));
     Sleep(20);
     const std::vector<Bytes> queued = filter->DrainQueue();
-    ASSERT_EQ(queued.size(), c.queued.size());
+    ASSERT_EQ(queued.size(), expected.size());
     for (size_t i = 0; i < queued.size(); ++i)
-        EXPECT_EQ(queued[i], c.queued[i]) << "packet " << i;
+        EXPECT_EQ(queued[i], expected[i]) << "packet " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Receiver, Detection, ::testing::ValuesIn(DetectionCases()),
@@ -121,7 +127,7 @@ TEST(Receiver, DetectionSetsTheTypeBeforeTheFlag) {
     MPEGLAYER3WAVEFORMAT expected;
     ASSERT_TRUE(ParseFrameHeader(Layer3Header.data(), &expected));
     EXPECT_EQ(std::memcmp(type.pbFormat, &expected, 30), 0);
-    EXPECT_EQ(filter->Pin()->GetLimit(), 93);
+    EXPECT_EQ(filter->Queue().Limit(), 93);
 }
 
 // Under Wine a sender bound to 127.0.0.2 still sends from 127.0.0.1 (Wine binds UDP sockets
@@ -148,7 +154,7 @@ TEST_P(SenderCheck, FromTheLoopbackAddress) {
     const int port = NextPort();
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ASSERT_EQ(filter->SetServer(c.server, port), S_OK);
-    ASSERT_NE(filter->Socket(), INVALID_SOCKET);
+    ASSERT_TRUE(filter->Listens());
     test::UdpSender sender;
     const Bytes datagram = FrameAt(0, 500, 0x21);
     if (c.accepted) {

@@ -118,13 +118,13 @@ TEST(Filter, NewFilterDefaultsAndRefusals) {
     EXPECT_EQ(filter->SetServer(nullptr, 1), E_POINTER);
 
     EXPECT_FALSE(filter->IsStreamDetected());
-    EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
+    EXPECT_EQ(filter->HasReception(), false);
     EXPECT_EQ(filter->Pause(), E_FAIL);
     EXPECT_EQ(filter->Run(0), E_FAIL);
     FILTER_STATE state = State_Running;
     EXPECT_EQ(filter->GetState(0, &state), S_OK);
     EXPECT_EQ(state, State_Stopped);
-    EXPECT_FALSE(filter->QueueingEnabled());
+    EXPECT_TRUE(filter->Queue().IsStopped());
     EXPECT_EQ(filter->Stop(), S_OK);
     EXPECT_EQ(filter->GetBufferedCount(), 0);
     EXPECT_EQ(filter->GetDroppedCount(), 0);
@@ -150,7 +150,7 @@ TEST(Filter, WithoutAPinNothingReachesForIt) {
     ASSERT_EQ(filter->Pin(), nullptr);
     EXPECT_EQ(filter->GetPinCount(), 0);
     EXPECT_EQ(filter->SetServer("127.0.0.1", NextPort()), E_FAIL);
-    EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
+    EXPECT_EQ(filter->HasReception(), false);
     EXPECT_EQ(filter->Pause(), E_FAIL);
     EXPECT_EQ(filter->Run(0), E_FAIL);
     EXPECT_EQ(filter->Stop(), S_OK);
@@ -167,7 +167,7 @@ TEST(Pin, BeforeDetectionOffersTheEmptyTypeAndRefusesToConnect) {
     EXPECT_EQ(type.subtype, GUID_NULL);
     EXPECT_EQ(type.formattype, GUID_NULL);
     EXPECT_EQ(type.cbFormat, 0u);
-    EXPECT_EQ(filter->Pin()->GetLimit(), 64);
+    EXPECT_EQ(filter->Queue().Limit(), 64);
     EXPECT_EQ(filter->Pin()->GetMediaType(nullptr), E_POINTER);
 
     ComPtr<TestRenderer> renderer = TestRenderer::Create();
@@ -302,7 +302,8 @@ TEST(Pin, FillBufferCopiesOnePacketAndClearsTheTimes) {
     EXPECT_EQ(pin->FillBuffer(nullptr), E_POINTER);
 
     const Bytes bytes = Filler(417, 3);
-    pin->PushPacket(new Packet(bytes.data(), static_cast<DWORD>(bytes.size())));
+    filter->Queue().Start();
+    filter->Queue().Push(Packet::Copy(bytes.data(), static_cast<int>(bytes.size())));
     PlatformSample fitting(1024);
     ASSERT_TRUE(fitting.sample);
     // Times that an earlier user of the buffer left are cleared.
@@ -316,14 +317,14 @@ TEST(Pin, FillBufferCopiesOnePacketAndClearsTheTimes) {
     EXPECT_EQ(fitting.sample->GetTime(&start, &end), VFW_E_SAMPLE_TIME_NOT_SET);
 
     // A packet longer than the buffer is freed and fails the sample.
-    pin->PushPacket(new Packet(bytes.data(), static_cast<DWORD>(bytes.size())));
+    filter->Queue().Push(Packet::Copy(bytes.data(), static_cast<int>(bytes.size())));
     PlatformSample small(256);
     ASSERT_TRUE(small.sample);
     EXPECT_EQ(pin->FillBuffer(small.sample.Get()), E_FAIL);
-    EXPECT_EQ(pin->GetBufferedCount(), 0);
+    EXPECT_EQ(filter->Queue().BufferedCount(), 0);
 
     // An empty queue that is stopped ends the stream.
-    pin->FlushPackets();
+    filter->Queue().Stop();
     EXPECT_EQ(pin->FillBuffer(fitting.sample.Get()), S_FALSE);
 }
 

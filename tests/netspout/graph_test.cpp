@@ -55,7 +55,7 @@ TEST_F(Streaming, DecodedStreamMatchesTheReference) {
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_TRUE(graph.IsReady());
     ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);
-    EXPECT_EQ(filter->Pin()->GetLimit(), 93);
+    EXPECT_EQ(filter->Queue().Limit(), 93);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
 
     // The stream, then the stream again so that the refill wait lets the first one out whole.
@@ -141,7 +141,7 @@ TEST_F(Streaming, FreeFormatStreamDeliversEachPacketAndNoOther) {
     Detect(Join({freeFormat, Filler(100, 1), freeFormat, Filler(20, 1)}));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
-    EXPECT_EQ(filter->Pin()->GetLimit(), 0);
+    EXPECT_EQ(filter->Queue().Limit(), 0);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     ASSERT_TRUE(WaitSamples(1));
     for (int i = 0; i < 5; ++i) {
@@ -172,8 +172,7 @@ TEST_F(Streaming, StopDuringTheRefillWaitReturnsAndEndsTheStream) {
     EXPECT_EQ(renderer->EndOfStreamCount(), 1);
     EXPECT_EQ(renderer->SampleCount(), 1);
     EXPECT_EQ(filter->GetBufferedCount(), 0);
-    EXPECT_TRUE(filter->Pin()->IsQueueStopped());
-    EXPECT_FALSE(filter->QueueingEnabled());
+    EXPECT_TRUE(filter->Queue().IsStopped());
 }
 
 TEST_F(Streaming, RunReturnsWhileNoDatagramsArrive) {
@@ -248,9 +247,11 @@ TEST_F(Streaming, SetServerWhileConnectedKeepsTheOpenReception) {
 
 TEST_F(Streaming, DroppedCountRestartsAtPauseAndRun) {
     Detect(FrameAt(0, 500, 1));
-    // Unconnected: Pause and Run only switch queueing on; the queue keeps its limit of 64.
+    // Unconnected: Pause and Run only start the queue, whose limit the detected type set
+    // (93 packets at 128 kbit/s).
+    ASSERT_EQ(filter->Queue().Limit(), 93);
     ASSERT_EQ(filter->Run(0), S_OK);
-    SendTagged(80, 1);
+    SendTagged(110, 1);
     ASSERT_TRUE(test::WaitFor([&] { return filter->GetDroppedCount() >= 17; }, 3000));
     ASSERT_EQ(filter->Pause(), S_OK);
     EXPECT_EQ(filter->GetDroppedCount(), 0);
@@ -258,7 +259,7 @@ TEST_F(Streaming, DroppedCountRestartsAtPauseAndRun) {
     ASSERT_TRUE(test::WaitFor([&] { return filter->GetDroppedCount() >= 5; }, 3000));
     ASSERT_EQ(filter->Run(0), S_OK);
     EXPECT_EQ(filter->GetDroppedCount(), 0);
-    EXPECT_EQ(filter->GetBufferedCount(), 64);
+    EXPECT_EQ(filter->GetBufferedCount(), 93);
     EXPECT_EQ(filter->Stop(), S_OK);
     EXPECT_EQ(filter->GetBufferedCount(), 0);
 }

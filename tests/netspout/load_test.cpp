@@ -100,7 +100,7 @@ TEST(Load, RefusesNamesThatAreNoNumericUdpAddressAtOnce) {
         ASSERT_TRUE(file);
         EXPECT_EQ(file->Load(c.name, nullptr), c.result);
         // Refused before anything opened: no socket, no waiting, the server as it was.
-        EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
+        EXPECT_EQ(filter->HasReception(), false);
         char server[DatagramSourceFilter::AddressSize] = {};
         int port = 0;
         filter->GetServer(server, &port);
@@ -141,7 +141,7 @@ TEST(Load, TimesOutWithoutASenderAndKeepsTheReception) {
     filter->GetServer(server, &port);
     EXPECT_STREQ(server, "127.0.0.9");
     EXPECT_EQ(port, 10201);
-    EXPECT_NE(filter->Socket(), INVALID_SOCKET);
+    EXPECT_NE(filter->HasReception(), false);
     CurFile cur = ReadCurFile(file.Get());
     EXPECT_EQ(cur.result, E_FAIL);
     EXPECT_TRUE(cur.nameNull);

@@ -112,50 +112,62 @@ TEST(Reception, EveryDatagramOfABurstAfterAQuietSpellIsTaken) {
     filter->Stop();
 }
 
-// The receive loop as the filter runs it, noting at its end whether the socket it received on
-// is still open: it must be, or its handle value could already name another socket.
-class SocketWatch : public DatagramSourceFilter {
+// What a reception delivers into, without a filter: any type is taken.
+class QueueTarget : public StreamTarget {
 public:
-    static ComPtr<SocketWatch> Create() {
-        HRESULT hr = S_OK;
-        auto* watch = new SocketWatch(&hr);
-        watch->NonDelegatingAddRef();
-        return ComPtr<SocketWatch>(watch);
-    }
-    using DatagramSourceFilter::CloseReception;
-    std::atomic<int> endedWithSocketOpen{0};
-    std::atomic<int> endedWithSocketClosed{0};
+    bool AdoptStreamType(const MPEGLAYER3WAVEFORMAT&) override { return true; }
+    PacketQueue& Queue() override { return queue; }
+    PacketQueue queue;
+};
+
+struct SocketsAtWorkerEnd {
+    std::atomic<int> open{0};
+    std::atomic<int> closed{0};
+};
+
+// The receive loop as the reception runs it, noting at its end whether the socket it received
+// on is still open: it must be, or its handle value could already name another socket.
+class SocketWatch : public Reception {
+public:
+    SocketWatch(const ReceptionConfig& config, StreamTarget& target, SocketsAtWorkerEnd& seen)
+        : Reception(config, target), seen(seen) {}
+    ~SocketWatch() override { Close(); }
 
 protected:
     DWORD Execute() override {
-        const SOCKET s = socket;
-        const DWORD result = DatagramSourceFilter::Execute();
+        const SOCKET s = Socket();
+        const DWORD result = Reception::Execute();
         int type = 0;
         int length = sizeof type;
         const bool open =
             getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0;
-        ++(open ? endedWithSocketOpen : endedWithSocketClosed);
+        ++(open ? seen.open : seen.closed);
         return result;
     }
 
 private:
-    explicit SocketWatch(HRESULT* phr) : DatagramSourceFilter(nullptr, phr) {}
+    SocketsAtWorkerEnd& seen;
 };
 
 TEST(Reception, TheSocketClosesOnlyAfterItsWorkerHasEnded) {
     const int port = NextPort();
-    ComPtr<SocketWatch> watch = SocketWatch::Create();
-    SocketWatch* raw = watch.Get();
+    QueueTarget target;
+    SocketsAtWorkerEnd seen;
     test::UdpSender sender;
     for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(watch->SetServer(i % 2 ? "127.0.0.1" : "234.22.3.1", port), S_OK);
-        ASSERT_TRUE(
-            sender.Send(i % 2 ? "127.0.0.1" : "234.22.3.1", port, FrameAt(0, Confirmed(0), 4)));
-        ASSERT_TRUE(test::WaitFor([raw] { return raw->IsStreamDetected(); }, 3000));
+        const char* server = i % 2 ? "127.0.0.1" : "234.22.3.1";
+        ReceptionConfig config;
+        ASSERT_TRUE(config.SetServerText(server));
+        config.SetPort(port);
+        SocketWatch reception(config, target, seen);
+        ASSERT_EQ(reception.Open(), S_OK);
+        ASSERT_TRUE(sender.Send(server, port, FrameAt(0, Confirmed(0), 4)));
+        ASSERT_TRUE(test::WaitFor([&] { return reception.IsStreamDetected(); }, 3000));
+        reception.Close();
+        EXPECT_FALSE(IsUdpPortBound(port));
     }
-    EXPECT_EQ(watch->CloseReception(), S_OK); // by itself, as the destructor calls it
-    EXPECT_EQ(watch->endedWithSocketOpen, 5);
-    EXPECT_EQ(watch->endedWithSocketClosed, 0);
+    EXPECT_EQ(seen.open, 5);
+    EXPECT_EQ(seen.closed, 0);
 }
 
 TEST(Reception, CloseEndsAWaitingWorkerAndFreesThePort) {
@@ -164,7 +176,7 @@ TEST(Reception, CloseEndsAWaitingWorkerAndFreesThePort) {
     ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
     Sleep(20); // the worker now waits for a datagram
     EXPECT_EQ(filter->CloseReception(), S_OK);
-    EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
+    EXPECT_EQ(filter->HasReception(), false);
     // The worker has ended with the close, not later: nothing it could still receive is taken.
     test::UdpReceiver other(port);
     ASSERT_TRUE(other.IsOpen());
@@ -229,7 +241,7 @@ TEST_P(Sharing, SecondReceptionOnThePort) {
         return;
     }
     EXPECT_EQ(hr, c.result);
-    EXPECT_EQ(second->Socket(), INVALID_SOCKET);
+    EXPECT_EQ(second->HasReception(), false);
     // The holder still gets what is sent to it, and the refused filter keeps its values.
     ASSERT_TRUE(sender.Send(c.first, port, FrameAt(0, Confirmed(0), 3)));
     EXPECT_TRUE(WaitDetected(first.Get()));
@@ -271,7 +283,7 @@ TEST(Reception, AUnicastPortThatAnotherProgramHoldsIsReportedAsInUse) {
     ASSERT_NE(holder, INVALID_SOCKET);
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     EXPECT_EQ(filter->SetServer("127.0.0.1", port), HRESULT_FROM_WIN32(WSAEADDRINUSE));
-    EXPECT_EQ(filter->Socket(), INVALID_SOCKET);
+    EXPECT_EQ(filter->HasReception(), false);
     closesocket(holder);
     EXPECT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
 }

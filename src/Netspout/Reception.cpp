@@ -1,0 +1,129 @@
+// A reception's socket, membership and life: open in named steps, close in the order that
+// keeps the worker off a closed socket.
+#include "Reception.h"
+
+#include "SocketSteps.h"
+
+#include <utility>
+
+namespace {
+
+// A burst of a few hundred datagrams fits; a system that refuses that much gets 64 KiB.
+constexpr int KernelReceiveBuffer = 1 << 20;
+constexpr int FallbackReceiveBuffer = 65536;
+
+} // namespace
+
+Reception::Reception(const ReceptionConfig& config, StreamTarget& target)
+    : config(config), target(target), watchdogSeconds(config.WatchdogSeconds()) {}
+
+Reception::~Reception() {
+    Close();
+}
+
+HRESULT Reception::IsMulticastAddress(const char* address, bool* multicast) {
+    if (multicast)
+        *multicast = false;
+    if (!address || !multicast)
+        return E_POINTER;
+    // Numeric text only: inet_addr resolves no names. 255.255.255.255 reads as a failure too.
+    const u_long parsed = inet_addr(address);
+    if (parsed == INADDR_NONE)
+        return E_FAIL;
+    const u_long host = ntohl(parsed);
+    *multicast = host > 0xDFFFFFFFu && host < 0xF0000000u;
+    return S_OK;
+}
+
+HRESULT Reception::Open() {
+    if (opened)
+        return E_UNEXPECTED;
+    opened = true;
+    // The address decides how the port is shared, so it is judged before anything is made.
+    bool multicast = false;
+    HRESULT hr = IsMulticastAddress(config.Server(), &multicast);
+    if (FAILED(hr))
+        return hr;
+    const u_long address = inet_addr(config.Server());
+    hr = Bind(multicast, address);
+    if (SUCCEEDED(hr) && multicast) {
+        group = ntohl(address);
+        hr = SocketResult(membership.Join(socket.Get(), group, config.Source(), config.Interface()));
+        joinKind = membership.Kind();
+    }
+    if (SUCCEEDED(hr)) {
+        // A failed creation answers WSA_INVALID_EVENT, which is null.
+        *datagramEvent.Put() = WSACreateEvent();
+        *wakeEvent.Put() = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (!datagramEvent || !wakeEvent)
+            hr = HRESULT_FROM_WIN32(WSAGetLastError());
+    }
+    if (SUCCEEDED(hr))
+        hr = SocketResult(SignalDatagrams(socket.Get(), datagramEvent.Get()));
+    if (SUCCEEDED(hr)) {
+        // The group is the address: anyone may send to it (the membership checks a source).
+        // A unicast server is the only sender taken; 0.0.0.0 takes any.
+        acceptedSender = multicast ? INADDR_ANY : address;
+        watch.Start(GetTickCount(), watchdogSeconds);
+        hr = Start();
+    }
+    if (FAILED(hr))
+        Close();
+    return hr;
+}
+
+HRESULT Reception::Bind(bool multicast, u_long address) {
+    if (int error = CreateUdpSocket(socket.Put()))
+        return HRESULT_FROM_WIN32(error);
+    const SOCKET s = socket.Get();
+    HRESULT hr = S_OK;
+    if (SetReceiveBufferSize(s, KernelReceiveBuffer))
+        hr = SocketResult(SetReceiveBufferSize(s, FallbackReceiveBuffer));
+    // A multicast port is shared with the other listeners of the machine; a unicast port is
+    // ours alone, so no other program's socket can take its datagrams.
+    if (SUCCEEDED(hr))
+        hr = SocketResult(multicast ? AllowAddressReuse(s) : ClaimAddressExclusively(s));
+    // A group is joined on the interface; a unicast reception with an interface takes only
+    // the datagrams sent to that address.
+    if (SUCCEEDED(hr))
+        hr = SocketResult(multicast || config.Interface() == 0
+                              ? BindAnyAddress(s, config.Port())
+                              : BindLocalAddress(s, htonl(config.Interface()), config.Port()));
+    return hr;
+}
+
+void Reception::Close() {
+    // The stop event wakes the worker wherever it waits.
+    RequestStop();
+    WaitForExit();
+    // The group is left while the socket is still open (nothing happens without a join).
+    membership.Leave();
+    joinKind = ReceptionJoinNone;
+    socket.Reset();
+    datagramEvent.Reset();
+}
+
+void Reception::Nudge() {
+    // The event lives as long as the reception; the owner keeps the reception alive while
+    // another thread calls in.
+    if (wakeEvent)
+        SetEvent(wakeEvent.Get());
+}
+
+void Reception::SetWatching(bool on) {
+    watching = on;
+    Nudge();
+}
+
+void Reception::SetWatchdogSeconds(int seconds) {
+    watchdogSeconds = seconds;
+    Nudge();
+}
+
+ReceptionStatus Reception::Status() const {
+    ReceptionStatus status = {};
+    status.secondsSinceDatagram = watch.SecondsSinceDatagram(GetTickCount());
+    status.rejoins = watch.Rejoins();
+    status.join = static_cast<ReceptionJoin>(joinKind.load());
+    return status;
+}

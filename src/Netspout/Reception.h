@@ -1,0 +1,100 @@
+// One open reception: its socket bound on the port, its group membership, the watchdog, the
+// search for the stream and the receive worker that hands the stream's bytes to the queue of
+// its target. Built whole from one configuration and never changed: a new configuration is a
+// new Reception. Closing stops the worker and waits for it, then leaves the group and closes
+// the socket, so the socket's handle value cannot be handed to another socket while the
+// worker may still use it.
+//
+// Threads: the owner's thread opens, closes and destroys it; any thread may call the status
+// calls, Nudge and the two setters while the owner keeps it alive; the worker calls only the
+// target.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+#include <mmreg.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "Handles.h"
+#include "IReceptionOptions.h"
+#include "Membership.h"
+#include "ReceptionConfig.h"
+#include "ReceptionWatch.h"
+#include "UniqueSocket.h"
+#include "WorkerThread.h"
+
+class PacketQueue;
+class StreamIntake;
+
+// What a reception delivers into: the pin that owns the queue.
+class StreamTarget {
+public:
+    // The detected stream's format: false refuses it (the search goes on). Called by the
+    // worker, which may take the filter's state lock in it.
+    virtual bool AdoptStreamType(const MPEGLAYER3WAVEFORMAT& format) = 0;
+    virtual PacketQueue& Queue() = 0;
+
+protected:
+    ~StreamTarget() = default;
+};
+
+class Reception : private WorkerThread {
+public:
+    Reception(const ReceptionConfig& config, StreamTarget& target);
+    // Closes.
+    ~Reception() override;
+
+    // Binds, joins and starts the worker: S_OK, or the failure of the first step that failed
+    // (E_INVALIDARG for a server that is no numeric address) with nothing left open. Once.
+    HRESULT Open();
+    // Stops the worker and waits for it, leaves the group, closes the socket; again: nothing.
+    void Close();
+
+    // The worker looks at its state again now (the watchdog's seconds, whether it counts).
+    void Nudge();
+    // The watchdog counts only while the filter is paused or running.
+    void SetWatching(bool on);
+    void SetWatchdogSeconds(int seconds);
+
+    bool IsStreamDetected() const { return streamDetected; }
+    ReceptionStatus Status() const;
+
+    // Numeric IPv4 text only: S_OK and whether it is a group (224.0.0.0 to 239.255.255.255),
+    // E_FAIL for anything else (255.255.255.255 included), E_POINTER for null.
+    static HRESULT IsMulticastAddress(const char* address, bool* multicast);
+
+protected:
+    // The receive loop (WorkerThread).
+    DWORD Execute() override;
+    SOCKET Socket() const { return socket.Get(); }
+
+private:
+    HRESULT Bind(bool multicast, u_long address);
+    // The watchdog's leave and join of the group; false when a stop came meanwhile.
+    bool Rejoin(bool sourceSpecific);
+    // One datagram of n bytes: detection first, then its stream bytes into the queue.
+    void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
+    void QueueBytes(const BYTE* bytes, int length);
+
+    const ReceptionConfig config;
+    StreamTarget& target;
+    UniqueSocket socket;
+    // Signalled while a datagram may be waiting on the socket (a kernel event:
+    // WSACloseEvent is CloseHandle).
+    UniqueHandle datagramEvent;
+    // Nudge's event: wakes the worker without a datagram.
+    UniqueHandle wakeEvent;
+    Membership membership;
+    // The group joined (host order), for the watchdog's re-join.
+    std::uint32_t group = 0;
+    std::atomic<int> joinKind{ReceptionJoinNone};
+    ReceptionWatch watch;
+    // The only sender taken for a unicast server (network order); INADDR_ANY takes anyone.
+    u_long acceptedSender = INADDR_ANY;
+    bool opened = false;
+    std::atomic<bool> streamDetected{false};
+    std::atomic<bool> watching{false};
+    std::atomic<int> watchdogSeconds;
+};

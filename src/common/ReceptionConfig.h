@@ -1,0 +1,45 @@
+// What one reception listens to: the server text (a server, or "S@G" for a source-specific
+// group) split once, the port, the local interface and the watchdog's seconds. Plain C++, so
+// the filter's setters and the tests share one reading of the text.
+#pragma once
+
+#include "AddressOptions.h"
+#include "ContractValues.h"
+
+#include <cstdint>
+
+class ReceptionConfig {
+public:
+    // The source filter's values before anyone sets them.
+    ReceptionConfig();
+
+    // Takes text as the new server text: false (nothing changed) for text that does not fit
+    // or that has a malformed "S@" part. A server without '@' is judged when the reception
+    // opens.
+    bool SetServerText(const char* text);
+    // Replaces the source of the server text (0: none). False (nothing changed) for a source
+    // that is no unicast host, or a source given to a server that is no multicast group.
+    bool SetSource(std::uint32_t source);
+    void SetPort(int value) { port = value; }
+    void SetInterface(std::uint32_t address) { interfaceAddress = address; }
+    void SetWatchdogSeconds(int seconds) { watchdogSeconds = seconds; }
+
+    // The text as given, terminator included.
+    const char* ServerText() const { return serverText; }
+    // The server part: the group of "S@G", or the whole text.
+    const char* Server() const { return parts.server; }
+    // The source of "S@G" (host order), 0 for none.
+    std::uint32_t Source() const { return parts.hasSource ? parts.source : 0; }
+    int Port() const { return port; }
+    std::uint32_t Interface() const { return interfaceAddress; }
+    int WatchdogSeconds() const { return watchdogSeconds; }
+
+    static constexpr int defaultWatchdogSeconds = 10;
+
+private:
+    char serverText[AddressOptions::serverSize];
+    AddressOptions::ServerParts parts;
+    int port = Contract::defaultPort;
+    std::uint32_t interfaceAddress = 0;
+    int watchdogSeconds = defaultWatchdogSeconds;
+};
