@@ -49,16 +49,6 @@ int BindLocalAddress(SOCKET s, u_long address, int port) {
     return Result(bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)));
 }
 
-int JoinGroup(SOCKET s, const ip_mreq& membership) {
-    return Result(setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP,
-                             reinterpret_cast<const char*>(&membership), sizeof(membership)));
-}
-
-int LeaveGroup(SOCKET s, const ip_mreq& membership) {
-    return Result(setsockopt(s, IPPROTO_IP, IP_DROP_MEMBERSHIP,
-                             reinterpret_cast<const char*>(&membership), sizeof(membership)));
-}
-
 int SignalDatagrams(SOCKET s, HANDLE event) {
     return Result(WSAEventSelect(s, event, FD_READ));
 }
@@ -76,10 +66,6 @@ int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender) {
     }
     *sender = from.sin_addr.s_addr;
     return n;
-}
-
-bool WaitForDatagram(HANDLE datagramEvent, HANDLE stop) {
-    return WaitForDatagramFor(datagramEvent, stop, -1) == Wakeup::Datagram;
 }
 
 Wakeup WaitForDatagramFor(HANDLE datagramEvent, HANDLE stop, long timeoutMs) {

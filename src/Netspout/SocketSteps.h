@@ -15,8 +15,6 @@ int ClaimAddressExclusively(SOCKET s);
 int BindAnyAddress(SOCKET s, int port);
 // Binds one local address (network order) only.
 int BindLocalAddress(SOCKET s, u_long address, int port);
-int JoinGroup(SOCKET s, const ip_mreq& membership);
-int LeaveGroup(SOCKET s, const ip_mreq& membership);
 // Makes the socket non-blocking and has event signalled whenever a datagram may be waiting.
 int SignalDatagrams(SOCKET s, HANDLE event);
 // What ReceiveDatagram answers instead of a length.
@@ -25,9 +23,8 @@ constexpr int LostDatagram = -2; // one datagram was lost (too big for the buffe
 // Takes one waiting datagram without blocking: its length, NoDatagram or LostDatagram.
 // sender: the sender's IPv4 address in network order.
 int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender);
-// Blocks until a datagram may be waiting (true) or stop is signalled (false). A stop that is
-// already signalled wins; a failed wait answers false, so no caller spins on it.
-bool WaitForDatagram(HANDLE datagramEvent, HANDLE stop);
-// As WaitForDatagram, for at most timeoutMs (-1: no limit).
+// Blocks until a datagram may be waiting (Datagram), stop is signalled (Stop) or timeoutMs
+// have passed (Timeout; -1: no limit). A stop that is already signalled wins; a failed wait
+// answers Stop, so no caller spins on it.
 enum class Wakeup { Datagram, Stop, Timeout };
 Wakeup WaitForDatagramFor(HANDLE datagramEvent, HANDLE stop, long timeoutMs);
