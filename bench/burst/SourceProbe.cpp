@@ -1,6 +1,7 @@
 #include "SourceProbe.h"
 
 #include "BenchClock.h"
+#include "TaskMediaType.h"
 
 #include <mmreg.h>
 
@@ -10,15 +11,6 @@ constexpr double DetectLimitSeconds = 3.0;
 // The queue has settled when its count holds this long; the whole wait is bounded.
 constexpr double SettleSeconds = 0.15;
 constexpr double SettleLimitSeconds = 3.0;
-
-void FreeType(AM_MEDIA_TYPE* type) {
-    if (!type)
-        return;
-    CoTaskMemFree(type->pbFormat);
-    if (type->pUnk)
-        type->pUnk->Release();
-    CoTaskMemFree(type);
-}
 
 } // namespace
 
@@ -57,14 +49,11 @@ int SourceProbe::QueueLimit() {
     if (FAILED(filter->EnumPins(pins.Put())) || pins->Next(1, pin.Put(), nullptr) != S_OK ||
         FAILED(pin->EnumMediaTypes(types.Put())))
         return 0;
-    AM_MEDIA_TYPE* type = nullptr;
-    int limit = 0;
-    if (types->Next(1, &type, nullptr) == S_OK && type->cbFormat >= sizeof(WAVEFORMATEX)) {
-        const auto* format = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
-        limit = static_cast<int>((format->nAvgBytesPerSec * 6u) >> 10);
-    }
-    FreeType(type);
-    return limit;
+    TaskMediaType type;
+    if (types->Next(1, type.Put(), nullptr) != S_OK || type.Get()->cbFormat < sizeof(WAVEFORMATEX))
+        return 0;
+    const auto* format = reinterpret_cast<const WAVEFORMATEX*>(type.Get()->pbFormat);
+    return static_cast<int>((format->nAvgBytesPerSec * 6u) >> 10);
 }
 
 bool SourceProbe::Reset() {

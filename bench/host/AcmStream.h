@@ -10,22 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "Layer3Format.h"
 #include "MpegTimeline.h"
 
 // The format block the source filter gives the decoder for this header.
 inline MPEGLAYER3WAVEFORMAT StreamFormat(const MpegHeader& h) {
-    MPEGLAYER3WAVEFORMAT f = {};
-    f.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
-    f.wfx.nChannels = static_cast<WORD>(h.channels);
-    f.wfx.nSamplesPerSec = static_cast<DWORD>(h.sampleRate);
-    f.wfx.nAvgBytesPerSec = static_cast<DWORD>(h.kbps * 1000 / 8);
-    f.wfx.nBlockAlign = 1;
-    f.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
-    f.wID = MPEGLAYER3_ID_MPEG;
-    f.fdwFlags = MPEGLAYER3_FLAG_PADDING_ISO;
-    f.nBlockSize = 1;
-    f.nFramesPerBlock = 1;
-    return f;
+    return Layer3Format(static_cast<DWORD>(h.sampleRate), static_cast<WORD>(h.channels),
+                        static_cast<DWORD>(h.kbps));
 }
 
 // Owns an open ACM stream.

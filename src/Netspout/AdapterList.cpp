@@ -1,5 +1,7 @@
 #include "AdapterList.h"
 
+#include <AddressOptions.h>
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
@@ -46,10 +48,8 @@ std::vector<AdapterAddress> ListAdapterAddresses() {
                 if (!socketAddress || socketAddress->sa_family != AF_INET)
                     continue;
                 const auto* in = reinterpret_cast<const sockaddr_in*>(socketAddress);
-                const unsigned long value = ntohl(in->sin_addr.s_addr);
-                char text[16];
-                wsprintfA(text, "%lu.%lu.%lu.%lu", value >> 24, (value >> 16) & 255,
-                          (value >> 8) & 255, value & 255);
+                char text[AddressOptions::dottedSize];
+                AddressOptions::FormatDottedQuad(ntohl(in->sin_addr.s_addr), text);
                 list.push_back({name, text});
             }
         }

@@ -1,6 +1,8 @@
 // Frame header search and parsing. Plain code on bytes: it needs no COM.
 #include "FrameHeader.h"
 
+#include <Layer3Format.h>
+
 namespace {
 
 const WORD BitRatesMpeg1[16] = {0,   32,  40,  48,  56,  64,  80,  96,
@@ -15,8 +17,6 @@ const WORD Layer1Mpeg1[16] = {0,   32,  64,  96,  128, 160, 192, 224,
                               256, 288, 320, 352, 384, 416, 448, 0};
 const WORD Layer2Mpeg1[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
 const WORD Layer1Mpeg2[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0};
-
-static_assert(sizeof(MPEGLAYER3WAVEFORMAT) == 30, "the format block is 30 bytes");
 
 } // namespace
 
@@ -33,25 +33,8 @@ bool ParseFrameHeader(const BYTE* header, MPEGLAYER3WAVEFORMAT* format) {
     if (bitRateIndex == 15 || rateIndex == 3)
         return false;
     const DWORD kbits = mpeg1 ? BitRatesMpeg1[bitRateIndex] : BitRatesMpeg2[bitRateIndex];
-
-    MPEGLAYER3WAVEFORMAT f = {};
-    f.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
-    f.wfx.nChannels = mode == 0x03 ? 1 : 2;
-    f.wfx.nSamplesPerSec = mpeg1 ? SampleRatesMpeg1[rateIndex] : SampleRatesMpeg2[rateIndex];
-    f.wfx.nAvgBytesPerSec = kbits * 1000 / 8;
-    // The decoder takes the frame length as block alignment; the same factor serves MPEG-2.
-    if (f.wfx.nSamplesPerSec == 44100 || bitRateIndex == 0)
-        f.wfx.nBlockAlign = 1;
-    else
-        f.wfx.nBlockAlign = static_cast<WORD>(kbits * 1000 * 144 / f.wfx.nSamplesPerSec);
-    f.wfx.wBitsPerSample = 0;
-    f.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
-    f.wID = MPEGLAYER3_ID_MPEG;
-    f.fdwFlags = MPEGLAYER3_FLAG_PADDING_ISO;
-    f.nBlockSize = 1;
-    f.nFramesPerBlock = 1;
-    f.nCodecDelay = 0;
-    *format = f;
+    const DWORD rate = mpeg1 ? SampleRatesMpeg1[rateIndex] : SampleRatesMpeg2[rateIndex];
+    *format = Layer3Format(rate, mode == 0x03 ? 1 : 2, kbits);
     return true;
 }
 

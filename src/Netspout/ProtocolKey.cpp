@@ -10,8 +10,8 @@ namespace {
 
 const wchar_t protocolKey[] = L"udp";
 const wchar_t valueName[] = L"Source Filter";
-// The GUID's text keeps its historic spelling (lower-case f), which readers of the key may
-// compare as text.
+// The GUID's text is spelled with a lower-case f, as readers of the key may compare it as
+// text.
 const wchar_t valueText[] = L"{9A23B481-2C70-409f-94D6-F6B9769B805E}";
 
 enum class Owner { Nobody, Us, Someone };

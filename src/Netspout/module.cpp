@@ -1,5 +1,5 @@
-// Module entries of Netspout.ax: the factory template table, the filter's setup data, the udp
-// protocol key and the exports, which the base-class module code serves.
+// What is Netspout.ax's own among its module entries (src/common/ModuleExports.cpp): the factory
+// template table, the filter's setup data and the udp protocol key.
 #include "DatagramSourceFilter.h"
 #include "NetworkPropertyPage.h"
 #include "ProtocolKey.h"
@@ -60,26 +60,11 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = sizeof g_Templates / sizeof g_Templates[0];
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    return DllEntryPoint(instance, reason, reserved);
-}
-
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    return ModuleGetClassObject(clsid, riid, object);
-}
-
-STDAPI DllCanUnloadNow() {
-    return ModuleCanUnloadNow();
-}
-
 // The protocol key is best effort: a machine where it cannot be written, or where another
 // product's source owns it, still gets a working filter.
-STDAPI DllRegisterServer() {
-    RegisterProtocolKey();
-    return AMovieDllRegisterServer2(TRUE);
-}
-
-STDAPI DllUnregisterServer() {
-    UnregisterProtocolKey();
-    return AMovieDllRegisterServer2(FALSE);
+void RegisterModuleExtras(BOOL doRegister) {
+    if (doRegister)
+        RegisterProtocolKey();
+    else
+        UnregisterProtocolKey();
 }

@@ -1,5 +1,5 @@
-// Module entries of Pcmdock.ax: the factory template table, the filter's setup data and the
-// exports, which the base-class module code serves.
+// What is Pcmdock.ax's own among its module entries (src/common/ModuleExports.cpp): the factory
+// template table and the filter's setup data.
 #include "CallbackSinkFilter.h"
 #include "factory.h"
 
@@ -41,22 +41,5 @@ CFactoryTemplate g_Templates[] = {{
 }};
 int g_cTemplates = sizeof g_Templates / sizeof g_Templates[0];
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    return DllEntryPoint(instance, reason, reserved);
-}
-
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    return ModuleGetClassObject(clsid, riid, object);
-}
-
-STDAPI DllCanUnloadNow() {
-    return ModuleCanUnloadNow();
-}
-
-STDAPI DllRegisterServer() {
-    return AMovieDllRegisterServer2(TRUE);
-}
-
-STDAPI DllUnregisterServer() {
-    return AMovieDllRegisterServer2(FALSE);
-}
+// Nothing to register beyond the template.
+void RegisterModuleExtras(BOOL) {}

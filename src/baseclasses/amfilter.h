@@ -1,8 +1,9 @@
-// Filter and pin bases: CBaseFilter, CBasePin with the media type enumerator, and the output
-// and input pins that negotiate an allocator.
+// Filter and pin bases: CBaseFilter, CBasePin, the enumerators of their pins and media types,
+// and the output and input pins that negotiate an allocator.
 #pragma once
 
 #include "combase.h"
+#include "enumpositions.h"
 #include "mtype.h"
 #include "setup.h"
 #include "wxutil.h"
@@ -83,24 +84,6 @@ private:
     IMediaEventSink* eventSink = nullptr;
     WCHAR* filterName = nullptr; // name in the graph, owned
     volatile LONG pinVersion = 1;
-};
-
-// Enumerates a filter's pins through GetPinCount/GetPin.
-class CEnumPins : public CSingleInterface<IEnumPins> {
-public:
-    CEnumPins(CBaseFilter* filter, const CEnumPins* copyFrom);
-
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, IPin** pins, ULONG* fetched) override;
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
-    HRESULT STDMETHODCALLTYPE Reset() override;
-    HRESULT STDMETHODCALLTYPE Clone(IEnumPins** copy) override;
-
-private:
-    BOOL AreWeOutOfSync();
-
-    const ComPtr<CBaseFilter> filter;
-    int position = 0;
-    LONG version;
 };
 
 class CBasePin : public CUnknown, public IPin, public IQualityControl {
@@ -188,24 +171,32 @@ private:
     volatile LONG typeVersion = 1;
 };
 
-// Enumerates a pin's media types through GetMediaType(position).
-class CEnumMediaTypes : public CSingleInterface<IEnumMediaTypes> {
-public:
-    CEnumMediaTypes(CBasePin* pin, const CEnumMediaTypes* copyFrom);
-
-    // Hands out task-allocated types that the caller frees with DeleteMediaType.
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override;
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
-    HRESULT STDMETHODCALLTYPE Reset() override;
-    HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes** copy) override;
-
-private:
-    BOOL AreWeOutOfSync();
-
-    const ComPtr<CBasePin> pin;
-    int position = 0;
-    LONG version;
+// A filter's pins through GetPinCount and GetPin, each handed out with a reference.
+struct PinPositions {
+    using Owner = CBaseFilter;
+    using Interface = IEnumPins;
+    using Item = IPin*;
+    static LPCTSTR Name() { return TEXT("Pin enumerator"); }
+    static REFIID Iid() { return IID_IEnumPins; }
+    static LONG Version(CBaseFilter* filter) { return filter->GetPinVersion(); }
+    static bool Has(CBaseFilter* filter, int position) { return position < filter->GetPinCount(); }
+    static bool Fetch(CBaseFilter* filter, int position, IPin** pin);
 };
+using CEnumPins = CPositionEnum<PinPositions>;
+
+// A pin's media types through GetMediaType(position), each handed out as a task-allocated copy
+// that the caller frees with DeleteMediaType.
+struct MediaTypePositions {
+    using Owner = CBasePin;
+    using Interface = IEnumMediaTypes;
+    using Item = AM_MEDIA_TYPE*;
+    static LPCTSTR Name() { return TEXT("Media type enumerator"); }
+    static REFIID Iid() { return IID_IEnumMediaTypes; }
+    static LONG Version(CBasePin* pin) { return pin->GetMediaTypeVersion(); }
+    static bool Has(CBasePin* pin, int position);
+    static bool Fetch(CBasePin* pin, int position, AM_MEDIA_TYPE** type);
+};
+using CEnumMediaTypes = CPositionEnum<MediaTypePositions>;
 
 class CBaseOutputPin : public CBasePin {
 public:

@@ -46,10 +46,6 @@ BOOL WINAPI DllEntryPoint(HINSTANCE instance, ULONG reason, LPVOID) {
     case DLL_PROCESS_ATTACH: {
         DisableThreadLibraryCalls(instance);
         g_hInst = instance;
-        OSVERSIONINFOA version = {};
-        version.dwOSVersionInfoSize = sizeof version;
-        if (GetVersionExA(&version))
-            g_amPlatform = version.dwPlatformId;
         for (int i = 0; i < g_cTemplates; i++) {
             if (g_Templates[i].initRoutine)
                 g_Templates[i].initRoutine(TRUE, g_Templates[i].clsid);

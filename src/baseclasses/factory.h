@@ -1,5 +1,6 @@
 // A module's class factories over its template table, its entry points and its registration.
-// Each module defines g_Templates and g_cTemplates and forwards its Dll* exports here.
+// Each module defines g_Templates, g_cTemplates and RegisterModuleExtras; its Dll* exports
+// (src/common/ModuleExports.cpp) forward here.
 #pragma once
 
 #include "combase.h"
@@ -21,10 +22,12 @@ struct CFactoryTemplate {
 extern CFactoryTemplate g_Templates[];
 extern int g_cTemplates;
 
+// What a module registers beyond its templates (doRegister), or removes, just before they
+// are; best effort: DllRegisterServer and DllUnregisterServer answer for the templates alone.
+void RegisterModuleExtras(BOOL doRegister);
+
 // The module instance, recorded at process attach.
 extern HINSTANCE g_hInst;
-// The operating system's platform identifier, recorded at process attach.
-extern DWORD g_amPlatform;
 
 class CClassFactory : public CSingleInterface<IClassFactory> {
 public:
@@ -41,7 +44,7 @@ private:
     static volatile LONG lockCount;
 };
 
-// The bodies of a filter module's exports.
+// The bodies of a module's exports.
 BOOL WINAPI DllEntryPoint(HINSTANCE instance, ULONG reason, LPVOID reserved);
 HRESULT ModuleGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 HRESULT ModuleCanUnloadNow();

@@ -38,15 +38,15 @@ bool IsMulticast(std::uint32_t address);
 // multicast group, nor the reserved range above it (which holds the broadcast address).
 bool IsUnicastHost(std::uint32_t address);
 
-// Splits "[S.S.S.S@]server". Without '@' the text is the server as today (not checked here:
-// the reception's own rules judge it) and hasSource is false. With '@' the source must be a
+// Splits "[S.S.S.S@]server". Without '@' the whole text is the server (not checked here: the
+// reception's own rules judge it) and hasSource is false. With '@' the source must be a
 // unicast host and the server a multicast group, both as dotted quads; answers false for any
 // other text with '@', for null and for text of serverSize characters or more.
 bool ParseServerText(const char* text, ServerParts* parts);
 
 // The options of a whole udp:// address. They follow the first '/' after the scheme (the one
 // that closes server and port) and begin at the first '?' after it; without a '?' there are
-// none and the address means what it always meant. The query is name=value pairs separated by
+// none and the address is server and port alone. The query is name=value pairs separated by
 // '&'; the only name is "iface" with a dotted quad that IsUnicastHost accepts, or 0.0.0.0.
 // Answers false for an unknown name, a pair without '=', an empty pair, a name given twice, or
 // a malformed value; an empty query ("/?") has no options.

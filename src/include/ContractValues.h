@@ -5,7 +5,8 @@ namespace Contract {
 
 // The server text handed to the source, terminator included: at most 259 characters.
 inline constexpr int serverTextSize = 260;
-// The largest datagram payload, and so the largest media sample the source delivers.
+// The largest media sample the source delivers: a datagram (up to 65,507 bytes) is cut into
+// packets of at most this size.
 inline constexpr int sampleSize = 1024;
 // The port of an address that names none, and of the source before SetServer.
 inline constexpr int defaultPort = 10201;

@@ -1,7 +1,7 @@
 // The graph fixture and the test media types.
 #include "TestFilters.h"
 
-#include <mmreg.h>
+#include <Layer3Format.h>
 
 CMediaType AudioType(const GUID& subtype) {
     CMediaType type(&MEDIATYPE_Audio);
@@ -10,19 +10,7 @@ CMediaType AudioType(const GUID& subtype) {
 }
 
 CMediaType Mp3Type() {
-    MPEGLAYER3WAVEFORMAT format = {};
-    format.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
-    format.wfx.nChannels = 2;
-    format.wfx.nSamplesPerSec = 44100;
-    format.wfx.nAvgBytesPerSec = 16000;
-    format.wfx.nBlockAlign = 1;
-    format.wfx.wBitsPerSample = 0;
-    format.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
-    format.wID = MPEGLAYER3_ID_MPEG;
-    format.fdwFlags = 0;
-    format.nBlockSize = 1;
-    format.nFramesPerBlock = 1;
-    format.nCodecDelay = 0;
+    const MPEGLAYER3WAVEFORMAT format = Layer3Format(44100, 2, 128);
     CMediaType type = AudioType(MEDIASUBTYPE_MPEG1AudioPayload);
     type.SetFormatType(&FORMAT_WaveFormatEx);
     type.SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof format);

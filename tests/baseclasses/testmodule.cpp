@@ -1,5 +1,5 @@
-// A filter module of the two test filters, built on the layer's module entries and
-// registration, for the registration and COM creation tests.
+// A filter module of the two test filters, built on the layer's module entries
+// (src/common/ModuleExports.cpp) and registration, for the registration and COM creation tests.
 #include "PushSource.h"
 #include "TestIds.h"
 #include "TestRenderer.h"
@@ -35,22 +35,5 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = sizeof g_Templates / sizeof g_Templates[0];
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    return DllEntryPoint(instance, reason, reserved);
-}
-
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    return ModuleGetClassObject(clsid, riid, object);
-}
-
-STDAPI DllCanUnloadNow() {
-    return ModuleCanUnloadNow();
-}
-
-STDAPI DllRegisterServer() {
-    return AMovieDllRegisterServer2(TRUE);
-}
-
-STDAPI DllUnregisterServer() {
-    return AMovieDllRegisterServer2(FALSE);
-}
+// Nothing to register beyond the templates.
+void RegisterModuleExtras(BOOL) {}

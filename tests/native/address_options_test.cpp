@@ -1,5 +1,6 @@
-// The address options as tables: today's server texts and addresses keep their meaning, the
-// new forms give source, group and interface, and every malformed form is refused.
+// The address options as tables: server texts and addresses without options keep their
+// meaning, the forms with options give source, group and interface, and every malformed form
+// is refused.
 #include "AddressOptions.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST(ServerText, Table) {
     };
     const std::string longest(259, '7');
     const Case cases[] = {
-        // Today's texts pass as they are, whatever they hold: the reception judges them.
+        // Texts without '@' pass as they are, whatever they hold: the reception judges them.
         {"234.1.1.2", true, "234.1.1.2", false, 0},
         {"127.0.0.1", true, "127.0.0.1", false, 0},
         {"0.0.0.0", true, "0.0.0.0", false, 0},
@@ -136,13 +137,13 @@ TEST(Query, Table) {
         std::uint32_t interfaceAddress;
     };
     const Case cases[] = {
-        // Today's addresses: no options.
+        // Addresses without a query: no options.
         {"udp://234.1.1.2:10201/", true, false, 0},
         {"udp://234.1.1.2:10201", true, false, 0},
         {"udp://234.1.1.2/", true, false, 0},
         {"udp://234.1.1.2:10201/some/path", true, false, 0},
         {"udp://234.1.1.2:10201/\n", true, false, 0},
-        // A '?' before the '/' that closes server and port is no query (today's rules read
+        // A '?' before the '/' that closes server and port is no query (the address rules read
         // the port there).
         {"udp://234.1.1.2:10201?iface=192.0.2.1", true, false, 0},
         {"udp://234.1.1.2:10201/?", true, false, 0},

@@ -1,26 +1,14 @@
 // Media types the sink's tests connect with.
 #include "TestTypes.h"
 
-#include <mmreg.h>
+#include <Layer3Format.h>
+
 #include <uuids.h>
 
 #include <algorithm>
 
-CMediaType Mp3Type(DWORD sampleRate, WORD channels, DWORD avgBytesPerSec) {
-    MPEGLAYER3WAVEFORMAT format = {};
-    format.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
-    format.wfx.nChannels = channels;
-    format.wfx.nSamplesPerSec = sampleRate;
-    format.wfx.nAvgBytesPerSec = avgBytesPerSec;
-    format.wfx.nBlockAlign = 1;
-    format.wfx.wBitsPerSample = 0;
-    format.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
-    format.wID = MPEGLAYER3_ID_MPEG;
-    format.fdwFlags = 0;
-    format.nBlockSize = 1;
-    format.nFramesPerBlock = 1;
-    format.nCodecDelay = 0;
-
+CMediaType Mp3Type(DWORD sampleRate, WORD channels, DWORD kbits) {
+    const MPEGLAYER3WAVEFORMAT format = Layer3Format(sampleRate, channels, kbits);
     CMediaType type(&MEDIATYPE_Audio);
     type.SetSubtype(&MEDIASUBTYPE_MPEG1AudioPayload);
     type.SetFormatType(&FORMAT_WaveFormatEx);

@@ -21,7 +21,7 @@ struct Mp3Fixture {
     const char* name;
     DWORD sampleRate;
     WORD channels;
-    DWORD avgBytesPerSec;
+    DWORD kbits;
 };
 
 // Source, decoder and sink, connected pin to pin the way the player builds its graph.
@@ -33,7 +33,7 @@ public:
         if (stream.empty())
             return;
         source = ComPtr<IBaseFilter>(TestSource::Create(
-            Mp3Type(fixture.sampleRate, fixture.channels, fixture.avgBytesPerSec), stream));
+            Mp3Type(fixture.sampleRate, fixture.channels, fixture.kbits), stream));
         if (!source ||
             FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_IGraphBuilder, graph.PutVoid())) ||
@@ -124,8 +124,8 @@ TEST_P(DecodedFixture, FormatIsTheDecodersAndEveryByteReachesTheCallbackOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mp3, DecodedFixture,
-                         ::testing::Values(Mp3Fixture{"s44_128", 44100, 2, 16000},
-                                           Mp3Fixture{"m24_64", 24000, 1, 8000}),
+                         ::testing::Values(Mp3Fixture{"s44_128", 44100, 2, 128},
+                                           Mp3Fixture{"m24_64", 24000, 1, 64}),
                          [](const ::testing::TestParamInfo<Mp3Fixture>& info) {
                              return std::string(info.param.name);
                          });
@@ -143,7 +143,7 @@ class CallbackFlow : public ::testing::TestWithParam<FlowCase> {};
 
 TEST_P(CallbackFlow, GraphPlaysToTheEnd) {
     const FlowCase& c = GetParam();
-    const Mp3Fixture fixture = {"s44_128", 44100, 2, 16000};
+    const Mp3Fixture fixture = {"s44_128", 44100, 2, 128};
     PlaybackGraph g(fixture);
     ASSERT_TRUE(g.Built());
 

@@ -44,7 +44,7 @@ TEST(IntelligentConnect, RenderNeverPicksTheSink) {
     registered.Reset();
 
     const RenderCase cases[] = {
-        {"MP3", Mp3Type(44100, 2, 16000)},
+        {"MP3", Mp3Type(44100, 2, 128)},
         {"PCM", PcmType(44100, 2)},
     };
     for (const RenderCase& c : cases) {

@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
     Types, SinkConnection,
     ::testing::Values(
         ConnectionCase{
-            "CompressedMp3", [] { return Mp3Type(44100, 2, 16000); }, S_OK, S_OK, {44100, 2, 0}},
+            "CompressedMp3", [] { return Mp3Type(44100, 2, 128); }, S_OK, S_OK, {44100, 2, 0}},
         ConnectionCase{"Pcm", [] { return PcmType(48000, 1); }, S_OK, S_OK, {48000, 1, 16}},
         ConnectionCase{"BlockOfExactly16Bytes",
                        [] { return TypeWithBlock(MEDIATYPE_Audio, 16); },

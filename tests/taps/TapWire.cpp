@@ -1,5 +1,7 @@
 #include "TapWire.h"
 
+#include <AddressOptions.h>
+
 #include <ws2tcpip.h>
 #include <windows.h>
 
@@ -134,7 +136,9 @@ bool BoundSocket::Receive(int timeoutMs, std::string* text, std::string* source)
     sockaddr_in from = {};
     if (!Receive(timeoutMs, text, &from))
         return false;
-    *source = inet_ntoa(from.sin_addr);
+    char dotted[AddressOptions::dottedSize];
+    AddressOptions::FormatDottedQuad(ntohl(from.sin_addr.s_addr), dotted);
+    *source = dotted;
     return true;
 }
 
@@ -152,7 +156,8 @@ std::vector<std::string> JoinedGroups(const char* device) {
     if (!file)
         return groups;
     // A device line ("2\tt0        :     2      V3") and then one line per group with the
-    // group as the hexadecimal of its bytes read as a little-endian number.
+    // group in hexadecimal as the kernel holds it: in network order, read on a little-endian
+    // machine.
     char line[256];
     bool inDevice = false;
     while (fgets(line, sizeof line, file)) {
@@ -163,9 +168,8 @@ std::vector<std::string> JoinedGroups(const char* device) {
         }
         unsigned long value = 0;
         if (inDevice && sscanf(line, " %lx", &value) == 1) {
-            char text[16];
-            snprintf(text, sizeof text, "%lu.%lu.%lu.%lu", value & 255, (value >> 8) & 255,
-                     (value >> 16) & 255, value >> 24);
+            char text[AddressOptions::dottedSize];
+            AddressOptions::FormatDottedQuad(ntohl(static_cast<u_long>(value)), text);
             groups.push_back(text);
         }
     }

@@ -77,7 +77,7 @@ bool ParseCasterOptions(int argc, char** argv, CasterOptions& options, std::stri
             } else if (!ParseInt(value, options.packetSize) || options.packetSize < 1 ||
                        options.packetSize > MaxPacketSize) {
                 error = std::string("--packet-size must be 1 to ") + std::to_string(MaxPacketSize) +
-                        ": the receiver takes datagrams of at most 1024 bytes";
+                        ", the size of the receiver's packets";
                 return false;
             }
         } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {

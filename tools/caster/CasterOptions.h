@@ -1,22 +1,25 @@
 // The caster's command line.
 #pragma once
 
+#include <ContractValues.h>
+
 #include <string>
+
+// Largest datagram the caster sends: one packet of the receiving filter, which cuts larger
+// datagrams into packets of this size.
+inline constexpr int MaxPacketSize = Contract::sampleSize;
 
 struct CasterOptions {
     double speed = 1.0;
     bool loop = false;
     int ttl = 1;
     std::string interfaceAddress; // empty: the system's choice
-    int packetSize = 1024;
+    int packetSize = MaxPacketSize;
     bool quiet = false;
     std::string file;
     std::string host;
     int port = 0;
 };
-
-// Largest datagram the receiving filter takes whole.
-inline constexpr int MaxPacketSize = 1024;
 
 // Fills options from argv; on failure error holds the message for the user.
 bool ParseCasterOptions(int argc, char** argv, CasterOptions& options, std::string& error);

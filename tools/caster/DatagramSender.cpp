@@ -25,14 +25,9 @@ bool ResolveIpv4(const std::string& host, in_addr& address) {
 
 } // namespace
 
-DatagramSender::~DatagramSender() {
-    if (sock != INVALID_SOCKET)
-        closesocket(sock);
-}
-
 bool DatagramSender::Create(std::string& error) {
-    sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (sock == INVALID_SOCKET) {
+    sock = UniqueSocket(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!sock) {
         error = SocketError("socket");
         return false;
     }
@@ -41,7 +36,7 @@ bool DatagramSender::Create(std::string& error) {
     // not care: switched off. Where the switch is missing, Send tries once more instead.
     BOOL report = FALSE;
     DWORD returned = 0;
-    WSAIoctl(sock, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
+    WSAIoctl(sock.Get(), SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
              nullptr);
     return true;
 }
@@ -49,9 +44,9 @@ bool DatagramSender::Create(std::string& error) {
 bool DatagramSender::SetMulticastTtl(int ttl, std::string& error) {
     // Looped back so that a player on this machine hears the group too.
     int loop = 1;
-    if (setsockopt(sock, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<char*>(&ttl), sizeof ttl) !=
-            0 ||
-        setsockopt(sock, IPPROTO_IP, IP_MULTICAST_LOOP, reinterpret_cast<char*>(&loop),
+    if (setsockopt(sock.Get(), IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<char*>(&ttl),
+                   sizeof ttl) != 0 ||
+        setsockopt(sock.Get(), IPPROTO_IP, IP_MULTICAST_LOOP, reinterpret_cast<char*>(&loop),
                    sizeof loop) != 0) {
         error = SocketError("setting the multicast TTL");
         return false;
@@ -70,11 +65,11 @@ bool DatagramSender::BindToInterface(const std::string& address, std::string& er
     sockaddr_in bound = {};
     bound.sin_family = AF_INET;
     bound.sin_addr = local;
-    if (bind(sock, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0) {
+    if (bind(sock.Get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0) {
         error = SocketError(("binding to " + address).c_str());
         return false;
     }
-    if (setsockopt(sock, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<char*>(&local),
+    if (setsockopt(sock.Get(), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<char*>(&local),
                    sizeof local) != 0) {
         error = SocketError("setting the multicast interface");
         return false;
@@ -99,7 +94,7 @@ bool DatagramSender::SetDestination(const std::string& host, int port, std::stri
 bool DatagramSender::Send(const void* data, int length) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int sent =
-            sendto(sock, static_cast<const char*>(data), length, 0,
+            sendto(sock.Get(), static_cast<const char*>(data), length, 0,
                    reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
         if (sent == length)
             return true;

@@ -3,15 +3,12 @@
 
 #include <winsock2.h>
 
+#include <UniqueSocket.h>
+
 #include <string>
 
 class DatagramSender {
 public:
-    DatagramSender() = default;
-    ~DatagramSender();
-    DatagramSender(const DatagramSender&) = delete;
-    DatagramSender& operator=(const DatagramSender&) = delete;
-
     // Each step answers false and fills error on failure.
     bool Create(std::string& error);
     bool SetMulticastTtl(int ttl, std::string& error);
@@ -22,7 +19,7 @@ public:
     bool Send(const void* data, int length);
 
 private:
-    SOCKET sock = INVALID_SOCKET;
+    UniqueSocket sock;
     sockaddr_in destination = {};
     bool multicast = false;
 };
