@@ -92,7 +92,18 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Pause() {
     DatagramOutputPin* pin = OutputPin();
     if (!pin || !SetActive(true))
         return E_FAIL;
-    pin->PauseStream();
+    bool running = false;
+    {
+        CAutoLock state(pStateLock());
+        running = GetFilterState() == State_Running;
+    }
+    // From running, the graph has paused the renderers first, and a paused renderer holds the
+    // streaming thread in its Receive until it runs or stops: the thread cannot answer a
+    // command now, and it needs none (it delivers on as soon as the renderer lets it).
+    if (running)
+        pin->Queue().Start();
+    else
+        pin->PauseStream();
     return CSource::Pause();
 }
 

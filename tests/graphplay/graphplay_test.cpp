@@ -33,9 +33,11 @@ struct PlayRun {
     std::string log;
 };
 
-// graphplay.exe on the address for seconds, with the caster started once it listens.
+// graphplay.exe on the address for seconds, with the caster started once it listens (sending
+// the fixture once, or over and over with "--loop" in casterOptions).
 PlayRun PlayThroughGraphplay(const std::string& options, int port, const std::string& fixture,
-                             int seconds, const std::string& name) {
+                             int seconds, const std::string& name,
+                             const std::string& casterOptions = "") {
     PlayRun run;
     const std::string address = "udp://" + std::string(group) + ":" + std::to_string(port) + "/";
     const std::string logPath = TempPath(name + ".log");
@@ -51,10 +53,11 @@ PlayRun PlayThroughGraphplay(const std::string& options, int port, const std::st
     if (!WaitForListener(port, group, 20000))
         run.problem = "graphplay.exe never bound its port";
     else if (!caster.Start(Quoted(test::BinPath("caster.exe")) + " --quiet --ttl 0 " +
-                           Quoted(fixture) + " " + address))
+                           casterOptions + " " + Quoted(fixture) + " " + address))
         run.problem = "cannot start caster.exe";
     run.graphplayCode = graphplay.Wait((seconds + 60) * 1000);
-    run.casterCode = caster.Wait(10000);
+    // A looping caster never ends by itself: it is ended here.
+    run.casterCode = caster.Wait(casterOptions.empty() ? 10000 : 0);
     run.log = test::ReadTextFile(logPath);
     DeleteFileA(logPath.c_str());
     return run;
@@ -72,6 +75,15 @@ protected:
                        return PlayThroughGraphplay("--renderer default", 26300,
                                                    LongFixture("long44_128.mp3"), 26, "device");
                    }).share();
+        // The seconds run out while the stream still comes, the renderer holding the streaming
+        // thread in its Receive whenever the graph pauses on its way to stopped. After the
+        // device run, whose recording it would otherwise be mixed into.
+        stopped() = std::async(std::launch::async, [] {
+                        device().wait();
+                        return PlayThroughGraphplay("--renderer default", 26303,
+                                                    test::FixturePath("s44_128.mp3"), 4,
+                                                    "stopped", "--loop");
+                    }).share();
         sink() =
             std::async(std::launch::async, [] {
                 return PlayThroughGraphplay("--renderer sink --wav " + Quoted(sinkWav()), 26301,
@@ -79,6 +91,10 @@ protected:
             }).share();
     }
     static std::shared_future<PlayRun>& device() {
+        static std::shared_future<PlayRun> r;
+        return r;
+    }
+    static std::shared_future<PlayRun>& stopped() {
         static std::shared_future<PlayRun> r;
         return r;
     }
@@ -159,6 +175,13 @@ TEST_F(Graphplay, TheSystemsAudioRendererPlaysTheStreamAtItsPace) {
     EXPECT_NEAR(recorded / sent, 1.0, 0.02);
 }
 
+TEST_F(Graphplay, StopsWhileTheStreamStillComes) {
+    const PlayRun& run = stopped().get();
+    ASSERT_TRUE(run.problem.empty()) << run.problem << "\n" << run.log;
+    EXPECT_EQ(run.graphplayCode, 0) << "graphplay.exe did not end after its seconds\n" << run.log;
+    EXPECT_NE(run.log.find("graphplay: played"), std::string::npos) << run.log;
+}
+
 // The sink's WAV is the stream as mpg123 decodes it: one stretch from its start, every sample
 // within 2 LSB.
 TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
@@ -188,9 +211,9 @@ TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
     // refill: the stream's last seconds, fewer than a refill needs, stay queued.
     const long frame = 1152;
     EXPECT_LE(s.gotStart, rate / 4) << picture;
-    // What comes between the detection and the graph's run is not queued: on a busy machine
-    // the graph's intelligent connect alone can take half a second.
-    EXPECT_LE(s.refStart, 2 * rate) << picture;
+    // The stream is queued from its detection on, while the graph is still being built: the
+    // WAV holds it from its first frame.
+    EXPECT_LT(s.refStart, frame) << picture;
     EXPECT_GE(s.frames, 5 * rate) << picture;
     EXPECT_GE(s.gotStart + s.frames, long(got.size()) / 2 - 2 * frame) << picture;
     EXPECT_LE(s.maxDiff, tolerance);

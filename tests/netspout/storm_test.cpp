@@ -1,0 +1,263 @@
+// The filter is registered "Both": its setters, getters and state changes may come from any
+// thread at once. Storms of them, bounded in time, through the real filter and the platform's
+// graph: every call returns, no reader sees server text that nobody set, every reception a
+// filter opened is closed with its final Release (no worker, socket, membership or handle
+// left), and a streaming graph plays on through it all.
+#include "Datagrams.h"
+#include "Graph.h"
+
+#include "BoundPorts.h"
+#include "ChildProcess.h"
+#include "ProcessUsage.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace netspout_test;
+
+const char groupA[] = "234.22.9.1";
+const char groupB[] = "234.22.9.2";
+// Every server text a storm sets; anything else read back is torn.
+const std::set<std::string> stormTexts = {groupA, groupB, std::string("127.0.0.1@") + groupA,
+                                          std::string("127.0.0.1@") + groupB};
+// A call that has not returned after this long is taken as hung.
+constexpr int callBoundMs = 10000;
+// Threads that the platform may keep in a pool after the storm, and handles of its caches.
+constexpr int threadSlack = 4;
+constexpr int handleSlack = 16;
+
+// Threads that call their bodies in a loop until told to stop, each call counted, so that a
+// hang shows as a count that stops moving and every thread is joined with a bound.
+class Storm {
+public:
+    ~Storm() { Stop(); }
+    void Add(std::function<void(int round)> body) {
+        threads.emplace_back([this, body] {
+            for (int round = 0; !stop; ++round) {
+                body(round);
+                ++calls;
+            }
+            ++ended;
+        });
+    }
+    // Stops the threads; false when one of them did not come back within the bound.
+    bool Stop() {
+        stop = true;
+        const bool back = test::WaitFor(
+            [&] { return ended == static_cast<int>(threads.size()); }, callBoundMs);
+        if (!back)
+            return false; // joining would hang the test: the run fails on the hang instead
+        for (std::thread& t : threads)
+            if (t.joinable())
+                t.join();
+        return true;
+    }
+    long Calls() const { return calls; }
+
+private:
+    std::vector<std::thread> threads;
+    std::atomic<bool> stop{false};
+    std::atomic<int> ended{0};
+    std::atomic<long> calls{0};
+};
+
+ReceptionOptions Options(const char* source, int watchdogSeconds) {
+    ReceptionOptions options = {};
+    lstrcpynA(options.source, source, ReceptionAddressSize);
+    options.watchdogSeconds = watchdogSeconds;
+    return options;
+}
+
+// Records the first text read back that no storm thread set.
+void CheckServerText(IDatagramSource* source, std::atomic<int>& torn, std::string& example) {
+    char text[DatagramSourceFilter::AddressSize];
+    int port = 0;
+    if (FAILED(source->GetServer(text, &port)))
+        return;
+    if (!stormTexts.count(text) && torn++ == 0)
+        example = text;
+}
+
+// Datagrams of a real stream to both groups, from a thread, until destroyed.
+class TwoGroupFlood {
+public:
+    explicit TwoGroupFlood(int port)
+        : datagrams(test::Split(test::ReadFileBytes(test::FixturePath("s44_128.mp3")))),
+          thread([this, port] {
+              test::UdpSender sender;
+              for (size_t i = 0; !stop; i = (i + 1) % datagrams.size()) {
+                  sender.Send(groupA, port, datagrams[i]);
+                  sender.Send(groupB, port, datagrams[i]);
+                  Sleep(2);
+              }
+          }) {}
+    ~TwoGroupFlood() {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    std::vector<Bytes> datagrams;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
+    const int port = NextPort();
+    TwoGroupFlood flood(port);
+    // One filter first, so that the module's and the platform's one-time allocations are
+    // behind the baseline.
+    {
+        ComPtr<FilterProbe> warm = FilterProbe::Create();
+        ASSERT_EQ(warm->SetServer(groupA, port), S_OK);
+        ASSERT_TRUE(WaitDetected(warm.Get()));
+    }
+    const ProcessUsage before = ProcessUsage::Now();
+    ASSERT_GE(before.threads, 0);
+
+    std::atomic<int> torn{0};
+    std::string tornExample;
+    std::atomic<int> refused{0};
+    for (int cycle = 0; cycle < 24; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ComPtr<FilterProbe> filter = FilterProbe::Create();
+        FilterProbe* raw = filter.Get();
+        Storm storm;
+        for (int t = 0; t < 3; ++t) {
+            storm.Add([raw, port, t, &refused](int round) {
+                HRESULT hr;
+                if ((round + t) % 2 == 0) {
+                    const char* texts[] = {groupA, "127.0.0.1@234.22.9.2", groupB,
+                                           "127.0.0.1@234.22.9.1"};
+                    hr = raw->SetServer(texts[(round + t) % 4], port);
+                } else {
+                    const ReceptionOptions options =
+                        Options(round % 3 ? "" : "127.0.0.1", round % 2 ? 10 : 7);
+                    hr = raw->SetReceptionOptions(&options);
+                }
+                if (hr != S_OK)
+                    ++refused;
+            });
+        }
+        storm.Add([raw, &torn, &tornExample](int) {
+            CheckServerText(raw, torn, tornExample);
+            ReceptionStatus status;
+            raw->GetReceptionStatus(&status);
+            raw->IsStreamDetected();
+        });
+        Sleep(400);
+        ASSERT_TRUE(storm.Stop()) << "a call did not return within " << callBoundMs << " ms";
+        EXPECT_GT(storm.Calls(), 10);
+        filter.Reset();
+        // The final Release closed the reception it had: nothing listens on the port.
+        EXPECT_FALSE(IsUdpPortBound(port));
+        EXPECT_FALSE(IsGroupJoined(groupA));
+        EXPECT_FALSE(IsGroupJoined(groupB));
+    }
+    EXPECT_EQ(refused, 0) << "every reconfiguration of an unconnected filter opens";
+    EXPECT_EQ(torn, 0) << "read \"" << tornExample << "\"";
+    const ProcessUsage after = ProcessUsage::Now();
+    EXPECT_LE(after.threads, before.threads + threadSlack)
+        << before.Describe() << " -> " << after.Describe();
+    EXPECT_LE(after.handles, before.handles + handleSlack)
+        << before.Describe() << " -> " << after.Describe();
+}
+
+TEST(Storm, AStreamingGraphPlaysOnThroughReconfigurationAndStateChanges) {
+    const int port = NextPort();
+    const std::string address = "udp://" + std::string(groupA) + ":" + std::to_string(port) + "/";
+    const std::wstring wideAddress(address.begin(), address.end());
+    ChildProcess caster;
+    ASSERT_TRUE(caster.Start("\"" + test::BinPath("caster.exe") + "\" --quiet --loop --ttl 0 \"" +
+                             test::FixturePath("s44_128.mp3") + "\" " + address));
+    const ProcessUsage before = ProcessUsage::Now();
+    {
+        ComPtr<FilterProbe> filter = FilterProbe::Create();
+        ComPtr<TestRenderer> renderer = TestRenderer::Create();
+        ComPtr<IFileSourceFilter> file;
+        ASSERT_EQ(filter->NonDelegatingQueryInterface(IID_IFileSourceFilter, file.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(file->Load(wideAddress.c_str(), nullptr), S_OK);
+        Graph graph(filter.Get(), renderer.Get());
+        ASSERT_TRUE(graph.IsReady());
+        ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);
+        ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+        ASSERT_TRUE(test::WaitFor([&] { return renderer->SampleCount() > 0; }, 5000));
+
+        FilterProbe* raw = filter.Get();
+        IFileSourceFilter* rawFile = file.Get();
+        IMediaControl* control = graph.control.Get();
+        std::atomic<int> torn{0};
+        std::string tornExample;
+        std::atomic<int> wrong{0};
+        Storm storm;
+        storm.Add([raw, port, &wrong](int round) {
+            // A connected pin keeps its reception: the values wait for the next one.
+            const HRESULT hr = raw->SetServer(round % 2 ? groupB : groupA, port);
+            if (hr != S_FALSE)
+                ++wrong;
+        });
+        storm.Add([raw, &wrong](int round) {
+            const ReceptionOptions options = Options(round % 2 ? "127.0.0.1" : "", 5 + round % 3);
+            if (FAILED(raw->SetReceptionOptions(&options)))
+                ++wrong;
+        });
+        storm.Add([rawFile, &wideAddress, &wrong](int) {
+            if (rawFile->Load(wideAddress.c_str(), nullptr) != VFW_E_ALREADY_CONNECTED)
+                ++wrong;
+        });
+        storm.Add([raw, &torn, &tornExample](int) {
+            CheckServerText(raw, torn, tornExample);
+            ReceptionOptions options;
+            ReceptionStatus status;
+            raw->GetReceptionOptions(&options);
+            raw->GetReceptionStatus(&status);
+            raw->GetBufferedCount();
+            raw->GetDroppedCount();
+            raw->IsStreamDetected();
+        });
+        storm.Add([control](int round) {
+            switch (round % 3) {
+            case 0:
+                control->Pause();
+                break;
+            case 1:
+                control->Run();
+                break;
+            default:
+                control->Stop();
+                break;
+            }
+            Sleep(20);
+        });
+        Sleep(4000);
+        ASSERT_TRUE(storm.Stop()) << "a call did not return within " << callBoundMs << " ms";
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(torn, 0) << "read \"" << tornExample << "\"";
+
+        // After the last change the stream plays on.
+        ASSERT_TRUE(SUCCEEDED(control->Run()));
+        const int samples = renderer->SampleCount();
+        EXPECT_TRUE(test::WaitFor([&] { return renderer->SampleCount() > samples + 20; }, 8000))
+            << "no audio after the storm";
+        control->Stop();
+    }
+    EXPECT_FALSE(IsGroupJoined(groupA));
+    const ProcessUsage after = ProcessUsage::Now();
+    EXPECT_LE(after.threads, before.threads + threadSlack)
+        << before.Describe() << " -> " << after.Describe();
+    EXPECT_LE(after.handles, before.handles + handleSlack)
+        << before.Describe() << " -> " << after.Describe();
+    caster.Wait(0);
+}
+
+} // namespace
