@@ -30,13 +30,6 @@ StreamIntake::StreamIntake()
       starts(new (std::nothrow) int[MaxStarts]), held(new (std::nothrow) BYTE[MaxDatagramSize]),
       pieces(new (std::nothrow) Piece[MaxStarts + 1]) {}
 
-StreamIntake::~StreamIntake() {
-    delete[] window;
-    delete[] starts;
-    delete[] held;
-    delete[] pieces;
-}
-
 void StreamIntake::Reset() {
     windowLength = 0;
     startCount = 0;
@@ -97,7 +90,7 @@ StreamIntake::Outcome StreamIntake::DetectRtp(const BYTE* payload, int m, WORD s
                 return NotOurs;
             framing = StreamFraming::Rtp;
             lastSequence = sequence;
-            AddPiece(held, heldLength);
+            AddPiece(held.get(), heldLength);
             AddPiece(payload, m);
             return Detected;
         }
@@ -125,7 +118,7 @@ StreamIntake::Outcome StreamIntake::DetectRtp(const BYTE* payload, int m, WORD s
     }
     if (verdict == Open) {
         std::memcpy(header, payload, 4);
-        std::memcpy(held, payload, m);
+        std::memcpy(held.get(), payload, m);
         heldLength = m;
         rtpPending = true;
     }
@@ -134,32 +127,32 @@ StreamIntake::Outcome StreamIntake::DetectRtp(const BYTE* payload, int m, WORD s
 
 StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextStart,
                                                   int nextEnd) const {
-    const BYTE* candidate = window + at;
+    const BYTE* candidate = window.get() + at;
     const int length = FrameLength(candidate);
     if (length < 0)
         return Refuted;
     if (length == 0) {
         // Free format: the next header, in this datagram or the next, must match it.
         const int limit = nextStart >= 0 ? nextEnd : ownEnd;
-        const int next = NextSync(window, at + 4, limit);
+        const int next = NextSync(window.get(), at + 4, limit);
         if (next >= 0)
-            return IsSameStream(candidate, window + next) ? Confirmed : Refuted;
+            return IsSameStream(candidate, window.get() + next) ? Confirmed : Refuted;
         return nextStart >= 0 ? Refuted : Open;
     }
     const int successor = at + length;
     const Verdict along = successor + 4 > windowLength                  ? Open
-                          : IsSameStream(candidate, window + successor) ? Confirmed
+                          : IsSameStream(candidate, window.get() + successor) ? Confirmed
                                                                         : Refuted;
     if (along == Confirmed || successor + 4 <= ownEnd)
         return along;
     // The frame runs past its datagram: the next datagram may start with the next frame.
-    if (nextStart >= 0 && IsSameStream(candidate, window + nextStart))
+    if (nextStart >= 0 && IsSameStream(candidate, window.get() + nextStart))
         return Confirmed;
     return along;
 }
 
 StreamIntake::Outcome StreamIntake::DetectRaw(const BYTE* data, int n) {
-    std::memcpy(window + windowLength, data, n);
+    std::memcpy(window.get() + windowLength, data, n);
     starts[startCount++] = windowLength;
     windowLength += n;
     int firstOpen = -1;
@@ -169,7 +162,7 @@ StreamIntake::Outcome StreamIntake::DetectRaw(const BYTE* data, int n) {
         const int nextEnd = s + 2 < startCount ? starts[s + 2] : windowLength;
         // The last four start positions of a datagram are never examined.
         for (int i = starts[s]; i + 4 < ownEnd; ++i) {
-            if (!IsFrameSync(window + i))
+            if (!IsFrameSync(window.get() + i))
                 continue;
             const Verdict verdict = JudgeInWindow(i, ownEnd, nextStart, nextEnd);
             if (verdict == Open && firstOpen < 0)
@@ -177,12 +170,12 @@ StreamIntake::Outcome StreamIntake::DetectRaw(const BYTE* data, int n) {
             if (verdict != Confirmed)
                 continue;
             // A confirmed header of another layer: the stream is not ours.
-            if (!IsLayer3(window + i))
+            if (!IsLayer3(window.get() + i))
                 return NotOurs;
-            Found(window + i, StreamFraming::Raw);
-            AddPiece(window + i, ownEnd - i);
+            Found(window.get() + i, StreamFraming::Raw);
+            AddPiece(window.get() + i, ownEnd - i);
             for (int k = s + 1; k < startCount; ++k)
-                AddPiece(window + starts[k],
+                AddPiece(window.get() + starts[k],
                          (k + 1 < startCount ? starts[k + 1] : windowLength) - starts[k]);
             return Detected;
         }
@@ -200,7 +193,7 @@ void StreamIntake::KeepTail(int from) {
     // Room for the next datagram behind the tail.
     if (windowLength - from > TailLimit)
         from = windowLength - TailLimit;
-    std::memmove(window, window + from, windowLength - from);
+    std::memmove(window.get(), window.get() + from, windowLength - from);
     int kept = 0;
     starts[kept++] = 0;
     for (int s = 0; s < startCount; ++s)

@@ -6,6 +6,8 @@
 
 #include "FrameHeader.h"
 
+#include <memory>
+
 enum class StreamFraming { Raw, Rtp };
 
 class StreamIntake {
@@ -14,7 +16,6 @@ public:
     static constexpr int MaxDatagramSize = 65507;
 
     StreamIntake();
-    ~StreamIntake();
     StreamIntake(const StreamIntake&) = delete;
     StreamIntake& operator=(const StreamIntake&) = delete;
 
@@ -59,17 +60,17 @@ private:
     // Plain bytes not yet ruled out: the tail of earlier datagrams from the first candidate
     // still waiting for its successor, then the current datagram; starts holds where each
     // datagram begins in it.
-    BYTE* window = nullptr;
+    std::unique_ptr<BYTE[]> window;
     int windowLength = 0;
-    int* starts = nullptr;
+    std::unique_ptr<int[]> starts;
     int startCount = 0;
 
     // An RTP payload whose first header waits for the next packet to confirm it.
-    BYTE* held = nullptr;
+    std::unique_ptr<BYTE[]> held;
     int heldLength = 0;
     bool rtpPending = false;
 
-    Piece* pieces = nullptr;
+    std::unique_ptr<Piece[]> pieces;
     int pieceCount = 0;
     BYTE header[4] = {};
     StreamFraming framing = StreamFraming::Raw;

@@ -29,7 +29,6 @@ HRESULT WorkerThread::Start() {
     }
     threadId = id;
     *threadHandle.Put() = handle;
-    Sleep(0);
     return S_OK;
 }
 

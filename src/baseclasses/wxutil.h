@@ -76,12 +76,9 @@ public:
     // Worker side: waits until a request is pending or other is signalled; TRUE for a request
     // (which stays pending until Reply).
     BOOL WaitForRequestOr(HANDLE other);
-    DWORD GetRequestParam() const { return requestParam; }
 
     // Held by CallWorker for the whole call, so callers are served one at a time.
     CCritSec accessLock;
-    // Lets the worker's owner serialise its own work with the thread.
-    CCritSec workerLock;
 
 protected:
     virtual DWORD ThreadProc() = 0;
