@@ -23,6 +23,18 @@ void PesAssembler::Reset() {
     headerLength = 0;
 }
 
+void PesAssembler::Lose(int count) {
+    constexpr long MostPerPacket = 184;
+    if (phase == Phase::Payload && bounded) {
+        // remaining stays what the PES can still hold at most; its end is sure to be ahead
+        // only while the lost packets cannot have held all of that.
+        uncertain += count * MostPerPacket;
+        if (remaining > uncertain)
+            return;
+    }
+    phase = Phase::WaitStart;
+}
+
 int PesAssembler::Push(const std::uint8_t* payload, int n, bool payloadStart, std::uint8_t* out,
                        int room) {
     if (payloadStart) {
@@ -30,6 +42,7 @@ int PesAssembler::Push(const std::uint8_t* payload, int n, bool payloadStart, st
             ++malformed;
         phase = Phase::Header;
         headerLength = 0;
+        uncertain = 0;
         headerNeeded = FixedHeader;
     }
     int at = 0;

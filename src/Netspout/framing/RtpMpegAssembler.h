@@ -1,8 +1,10 @@
 // Puts the MPEG audio frames of RFC 2250 packets back together: a packet of offset 0 starts a
 // run of frames (the last of which may go on in the next packets), a packet of offset above 0
 // goes on with it when its timestamp and offset follow. A fragment lost drops the frame it
-// belonged to and nothing else. Hands on whole frames only, except in free format or after
-// bytes that are no frame header, which it passes on as they come until the next offset 0.
+// belonged to and nothing else when each run is one frame (as senders fragment); in a run of
+// several frames it drops the rest of the run, since where its next frame starts is unknown. Hands
+// on whole frames only, except in free format or after bytes that are no frame header, which it
+// passes on as they come until the next offset 0.
 #pragma once
 
 #include "RtpHeader.h"
@@ -32,7 +34,7 @@ public:
     const std::uint8_t* Output() const { return output.get(); }
     int OutputLength() const { return outputLength; }
 
-    // Frames dropped for a fragment that did not come.
+    // Frames (or rests of runs) dropped for a fragment that did not come.
     long DroppedFrames() const { return droppedFrames; }
     void Reset();
 

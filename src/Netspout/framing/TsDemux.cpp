@@ -18,7 +18,6 @@ TsDemux::TsDemux(int programNumber)
 
 void TsDemux::Reset() {
     outputLength = 0;
-    readerCount = 0;
     sync.Reset();
     rtpGate.Reset();
     patAssembler = PsiSectionAssembler();
@@ -27,6 +26,7 @@ void TsDemux::Reset() {
     sdtContinuity.Reset();
     patSeen = false;
     StartPat(-1);
+    crcErrorsOfDropped = 0;
     serviceCount = 0;
     state = TsState::Searching;
     chosen = -1;
@@ -65,7 +65,7 @@ const char* TsDemux::ServiceName() const {
 }
 
 long TsDemux::CrcErrors() const {
-    long errors = patAssembler.CrcErrors() + sdtAssembler.CrcErrors();
+    long errors = patAssembler.CrcErrors() + sdtAssembler.CrcErrors() + crcErrorsOfDropped;
     for (int i = 0; i < readerCount; ++i)
         errors += readers[i].assembler.CrcErrors();
     return errors;
@@ -112,9 +112,12 @@ void TsDemux::TakeAudio(const TsPacket& packet) {
     const int missing = audioContinuity.Next(packet);
     if (missing < 0 || !packet.hasPayload)
         return;
-    // The stream goes on across a gap: the decoder finds the next frame header itself, and
-    // waiting for the next PES start would throw away whole frames that did arrive.
-    lostPackets += missing;
+    // Across a gap the stream goes on where it can: the decoder finds the next frame header
+    // itself, and waiting for the next PES start would throw away whole frames that did arrive.
+    if (missing > 0) {
+        lostPackets += missing;
+        pes.Lose(missing);
+    }
     if (packet.scrambled)
         return;
     outputLength += pes.Push(packet.payload, packet.payloadLength, packet.payloadStart,
@@ -154,7 +157,7 @@ void TsDemux::StartPat(int version) {
     patComplete = false;
     patsSinceComplete = 0;
     programCount = 0;
-    readerCount = 0;
+    DropReaders(-1);
 }
 
 void TsDemux::OnPat(const PsiSection& section) {
@@ -270,9 +273,21 @@ void TsDemux::Play(int index) {
     audioContinuity.Reset();
     pes.Reset();
     // Only the chosen program's map is read from now on.
-    const int pmtPid = programs[index].pmtPid;
-    readerCount = 0;
-    AddReader(pmtPid);
+    DropReaders(programs[index].pmtPid);
+}
+
+void TsDemux::DropReaders(int keepPid) {
+    int kept = 0;
+    for (int i = 0; i < readerCount; ++i) {
+        if (readers[i].pid == keepPid) {
+            if (i != kept)
+                readers[kept] = readers[i];
+            ++kept;
+        } else {
+            crcErrorsOfDropped += readers[i].assembler.CrcErrors();
+        }
+    }
+    readerCount = kept;
 }
 
 void TsDemux::Refuse(const Program* only) {

@@ -105,6 +105,8 @@ private:
     void OnPmt(const PsiSection& section);
     void StartPat(int version);
     void AddReader(int pid);
+    // Keeps only the reader of keepPid (none for -1).
+    void DropReaders(int keepPid);
     void Decide();
     void Play(int index);
     void Refuse(const Program* only);
@@ -114,6 +116,7 @@ private:
     int outputLength = 0;
     std::unique_ptr<PmtReader[]> readers;
     int readerCount = 0;
+    long crcErrorsOfDropped = 0;
 
     TsPacketSync sync;
     RtpSequenceGate rtpGate;

@@ -48,6 +48,8 @@ void TsPacketSync::Drain(bool datagramEnd, TsPacketSink& sink) {
             from = found;
             locked = true;
         }
+        if (from == carryLength)
+            break;
         if (carry[from] != TsSyncByte ||
             (from + TsPacketSize < carryLength && carry[from + TsPacketSize] != TsSyncByte)) {
             locked = false;
