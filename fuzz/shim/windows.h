@@ -1,5 +1,5 @@
 // The few Windows types that the byte-level code uses, for building it natively under the
-// fuzzers.
+// fuzzers and in the native tests.
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,7 @@
 
 namespace {
 
-constexpr int RtpHeaderSize = 12;
 constexpr int AudioHeaderSize = 4;
-constexpr BYTE MpegAudioPayloadType = 14;
 constexpr int TransportPacketSize = 188;
 
 int Word16(const BYTE* p) {
@@ -15,30 +13,17 @@ int Word16(const BYTE* p) {
 } // namespace
 
 bool ParseRtpMpeg(const BYTE* data, int n, RtpMpegPacket* packet) {
-    if (n < RtpHeaderSize + AudioHeaderSize || (data[0] >> 6) != 2)
+    RtpHeader rtp;
+    if (!ParseRtpHeader(data, n, &rtp) || rtp.payloadType != RtpPayloadMpegAudio ||
+        rtp.payloadLength < AudioHeaderSize)
         return false;
-    if ((data[1] & 0x7F) != MpegAudioPayloadType)
+    const BYTE* audio = data + rtp.payloadOffset;
+    if (audio[0] != 0 || audio[1] != 0)
         return false;
-    int at = RtpHeaderSize + 4 * (data[0] & 0x0F);
-    if (data[0] & 0x10) {
-        if (at + 4 > n)
-            return false;
-        at += 4 + 4 * Word16(data + at + 2);
-    }
-    int end = n;
-    if (data[0] & 0x20) {
-        // The last byte counts the padding, itself included.
-        const int padding = data[n - 1];
-        if (padding == 0 || padding > end - at)
-            return false;
-        end -= padding;
-    }
-    if (at + AudioHeaderSize > end || data[at] != 0 || data[at + 1] != 0)
-        return false;
-    packet->sequence = static_cast<WORD>(Word16(data + 2));
-    packet->fragmentOffset = static_cast<WORD>(Word16(data + at + 2));
-    packet->payloadOffset = at + AudioHeaderSize;
-    packet->payloadLength = end - at - AudioHeaderSize;
+    packet->sequence = rtp.sequence;
+    packet->fragmentOffset = static_cast<WORD>(Word16(audio + 2));
+    packet->payloadOffset = rtp.payloadOffset + AudioHeaderSize;
+    packet->payloadLength = rtp.payloadLength - AudioHeaderSize;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FrameHeader.h"
+#include "RtpHeader.h"
 
 struct RtpMpegPacket {
     WORD sequence;
@@ -16,13 +17,6 @@ struct RtpMpegPacket {
 // the CSRC list, the extension and the padding all inside the n bytes, payload type 14, and
 // the 4-byte audio header with its zero bits. packet is filled only then.
 bool ParseRtpMpeg(const BYTE* data, int n, RtpMpegPacket* packet);
-
-// True when sequence comes after last (16-bit counters that wrap): a duplicate or a late
-// packet is not newer.
-inline bool IsNewerSequence(WORD sequence, WORD last) {
-    const WORD ahead = static_cast<WORD>(sequence - last);
-    return ahead != 0 && ahead < 0x8000;
-}
 
 // True for a datagram made of 188-byte transport packets (0x47 at every 188th byte).
 bool IsTransportStream(const BYTE* data, int n);

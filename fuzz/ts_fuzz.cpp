@@ -1,0 +1,70 @@
+// libFuzzer target for the transport stream demultiplexer: what anyone on a group can send it,
+// bare or in RTP packets. The input is cut into datagrams (each in a heap block of exactly its
+// size, so AddressSanitizer catches any read past it) at lengths its bytes choose; its first
+// byte chooses the program asked for. Checked: the output lies in the demultiplexer's buffer and
+// never holds more than was fed, and the state, reason and names agree with each other.
+#include "TsDemux.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void CheckState(const TsDemux& demux) {
+    const TsState state = demux.State();
+    const bool refused = state == TsState::Refused;
+    if (refused != (demux.Reason()[0] != '\0'))
+        std::abort();
+    if (refused && std::strncmp(demux.Reason(), "transport stream: ", 18) != 0)
+        std::abort();
+    if (std::strlen(demux.ServiceName()) >= 96 || std::strlen(demux.Reason()) >= 160)
+        std::abort();
+    if (state == TsState::Playing) {
+        if (demux.AudioPid() < 0 || demux.AudioPid() > 0x1FFF || demux.ProgramNumber() <= 0 ||
+            (demux.AudioStreamType() != 0x03 && demux.AudioStreamType() != 0x04))
+            std::abort();
+        if (!demux.IsTransportStream())
+            std::abort();
+    } else if (demux.OutputLength() != 0) {
+        std::abort();
+    }
+    if (demux.LostPackets() < 0 || demux.SyncLosses() < 0 || demux.CrcErrors() < 0)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    static TsDemux any(0);
+    static TsDemux second(2);
+    TsDemux& demux = (data[0] & 1) ? second : any;
+    if (!demux.IsReady())
+        std::abort();
+    demux.Reset();
+    long fed = 0;
+    long handed = 0;
+    // Each datagram's length and framing come from two bytes ahead of it: up to 4095 bytes,
+    // in RTP when the top bit is set.
+    for (std::size_t at = 1; at + 2 <= size;) {
+        const bool rtp = (data[at] & 0x80) != 0;
+        const int wanted = ((data[at] & 0x0F) << 8) | data[at + 1];
+        at += 2;
+        const int n = static_cast<int>(std::min<std::size_t>(wanted, size - at));
+        std::unique_ptr<std::uint8_t[]> datagram(new std::uint8_t[n > 0 ? n : 1]);
+        std::memcpy(datagram.get(), data + at, n);
+        at += n;
+        fed += n;
+        if (rtp)
+            demux.PushRtp(datagram.get(), n);
+        else
+            demux.Push(datagram.get(), n);
+        handed += demux.OutputLength();
+        if (demux.OutputLength() < 0 || handed > fed)
+            std::abort();
+        CheckState(demux);
+    }
+    return 0;
+}

@@ -1,0 +1,179 @@
+// The shape rules for RTP payloads.
+#include "RtpShapeJudge.h"
+
+#include "FrameHeader.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int AudioHeaderSize = 4;
+// The largest step between two packets of one run: a few lost on the way.
+constexpr int MaxSequenceStep = 64;
+
+bool IsDynamic(int payloadType) {
+    return payloadType >= 96 && payloadType <= 127;
+}
+
+// The static payload types a listener may meet on an audio group.
+const char* StaticName(int payloadType) {
+    switch (payloadType) {
+    case 0:
+        return "PCMU";
+    case 3:
+        return "GSM";
+    case 8:
+        return "PCMA";
+    case 9:
+        return "G.722";
+    case 10:
+    case 11:
+        return "L16 PCM";
+    case 32:
+        return "MPEG video";
+    default:
+        return nullptr;
+    }
+}
+
+bool ValidHeader(const std::uint8_t* header) {
+    return IsFrameSync(header) && FrameLength(header) >= 0;
+}
+
+} // namespace
+
+MpegPayloadShape JudgeMpegPayload(const std::uint8_t* payload, int n) {
+    if (n <= AudioHeaderSize || payload[0] != 0 || payload[1] != 0)
+        return MpegPayloadShape::Other;
+    if (((payload[2] << 8) | payload[3]) != 0)
+        return MpegPayloadShape::Fragment;
+    const std::uint8_t* frames = payload + AudioHeaderSize;
+    const int m = n - AudioHeaderSize;
+    if (m < 4 || !ValidHeader(frames))
+        return MpegPayloadShape::Other;
+    // Whole frames follow each other; the last one may go on in the next packets.
+    for (int at = FrameLength(frames); at > 0 && at + 4 <= m;) {
+        if (!IsSameStream(frames, frames + at))
+            return MpegPayloadShape::Other;
+        const int length = FrameLength(frames + at);
+        if (length <= 0)
+            return MpegPayloadShape::Other;
+        at += length;
+    }
+    return MpegPayloadShape::Frames;
+}
+
+bool LooksLikeAdus(const std::uint8_t* payload, int n) {
+    int at = 0;
+    bool framed = false;
+    while (at < n) {
+        const int descriptor = payload[at];
+        const bool twoBytes = (descriptor & 0x40) != 0;
+        const int headerSize = twoBytes ? 2 : 1;
+        if (at + headerSize > n)
+            return false;
+        const int size =
+            twoBytes ? ((descriptor & 0x3F) << 8) | payload[at + 1] : descriptor & 0x3F;
+        const int start = at + headerSize;
+        if (size == 0 || start + size > n)
+            return false;
+        // The continuation flag: a later piece of an ADU starts with no header.
+        if ((descriptor & 0x80) == 0) {
+            if (size < 4 || !ValidHeader(payload + start))
+                return false;
+            framed = true;
+        }
+        at = start + size;
+    }
+    return framed;
+}
+
+void RtpShapeJudge::Reset() {
+    verdict = RtpVerdict::Undecided;
+    run = 0;
+    payloadType = -1;
+    reason[0] = '\0';
+}
+
+void RtpShapeJudge::Restart(const RtpHeader& rtp) {
+    run = 0;
+    payloadType = rtp.payloadType;
+    ssrc = rtp.ssrc;
+    lastSequence = rtp.sequence;
+    passes = 0;
+    fails = 0;
+    aduPackets = 0;
+    haveHeader = false;
+}
+
+RtpVerdict RtpShapeJudge::Feed(const std::uint8_t* data, int n) {
+    if (verdict != RtpVerdict::Undecided)
+        return verdict;
+    RtpHeader rtp;
+    if (!ParseRtpHeader(data, n, &rtp)) {
+        run = 0;
+        return verdict;
+    }
+    if (IsRtcpPayloadType(rtp.payloadType))
+        return verdict;
+    const std::uint16_t step = static_cast<std::uint16_t>(rtp.sequence - lastSequence);
+    if (run > 0 && rtp.ssrc == ssrc && rtp.payloadType == payloadType && step == 0)
+        return verdict; // a duplicate says nothing new
+    if (run == 0 || rtp.ssrc != ssrc || rtp.payloadType != payloadType || step > MaxSequenceStep)
+        Restart(rtp);
+    lastSequence = rtp.sequence;
+    ++run;
+
+    const int type = rtp.payloadType;
+    if (type == RtpPayloadTransportStream) {
+        if (run >= ConfirmPackets)
+            verdict = RtpVerdict::TransportStream;
+    } else if (type == RtpPayloadMpegAudio || IsDynamic(type)) {
+        JudgeMpeg(data + rtp.payloadOffset, rtp.payloadLength);
+    } else if (run >= ConfirmPackets) {
+        Refuse(StaticName(type), false);
+    }
+    return verdict;
+}
+
+void RtpShapeJudge::JudgeMpeg(const std::uint8_t* payload, int n) {
+    const MpegPayloadShape shape = JudgeMpegPayload(payload, n);
+    if (shape == MpegPayloadShape::Frames) {
+        const std::uint8_t* header = payload + AudioHeaderSize;
+        // Every frame start of the run belongs to one stream.
+        if (haveHeader && !IsSameStream(lastHeader, header)) {
+            passes = 0;
+            ++fails;
+        } else {
+            ++passes;
+            fails = 0;
+        }
+        for (int i = 0; i < 4; ++i)
+            lastHeader[i] = header[i];
+        haveHeader = true;
+    } else if (shape == MpegPayloadShape::Other) {
+        passes = 0;
+        ++fails;
+        if (LooksLikeAdus(payload, n))
+            ++aduPackets;
+    }
+    if (passes >= ConfirmPackets) {
+        verdict = RtpVerdict::MpegAudio;
+        return;
+    }
+    if (fails >= ConfirmPackets || run >= MaxUndecided) {
+        Refuse(nullptr, aduPackets >= ConfirmPackets);
+    }
+}
+
+void RtpShapeJudge::Refuse(const char* codec, bool adus) {
+    verdict = RtpVerdict::Refused;
+    if (adus)
+        std::snprintf(reason, sizeof reason,
+                      "RTP payload type %d: loss-tolerant MP3 (RFC 5219), not played", payloadType);
+    else if (codec)
+        std::snprintf(reason, sizeof reason, "RTP payload type %d: not MPEG audio (%s)",
+                      payloadType, codec);
+    else
+        std::snprintf(reason, sizeof reason, "RTP payload type %d: not MPEG audio", payloadType);
+}

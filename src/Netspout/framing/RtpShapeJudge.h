@@ -1,0 +1,63 @@
+// Tells from a run of RTP packets what they carry: MPEG audio in the RFC 2250 shape (payload
+// type 14 or a dynamic one: 16 zero bits, the fragment offset, and at offset 0 a valid frame
+// header that the stream's next ones match), a transport stream (payload type 33), or something
+// else, refused with its reason ("RTP payload type 10: not MPEG audio"). A verdict needs
+// several packets of one source (one SSRC and payload type, sequence numbers stepping forward),
+// so datagrams that only look like RTP by chance get none.
+#pragma once
+
+#include "RtpHeader.h"
+
+#include <cstdint>
+
+enum class RtpVerdict { Undecided, MpegAudio, TransportStream, Refused };
+
+// How one RFC 2250 payload (the 4-byte header included) looks.
+enum class MpegPayloadShape {
+    Frames,   // offset 0, a valid frame header, and the next headers inside it match it
+    Fragment, // a later piece of a frame (offset above 0)
+    Other,    // not that shape
+};
+MpegPayloadShape JudgeMpegPayload(const std::uint8_t* payload, int n);
+
+// Whether a payload reads as RFC 5219's ADU frames: descriptors whose sizes add up to it, the
+// first frame starting with a frame header.
+bool LooksLikeAdus(const std::uint8_t* payload, int n);
+
+class RtpShapeJudge {
+public:
+    // Packets that agree on the shape before a verdict.
+    static constexpr int ConfirmPackets = 3;
+    // Packets of one source after which a dynamic payload type with too few frame starts is
+    // refused.
+    static constexpr int MaxUndecided = 16;
+
+    // One datagram. Answers the verdict so far, which stays once given.
+    RtpVerdict Feed(const std::uint8_t* data, int n);
+    RtpVerdict Verdict() const { return verdict; }
+    // Why it refused; "" unless Refused.
+    const char* Reason() const { return reason; }
+    // The source the verdict is about.
+    int PayloadType() const { return payloadType; }
+    std::uint32_t Ssrc() const { return ssrc; }
+    void Reset();
+
+private:
+    void Restart(const RtpHeader& rtp);
+    void JudgeMpeg(const std::uint8_t* payload, int n);
+    void Refuse(const char* codec, bool adus);
+
+    RtpVerdict verdict = RtpVerdict::Undecided;
+    // The run of packets of one source.
+    int run = 0;
+    int payloadType = -1;
+    std::uint32_t ssrc = 0;
+    std::uint16_t lastSequence = 0;
+    // Of the run: frame starts in a row, packets in another shape in a row, ADU-shaped ones.
+    int passes = 0;
+    int fails = 0;
+    int aduPackets = 0;
+    std::uint8_t lastHeader[4] = {};
+    bool haveHeader = false;
+    char reason[96] = {};
+};

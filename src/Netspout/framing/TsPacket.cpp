@@ -1,0 +1,44 @@
+// Transport packet headers and continuity counters.
+#include "TsPacket.h"
+
+bool ParseTsPacket(const std::uint8_t* packet, TsPacket* out) {
+    if (packet[0] != TsSyncByte)
+        return false;
+    const int control = (packet[3] >> 4) & 0x03;
+    if (control == 0)
+        return false;
+    TsPacket p = {};
+    p.transportError = (packet[1] & 0x80) != 0;
+    p.payloadStart = (packet[1] & 0x40) != 0;
+    p.pid = ((packet[1] & 0x1F) << 8) | packet[2];
+    p.scrambled = (packet[3] & 0xC0) != 0;
+    p.continuity = packet[3] & 0x0F;
+    p.hasPayload = (control & 0x01) != 0;
+    int at = 4;
+    if (control & 0x02) {
+        const int length = packet[4];
+        // With a payload the field leaves room for at least one byte of it.
+        if (length > (p.hasPayload ? 182 : 183))
+            return false;
+        p.discontinuity = length > 0 && (packet[5] & 0x80) != 0;
+        at = 5 + length;
+    }
+    p.payload = packet + at;
+    p.payloadLength = p.hasPayload ? TsPacketSize - at : 0;
+    *out = p;
+    return true;
+}
+
+int ContinuityCheck::Next(const TsPacket& packet) {
+    if (!packet.hasPayload)
+        return 0;
+    const bool wasStarted = started;
+    const int previous = last;
+    started = true;
+    last = packet.continuity;
+    if (!wasStarted || packet.discontinuity)
+        return 0;
+    if (packet.continuity == previous)
+        return -1;
+    return (packet.continuity - previous - 1) & 0x0F;
+}

@@ -1,0 +1,38 @@
+// One 188-byte transport packet: its header fields, its adaptation field's discontinuity flag and
+// where its payload lies; and the continuity counter of one PID.
+#pragma once
+
+#include <cstdint>
+
+constexpr int TsPacketSize = 188;
+constexpr std::uint8_t TsSyncByte = 0x47;
+
+struct TsPacket {
+    int pid;
+    bool payloadStart;   // payload_unit_start_indicator
+    bool transportError; // transport_error_indicator
+    bool scrambled;      // transport_scrambling_control other than 00
+    bool discontinuity;  // discontinuity_indicator of the adaptation field
+    bool hasPayload;     // adaptation_field_control 01 or 11
+    int continuity;      // continuity_counter
+    const std::uint8_t* payload;
+    int payloadLength;
+};
+
+// packet: TsPacketSize bytes. False when it is no packet (no sync byte, the reserved
+// adaptation_field_control, an adaptation field longer than the packet); out is then untouched.
+bool ParseTsPacket(const std::uint8_t* packet, TsPacket* out);
+
+// The continuity counter of one PID, which counts the packets that carry a payload.
+class ContinuityCheck {
+public:
+    // Packets missing before this one (0 when it follows in order, or starts the count, or the
+    // adaptation field flags a discontinuity); -1 for a repeat of the last packet, to be dropped.
+    // Packets without a payload leave the counter and answer 0.
+    int Next(const TsPacket& packet);
+    void Reset() { started = false; }
+
+private:
+    bool started = false;
+    int last = 0;
+};

@@ -1,0 +1,96 @@
+// The transport stream demultiplexer on ffmpeg's own transport streams (made at build time by
+// make-ts-fixtures): the elementary stream comes out byte for byte as the file that was muxed,
+// in the datagram sizes ffmpeg and VLC send, the program asked for is the one played, and the
+// streams without MPEG audio are refused with their reason.
+#include "TsDemux.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadFixture(const std::string& name) {
+    std::ifstream file(std::string(TS_FIXTURE_DIR) + "/" + name, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // A missing fixture fails the test: it never passes on nothing.
+    EXPECT_FALSE(bytes.empty()) << "no fixture " << name;
+    return bytes;
+}
+
+Bytes Demux(TsDemux& demux, const Bytes& stream, int size) {
+    Bytes out;
+    for (std::size_t at = 0; at < stream.size(); at += size) {
+        const int n = static_cast<int>(std::min<std::size_t>(size, stream.size() - at));
+        const Bytes datagram(stream.begin() + at, stream.begin() + at + n);
+        demux.Push(datagram.data(), n);
+        out.insert(out.end(), demux.Output(), demux.Output() + demux.OutputLength());
+    }
+    return out;
+}
+
+struct PlayCase {
+    const char* name;
+    const char* file;
+    int wanted;
+    const char* expected; // the file muxed
+    int program;
+    const char* serviceName;
+};
+
+class Plays : public ::testing::TestWithParam<PlayCase> {};
+
+TEST_P(Plays, TheMuxedFileByteForByte) {
+    const PlayCase& c = GetParam();
+    const Bytes stream = ReadFixture(c.file);
+    const Bytes expected = ReadFixture(c.expected);
+    // ffmpeg's default datagrams (cut across packets), VLC's seven packets, and one packet.
+    for (const int size : {1472, 1316, 188}) {
+        SCOPED_TRACE(size);
+        TsDemux demux(c.wanted);
+        ASSERT_TRUE(demux.IsReady());
+        const Bytes out = Demux(demux, stream, size);
+        ASSERT_EQ(demux.State(), TsState::Playing) << demux.Reason();
+        EXPECT_EQ(demux.ProgramNumber(), c.program);
+        EXPECT_STREQ(demux.ServiceName(), c.serviceName);
+        EXPECT_EQ(demux.LostPackets(), 0);
+        EXPECT_EQ(demux.CrcErrors(), 0);
+        EXPECT_TRUE(out == expected) << out.size() << " bytes out of " << expected.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ffmpeg, Plays,
+    ::testing::Values(PlayCase{"LayerIII", "mp3.ts", 0, "tune.mp3", 1, "Lumacast fixture"},
+                      PlayCase{"LayerII", "mp2.ts", 0, "tune.mp2", 1, "Service01"},
+                      PlayCase{"FirstOfTwoPrograms", "two.ts", 0, "tune.mp3", 1, "One"},
+                      PlayCase{"Program1", "two.ts", 1, "tune.mp3", 1, "One"},
+                      PlayCase{"Program2", "two.ts", 2, "tune.mp2", 2, "Two"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Refused, WithTheirReasons) {
+    const struct {
+        const char* file;
+        int wanted;
+        const char* reason;
+    } cases[] = {
+        {"aac.ts", 0, "transport stream: no MPEG audio (AAC)"},
+        {"ac3.ts", 0, "transport stream: no MPEG audio (AC-3)"},
+        {"video.ts", 0, "transport stream: no audio"},
+        {"two.ts", 3, "transport stream: no program 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TsDemux demux(c.wanted);
+        EXPECT_TRUE(Demux(demux, ReadFixture(c.file), 1316).empty());
+        EXPECT_EQ(demux.State(), TsState::Refused);
+        EXPECT_STREQ(demux.Reason(), c.reason);
+    }
+}
+
+} // namespace
