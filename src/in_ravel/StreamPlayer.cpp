@@ -51,8 +51,9 @@ int StreamPlayer::Build() {
         return -1;
     }
     ComPtr<IMediaControl> control;
-    if (FAILED(AddDecoder()) || FAILED(AddSink()) || FAILED(ConnectAndOpenOutput()) ||
-        FAILED(graph->QueryInterface(IID_IMediaControl, control.PutVoid()))) {
+    if (FAILED(DecoderChain::AddDecoder(graph.Get(), chain)) ||
+        FAILED(DecoderChain::AddSink(graph.Get(), chain)) || FAILED(ConnectAndOpenOutput()) ||
+        FAILED(control.QueryFrom(graph.Get(), IID_IMediaControl))) {
         TearDown();
         return -1;
     }
@@ -61,7 +62,7 @@ int StreamPlayer::Build() {
 }
 
 int StreamPlayer::RunGraph() {
-    if (!mediaControl || mediaControl->Run() != S_OK)
+    if (!mediaControl || FAILED(DecoderChain::Run(mediaControl.Get())))
         return -1;
     state = PlayerState::Running;
     return 0;
@@ -104,11 +105,11 @@ bool StreamPlayer::GetReceptionStatus(ReceptionStatus* status) {
 void StreamPlayer::ReleaseAll() {
     reception.Reset();
     sourcePin.Reset();
-    decoderInputPin.Reset();
-    decoderOutputPin.Reset();
-    sinkPin.Reset();
+    chain.decoderInput.Reset();
+    chain.decoderOutput.Reset();
+    chain.sinkInput.Reset();
     mediaControl.Reset();
-    sink.Reset();
+    chain.sink.Reset();
     // The graph's last reference releases its filters, and the source closes its reception.
     graph.Reset();
 }

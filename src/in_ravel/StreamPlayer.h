@@ -9,6 +9,7 @@
 
 #include "AddressRules.h"
 #include "ComPtr.h"
+#include "DecoderChain.h"
 #include "ICallbackSink.h"
 #include "IReceptionOptions.h"
 #include "PcmBlocks.h"
@@ -67,8 +68,6 @@ public:
 private:
     // Build steps
     HRESULT AddSource();
-    HRESULT AddDecoder();
-    HRESULT AddSink();
     HRESULT ConnectAndOpenOutput();
     void ReleaseAll();
 
@@ -86,13 +85,11 @@ private:
     std::uint32_t interfaceAddress = 0;
     ComPtr<IReceptionOptions> reception;
     ComPtr<IPin> sourcePin;
-    ComPtr<IPin> decoderInputPin;
-    ComPtr<IPin> decoderOutputPin;
-    ComPtr<IPin> sinkPin;
+    // The decoder's and the sink's pins and the sink's ICallbackSink.
+    DecoderChain::Chain chain;
     PlayerState state = PlayerState::Stopped;
     WAVEFORMATEX streamFormat = {};
     In_Module* module = nullptr;
-    ComPtr<ICallbackSink> sink;
     SinkFormat pcmFormat = {};
     // Set when this thread's CoInitialize succeeded, so that Quit on it owes a CoUninitialize.
     bool comInitialized = false;
