@@ -68,6 +68,34 @@ int StreamPlayer::RunGraph() {
     return 0;
 }
 
+// The graph stops first, so that no Write comes once the output is paused; the output then
+// holds what it has buffered instead of playing it on, and its clock stands still.
+int StreamPlayer::Pause() {
+    if (state != PlayerState::Running || StopGraph() != 0)
+        return -1;
+    Out_Module* out = module ? module->outMod : nullptr;
+    if (out && out->Pause)
+        out->Pause(1);
+    return 0;
+}
+
+// What the output held at the pause is from before it: it goes, and the output's clock goes on
+// from the time played. The output plays again before the graph runs and writes to it.
+int StreamPlayer::UnPause() {
+    if (state != PlayerState::Paused)
+        return -1;
+    Out_Module* out = module ? module->outMod : nullptr;
+    if (out && out->Flush && out->GetOutputTime)
+        out->Flush(out->GetOutputTime());
+    if (out && out->Pause)
+        out->Pause(0);
+    if (RunGraph() == 0)
+        return 0;
+    if (out && out->Pause)
+        out->Pause(1);
+    return -1;
+}
+
 int StreamPlayer::StopGraph() {
     if (!mediaControl || mediaControl->Stop() != S_OK)
         return -1;

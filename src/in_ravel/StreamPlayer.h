@@ -44,6 +44,10 @@ public:
     int Build();
     int RunGraph();
     int StopGraph();
+    // The player's Pause and UnPause: the graph and the output paused and playing together.
+    // Each answers -1 and changes nothing unless playing, or paused.
+    int Pause();
+    int UnPause();
     PlayerState GetState() const { return state; }
     const WAVEFORMATEX* GetStreamFormat() const { return &streamFormat; }
     int TearDown();
