@@ -45,7 +45,7 @@ public:
     int RunGraph();
     int StopGraph();
     // The player's Pause and UnPause: the graph and the output paused and playing together.
-    // Each answers -1 and changes nothing unless playing, or paused.
+    // Pause answers -1 and changes nothing unless playing, UnPause unless paused.
     int Pause();
     int UnPause();
     PlayerState GetState() const { return state; }
