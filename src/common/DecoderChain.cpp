@@ -4,9 +4,19 @@
 
 namespace DecoderChain {
 
-HRESULT CreateFilter(const CLSID& clsid, ComPtr<IBaseFilter>& filter) {
-    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                            filter.PutVoid());
+HRESULT AddNewFilter(IGraphBuilder* graph, const CLSID& clsid, LPCWSTR name,
+                     ComPtr<IBaseFilter>& filter) {
+    if (!graph)
+        return E_POINTER;
+    ComPtr<IBaseFilter> created;
+    HRESULT hr =
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, created.PutVoid());
+    if (FAILED(hr))
+        return hr;
+    hr = graph->AddFilter(created.Get(), name);
+    if (SUCCEEDED(hr))
+        filter = std::move(created);
+    return hr;
 }
 
 ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
@@ -24,13 +34,8 @@ ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
 }
 
 HRESULT AddDecoder(IGraphBuilder* graph, Chain& chain) {
-    if (!graph)
-        return E_POINTER;
     ComPtr<IBaseFilter> decoder;
-    HRESULT hr = CreateFilter(CLSID_ACMWrapper, decoder);
-    if (FAILED(hr))
-        return hr;
-    hr = graph->AddFilter(decoder.Get(), L"ACM Wrapper");
+    const HRESULT hr = AddNewFilter(graph, CLSID_ACMWrapper, L"ACM Wrapper", decoder);
     if (FAILED(hr))
         return hr;
     ComPtr<IPin> input = FindPin(decoder.Get(), PINDIR_INPUT);
@@ -43,13 +48,8 @@ HRESULT AddDecoder(IGraphBuilder* graph, Chain& chain) {
 }
 
 HRESULT AddSink(IGraphBuilder* graph, Chain& chain) {
-    if (!graph)
-        return E_POINTER;
     ComPtr<IBaseFilter> filter;
-    HRESULT hr = CreateFilter(CLSID_CallbackSinkFilter, filter);
-    if (FAILED(hr))
-        return hr;
-    hr = graph->AddFilter(filter.Get(), L"Pcmdock");
+    HRESULT hr = AddNewFilter(graph, CLSID_CallbackSinkFilter, L"Pcmdock", filter);
     if (FAILED(hr))
         return hr;
     ComPtr<IPin> pin = FindPin(filter.Get(), PINDIR_INPUT);

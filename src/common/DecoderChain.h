@@ -17,8 +17,10 @@ struct Chain {
     ComPtr<ICallbackSink> sink;
 };
 
-// An in-process filter of the class.
-HRESULT CreateFilter(const CLSID& clsid, ComPtr<IBaseFilter>& filter);
+// A new in-process filter of the class, added to graph under name; filter is set only when
+// both succeed.
+HRESULT AddNewFilter(IGraphBuilder* graph, const CLSID& clsid, LPCWSTR name,
+                     ComPtr<IBaseFilter>& filter);
 // The filter's first pin of the direction; null when it has none.
 ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction);
 

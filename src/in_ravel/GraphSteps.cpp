@@ -69,10 +69,8 @@ HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address,
 
 HRESULT StreamPlayer::AddSource() {
     ComPtr<IBaseFilter> source;
-    HRESULT hr = DecoderChain::CreateFilter(CLSID_DatagramSourceFilter, source);
-    if (FAILED(hr))
-        return hr;
-    hr = graph->AddFilter(source.Get(), L"Netspout");
+    HRESULT hr =
+        DecoderChain::AddNewFilter(graph.Get(), CLSID_DatagramSourceFilter, L"Netspout", source);
     if (FAILED(hr))
         return hr;
 
