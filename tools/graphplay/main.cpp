@@ -72,11 +72,11 @@ int Play(const GraphplayOptions& options) {
     if (!out)
         return Fail(L"the source has no output pin");
 
-    // The sink takes any audio, the stream's own type among it: the platform's decoder is put
-    // between them explicitly, whatever merit the sink has, as the plug-in builds it.
     DecoderChain::Chain chain;
     WavWriter wav;
     if (options.renderer == "sink") {
+        // The sink takes any audio, the stream's own type among it: the platform's decoder is
+        // put between them explicitly, whatever merit the sink has, as the plug-in builds it.
         if (FAILED(hr = DecoderChain::AddDecoder(graph.Get(), chain)))
             return Fail(L"the ACM wrapper cannot be added: " + Hex(hr));
         if (FAILED(hr = DecoderChain::AddSink(graph.Get(), chain)))
