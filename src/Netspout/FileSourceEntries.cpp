@@ -6,6 +6,7 @@
 
 #include "AddressOptions.h"
 #include "AddressRules.h"
+#include "DetectionWait.h"
 #include "DatagramOutputPin.h"
 
 #include <cstring>
@@ -13,10 +14,6 @@
 #include <string>
 
 namespace {
-
-// As the plug-in waits for a stream: 202 looks with 10 ms between them, about two seconds.
-constexpr int detectionPolls = 202;
-constexpr DWORD detectionPollMs = 10;
 
 // The name as 8-bit text, or false when it holds a character outside ASCII or does not fit
 // (an address the rules could take has at most maxAddressLength characters).
@@ -90,15 +87,10 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
         // failure: the reception could not open (a unicast port another program holds).
         return opened == S_FALSE ? VFW_E_ALREADY_CONNECTED : opened;
     }
-    // No lock is held while waiting: the worker takes the state lock to set the pin's type.
-    bool detected = IsStreamDetected();
-    for (int asked = 1; asked < detectionPolls && !detected; ++asked) {
-        Sleep(detectionPollMs);
-        detected = IsStreamDetected();
-    }
-    // Without a stream the reception stays open: a stream that comes later can still be
-    // rendered.
-    if (!detected)
+    // As the plug-in waits, and with no lock held: the worker takes the state lock to set the
+    // pin's type. Without a stream the reception stays open: a stream that comes later can
+    // still be rendered.
+    if (!WaitForStreamDetection(this))
         return VFW_E_TIMEOUT;
     CAutoLock lock(&loadedNameLock);
     try {

@@ -30,34 +30,53 @@ HRESULT SourcePropertyPage::OnDisconnect() {
     return S_OK;
 }
 
+HRESULT SourcePropertyPage::OnActivate() {
+    FillFields();
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE SourcePropertyPage::Show(UINT command) {
-    // Only SW_SHOW fills the controls: Activate shows with SW_SHOWNORMAL, and the frame shows
-    // the page with SW_SHOW once it is its turn.
-    if (command == SW_SHOW && sourceFilter && hwnd) {
-        char address[AddressSize] = {};
-        int port = 0;
-        sourceFilter->GetServer(address, &port);
-        address[AddressSize - 1] = '\0';
-        SetWindowTextA(GetDlgItem(hwnd, IDC_ADDRESS), address);
-        SetNumber(IDC_PORT, port);
-        ShowCounters();
-    }
-    return CBasePropertyPage::Show(command);
+    HRESULT hr = CBasePropertyPage::Show(command);
+    // Frames show a page with SW_SHOW or SW_SHOWNORMAL; edits the user has not applied yet are
+    // kept through a hide and a show.
+    if (SUCCEEDED(hr) && command != SW_HIDE && !dirty)
+        FillFields();
+    return hr;
+}
+
+void SourcePropertyPage::FillFields() {
+    if (!sourceFilter || !hwnd)
+        return;
+    char address[AddressSize] = {};
+    int port = 0;
+    sourceFilter->GetServer(address, &port);
+    address[AddressSize - 1] = '\0';
+    filling = true;
+    SetWindowTextA(GetDlgItem(hwnd, IDC_ADDRESS), address);
+    SetNumber(IDC_PORT, port);
+    filling = false;
+    ShowCounters();
 }
 
 INT_PTR SourcePropertyPage::OnReceiveMessage(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam) {
     if (message == WM_COMMAND) {
-        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_REFRESH) {
-            // Refresh only reads the statistics again: nothing to apply.
-            ShowCounters();
-        } else {
-            dirty = TRUE;
-            if (pageSite)
-                pageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
-        }
+        const int control = LOWORD(wParam);
+        const int code = HIWORD(wParam);
+        if (control == IDC_REFRESH && code == BN_CLICKED)
+            ShowCounters(); // reads the statistics again: nothing to apply
+        else if ((control == IDC_ADDRESS || control == IDC_PORT) && code == EN_CHANGE)
+            MarkDirty();
     }
     return CBasePropertyPage::OnReceiveMessage(window, message, wParam, lParam);
+}
+
+void SourcePropertyPage::MarkDirty() {
+    if (filling)
+        return;
+    dirty = TRUE;
+    if (pageSite)
+        pageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
 }
 
 HRESULT SourcePropertyPage::OnApplyChanges() {
@@ -67,9 +86,10 @@ HRESULT SourcePropertyPage::OnApplyChanges() {
     char portText[PortTextSize] = {};
     GetWindowTextA(GetDlgItem(hwnd, IDC_ADDRESS), address, AddressSize);
     GetWindowTextA(GetDlgItem(hwnd, IDC_PORT), portText, PortTextSize);
-    // S_FALSE (the pin is connected, the new server waits) is nothing the user must act on.
-    sourceFilter->SetServer(address, atoi(portText));
-    return S_OK;
+    // A refused server keeps the page dirty, so the user sees it was not taken; S_FALSE (the
+    // pin is connected, the new server waits for the next reception) is no failure.
+    HRESULT hr = sourceFilter->SetServer(address, atoi(portText));
+    return FAILED(hr) ? hr : S_OK;
 }
 
 void SourcePropertyPage::ShowCounters() {

@@ -17,6 +17,7 @@ public:
     // CBasePropertyPage overrides
     HRESULT OnConnect(IUnknown* object) override;
     HRESULT OnDisconnect() override;
+    HRESULT OnActivate() override;
     HRESULT OnApplyChanges() override;
     INT_PTR OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -26,8 +27,12 @@ public:
 private:
     explicit SourcePropertyPage(LPUNKNOWN outer);
 
+    // The server, the port and the counters as the filter has them.
+    void FillFields();
     void ShowCounters();
     void SetNumber(int controlId, int value);
+    void MarkDirty();
 
     ComPtr<IDatagramSource> sourceFilter; // null while no filter (or no IDatagramSource)
+    bool filling = false;                 // the page writes its controls: no edit of the user's
 };

@@ -28,11 +28,19 @@ DWORD ReadDword(const BYTE* block, size_t offset) {
 } // namespace
 
 CallbackSinkFilter::CallbackSinkFilter(LPUNKNOWN outer, HRESULT* phr)
-    : CBaseFilter(TEXT("CallbackSinkFilter"), outer, &lock, CLSID_CallbackSinkFilter, phr) {}
+    : CBaseFilter(TEXT("CallbackSinkFilter"), outer, &lock, CLSID_CallbackSinkFilter, phr) {
+    // Made here, before any other thread can see the filter, so that no call needs a lock to
+    // read it. A filter whose pin cannot be made is no filter: the creation fails.
+    HRESULT hr = S_OK;
+    inputPin.reset(new (std::nothrow) CallbackSinkInputPin(this, &hr));
+    if (FAILED(hr))
+        inputPin.reset();
+    if (!inputPin && phr && SUCCEEDED(*phr))
+        *phr = FAILED(hr) ? hr : E_OUTOFMEMORY;
+}
 
 CallbackSinkFilter::~CallbackSinkFilter() {
     // The stored callback is the application's: it is neither called nor freed here.
-    delete inputPin;
 }
 
 CUnknown* CALLBACK CallbackSinkFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
@@ -56,19 +64,7 @@ int CallbackSinkFilter::GetPinCount() {
 }
 
 CBasePin* CallbackSinkFilter::GetPin(int n) {
-    if (n != 0)
-        return nullptr;
-    if (!inputPin) {
-        HRESULT hr = S_OK;
-        CallbackSinkInputPin* pin = new (std::nothrow) CallbackSinkInputPin(this, &hr);
-        // A half-made pin is no pin: drop it and let the next call try again.
-        if (pin && FAILED(hr)) {
-            delete pin;
-            pin = nullptr;
-        }
-        inputPin = pin;
-    }
-    return inputPin;
+    return n == 0 ? inputPin.get() : nullptr;
 }
 
 HRESULT STDMETHODCALLTYPE CallbackSinkFilter::Stop() {
@@ -97,11 +93,10 @@ HRESULT STDMETHODCALLTYPE CallbackSinkFilter::SetCallback(ISampleCallback* newCa
 HRESULT STDMETHODCALLTYPE CallbackSinkFilter::GetFormat(SinkFormat* format) {
     if (!format)
         return E_POINTER;
-    CallbackSinkInputPin* pin = inputPin;
-    if (!pin || !pin->IsConnected())
+    if (!inputPin || !inputPin->IsConnected())
         return VFW_E_NOT_CONNECTED;
     CMediaType type;
-    HRESULT hr = pin->ConnectionMediaType(&type);
+    HRESULT hr = inputPin->ConnectionMediaType(&type);
     if (FAILED(hr))
         return hr;
     const BYTE* block = type.Format();

@@ -6,6 +6,7 @@
 #include "amfilter.h"
 
 #include <atomic>
+#include <memory>
 
 class CallbackSinkInputPin;
 
@@ -42,7 +43,8 @@ public:
 
 private:
     CCritSec lock;
-    CallbackSinkInputPin* inputPin = nullptr; // owned; made at the first GetPin(0)
+    // Made by the constructor and never replaced, so it is read without a lock.
+    std::unique_ptr<CallbackSinkInputPin> inputPin;
     // Not owned. Written by SetCallback and read once per sample on the streaming thread
     // without a lock: each sample goes wholly to the old or wholly to the new callback.
     std::atomic<ISampleCallback*> callback{nullptr};

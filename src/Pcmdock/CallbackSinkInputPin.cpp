@@ -44,6 +44,7 @@ HRESULT STDMETHODCALLTYPE CallbackSinkInputPin::Receive(IMediaSample* sample) {
     return S_OK;
 }
 
+// The callback may wait for room in the player's output, up to about 2 s.
 HRESULT STDMETHODCALLTYPE CallbackSinkInputPin::ReceiveCanBlock() {
-    return S_FALSE;
+    return S_OK;
 }

@@ -1,6 +1,6 @@
 // The steps of StreamPlayer::Build. Each step holds its filter, enumerators and queried
 // interfaces only for its own duration; what it keeps goes into the members, which TearDown
-// releases.
+// releases. The decoder and the sink are the chain graphplay builds too (DecoderChain).
 #include "StreamPlayer.h"
 
 #include <cstring>
@@ -9,20 +9,13 @@
 #include "AddressOptions.h"
 #include "ComPtr.h"
 #include "ContractValues.h"
+#include "DecoderChain.h"
+#include "DetectionWait.h"
 #include "IDatagramSource.h"
 #include "IReceptionOptions.h"
 #include "TaskMediaType.h"
 
 namespace {
-
-constexpr DWORD filterContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
-// The source is asked once at once and then after each 10 ms sleep: about 2 s in all.
-constexpr int detectionQuestions = 202;
-constexpr DWORD detectionSleepMs = 10;
-
-HRESULT CreateFilter(const CLSID& clsid, ComPtr<IBaseFilter>& filter) {
-    return CoCreateInstance(clsid, nullptr, filterContext, IID_IBaseFilter, filter.PutVoid());
-}
 
 // The filter's first pin; S_FALSE and pin untouched when it has none.
 HRESULT FirstPin(IBaseFilter* filter, ComPtr<IPin>& pin) {
@@ -35,19 +28,6 @@ HRESULT FirstPin(IBaseFilter* filter, ComPtr<IPin>& pin) {
     if (hr == S_OK)
         pin = std::move(first);
     return hr;
-}
-
-bool WaitForStream(IDatagramSource* source) {
-    int asked = 1;
-    bool detected = source->IsStreamDetected();
-    while (!detected) {
-        Sleep(detectionSleepMs);
-        if (asked == detectionQuestions)
-            return false;
-        detected = source->IsStreamDetected();
-        ++asked;
-    }
-    return true;
 }
 
 // Copies the start of the pin's first media type's format block; leaves format as it was
@@ -69,7 +49,7 @@ void ReadStreamFormat(IPin* pin, WAVEFORMATEX& format) {
 HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address,
                            ComPtr<IReceptionOptions>& reception) {
     ComPtr<IReceptionOptions> options;
-    HRESULT hr = source->QueryInterface(IID_IReceptionOptions, options.PutVoid());
+    HRESULT hr = options.QueryFrom(source, IID_IReceptionOptions);
     ReceptionOptions values = {};
     if (SUCCEEDED(hr))
         hr = options->GetReceptionOptions(&values);
@@ -89,26 +69,26 @@ HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address,
 
 HRESULT StreamPlayer::AddSource() {
     ComPtr<IBaseFilter> source;
-    HRESULT hr = CreateFilter(CLSID_DatagramSourceFilter, source);
-    if (FAILED(hr))
-        return hr;
-    hr = graph->AddFilter(source.Get(), L"Netspout");
+    HRESULT hr =
+        DecoderChain::AddNewFilter(graph.Get(), CLSID_DatagramSourceFilter, L"Netspout", source);
     if (FAILED(hr))
         return hr;
 
     ComPtr<IDatagramSource> datagrams;
-    hr = source->QueryInterface(IID_IDatagramSource, datagrams.PutVoid());
-    // S_FALSE from SetServer (the pin was connected) still counts as success.
-    if (SUCCEEDED(hr))
-        hr = datagrams->SetServer(server, port);
+    hr = datagrams.QueryFrom(source.Get(), IID_IDatagramSource);
+    // The interface first: a source without a server only stores it, so SetServer opens the
+    // reception once, on it. S_FALSE from SetServer (the pin was connected) still counts as
+    // success.
     if (SUCCEEDED(hr))
         hr = SetInterfaceOption(source.Get(), interfaceAddress, reception);
+    if (SUCCEEDED(hr))
+        hr = datagrams->SetServer(server, port);
     if (SUCCEEDED(hr)) {
         hr = FirstPin(source.Get(), sourcePin);
         if (hr == S_FALSE)
             hr = E_FAIL;
     }
-    if (SUCCEEDED(hr) && !WaitForStream(datagrams.Get()))
+    if (SUCCEEDED(hr) && !WaitForStreamDetection(datagrams.Get()))
         hr = E_FAIL;
     if (FAILED(hr)) {
         sourcePin.Reset();
@@ -120,72 +100,13 @@ HRESULT StreamPlayer::AddSource() {
     return S_OK;
 }
 
-HRESULT StreamPlayer::AddDecoder() {
-    if (!graph)
-        return E_FAIL;
-    ComPtr<IBaseFilter> decoder;
-    HRESULT hr = CreateFilter(CLSID_ACMWrapper, decoder);
-    if (FAILED(hr))
-        return hr;
-    hr = graph->AddFilter(decoder.Get(), L"mp3decoder");
-    if (FAILED(hr))
-        return hr;
-    ComPtr<IEnumPins> pins;
-    hr = decoder->EnumPins(pins.Put());
-    if (FAILED(hr))
-        return hr;
-    // Input pins come first; the first pin of another direction is the output and ends the
-    // search. A decoder without an output stays in the graph for TearDown to release.
-    for (;;) {
-        ComPtr<IPin> pin;
-        if (pins->Next(1, pin.Put(), nullptr) != S_OK || !pin)
-            return E_FAIL;
-        PIN_DIRECTION direction;
-        if (FAILED(pin->QueryDirection(&direction)))
-            continue;
-        if (direction == PINDIR_INPUT) {
-            decoderInputPin = std::move(pin);
-        } else {
-            decoderOutputPin = std::move(pin);
-            return S_OK;
-        }
-    }
-}
-
-HRESULT StreamPlayer::AddSink() {
-    ComPtr<IBaseFilter> filter;
-    HRESULT hr = CreateFilter(CLSID_CallbackSinkFilter, filter);
-    if (FAILED(hr))
-        return hr;
-    hr = graph->AddFilter(filter.Get(), L"Pcmdock");
-    if (FAILED(hr))
-        return hr;
-    // A sink without a pin is taken as it is: the connection to it fails. Its pin is kept
-    // only with the sink, so a failed step leaves neither behind.
-    ComPtr<IPin> pin;
-    hr = FirstPin(filter.Get(), pin);
-    ComPtr<ICallbackSink> callbackSink;
-    if (SUCCEEDED(hr))
-        hr = filter->QueryInterface(IID_ICallbackSink, callbackSink.PutVoid());
-    if (FAILED(hr)) {
-        graph->RemoveFilter(filter.Get());
-        return hr;
-    }
-    sinkPin = std::move(pin);
-    sink = std::move(callbackSink);
-    return S_OK;
-}
-
 HRESULT StreamPlayer::ConnectAndOpenOutput() {
-    if (!sourcePin || !decoderInputPin || !decoderOutputPin || !sinkPin)
+    HRESULT hr = DecoderChain::Connect(graph.Get(), sourcePin.Get(), chain);
+    if (FAILED(hr))
+        return hr;
+    ICallbackSink* sink = chain.sink.Get();
+    if (!sink)
         return E_FAIL;
-    // No media type: the pins agree on one themselves.
-    HRESULT hr = graph->ConnectDirect(sourcePin.Get(), decoderInputPin.Get(), nullptr);
-    if (FAILED(hr))
-        return hr;
-    hr = graph->ConnectDirect(decoderOutputPin.Get(), sinkPin.Get(), nullptr);
-    if (FAILED(hr))
-        return hr;
     sink->GetFormat(&pcmFormat);
     outputStalled = false;
     largestRoom = 0;

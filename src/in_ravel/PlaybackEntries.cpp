@@ -81,12 +81,13 @@ int Play(const char* file) {
     return 0;
 }
 
-// Pause is a stopped graph: the source drops what it queued and UnPause plays the live stream.
+// Pause is a stopped graph and a paused output: the source drops what it queued, and UnPause
+// plays the live stream.
 void Pause() {
-    player.StopGraph();
+    player.Pause();
 }
 void UnPause() {
-    player.RunGraph();
+    player.UnPause();
 }
 int IsPaused() {
     return static_cast<int>(player.GetState());

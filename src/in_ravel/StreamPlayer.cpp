@@ -51,8 +51,9 @@ int StreamPlayer::Build() {
         return -1;
     }
     ComPtr<IMediaControl> control;
-    if (FAILED(AddDecoder()) || FAILED(AddSink()) || FAILED(ConnectAndOpenOutput()) ||
-        FAILED(graph->QueryInterface(IID_IMediaControl, control.PutVoid()))) {
+    if (FAILED(DecoderChain::AddDecoder(graph.Get(), chain)) ||
+        FAILED(DecoderChain::AddSink(graph.Get(), chain)) || FAILED(ConnectAndOpenOutput()) ||
+        FAILED(control.QueryFrom(graph.Get(), IID_IMediaControl))) {
         TearDown();
         return -1;
     }
@@ -61,14 +62,43 @@ int StreamPlayer::Build() {
 }
 
 int StreamPlayer::RunGraph() {
-    if (!mediaControl || mediaControl->Run() != S_OK)
+    if (!mediaControl || FAILED(DecoderChain::Run(mediaControl.Get())))
         return -1;
     state = PlayerState::Running;
     return 0;
 }
 
+// The graph stops first, so that no Write comes once the output is paused; the output then
+// holds what it has buffered instead of playing it on, and its clock stands still.
+int StreamPlayer::Pause() {
+    if (state != PlayerState::Running || StopGraph() != 0)
+        return -1;
+    Out_Module* out = module ? module->outMod : nullptr;
+    if (out && out->Pause)
+        out->Pause(1);
+    return 0;
+}
+
+// What the output held at the pause is from before it: it goes, and the output's clock goes on
+// from the time played. The output plays again before the graph runs and writes to it.
+int StreamPlayer::UnPause() {
+    if (state != PlayerState::Paused)
+        return -1;
+    Out_Module* out = module ? module->outMod : nullptr;
+    if (out && out->Flush && out->GetOutputTime)
+        out->Flush(out->GetOutputTime());
+    if (out && out->Pause)
+        out->Pause(0);
+    if (RunGraph() == 0)
+        return 0;
+    if (out && out->Pause)
+        out->Pause(1);
+    return -1;
+}
+
 int StreamPlayer::StopGraph() {
-    if (!mediaControl || mediaControl->Stop() != S_OK)
+    // As with Run, S_FALSE is a change the graph completes by itself.
+    if (!mediaControl || FAILED(mediaControl->Stop()))
         return -1;
     // The streaming thread has left the sink: a part block gathered before the stop would only
     // sit in front of the live stream that a new run plays, so it goes.
@@ -104,11 +134,11 @@ bool StreamPlayer::GetReceptionStatus(ReceptionStatus* status) {
 void StreamPlayer::ReleaseAll() {
     reception.Reset();
     sourcePin.Reset();
-    decoderInputPin.Reset();
-    decoderOutputPin.Reset();
-    sinkPin.Reset();
+    chain.decoderInput.Reset();
+    chain.decoderOutput.Reset();
+    chain.sinkInput.Reset();
     mediaControl.Reset();
-    sink.Reset();
+    chain.sink.Reset();
     // The graph's last reference releases its filters, and the source closes its reception.
     graph.Reset();
 }

@@ -9,6 +9,7 @@
 
 #include "AddressRules.h"
 #include "ComPtr.h"
+#include "DecoderChain.h"
 #include "ICallbackSink.h"
 #include "IReceptionOptions.h"
 #include "PcmBlocks.h"
@@ -43,6 +44,10 @@ public:
     int Build();
     int RunGraph();
     int StopGraph();
+    // The player's Pause and UnPause: the graph and the output paused and playing together.
+    // Pause answers -1 and changes nothing unless playing, UnPause unless paused.
+    int Pause();
+    int UnPause();
     PlayerState GetState() const { return state; }
     const WAVEFORMATEX* GetStreamFormat() const { return &streamFormat; }
     int TearDown();
@@ -67,8 +72,6 @@ public:
 private:
     // Build steps
     HRESULT AddSource();
-    HRESULT AddDecoder();
-    HRESULT AddSink();
     HRESULT ConnectAndOpenOutput();
     void ReleaseAll();
 
@@ -86,13 +89,11 @@ private:
     std::uint32_t interfaceAddress = 0;
     ComPtr<IReceptionOptions> reception;
     ComPtr<IPin> sourcePin;
-    ComPtr<IPin> decoderInputPin;
-    ComPtr<IPin> decoderOutputPin;
-    ComPtr<IPin> sinkPin;
+    // The decoder's and the sink's pins and the sink's ICallbackSink.
+    DecoderChain::Chain chain;
     PlayerState state = PlayerState::Stopped;
     WAVEFORMATEX streamFormat = {};
     In_Module* module = nullptr;
-    ComPtr<ICallbackSink> sink;
     SinkFormat pcmFormat = {};
     // Set when this thread's CoInitialize succeeded, so that Quit on it owes a CoUninitialize.
     bool comInitialized = false;

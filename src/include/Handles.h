@@ -57,5 +57,20 @@ struct KernelHandleTraits {
     static void Close(HANDLE handle) { CloseHandle(handle); }
 };
 
+struct LibraryTraits {
+    using Handle = HMODULE;
+    static HMODULE Invalid() { return nullptr; }
+    static void Close(HMODULE library) { FreeLibrary(library); }
+};
+
+// Destroyed on the thread that owns the window, as the platform asks.
+struct WindowTraits {
+    using Handle = HWND;
+    static HWND Invalid() { return nullptr; }
+    static void Close(HWND window) { DestroyWindow(window); }
+};
+
 using UniqueKey = UniqueOwner<RegistryKeyTraits>;
 using UniqueHandle = UniqueOwner<KernelHandleTraits>;
+using UniqueLibrary = UniqueOwner<LibraryTraits>;
+using UniqueWindow = UniqueOwner<WindowTraits>;

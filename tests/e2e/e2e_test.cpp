@@ -187,8 +187,11 @@ TEST_P(EndToEndFixture, WavMatchesTheReferenceDecode) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEndFixture,
                          ::testing::Values("s44_128", "s48_320", "m24_64"));
 
-// Pause stops the graph and drops what the source had queued; UnPause plays the live stream
-// again after the refill. The WAV holds a gap-free prefix, then a later stretch to the end.
+// Pause stops the graph and drops what the source had queued, and pauses the output: no time
+// plays while paused, and what the output held then is dropped at UnPause, so the WAV (what the
+// device played) keeps the stream only up to the time played at the pause. UnPause plays the
+// live stream again after the refill. The WAV holds a gap-free prefix, then a later stretch to
+// the end.
 TEST_F(EndToEnd, PauseAndResumeSkipAheadInTheLiveStream) {
     RunPlan plan = Plan("pause_resume");
     const RunResult& r = Result(plan.name);
@@ -207,6 +210,20 @@ TEST_F(EndToEnd, PauseAndResumeSkipAheadInTheLiveStream) {
     const PcmSegment& before = segments[0];
     const PcmSegment& after = segments[1];
     const long frame = plan.samplesPerFrame, second = plan.sampleRate;
+
+    double pausedAt = -1, resumingAt = -2;
+    size_t at = r.log.find("player: paused at ");
+    ASSERT_NE(at, std::string::npos) << r.log;
+    ASSERT_EQ(sscanf(r.log.c_str() + at, "player: paused at %lf", &pausedAt), 1) << r.log;
+    at = r.log.find("player: resuming at ");
+    ASSERT_NE(at, std::string::npos) << r.log;
+    ASSERT_EQ(sscanf(r.log.c_str() + at, "player: resuming at %lf", &resumingAt), 1) << r.log;
+    EXPECT_EQ(resumingAt, pausedAt) << "the output played on while paused";
+    EXPECT_GE(pausedAt, 1.0) << r.log;
+    // The prefix ends where the output had played to: what it held then never plays.
+    const long playedFrames = long(pausedAt * plan.sampleRate + 0.5);
+    EXPECT_NEAR(double(before.gotStart + before.frames), double(playedFrames), double(frame))
+        << picture;
     EXPECT_LE(before.refStart, 2 * frame) << picture;
     EXPECT_LE(before.gotStart, 2 * frame) << picture;
     EXPECT_GE(before.frames, 1 * second) << picture;

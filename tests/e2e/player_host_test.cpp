@@ -109,6 +109,49 @@ TEST(WavOutput, FileHoldsEveryByteWrittenFromAnotherThread) {
     EXPECT_EQ(mismatch, expected.size()) << "first difference at this byte";
 }
 
+// Paused, the device plays nothing: its clock and its room stand still. A Flush drops what has
+// not played, from the file too, and starts both clocks again at the time given; what is written
+// next follows the cut.
+TEST(WavOutput, PauseHoldsTheClockAndFlushDropsWhatHasNotPlayed) {
+    std::string path = TempPath("pause.wav");
+    WavOutput out(path);
+    ASSERT_EQ(out.Open(rate, channels, 16), 2000);
+    std::vector<char> before(size_t(MsToBytes(1000)), 1);
+    ASSERT_EQ(out.Write(before.data(), int(before.size())), 0);
+    Sleep(200);
+    EXPECT_EQ(out.Pause(1), 0);
+    const int played = out.GetOutputTime(), room = out.CanWrite();
+    EXPECT_GE(played, 150);
+    EXPECT_LE(played, 900);
+    Sleep(300);
+    EXPECT_EQ(out.GetOutputTime(), played) << "no time plays while paused";
+    EXPECT_EQ(out.CanWrite(), room) << "nothing is taken from the buffer while paused";
+    EXPECT_EQ(out.IsPlaying(), 1);
+
+    out.Flush(played);
+    EXPECT_EQ(out.GetOutputTime(), played);
+    EXPECT_EQ(out.GetWrittenTime(), played);
+    EXPECT_EQ(out.IsPlaying(), 0) << "nothing is left to play";
+    EXPECT_EQ(out.Pause(0), 1);
+    std::vector<char> after(size_t(MsToBytes(500)), 2);
+    ASSERT_EQ(out.Write(after.data(), int(after.size())), 0);
+    out.Close();
+
+    WavFile w = ReadWav(path);
+    DeleteFileA(path.c_str());
+    ASSERT_TRUE(w.valid);
+    EXPECT_EQ(w.dataSize, w.data.size());
+    size_t kept = 0;
+    while (kept < w.data.size() && w.data[kept] == 1)
+        ++kept;
+    EXPECT_EQ(kept % 4, 0u) << "cut between frames";
+    EXPECT_NEAR(double(kept), double(MsToBytes(played)), double(MsToBytes(1)) + 4)
+        << "the file keeps what had played";
+    ASSERT_EQ(w.data.size(), kept + after.size());
+    for (size_t i = kept; i < w.data.size(); ++i)
+        ASSERT_EQ(w.data[i], 2) << i;
+}
+
 TEST(WavOutput, RefusesWhatItCannotWrite) {
     WavOutput closed(TempPath("never.wav"));
     closed.Close(); // the plug-in may close without an open
@@ -188,7 +231,8 @@ public:
 };
 
 // What a plug-in does that the host's rules forbid, each reported with what it did; what they
-// allow (one block of 576 frames after CanWrite, or what the DSP made of it) is not.
+// allow (one block of 576 frames after CanWrite, or what the DSP made of it, while the output
+// plays) is not.
 TEST(HostServices, ReportsEveryBreachOfTheHostsRules) {
     const int blockBytes = visBlockFrames * channels * 2;
     std::vector<int16_t> block(2 * visBlockFrames * channels, 100);
@@ -242,6 +286,31 @@ TEST(HostServices, ReportsEveryBreachOfTheHostsRules) {
              m.outMod->Write(data, 0);
          },
          "a Write of 0 bytes"},
+        {"a Write while the output is paused", HostDsp::None,
+         [&](In_Module& m, RoomOutput&) {
+             m.outMod->Pause(1);
+             m.outMod->CanWrite();
+             m.outMod->Write(data, blockBytes);
+         },
+         "a Write of 2304 bytes while the output is paused"},
+        {"a Write once the output plays again", HostDsp::None,
+         [&](In_Module& m, RoomOutput&) {
+             m.outMod->Pause(1);
+             m.outMod->Flush(0);
+             m.outMod->Pause(0);
+             m.outMod->CanWrite();
+             m.outMod->Write(data, blockBytes);
+         },
+         nullptr},
+        {"a Write after the output opened again", HostDsp::None,
+         [&](In_Module& m, RoomOutput&) {
+             m.outMod->Pause(1);
+             m.outMod->Close();
+             m.outMod->Open(rate, channels, 16, -1, -1);
+             m.outMod->CanWrite();
+             m.outMod->Write(data, blockBytes);
+         },
+         nullptr},
         {"a DSP handed a whole sample", HostDsp::Gain,
          [&](In_Module& m, RoomOutput&) {
              std::vector<int16_t> sample(2 * 1152 * channels);

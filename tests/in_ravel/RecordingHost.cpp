@@ -2,10 +2,10 @@
 
 const char* HostFnName(HostFn fn) {
     static const char* const names[] = {
-        "Open",       "Close",       "Write",         "CanWrite",
-        "SetVolume",  "SetPan",      "GetOutputTime", "GetWrittenTime",
-        "SAVSAInit",  "SAVSADeInit", "SAAddPCMData",  "VSAAddPCMData",
-        "VSASetInfo", "SetInfo",     "DspDoSamples",  "Other"};
+        "Open",         "Close",         "Write",          "CanWrite",  "SetVolume",
+        "SetPan",       "GetOutputTime", "GetWrittenTime", "SAVSAInit", "SAVSADeInit",
+        "SAAddPCMData", "VSAAddPCMData", "VSASetInfo",     "SetInfo",   "DspDoSamples",
+        "Pause",        "Flush",         "Other"};
     return names[static_cast<int>(fn)];
 }
 
@@ -63,6 +63,11 @@ int RecordingHost::CanWrite() {
     LeaveCriticalSection(&lock);
     Record(HostFn::CanWrite, {answer});
     return answer;
+}
+
+int RecordingHost::Pause(int pause) {
+    Record(HostFn::Pause, {pause});
+    return InterlockedExchange(&paused, pause != 0 ? 1 : 0);
 }
 
 int RecordingHost::GetOutputTime() {

@@ -29,6 +29,8 @@ enum class HostFn {
     VSASetInfo,
     SetInfo,
     DspDoSamples,
+    Pause,
+    Flush,
     Other,
 };
 
@@ -77,6 +79,8 @@ protected:
     int CanWrite() override;
     void SetVolume(int volume) override { Record(HostFn::SetVolume, {volume}); }
     void SetPan(int pan) override { Record(HostFn::SetPan, {pan}); }
+    int Pause(int pause) override;
+    void Flush(int timeMs) override { Record(HostFn::Flush, {timeMs}); }
     int GetOutputTime() override;
     int GetWrittenTime() override;
     void VisualisationInit(int latency, int rate) override;
@@ -98,6 +102,7 @@ private:
     volatile LONG room = 1 << 20;
     volatile LONG openResult = 250;
     volatile LONG outputTime = 0;
+    volatile LONG paused = 0;
     int bytesPerSecond = 0;
     // The output's play-out, kept under the lock.
     int playOutCapacity = 0;

@@ -367,8 +367,14 @@ TEST_F(Playback, DecoderThatCannotConnectFailsThePlayAndClosesOnce) {
     EXPECT_TRUE(PortFree(port));
 }
 
-TEST_F(Playback, PauseStopsTheGraphUnPauseRunsItStopTearsItDown) {
+// Pause stops the graph and then pauses the output, so that what the output holds waits and no
+// Write comes while it is paused (the host's rules count one as a breach). UnPause drops what
+// the output held, at the time it has played, lets it play again and only then runs the graph:
+// the first block after it is from the live stream.
+TEST_F(Playback, PauseStopsTheGraphAndPausesTheOutputUnPauseFlushesAndRunsStopTearsItDown) {
     const int port = 25030;
+    const int playedMs = 4321;
+    host.SetOutputTime(playedMs);
     auto sender = Send(group, port);
     ASSERT_EQ(plugin->Play(Address(group, port).c_str()), 0);
     ASSERT_TRUE(WaitWrites(3));
@@ -378,15 +384,39 @@ TEST_F(Playback, PauseStopsTheGraphUnPauseRunsItStopTearsItDown) {
     int writes = host.Count(HostFn::Write);
     Sleep(500);
     EXPECT_EQ(host.Count(HostFn::Write), writes) << "no sample while paused";
-    EXPECT_EQ(host.Count(HostFn::Close), 0) << "the output plays out what it holds";
+    EXPECT_EQ(host.Count(HostFn::Close), 0) << "the output keeps what it holds";
     plugin->Pause();
     EXPECT_EQ(plugin->IsPaused(), 1);
+    {
+        std::vector<HostCall> calls = host.Calls();
+        std::vector<size_t> pauses = IndexesOf(calls, HostFn::Pause);
+        ASSERT_EQ(pauses.size(), 1u) << "the output paused once";
+        EXPECT_EQ(calls[pauses[0]].args[0], 1);
+        EXPECT_GT(pauses[0], IndexesOf(calls, HostFn::Write).back()) << "after the last Write";
+        EXPECT_EQ(calls[pauses[0]].thread, GetCurrentThreadId()) << "on the host's thread";
+        EXPECT_EQ(host.Count(HostFn::Flush), 0);
+    }
 
     plugin->UnPause();
     EXPECT_EQ(plugin->IsPaused(), 0);
     EXPECT_TRUE(WaitWrites(writes + 3)) << "the live stream plays again";
     plugin->UnPause();
     EXPECT_EQ(plugin->IsPaused(), 0);
+    {
+        std::vector<HostCall> calls = host.Calls();
+        std::vector<size_t> pauses = IndexesOf(calls, HostFn::Pause);
+        std::vector<size_t> flushes = IndexesOf(calls, HostFn::Flush);
+        std::vector<size_t> written = IndexesOf(calls, HostFn::Write);
+        ASSERT_EQ(pauses.size(), 2u);
+        ASSERT_EQ(flushes.size(), 1u) << "one UnPause flushed";
+        EXPECT_EQ(calls[flushes[0]].args[0], playedMs) << "to the time the output has played";
+        EXPECT_EQ(calls[pauses[1]].args[0], 0);
+        EXPECT_GT(flushes[0], pauses[0]);
+        EXPECT_LT(flushes[0], pauses[1]) << "flushed while still paused";
+        ASSERT_GT(written.size(), static_cast<size_t>(writes));
+        EXPECT_GT(written[static_cast<size_t>(writes)], pauses[1])
+            << "the first Write after the pause follows the output's Pause(0)";
+    }
 
     plugin->Pause();
     plugin->Stop();

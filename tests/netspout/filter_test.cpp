@@ -130,6 +130,34 @@ TEST(Filter, NewFilterDefaultsAndRefusals) {
     EXPECT_EQ(filter->GetDroppedCount(), 0);
 }
 
+// Options given before any server are stored: the SetServer that follows opens the reception
+// once, with them (a unicast server with an interface binds the port on that address only).
+TEST(Filter, OptionsBeforeTheServerOpenNothingAndTheServerOpensWithThem) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    const int port = NextPort();
+    ReceptionOptions options = {};
+    lstrcpynA(options.interfaceAddress, "127.0.0.1", ReceptionAddressSize);
+    options.watchdogSeconds = 10;
+    ASSERT_EQ(filter->SetReceptionOptions(&options), S_OK);
+    EXPECT_FALSE(filter->HasReception());
+    ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+    EXPECT_TRUE(filter->Listens());
+    // Bound on 127.0.0.1 only: another socket may still take the port on another address,
+    // which a bind to every address would have refused.
+    SOCKET other = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(other, INVALID_SOCKET);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = inet_addr("127.0.0.2");
+    local.sin_port = htons(static_cast<u_short>(port));
+    EXPECT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    closesocket(other);
+    // Changed options now reopen the reception.
+    options.interfaceAddress[0] = '\0';
+    ASSERT_EQ(filter->SetReceptionOptions(&options), S_OK);
+    EXPECT_TRUE(filter->HasReception());
+}
+
 TEST(Filter, AddressLengthIsBounded) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     const int port = NextPort();

@@ -24,7 +24,7 @@ ULONG STDMETHODCALLTYPE FakeSource::Release() {
 
 HRESULT STDMETHODCALLTYPE FakeSource::SetServer(const char* text, int value) {
     serverCalls.push_back({text ? text : "(null)", value});
-    return S_OK;
+    return serverResult;
 }
 
 HRESULT STDMETHODCALLTYPE FakeSource::GetServer(char* text, int* value) {

@@ -39,7 +39,8 @@ public:
     int dropped = 7;
     int buffered = 42;
     std::vector<ServerCall> serverCalls;
-    int reads = 0; // calls of GetServer and the counters
+    HRESULT serverResult = S_OK; // what SetServer answers
+    int reads = 0;               // calls of GetServer and the counters
 
 private:
     const bool offersInterface;

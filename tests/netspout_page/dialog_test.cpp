@@ -121,7 +121,9 @@ TEST_F(DialogTest, ActivePageHasTheControls) {
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SourcePropertyPage, nullptr, CLSCTX_INPROC_SERVER,
                                      IID_IPropertyPage, reinterpret_cast<void**>(&pagePointer)));
     host.Adopt(pagePointer);
-    FakeSource source;
+    // An object without the interface: the page fills nothing, the controls keep the template's
+    // texts.
+    FakeSource source(false);
     ASSERT_EQ(S_OK, host.Connect(&source));
     ASSERT_EQ(S_OK, host.Activate());
     HWND page = host.Window();

@@ -48,22 +48,19 @@ protected:
     PageHost host;
 };
 
-TEST_F(PageTest, ActivateLeavesTheTemplateTextsAndShowFillsThem) {
+// Activation fills the fields from the filter; filling is no edit of the user's, so the page is
+// clean and the frame's Apply button stays dark.
+TEST_F(PageTest, ActivateFillsTheFieldsAndLeavesThePageClean) {
     Open(&source);
-    // The frame's Activate shows with SW_SHOWNORMAL, which does not read the filter.
-    ExpectControls("", "", "0", "0");
-    EXPECT_EQ(0, source.reads);
-
-    ASSERT_EQ(S_OK, host.Page()->Show(SW_SHOW));
     ExpectControls("10.20.30.40", "23456", "7", "42");
     EXPECT_TRUE(IsWindowVisible(host.Window()));
-    // Filling the edit controls counts as an edit: the frame's Apply button lights up.
-    EXPECT_EQ(S_OK, host.Page()->IsPageDirty());
-    ASSERT_FALSE(site.statusChanges.empty());
-    EXPECT_EQ(DWORD(PROPPAGESTATUS_DIRTY), site.statusChanges.back());
+    EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
+    EXPECT_TRUE(site.statusChanges.empty());
     EXPECT_TRUE(source.serverCalls.empty());
 }
 
+// Every showing command fills the fields again (frames differ in the one they send), a hide
+// does not, and a command the page does not take changes nothing.
 TEST_F(PageTest, ShowCommands) {
     // Without a window there is nothing to show.
     EXPECT_EQ(E_UNEXPECTED, host.Page()->Show(SW_SHOW));
@@ -76,7 +73,7 @@ TEST_F(PageTest, ShowCommands) {
     };
     const Case cases[] = {
         {SW_HIDE, S_OK, false, false},
-        {SW_SHOWNORMAL, S_OK, true, false},
+        {SW_SHOWNORMAL, S_OK, true, true},
         {SW_HIDE, S_OK, false, false},
         {SW_SHOW, S_OK, true, true},
         {SW_SHOWMAXIMIZED, E_INVALIDARG, true, false},
@@ -91,20 +88,66 @@ TEST_F(PageTest, ShowCommands) {
         PageHost::Pump();
         EXPECT_EQ(c.visible, IsWindowVisible(host.Window()) != FALSE);
         EXPECT_EQ(c.fills ? std::to_string(source.port) : before, host.Text(control::Port));
+        EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
     }
+    EXPECT_TRUE(site.statusChanges.empty());
 }
 
-TEST_F(PageTest, ApplyRightAfterShowPassesTheShownValues) {
+// What the user typed and has not applied survives a hide and a show (a frame's change of tabs).
+TEST_F(PageTest, AShowKeepsEditsNotYetApplied) {
+    Open(&source);
+    host.SetText(control::Port, "23011");
+    ASSERT_EQ(S_OK, host.Page()->IsPageDirty());
+    source.port = 23012;
+    for (UINT command : {SW_HIDE, SW_SHOW, SW_HIDE, SW_SHOWNORMAL})
+        ASSERT_EQ(S_OK, host.Page()->Show(command));
+    EXPECT_EQ("23011", host.Text(control::Port));
+    EXPECT_EQ(S_OK, host.Page()->IsPageDirty());
+}
+
+// A page shown and not edited has nothing to apply: OK does not reopen the reception. An edit
+// applies with the shown values of the other field.
+TEST_F(PageTest, ApplyWithoutAnEditSetsNothingAndAnEditPassesTheShownValues) {
     Open(&source);
     ASSERT_EQ(S_OK, host.Page()->Show(SW_SHOW));
     ApplyClean();
+    EXPECT_TRUE(source.serverCalls.empty());
+
+    host.SetText(control::Port, "23013");
+    ApplyClean();
     ASSERT_EQ(1u, source.serverCalls.size());
     EXPECT_EQ("10.20.30.40", source.serverCalls[0].address);
-    EXPECT_EQ(23456, source.serverCalls[0].port);
+    EXPECT_EQ(23013, source.serverCalls[0].port);
 
     // A clean page has nothing to apply.
     ASSERT_EQ(S_OK, host.Page()->Apply());
     EXPECT_EQ(1u, source.serverCalls.size());
+}
+
+// Apply answers what SetServer answered when it failed, and the page stays dirty so the user
+// sees the server was not taken; S_FALSE (the server waits for the next reception) is a success.
+TEST_F(PageTest, ApplyReportsTheFiltersRefusal) {
+    struct Case {
+        HRESULT server;
+        HRESULT apply;
+        HRESULT dirty;
+    };
+    const Case cases[] = {
+        {S_OK, S_OK, S_FALSE},
+        {S_FALSE, S_OK, S_FALSE},
+        {E_INVALIDARG, E_INVALIDARG, S_OK},
+        {E_FAIL, E_FAIL, S_OK},
+    };
+    Open(&source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "SetServer answers 0x" << std::hex << c.server);
+        source.serverResult = c.server;
+        source.serverCalls.clear();
+        host.SetText(control::Address, "234.5.6.9");
+        EXPECT_EQ(c.apply, host.Page()->Apply());
+        EXPECT_EQ(c.dirty, host.Page()->IsPageDirty());
+        EXPECT_EQ(1u, source.serverCalls.size());
+    }
 }
 
 TEST_F(PageTest, ApplyReadsTheEditedFields) {
@@ -144,7 +187,6 @@ TEST_F(PageTest, ApplyReadsTheEditedFields) {
 TEST_F(PageTest, RefreshUpdatesOnlyTheCountersAndKeepsACleanPageClean) {
     Open(&source);
     ASSERT_EQ(S_OK, host.Page()->Show(SW_SHOW));
-    ApplyClean();
     size_t statusChanges = site.statusChanges.size();
 
     source.address = "10.9.9.9";

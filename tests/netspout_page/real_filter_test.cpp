@@ -48,12 +48,27 @@ protected:
     PageHost host;
 };
 
+// Active, the page shows the filter's defaults, and is clean.
 TEST_F(RealFilterPageTest, ShowsTheDefaultsOfANewFilter) {
-    ASSERT_EQ(S_OK, host.Page()->Show(SW_SHOW));
     EXPECT_EQ("234.1.1.2", host.Text(control::Address));
     EXPECT_EQ("10201", host.Text(control::Port));
     EXPECT_EQ("0", host.Text(control::Dropped));
     EXPECT_EQ("0", host.Text(control::Buffered));
+    EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
+}
+
+// A server the filter refuses (a source without a multicast group) fails the Apply and keeps
+// the filter's server as it was.
+TEST_F(RealFilterPageTest, ApplyReportsAServerTheFilterRefuses) {
+    host.SetText(control::Address, "192.0.2.7@10.1.1.1");
+    host.SetText(control::Port, "23011");
+    EXPECT_TRUE(FAILED(host.Page()->Apply()));
+    EXPECT_EQ(S_OK, host.Page()->IsPageDirty());
+    char address[260] = {};
+    int configured = 0;
+    ASSERT_EQ(S_OK, source->GetServer(address, &configured));
+    EXPECT_STREQ("234.1.1.2", address);
+    EXPECT_EQ(10201, configured);
 }
 
 TEST_F(RealFilterPageTest, ApplyReopensTheReceptionAndRefreshShowsTheQueue) {

@@ -118,14 +118,15 @@ TEST(SinkFilter, ThePinOffersAudioOfAnyKind) {
     DeleteMediaType(offered[0]);
 }
 
-TEST(SinkFilter, ThePinNeverBlocksInReceiveAndTakesSegments) {
+// The callback behind Receive may wait for the player's output: the pin says it can block.
+TEST(SinkFilter, ThePinMayBlockInReceiveAndTakesSegments) {
     ComPtr<IBaseFilter> filter = NewSink();
     ASSERT_TRUE(filter);
     ComPtr<IPin> input = EnumeratedPin(filter.Get());
     ASSERT_TRUE(input);
     ComPtr<IMemInputPin> memInput;
     ASSERT_EQ(input->QueryInterface(IID_IMemInputPin, memInput.PutVoid()), S_OK);
-    EXPECT_EQ(memInput->ReceiveCanBlock(), S_FALSE);
+    EXPECT_EQ(memInput->ReceiveCanBlock(), S_OK);
     EXPECT_EQ(input->NewSegment(0, 10000000, 1.0), S_OK);
 }
 
@@ -140,30 +141,27 @@ TEST(SinkFilter, NamesItsClassAndLeavesRegistrationToTheModule) {
     EXPECT_EQ(setup->Register(), S_FALSE);
 }
 
-TEST(SinkFilter, PinThatCannotBeMadeIsNoPinAndTheNextCallTriesAgain) {
-    ComPtr<IBaseFilter> filter = NewSink();
-    ASSERT_TRUE(filter);
-    CallbackSinkFilter* sink = AsSink(filter.Get());
-    // Each allocation of the pin's construction in turn, until one goes through untouched.
+// The pin is made with the filter: a filter whose pin cannot be made is not created, and
+// leaves nothing behind; one that is created has its pin from the start.
+TEST(SinkFilter, FilterWhosePinCannotBeMadeIsNotCreated) {
+    // Each allocation of the filter's construction in turn, until one goes through untouched.
     for (int n = 1;; ++n) {
         SCOPED_TRACE("failing allocation " + std::to_string(n));
         LONG objects = CBaseObject::ObjectsActive();
         failing_allocation::FailNth(n);
-        CBasePin* pin = sink->GetPin(0);
+        ComPtr<IBaseFilter> filter = NewSink();
         int made = failing_allocation::Count();
         failing_allocation::FailNth(0);
         if (made < n) {
-            ASSERT_NE(pin, nullptr);
-            EXPECT_GE(n, 2) << "the pin object itself was never allocated";
+            ASSERT_TRUE(filter);
+            EXPECT_GE(n, 3) << "the filter and its pin were never allocated";
+            EXPECT_NE(AsSink(filter.Get())->GetPin(0), nullptr);
             break;
         }
-        EXPECT_EQ(pin, nullptr);
-        EXPECT_EQ(CBaseObject::ObjectsActive(), objects) << "a half-made pin was kept";
+        EXPECT_FALSE(filter);
+        EXPECT_EQ(CBaseObject::ObjectsActive(), objects) << "a half-made filter was kept";
         ASSERT_LT(n, 20);
     }
-    CBasePin* pin = sink->GetPin(0);
-    EXPECT_NE(pin, nullptr);
-    EXPECT_EQ(sink->GetPin(0), pin);
 }
 
 TEST(SinkFilter, AnswersItsInterfacesOnly) {

@@ -1,5 +1,6 @@
 #include "PlayGraph.h"
 
+#include "DecoderChain.h"
 #include "Handles.h"
 
 #include <cstdio>
@@ -62,7 +63,7 @@ HRESULT CreateLoadedSource(const CLSID& clsid, const std::wstring& address,
         return hr;
     }
     ComPtr<IFileSourceFilter> file;
-    hr = source->QueryInterface(IID_IFileSourceFilter, file.PutVoid());
+    hr = file.QueryFrom(source.Get(), IID_IFileSourceFilter);
     if (FAILED(hr)) {
         *error = L"the source filter has no IFileSourceFilter: " + HresultText(hr);
         return hr;
@@ -71,20 +72,6 @@ HRESULT CreateLoadedSource(const CLSID& clsid, const std::wstring& address,
     if (FAILED(hr))
         *error = L"Load answered " + HresultText(hr);
     return hr;
-}
-
-ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(pins.Put())))
-        return {};
-    for (;;) {
-        ComPtr<IPin> pin;
-        if (pins->Next(1, pin.Put(), nullptr) != S_OK)
-            return {};
-        PIN_DIRECTION got;
-        if (SUCCEEDED(pin->QueryDirection(&got)) && got == direction)
-            return pin;
-    }
 }
 
 std::wstring DescribeChain(IBaseFilter* filter) {
@@ -100,7 +87,7 @@ std::wstring DescribeChain(IBaseFilter* filter) {
                 chain += L" -> ";
             chain += info.achName;
         }
-        ComPtr<IPin> out = FindPin(current.Get(), PINDIR_OUTPUT);
+        ComPtr<IPin> out = DecoderChain::FindPin(current.Get(), PINDIR_OUTPUT);
         ComPtr<IPin> peer;
         if (!out || FAILED(out->ConnectedTo(peer.Put())))
             break;

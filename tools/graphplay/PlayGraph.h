@@ -18,9 +18,6 @@ HRESULT SourceForScheme(const std::wstring& address, CLSID* clsid, std::wstring*
 HRESULT CreateLoadedSource(const CLSID& clsid, const std::wstring& address,
                            ComPtr<IBaseFilter>& source, std::wstring* error);
 
-// The filter's first pin of the given direction, or null.
-ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction);
-
 // The names of the filters from filter along the connections of its output pins, joined with
 // " -> " (the first output pin at each step).
 std::wstring DescribeChain(IBaseFilter* filter);

@@ -2,6 +2,7 @@
 // RenderFile does for a URL, step by step: the protocol key of the address's scheme names the
 // source filter, which is created, loaded with the address, added to a graph and has its output
 // pin rendered by the graph's own intelligent connect; then the graph runs for a while.
+#include "DecoderChain.h"
 #include "GraphplayOptions.h"
 #include "ICallbackSink.h"
 #include "PlayGraph.h"
@@ -67,46 +68,27 @@ int Play(const GraphplayOptions& options) {
     // The platform names the source after the file or URL it loaded.
     if (FAILED(hr = graph->AddFilter(source.Get(), address.c_str())))
         return Fail(L"AddFilter answered " + Hex(hr));
-    ComPtr<IPin> out = FindPin(source.Get(), PINDIR_OUTPUT);
+    ComPtr<IPin> out = DecoderChain::FindPin(source.Get(), PINDIR_OUTPUT);
     if (!out)
         return Fail(L"the source has no output pin");
 
-    ComPtr<IBaseFilter> sink;
-    ComPtr<ICallbackSink> callbackSink;
+    DecoderChain::Chain chain;
     WavWriter wav;
     if (options.renderer == "sink") {
-        hr = CoCreateInstance(CLSID_CallbackSinkFilter, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IBaseFilter, sink.PutVoid());
-        if (FAILED(hr))
-            return Fail(L"the sink cannot be created: " + Hex(hr));
-        if (FAILED(hr = sink->QueryInterface(IID_ICallbackSink, callbackSink.PutVoid())))
-            return Fail(L"the sink has no ICallbackSink: " + Hex(hr));
-        if (FAILED(hr = graph->AddFilter(sink.Get(), L"Pcmdock")))
-            return Fail(L"AddFilter answered " + Hex(hr));
         // The sink takes any audio, the stream's own type among it: the platform's decoder is
-        // put between them explicitly, whatever merit the sink has.
-        ComPtr<IBaseFilter> decoder;
-        hr = CoCreateInstance(CLSID_ACMWrapper, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                              decoder.PutVoid());
-        if (FAILED(hr))
-            return Fail(L"the ACM wrapper cannot be created: " + Hex(hr));
-        if (FAILED(hr = graph->AddFilter(decoder.Get(), L"ACM Wrapper")))
-            return Fail(L"AddFilter answered " + Hex(hr));
-        ComPtr<IPin> decoderIn = FindPin(decoder.Get(), PINDIR_INPUT);
-        ComPtr<IPin> decoderOut = FindPin(decoder.Get(), PINDIR_OUTPUT);
-        ComPtr<IPin> sinkIn = FindPin(sink.Get(), PINDIR_INPUT);
-        if (!decoderIn || !decoderOut || !sinkIn)
-            return Fail(L"the decoder or the sink lacks a pin");
-        if (FAILED(hr = graph->Connect(out.Get(), decoderIn.Get())))
-            return Fail(L"Connect to the decoder answered " + Hex(hr));
-        if (FAILED(hr = graph->Connect(decoderOut.Get(), sinkIn.Get())))
-            return Fail(L"Connect to the sink answered " + Hex(hr));
+        // put between them explicitly, whatever merit the sink has, as the plug-in builds it.
+        if (FAILED(hr = DecoderChain::AddDecoder(graph.Get(), chain)))
+            return Fail(L"the ACM wrapper cannot be added: " + Hex(hr));
+        if (FAILED(hr = DecoderChain::AddSink(graph.Get(), chain)))
+            return Fail(L"the sink cannot be added: " + Hex(hr));
+        if (FAILED(hr = DecoderChain::Connect(graph.Get(), out.Get(), chain)))
+            return Fail(L"source -> decoder -> sink answered " + Hex(hr));
         SinkFormat format = {};
-        if (FAILED(hr = callbackSink->GetFormat(&format)))
+        if (FAILED(hr = chain.sink->GetFormat(&format)))
             return Fail(L"the sink's GetFormat answered " + Hex(hr));
         if (!wav.Open(options.wav, format))
             return Fail(L"cannot write " + Widen(options.wav));
-        callbackSink->SetCallback(&wav);
+        chain.sink->SetCallback(&wav);
         printf("graphplay: sink %d Hz, %d channels, %d bits\n", format.sampleRate, format.channels,
                format.bitsPerSample);
     } else {
@@ -122,7 +104,7 @@ int Play(const GraphplayOptions& options) {
         if (FAILED(hr = graph->AddFilter(audio.Get(), L"Default DirectSound Device")))
             return Fail(L"AddFilter answered " + Hex(hr));
         ComPtr<IFilterGraph2> graph2;
-        if (FAILED(hr = graph->QueryInterface(IID_IFilterGraph2, graph2.PutVoid())))
+        if (FAILED(hr = graph2.QueryFrom(graph.Get(), IID_IFilterGraph2)))
             return Fail(L"the graph has no IFilterGraph2: " + Hex(hr));
         hr = graph2->RenderEx(out.Get(), AM_RENDEREX_RENDERTOEXISTINGRENDERERS, nullptr);
         if (FAILED(hr))
@@ -132,8 +114,8 @@ int Play(const GraphplayOptions& options) {
 
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;
-    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
-    graph->QueryInterface(IID_IMediaEvent, events.PutVoid());
+    control.QueryFrom(graph.Get(), IID_IMediaControl);
+    events.QueryFrom(graph.Get(), IID_IMediaEvent);
     if (!control)
         return Fail(L"the graph has no IMediaControl");
     hr = control->Run();
@@ -152,24 +134,22 @@ int Play(const GraphplayOptions& options) {
         HRESULT stateHr = control->GetState(0, &state);
         printf("\rgraphplay: %s  %.1f s  state %ld (0x%08lx)", options.address.c_str(), elapsed,
                state, static_cast<unsigned long>(stateHr));
-        if (callbackSink)
+        if (chain.sink)
             printf("  %.1f s decoded",
                    wav.BytesPerSecond() > 0 ? double(wav.DataBytes()) / wav.BytesPerSecond() : 0.0);
         fflush(stdout);
     }
     printf("\n");
     control->Stop();
-    if (callbackSink)
-        callbackSink->SetCallback(nullptr);
+    if (chain.sink)
+        chain.sink->SetCallback(nullptr);
     wav.Finish();
     printf("graphplay: played %.1f s\n", elapsed);
-    if (callbackSink)
+    if (chain.sink)
         printf("graphplay: wrote %.1f s of audio to %s\n",
                wav.BytesPerSecond() > 0 ? double(wav.DataBytes()) / wav.BytesPerSecond() : 0.0,
                options.wav.c_str());
     graph->RemoveFilter(source.Get());
-    if (sink)
-        graph->RemoveFilter(sink.Get());
     return playing || elapsed >= options.seconds ? 0 : 1;
 }
 

@@ -14,6 +14,7 @@ void HostRules::Reset() {
     openRate = openChannels = frameBytes = 0;
     lastRoom = 0;
     dspFrames = -1;
+    paused = false;
     breachCount = 0;
     breaches.clear();
 }
@@ -23,6 +24,12 @@ void HostRules::OnOpen(int sampleRate, int channels, int bitsPerSample) {
     openRate = sampleRate;
     openChannels = channels;
     frameBytes = channels * bitsPerSample / 8;
+    paused = false;
+}
+
+void HostRules::OnPause(int pause) {
+    std::lock_guard<std::mutex> guard(lock);
+    paused = pause != 0;
 }
 
 void HostRules::OnCanWrite(int room) {
@@ -48,6 +55,8 @@ void HostRules::OnWrite(int length) {
         Breach(write + " where CanWrite answered " + std::to_string(lastRoom));
     if (length != expected)
         Breach(write + ", not one block of " + std::to_string(expected));
+    if (paused)
+        Breach(write + " while the output is paused");
     dspFrames = -1;
 }
 

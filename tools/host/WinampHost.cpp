@@ -31,7 +31,10 @@ struct HostCalls {
         return room;
     }
     static int IsPlaying() { return Host().IsPlaying(); }
-    static int Pause(int pause) { return Host().Pause(pause); }
+    static int Pause(int pause) {
+        Host().rules.OnPause(pause);
+        return Host().Pause(pause);
+    }
     static void SetVolume(int volume) { Host().SetVolume(volume); }
     static void SetPan(int pan) { Host().SetPan(pan); }
     static void Flush(int timeMs) { Host().Flush(timeMs); }

@@ -5,6 +5,7 @@
 #include "ComPtr.h"
 #include "FrameCloser.h"
 #include "IDatagramSource.h"
+#include "TaskMemory.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -15,6 +16,46 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+namespace {
+
+// Opens the frame on a new filter with its pages (or only the page-th); answers the exit code.
+// Everything it holds is released before the caller leaves COM.
+int ShowPages(int seconds, int page) {
+    ComPtr<IUnknown> filter;
+    if (FAILED(CoCreateInstance(CLSID_DatagramSourceFilter, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IUnknown, filter.PutVoid()))) {
+        fprintf(stderr, "pageview: the source filter is not registered (regsvr32 Netspout.ax)\n");
+        return 1;
+    }
+    ComPtr<ISpecifyPropertyPages> namedPages;
+    CAUUID pages = {};
+    if (FAILED(namedPages.QueryFrom(filter.Get(), IID_ISpecifyPropertyPages)) ||
+        FAILED(namedPages->GetPages(&pages))) {
+        fprintf(stderr, "pageview: the filter names no property pages\n");
+        return 1;
+    }
+    const TaskMemory<GUID> pageArray(pages.pElems);
+    if (page >= static_cast<int>(pages.cElems)) {
+        fprintf(stderr, "pageview: the filter names %lu pages\n", pages.cElems);
+        return 1;
+    }
+    std::unique_ptr<FrameCloser> closer;
+    if (seconds > 0)
+        closer = std::make_unique<FrameCloser>(seconds);
+    IUnknown* objects[] = {filter.Get()};
+    const ULONG count = page < 0 ? pages.cElems : 1;
+    CLSID* shown = page < 0 ? pageArray.Get() : pageArray.Get() + page;
+    HRESULT hr = OleCreatePropertyFrame(nullptr, 0, 0, L"Korvane Netspout", 1, objects, count,
+                                        shown, 0, 0, nullptr);
+    if (FAILED(hr)) {
+        fprintf(stderr, "pageview: the property frame failed (0x%08lx)\n", hr);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     int seconds = 0;
@@ -31,38 +72,7 @@ int main(int argc, char** argv) {
     }
 
     CoInitialize(nullptr);
-    int result = 1;
-    {
-        ComPtr<IUnknown> filter;
-        ComPtr<ISpecifyPropertyPages> namedPages;
-        CAUUID pages = {};
-        if (FAILED(CoCreateInstance(CLSID_DatagramSourceFilter, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IUnknown, filter.PutVoid()))) {
-            fprintf(stderr, "pageview: the source filter is not registered "
-                            "(regsvr32 Netspout.ax)\n");
-        } else if (FAILED(
-                       filter->QueryInterface(IID_ISpecifyPropertyPages, namedPages.PutVoid())) ||
-                   FAILED(namedPages->GetPages(&pages))) {
-            fprintf(stderr, "pageview: the filter names no property pages\n");
-        } else if (page >= static_cast<int>(pages.cElems)) {
-            fprintf(stderr, "pageview: the filter names %lu pages\n", pages.cElems);
-            CoTaskMemFree(pages.pElems);
-        } else {
-            std::unique_ptr<FrameCloser> closer;
-            if (seconds > 0)
-                closer = std::make_unique<FrameCloser>(seconds);
-            IUnknown* objects[] = {filter.Get()};
-            const ULONG count = page < 0 ? pages.cElems : 1;
-            CLSID* shown = page < 0 ? pages.pElems : pages.pElems + page;
-            HRESULT hr = OleCreatePropertyFrame(nullptr, 0, 0, L"Korvane Netspout", 1, objects,
-                                                count, shown, 0, 0, nullptr);
-            CoTaskMemFree(pages.pElems);
-            if (FAILED(hr))
-                fprintf(stderr, "pageview: the property frame failed (0x%08lx)\n", hr);
-            else
-                result = 0;
-        }
-    }
+    const int result = ShowPages(seconds, page);
     CoUninitialize();
     return result;
 }

@@ -30,6 +30,7 @@ int DeviceOutput::Open(int sampleRate, int channels, int bitsPerSample) {
         return -1;
     }
     bytesPerSecond = int(format.nAvgBytesPerSec);
+    frameBytes = format.nBlockAlign;
     int blockBytes = bytesPerSecond * BlockMs / 1000;
     blockBytes -= blockBytes % format.nBlockAlign;
     blocks = std::vector<Block>(BlockCount);
@@ -149,12 +150,17 @@ void DeviceOutput::SetVolume(int volume) {
     waveOutSetVolume(device, level | (level << 16));
 }
 
-void DeviceOutput::Flush(int) {
+// The device drops what it has not played (its position starts again at zero) and both times
+// start again at timeMs.
+void DeviceOutput::Flush(int timeMs) {
     std::lock_guard<std::mutex> guard(lock);
     if (!device)
         return;
     waveOutReset(device);
-    playedBase = written - fill;
+    long long at = static_cast<long long>(bytesPerSecond) * timeMs / 1000;
+    at -= at % frameBytes;
+    playedBase = at;
+    written = at;
     fill = 0;
 }
 

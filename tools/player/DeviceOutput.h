@@ -45,6 +45,7 @@ private:
     int current = 0; // the block being filled
     int fill = 0;    // bytes in it
     int bytesPerSecond = 0;
+    int frameBytes = 1;
     long long written = 0;
     long long playedBase = 0; // bytes played before the last reset of the device position
     bool paused = false;

@@ -8,7 +8,12 @@ int NullOutput::Open(int sampleRate, int channels, int bitsPerSample) {
     }
     written = 0;
     bytesPerSecond = rate;
+    paused = false;
     return 0;
+}
+
+void NullOutput::Flush(int timeMs) {
+    written = static_cast<long long>(bytesPerSecond) * timeMs / 1000;
 }
 
 int NullOutput::Write(const char*, int length) {

@@ -15,13 +15,6 @@ std::string DefaultPluginPath() {
     return folder + "in_ravel.dll";
 }
 
-PluginHost::~PluginHost() {
-    if (window)
-        DestroyWindow(window);
-    if (library)
-        FreeLibrary(library);
-}
-
 bool PluginHost::Load(const std::string& path, std::string& error) {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefWindowProcA;
@@ -29,20 +22,20 @@ bool PluginHost::Load(const std::string& path, std::string& error) {
     wc.lpszClassName = windowClass;
     RegisterClassA(&wc);
     // Never shown: it stands in for the player's main window as owner of the plug-in's boxes.
-    window = CreateWindowExA(0, windowClass, "Lumaplay player", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                             nullptr, nullptr, wc.hInstance, nullptr);
+    *window.Put() = CreateWindowExA(0, windowClass, "Lumaplay player", WS_OVERLAPPEDWINDOW, 0, 0,
+                                    100, 100, nullptr, nullptr, wc.hInstance, nullptr);
     if (!window) {
         error = "cannot create the host window (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
-    library = LoadLibraryA(path.c_str());
+    *library.Put() = LoadLibraryA(path.c_str());
     if (!library) {
         error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
     using GetModule = In_Module* (*)();
     auto get = reinterpret_cast<GetModule>(
-        reinterpret_cast<void*>(GetProcAddress(library, "winampGetInModule2")));
+        reinterpret_cast<void*>(GetProcAddress(library.Get(), "winampGetInModule2")));
     if (!get) {
         error = path + " has no winampGetInModule2 export";
         return false;

@@ -46,7 +46,8 @@ void RealTimeBuffer::SetPaused(bool pause) {
     paused = pause;
 }
 
-void RealTimeBuffer::Discard() {
+void RealTimeBuffer::Restart(long long atBytes) {
     Advance();
-    played = double(written);
+    written = atBytes;
+    played = double(atBytes);
 }

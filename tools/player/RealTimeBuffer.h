@@ -16,8 +16,8 @@ public:
     // While paused nothing plays out.
     void SetPaused(bool paused);
     bool Paused() const { return paused; }
-    // Drops what has not played yet.
-    void Discard();
+    // Drops what has not played yet and starts again with atBytes written and played.
+    void Restart(long long atBytes);
 
 private:
     void Advance();

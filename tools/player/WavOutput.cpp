@@ -1,5 +1,7 @@
 #include "WavOutput.h"
 
+#include <io.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -51,7 +53,7 @@ int WavOutput::Open(int sampleRate, int channels, int bitsPerSample) {
         error = "cannot create " + path;
         return -1;
     }
-    uint8_t header[44];
+    uint8_t header[HeaderBytes];
     MakeHeader(header, sampleRate, channels, bitsPerSample, 0);
     fwrite(header, 1, sizeof header, file);
     dataBytes = 0;
@@ -68,11 +70,15 @@ void WavOutput::FinishFile() {
     if (!file)
         return;
     // The sizes in the header are known only now.
-    uint8_t header[44];
+    uint8_t header[HeaderBytes];
     uint32_t bytes = dataBytes > 0xfffffff0LL ? 0xfffffff0u : uint32_t(dataBytes);
     MakeHeader(header, formatSampleRate, formatChannels, formatBits, bytes);
     fseek(file, 0, SEEK_SET);
     fwrite(header, 1, sizeof header, file);
+    // A Flush may have cut the data shorter than the file has grown.
+    fflush(file);
+    if (HeaderBytes + dataBytes <= 0x7fffffffLL)
+        _chsize(_fileno(file), long(HeaderBytes + dataBytes));
     fclose(file);
     file = nullptr;
 }
@@ -110,10 +116,22 @@ int WavOutput::Pause(int pause) {
     return was;
 }
 
-void WavOutput::Flush(int) {
-    // The file keeps what was written; only the buffered play-out is dropped.
+void WavOutput::Flush(int timeMs) {
+    // The file holds what the device has played: what is still buffered is cut off its end, as
+    // a device drops it, and the next Write goes where the cut is.
     std::lock_guard<std::mutex> guard(lock);
-    buffer.Discard();
+    if (!file)
+        return;
+    const int blockAlign = formatChannels * formatBits / 8;
+    dataBytes -= buffer.Written() - buffer.Played();
+    // The cut falls between two frames.
+    if (blockAlign > 0)
+        dataBytes -= dataBytes % blockAlign;
+    if (dataBytes < 0)
+        dataBytes = 0;
+    fseek(file, long(HeaderBytes + dataBytes), SEEK_SET);
+    long long at = static_cast<long long>(buffer.BytesPerSecond()) * timeMs / 1000;
+    buffer.Restart(blockAlign > 0 ? at - at % blockAlign : at);
 }
 
 int WavOutput::GetOutputTime() {

@@ -1,5 +1,6 @@
 // Writes the PCM to a WAV file and behaves towards the plug-in like a sound device: a buffer
-// of about two seconds that plays out in real time.
+// of about two seconds that plays out in real time, holds still while paused, and loses what
+// has not played at a Flush, so the file is what a listener would have heard.
 #pragma once
 
 #include "Output.h"
@@ -28,6 +29,7 @@ public:
     const char* Name() const override { return "wav"; }
 
     static constexpr int BufferMs = 2000;
+    static constexpr int HeaderBytes = 44;
 
 private:
     void FinishFile();

@@ -103,8 +103,13 @@ StopReason RunPlayback(const PlayerOptions& options, PluginHost& host, StatusWri
         if (options.pauseAt >= 0 && !paused && !resumed && elapsed >= options.pauseAt) {
             module->Pause();
             paused = true;
+            printf("player: paused at %.3f s played\n", module->GetOutputTime() / 1000.0);
+            fflush(stdout);
         }
         if (paused && options.resumeAt >= 0 && elapsed >= options.resumeAt) {
+            // The played time here against the pause's shows whether the output stood still.
+            printf("player: resuming at %.3f s played\n", module->GetOutputTime() / 1000.0);
+            fflush(stdout);
             module->UnPause();
             paused = false;
             resumed = true;
