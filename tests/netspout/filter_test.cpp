@@ -142,16 +142,13 @@ TEST(Filter, OptionsBeforeTheServerOpenNothingAndTheServerOpensWithThem) {
     EXPECT_FALSE(filter->HasReception());
     ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
     EXPECT_TRUE(filter->Listens());
-    // Bound on 127.0.0.1 only: another socket may still take the port on another address,
-    // which a bind to every address would have refused.
-    SOCKET other = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    ASSERT_NE(other, INVALID_SOCKET);
-    sockaddr_in local = {};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = inet_addr("127.0.0.2");
-    local.sin_port = htons(static_cast<u_short>(port));
-    EXPECT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
-    closesocket(other);
+    // Bound on 127.0.0.1 only: what is sent to another local address is not taken.
+    test::UdpSender sender;
+    ASSERT_TRUE(sender.Send("127.0.0.2", port, FrameAt(0, 500, 1)));
+    Sleep(50);
+    EXPECT_FALSE(filter->IsStreamDetected());
+    ASSERT_TRUE(sender.Send("127.0.0.1", port, FrameAt(0, 500, 1)));
+    EXPECT_TRUE(WaitDetected(filter.Get()));
     // Changed options now reopen the reception.
     options.interfaceAddress[0] = '\0';
     ASSERT_EQ(filter->SetReceptionOptions(&options), S_OK);
