@@ -108,7 +108,7 @@ double ReceiverRate(double seconds) {
             Sleep(1);
         if (filter->IsStreamDetected() && filter->Run(0) == S_OK) {
             PacketQueue& queue = filter->Pin()->Queue();
-            queue.SetLimitFromFormat(40000); // the queue of a 320 kbit/s stream
+            queue.SetStreamRate(40000); // the queue of a 320 kbit/s stream
             std::atomic<bool> stop{false};
             std::atomic<long long> taken{0};
             std::thread consumer([&] {

@@ -61,8 +61,8 @@ HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
     // While the queue refills the thread still answers run and pause; any other command ends
     // the wait, so the streaming loop can take it.
     std::unique_ptr<Packet> packet;
-    const HRESULT taken = queue.Take(&packet, [this](CAMEvent& refill) {
-        return !WaitForRequestOr(refill) || AnswerPendingCommand();
+    const HRESULT taken = queue.Take(&packet, [this](CAMEvent& refill, DWORD ms) {
+        return !WaitForRequestOr(refill, ms) || AnswerPendingCommand();
     });
     if (taken == S_FALSE)
         return S_FALSE;
@@ -95,7 +95,7 @@ HRESULT DatagramOutputPin::SetMediaType(const CMediaType* type) {
     if (mt.Format() && mt.FormatLength() >= 12) {
         DWORD avgBytesPerSec = 0;
         std::memcpy(&avgBytesPerSec, mt.Format() + 8, sizeof(avgBytesPerSec));
-        queue.SetLimitFromFormat(avgBytesPerSec);
+        queue.SetStreamRate(avgBytesPerSec);
     }
     return S_OK;
 }

@@ -27,6 +27,8 @@ public:
     // destination is null or the packet is empty.
     DWORD CopyTo(BYTE* destination) const;
     DWORD GetByteCount() const { return length; }
+    // The packet's bytes (GetByteCount of them), null for an empty packet.
+    const BYTE* Bytes() const { return data.get(); }
 
 private:
     std::unique_ptr<BYTE[]> data;

@@ -1,13 +1,28 @@
 // The packet queue: pushes from the receive worker, takes from the streaming thread.
 #include "PacketQueue.h"
 
-#include "ContractValues.h"
-
 #include <utility>
 
-int PacketQueue::RefillThreshold() const {
-    // Without a bit rate the limit gives no refill threshold: wait for one packet.
-    return limit / 2 > 0 ? limit / 2 : 1;
+DWORD PacketQueue::RateLocked() const {
+    const DWORD average = meter.AverageBytesPerSec();
+    return average ? average : nominalRate;
+}
+
+std::uint64_t PacketQueue::LimitBytesLocked() const {
+    if (!rateKnown)
+        return unknownRateLimitBytes;
+    return static_cast<std::uint64_t>(RateLocked()) * limitMs / 1000;
+}
+
+std::uint64_t PacketQueue::MarkBytesLocked() const {
+    std::uint64_t mark = rateKnown ? static_cast<std::uint64_t>(RateLocked()) * markMs / 1000
+                                   : unknownRateLimitBytes / 2;
+    // A mark raised to the limit must stay reachable by whole packets.
+    const std::uint64_t limit = LimitBytesLocked();
+    if (limit > Packet::MaxBytes && mark > limit - Packet::MaxBytes)
+        mark = limit - Packet::MaxBytes;
+    // Without a rate the mark is one packet's first byte.
+    return mark > 0 ? mark : 1;
 }
 
 HRESULT PacketQueue::Push(std::unique_ptr<Packet> packet) {
@@ -18,14 +33,24 @@ HRESULT PacketQueue::Push(std::unique_ptr<Packet> packet) {
         CAutoLock held(&lock);
         if (stopped)
             return S_FALSE;
-        if (static_cast<int>(packets.size()) >= limit) {
-            // The arriving packet is kept; the one that came just before it gives way.
-            if (!packets.empty())
+        const DWORD size = packet->GetByteCount();
+        if (packet->Bytes())
+            meter.Feed(packet->Bytes(), static_cast<int>(size));
+        lastPushTick = GetTickCount();
+        const std::uint64_t limit = LimitBytesLocked();
+        if (queuedBytes + size > limit) {
+            // The arriving packet is kept; those that came just before it give way.
+            int gone = 0;
+            while (!packets.empty() && queuedBytes + size > limit) {
+                queuedBytes -= packets.back()->GetByteCount();
                 packets.pop_back();
-            ++dropped;
+                ++gone;
+            }
+            dropped += gone > 0 ? gone : 1;
         }
+        queuedBytes += size;
         packets.push_back(std::move(packet));
-        if (takerWaiting && static_cast<int>(packets.size()) >= RefillThreshold()) {
+        if (takerWaiting && queuedBytes >= MarkBytesLocked()) {
             takerWaiting = false;
             wake = true;
         }
@@ -36,19 +61,47 @@ HRESULT PacketQueue::Push(std::unique_ptr<Packet> packet) {
 }
 
 bool PacketQueue::TakeLocked(std::unique_ptr<Packet>* packet, bool waited) {
-    const int count = static_cast<int>(packets.size());
-    if (waited ? count < RefillThreshold() : count == 0)
+    if (packets.empty())
+        return false;
+    // After a second without a push the stream has ended (or paused): its tail plays.
+    const bool silent = GetTickCount() - lastPushTick >= endOfStreamMs;
+    if (waited && queuedBytes < MarkBytesLocked() && !silent)
         return false;
     takerWaiting = false;
+    delivering = true;
+    queuedBytes -= packets.front()->GetByteCount();
     *packet = std::move(packets.front());
     packets.pop_front();
     return true;
+}
+
+DWORD PacketQueue::WaitMsLocked() const {
+    if (packets.empty())
+        return endOfStreamMs;
+    const DWORD since = GetTickCount() - lastPushTick;
+    return since >= endOfStreamMs ? 1 : endOfStreamMs - since;
+}
+
+void PacketQueue::UnderrunLocked() {
+    if (!delivering)
+        return;
+    delivering = false;
+    // A stream that ended is no underrun.
+    if (GetTickCount() - lastPushTick >= endOfStreamMs)
+        return;
+    ++underruns;
+    if (configuredMarkMs < defaultMarkMs) {
+        const DWORD raised = markMs + markMs / 2;
+        markMs = raised < limitMs ? raised : limitMs.load();
+    }
 }
 
 void PacketQueue::Start() {
     CAutoLock held(&lock);
     stopped = false;
     dropped = 0;
+    underruns = 0;
+    delivering = false;
 }
 
 void PacketQueue::Stop() {
@@ -57,6 +110,8 @@ void PacketQueue::Stop() {
         CAutoLock held(&lock);
         stopped = true;
         packets.clear();
+        queuedBytes = 0;
+        markMs = configuredMarkMs;
         wake = takerWaiting;
         takerWaiting = false;
     }
@@ -64,9 +119,43 @@ void PacketQueue::Stop() {
         refillReady.Set();
 }
 
-void PacketQueue::SetLimitFromFormat(DWORD avgBytesPerSec) {
-    limit = static_cast<int>(static_cast<DWORD>(avgBytesPerSec * 6u) /
-                             static_cast<DWORD>(Contract::sampleSize));
+void PacketQueue::SetStreamRate(DWORD nominalBytesPerSec) {
+    CAutoLock held(&lock);
+    rateKnown = true;
+    nominalRate = nominalBytesPerSec;
+    meter.Reset();
+}
+
+void PacketQueue::SetLatency(DWORD mark) {
+    CAutoLock held(&lock);
+    if (mark < minLatencyMs)
+        mark = minLatencyMs;
+    if (mark > maxLatencyMs)
+        mark = maxLatencyMs;
+    configuredMarkMs = mark;
+    markMs = mark;
+    limitMs = 2 * mark > defaultLimitMs ? 2 * mark : defaultLimitMs;
+}
+
+DWORD PacketQueue::AverageBytesPerSec() {
+    CAutoLock held(&lock);
+    return rateKnown ? RateLocked() : 0;
+}
+
+std::uint64_t PacketQueue::LimitBytes() {
+    CAutoLock held(&lock);
+    return LimitBytesLocked();
+}
+
+std::uint64_t PacketQueue::MarkBytes() {
+    CAutoLock held(&lock);
+    return MarkBytesLocked();
+}
+
+DWORD PacketQueue::LevelMs() {
+    CAutoLock held(&lock);
+    const DWORD rate = rateKnown ? RateLocked() : 0;
+    return rate ? static_cast<DWORD>(queuedBytes * 1000 / rate) : 0;
 }
 
 int PacketQueue::BufferedCount() {

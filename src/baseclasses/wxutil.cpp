@@ -66,9 +66,9 @@ BOOL CAMThread::CheckRequest(DWORD* request) {
     return TRUE;
 }
 
-BOOL CAMThread::WaitForRequestOr(HANDLE other) {
+BOOL CAMThread::WaitForRequestOr(HANDLE other, DWORD timeoutMs) {
     HANDLE waits[2] = {requestEvent.Get(), other};
-    return WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 || requestPending;
+    return WaitForMultipleObjects(2, waits, FALSE, timeoutMs) == WAIT_OBJECT_0 || requestPending;
 }
 
 void CAMThread::Reply(DWORD result) {

@@ -73,9 +73,9 @@ public:
     DWORD GetRequest();
     BOOL CheckRequest(DWORD* request);
     void Reply(DWORD result);
-    // Worker side: waits until a request is pending or other is signalled; TRUE for a request
-    // (which stays pending until Reply).
-    BOOL WaitForRequestOr(HANDLE other);
+    // Worker side: waits until a request is pending or other is signalled (or timeoutMs has
+    // passed); TRUE for a request (which stays pending until Reply).
+    BOOL WaitForRequestOr(HANDLE other, DWORD timeoutMs = INFINITE);
 
     // Held by CallWorker for the whole call, so callers are served one at a time.
     CCritSec accessLock;

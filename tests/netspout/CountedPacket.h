@@ -12,12 +12,12 @@ public:
     static std::atomic<int> alive;
 };
 
-// A packet whose single byte tells it apart.
-inline CountedPacket* Tagged(BYTE tag) {
-    return new CountedPacket(&tag, 1);
+// A packet of size bytes whose first byte tells it apart.
+inline CountedPacket* Tagged(BYTE tag, DWORD size = 1) {
+    BYTE bytes[Packet::MaxBytes] = {tag};
+    return new CountedPacket(bytes, size <= sizeof bytes ? size : sizeof bytes);
 }
 
 inline BYTE TagOf(const Packet* p) {
-    BYTE tag = 0;
-    return p && p->GetByteCount() == 1 && p->CopyTo(&tag) == 1 ? tag : 0xEE;
+    return p && p->GetByteCount() >= 1 && p->Bytes() ? p->Bytes()[0] : 0xEE;
 }

@@ -166,7 +166,7 @@ TEST(BadInput, NoCandidateAheadOfARealStreamLeavesTheRealFormat) {
     ASSERT_EQ(filter->Pin()->GetMediaType(&type), S_OK);
     ASSERT_EQ(type.cbFormat, 30u);
     EXPECT_EQ(std::memcmp(type.pbFormat, &expected, 30), 0);
-    EXPECT_EQ(filter->Queue().Limit(), 234);
+    EXPECT_EQ(filter->Queue().LimitBytes(), 240000u);
     // The stream is queued from its first header on, every datagram after it in order.
     ASSERT_TRUE(test::WaitFor([&] { return filter->GetBufferedCount() >= 10; }, 2000));
     const std::vector<Bytes> queued = filter->DrainQueue();

@@ -192,7 +192,7 @@ TEST(Pin, BeforeDetectionOffersTheEmptyTypeAndRefusesToConnect) {
     EXPECT_EQ(type.subtype, GUID_NULL);
     EXPECT_EQ(type.formattype, GUID_NULL);
     EXPECT_EQ(type.cbFormat, 0u);
-    EXPECT_EQ(filter->Queue().Limit(), 64);
+    EXPECT_EQ(filter->Queue().LimitBytes(), PacketQueue::unknownRateLimitBytes);
     EXPECT_EQ(filter->Pin()->GetMediaType(nullptr), E_POINTER);
 
     ComPtr<TestRenderer> renderer = TestRenderer::Create();

@@ -22,7 +22,9 @@ protected:
         ASSERT_TRUE(sender.Send("127.0.0.1", port, first));
         ASSERT_TRUE(WaitDetected(filter.Get()));
     }
-    void SendTagged(int count, uint8_t tag, size_t size = 200) {
+    // Datagrams of the largest packet: 93 of them fill the queue of a 128 kbit/s stream and
+    // 47 reach its refill mark.
+    void SendTagged(int count, uint8_t tag, size_t size = 1024) {
         for (int i = 0; i < count; ++i)
             ASSERT_TRUE(sender.Send("127.0.0.1", port, Filler(size, tag + i)));
     }
@@ -55,7 +57,7 @@ TEST_F(Streaming, DecodedStreamMatchesTheReference) {
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_TRUE(graph.IsReady());
     ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);
-    EXPECT_EQ(filter->Queue().Limit(), 93);
+    EXPECT_EQ(filter->Queue().LimitBytes(), 96000u);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
 
     // The stream, then the stream again so that the refill wait lets the first one out whole.
@@ -141,7 +143,7 @@ TEST_F(Streaming, FreeFormatStreamDeliversEachPacketAndNoOther) {
     Detect(Join({freeFormat, Filler(100, 1), freeFormat, Filler(20, 1)}));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
-    EXPECT_EQ(filter->Queue().Limit(), 0);
+    EXPECT_EQ(filter->Queue().LimitBytes(), 0u);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     ASSERT_TRUE(WaitSamples(1));
     for (int i = 0; i < 5; ++i) {
@@ -150,7 +152,7 @@ TEST_F(Streaming, FreeFormatStreamDeliversEachPacketAndNoOther) {
     }
     Sleep(100);
     EXPECT_EQ(renderer->SampleCount(), 6);
-    EXPECT_EQ(renderer->Samples().back().bytes, Filler(200, 40));
+    EXPECT_EQ(renderer->Samples().back().bytes, Filler(1024, 40));
 }
 
 TEST_F(Streaming, StopDuringTheRefillWaitReturnsAndEndsTheStream) {
@@ -162,7 +164,7 @@ TEST_F(Streaming, StopDuringTheRefillWaitReturnsAndEndsTheStream) {
     // Give the streaming thread time to find the queue empty and start its refill wait; only
     // then do packets stay queued (a take from a non-empty queue returns at once).
     Sleep(200);
-    SendTagged(5, 1); // below the refill mark of 46
+    SendTagged(5, 1); // below the refill mark of 47
     ASSERT_TRUE(WaitBuffered(5));
     ASSERT_EQ(renderer->SampleCount(), 1) << "the thread was not waiting for the refill";
 
@@ -200,7 +202,10 @@ TEST_F(Streaming, RunReturnsWhileNoDatagramsArrive) {
     ASSERT_TRUE(WaitBuffered(40));
     EXPECT_EQ(renderer->SampleCount(), 1);
     SendTagged(6, 100);
-    EXPECT_TRUE(WaitSamples(47));
+    ASSERT_TRUE(WaitBuffered(46));
+    EXPECT_EQ(renderer->SampleCount(), 1);
+    SendTagged(1, 106);
+    EXPECT_TRUE(WaitSamples(48));
 }
 
 TEST_F(Streaming, RefusedSampleHaltsUntilTheNextRun) {
@@ -222,7 +227,7 @@ TEST_F(Streaming, RefusedSampleHaltsUntilTheNextRun) {
     renderer->receiveAnswer = S_OK;
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     EXPECT_TRUE(WaitSamples(61));
-    EXPECT_EQ(renderer->Samples().back().bytes, Filler(200, 60));
+    EXPECT_EQ(renderer->Samples().back().bytes, Filler(1024, 60));
 }
 
 TEST_F(Streaming, SetServerWhileConnectedKeepsTheOpenReception) {
@@ -249,7 +254,7 @@ TEST_F(Streaming, DroppedCountRestartsAtPauseAndRun) {
     Detect(FrameAt(0, 500, 1));
     // Unconnected: Pause and Run only start the queue, whose limit the detected type set
     // (93 packets at 128 kbit/s).
-    ASSERT_EQ(filter->Queue().Limit(), 93);
+    ASSERT_EQ(filter->Queue().LimitBytes(), 96000u);
     ASSERT_EQ(filter->Run(0), S_OK);
     SendTagged(110, 1);
     ASSERT_TRUE(test::WaitFor([&] { return filter->GetDroppedCount() >= 17; }, 3000));
@@ -259,7 +264,7 @@ TEST_F(Streaming, DroppedCountRestartsAtPauseAndRun) {
     ASSERT_TRUE(test::WaitFor([&] { return filter->GetDroppedCount() >= 5; }, 3000));
     ASSERT_EQ(filter->Run(0), S_OK);
     EXPECT_EQ(filter->GetDroppedCount(), 0);
-    EXPECT_EQ(filter->GetBufferedCount(), 93);
+    EXPECT_EQ(filter->GetBufferedCount(), 94); // the detecting datagram of 500 bytes and 93 more
     EXPECT_EQ(filter->Stop(), S_OK);
     EXPECT_EQ(filter->GetBufferedCount(), 0);
 }

@@ -1,0 +1,36 @@
+// The running average byte rate of an MPEG audio stream, from the frame headers of the bytes it
+// is fed in order (across packet boundaries), so that a VBR stream is measured by what it sends
+// and not by its first frame. Plain code on bytes, no COM.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+class StreamRateMeter {
+public:
+    // Frames seen before the average is trusted over the stream's nominal rate.
+    static constexpr int trustedFrames = 10;
+
+    // The stream's bytes, in order.
+    void Feed(const BYTE* data, int length);
+    // Forgets every frame: a new stream begins.
+    void Reset();
+
+    // Average bytes per second of the frames seen, 0 before trustedFrames of them.
+    DWORD AverageBytesPerSec() const;
+    // Frames counted in the average (halved with the sums as the stream goes on).
+    std::uint64_t FramesSeen() const { return frames; }
+
+private:
+    // The header bytes of the next frame gathered so far (a header may span two packets).
+    BYTE header[4] = {};
+    int headerLength = 0;
+    // Bytes of the current frame still to pass after its header.
+    int skip = 0;
+    // Sums over the recent frames; halved together so that the average follows the stream.
+    std::uint64_t bytes = 0;
+    std::uint64_t samples = 0;
+    std::uint64_t frames = 0;
+    DWORD sampleRate = 0;
+};
