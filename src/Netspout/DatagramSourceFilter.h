@@ -82,6 +82,9 @@ protected:
     // at the next reconfiguration).
     HRESULT Reopen();
 
+    // The queue's refill mark from a latency in milliseconds (0: the default).
+    void ApplyLatency(int latencyMs);
+
     // Pin 0, or null when it could not be created.
     DatagramOutputPin* OutputPin();
     // Whether a reception is open.

@@ -74,8 +74,10 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
             return E_INVALIDARG;
         config.SetPort(port);
         config.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
+        config.SetLatencyMs(query.hasLatency ? query.latencyMs : 0);
         configured = true;
     }
+    ApplyLatency(query.hasLatency ? query.latencyMs : 0);
     {
         // The reception changes: the earlier name no longer describes what the pin delivers.
         CAutoLock lock(&loadedNameLock);

@@ -82,6 +82,7 @@ void NetworkPropertyPage::FillOptions() {
     FillInterfaces(current.interfaceAddress);
     SetDlgItemTextA(hwnd, IDC_NET_SOURCE, current.source);
     SetDlgItemInt(hwnd, IDC_NET_WATCHDOG, static_cast<UINT>(current.watchdogSeconds), FALSE);
+    SetDlgItemInt(hwnd, IDC_NET_LATENCY, static_cast<UINT>(current.latencyMs), FALSE);
     filling = false;
 }
 
@@ -123,6 +124,9 @@ void NetworkPropertyPage::ShowStatus() {
     SetDlgItemTextA(hwnd, IDC_NET_LAST, text);
     SetDlgItemInt(hwnd, IDC_NET_REJOINS, static_cast<UINT>(status.rejoins), FALSE);
     SetDlgItemTextA(hwnd, IDC_NET_JOIN, JoinText(status.join));
+    wsprintfA(text, "%d of %d ms, %d kbit/s, %d dropped, %d refills", status.queueLevelMs,
+              status.markMs, (status.averageBitRate + 500) / 1000, status.drops, status.refills);
+    SetDlgItemTextA(hwnd, IDC_NET_QUEUE, text);
 }
 
 void NetworkPropertyPage::MarkDirty() {
@@ -140,7 +144,9 @@ INT_PTR NetworkPropertyPage::OnReceiveMessage(HWND window, UINT message, WPARAM 
         const int code = HIWORD(wParam);
         if (control == IDC_NET_REFRESH && code == BN_CLICKED)
             ShowStatus(); // reads the status again: nothing to apply
-        else if ((control == IDC_NET_SOURCE || control == IDC_NET_WATCHDOG) && code == EN_CHANGE)
+        else if ((control == IDC_NET_SOURCE || control == IDC_NET_WATCHDOG ||
+                  control == IDC_NET_LATENCY) &&
+                 code == EN_CHANGE)
             MarkDirty();
         else if (control == IDC_NET_INTERFACE && code == CBN_SELCHANGE)
             MarkDirty();
@@ -165,6 +171,11 @@ HRESULT NetworkPropertyPage::OnApplyChanges() {
     char seconds[maxWatchdogDigits + 2] = {};
     GetDlgItemTextA(hwnd, IDC_NET_WATCHDOG, seconds, sizeof seconds);
     if (!ParseSeconds(seconds, &chosen.watchdogSeconds))
+        return E_INVALIDARG;
+    // Empty is the default; the filter refuses a latency out of its range.
+    char latency[8] = {};
+    GetDlgItemTextA(hwnd, IDC_NET_LATENCY, latency, sizeof latency);
+    if (latency[0] != '\0' && !ParseSeconds(latency, &chosen.latencyMs))
         return E_INVALIDARG;
     // A refused value keeps the page dirty, so the user sees it was not taken; S_FALSE (the
     // output is connected, the options wait for the next reception) is no failure.

@@ -3,9 +3,18 @@
 // the same one.
 #include "DatagramSourceFilter.h"
 
+#include "DatagramOutputPin.h"
+
 #include "AddressOptions.h"
 
 #include <cstring>
+
+static_assert(MinLatencyMs == AddressOptions::minLatencyMs &&
+                  MaxLatencyMs == AddressOptions::maxLatencyMs &&
+                  MinLatencyMs == static_cast<int>(PacketQueue::minLatencyMs) &&
+                  MaxLatencyMs == static_cast<int>(PacketQueue::maxLatencyMs) &&
+                  DefaultLatencyMs == static_cast<int>(PacketQueue::defaultMarkMs),
+              "one range of latencies");
 
 namespace {
 
@@ -38,7 +47,9 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
     std::uint32_t newSource = 0;
     if (!ReadHost(options->interfaceAddress, &newInterface) ||
         !ReadHost(options->source, &newSource) || options->watchdogSeconds < 0 ||
-        options->watchdogSeconds > MaxWatchdogSeconds)
+        options->watchdogSeconds > MaxWatchdogSeconds ||
+        (options->latencyMs != 0 &&
+         (options->latencyMs < MinLatencyMs || options->latencyMs > MaxLatencyMs)))
         return E_INVALIDARG;
     bool reopen = false;
     {
@@ -50,6 +61,7 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
             return E_INVALIDARG;
         next.SetInterface(newInterface);
         next.SetWatchdogSeconds(options->watchdogSeconds);
+        next.SetLatencyMs(options->latencyMs);
         reopen = configured &&
                  (next.Source() != config.Source() || next.Interface() != config.Interface());
         config = next;
@@ -60,7 +72,13 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
         if (reception)
             reception->SetWatchdogSeconds(options->watchdogSeconds);
     }
+    ApplyLatency(options->latencyMs);
     return reopen ? Reopen() : S_OK;
+}
+
+void DatagramSourceFilter::ApplyLatency(int latencyMs) {
+    if (DatagramOutputPin* pin = OutputPin())
+        pin->Queue().SetLatency(static_cast<DWORD>(latencyMs ? latencyMs : DefaultLatencyMs));
 }
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionOptions(ReceptionOptions* options) {
@@ -70,13 +88,24 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionOptions(ReceptionOpt
     WriteHost(config.Interface(), options->interfaceAddress);
     WriteHost(config.Source(), options->source);
     options->watchdogSeconds = config.WatchdogSeconds();
+    options->latencyMs = config.LatencyMs();
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionStatus(ReceptionStatus* status) {
     if (!status)
         return E_POINTER;
-    CAutoLock access(&receptionAccess);
-    *status = reception ? reception->Status() : ReceptionStatus{-1, 0, ReceptionJoinNone};
+    {
+        CAutoLock access(&receptionAccess);
+        *status = reception ? reception->Status() : ReceptionStatus{-1, 0, ReceptionJoinNone};
+    }
+    if (DatagramOutputPin* pin = OutputPin()) {
+        PacketQueue& queue = pin->Queue();
+        status->markMs = static_cast<int>(queue.MarkMs());
+        status->queueLevelMs = static_cast<int>(queue.LevelMs());
+        status->averageBitRate = static_cast<int>(queue.AverageBytesPerSec() * 8u);
+        status->drops = queue.DroppedCount();
+        status->refills = queue.UnderrunCount();
+    }
     return S_OK;
 }

@@ -11,6 +11,7 @@ namespace {
 const char scheme[] = "udp://";
 constexpr std::size_t schemeLength = sizeof scheme - 1;
 const char interfaceName[] = "iface";
+const char latencyName[] = "latency";
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -39,6 +40,28 @@ bool ParseInterfacePair(const char* pair, std::size_t length, QueryParts* parts)
         return false;
     parts->hasInterface = true;
     parts->interfaceAddress = value;
+    return true;
+}
+
+bool ParseLatencyPair(const char* pair, std::size_t length, QueryParts* parts) {
+    constexpr std::size_t nameLength = sizeof latencyName - 1;
+    if (length <= nameLength + 1 || std::memcmp(pair, latencyName, nameLength) != 0 ||
+        pair[nameLength] != '=' || parts->hasLatency)
+        return false;
+    // Five digits hold every value in range; more (leading zeros included) are refused.
+    const std::size_t digits = length - nameLength - 1;
+    if (digits > 5)
+        return false;
+    int value = 0;
+    for (std::size_t i = nameLength + 1; i < length; ++i) {
+        if (!IsDigit(pair[i]))
+            return false;
+        value = value * 10 + (pair[i] - '0');
+    }
+    if (value < minLatencyMs || value > maxLatencyMs)
+        return false;
+    parts->hasLatency = true;
+    parts->latencyMs = value;
     return true;
 }
 
@@ -128,7 +151,7 @@ bool ParseServerText(const char* text, ServerParts* parts) {
 bool ParseQuery(const char* address, QueryParts* parts) {
     if (!address || !parts || std::strncmp(address, scheme, schemeLength) != 0)
         return false;
-    QueryParts found = {false, 0};
+    QueryParts found = {};
     const char* slash = std::strchr(address + schemeLength, '/');
     const char* query = slash ? std::strchr(slash + 1, '?') : nullptr;
     if (query) {
@@ -136,7 +159,8 @@ bool ParseQuery(const char* address, QueryParts* parts) {
         while (*pair != '\0') {
             const char* end = std::strchr(pair, '&');
             std::size_t length = end ? static_cast<std::size_t>(end - pair) : std::strlen(pair);
-            if (!ParseInterfacePair(pair, length, &found))
+            if (!ParseInterfacePair(pair, length, &found) &&
+                !ParseLatencyPair(pair, length, &found))
                 return false;
             if (!end)
                 break;

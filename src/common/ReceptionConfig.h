@@ -1,6 +1,6 @@
 // What one reception listens to: the server text (a server, or "S@G" for a source-specific
-// group) split once, the port, the local interface and the watchdog's seconds. Plain C++, so
-// the filter's setters and the tests share one reading of the text.
+// group) split once, the port, the local interface, the watchdog's seconds and the latency. Plain
+// C++, so the filter's setters and the tests share one reading of the text.
 #pragma once
 
 #include "AddressOptions.h"
@@ -23,6 +23,8 @@ public:
     void SetPort(int value) { port = value; }
     void SetInterface(std::uint32_t address) { interfaceAddress = address; }
     void SetWatchdogSeconds(int seconds) { watchdogSeconds = seconds; }
+    // The queue's refill mark in milliseconds; 0 for the default.
+    void SetLatencyMs(int ms) { latencyMs = ms; }
 
     // The text as given, terminator included.
     const char* ServerText() const { return serverText; }
@@ -33,6 +35,7 @@ public:
     int Port() const { return port; }
     std::uint32_t Interface() const { return interfaceAddress; }
     int WatchdogSeconds() const { return watchdogSeconds; }
+    int LatencyMs() const { return latencyMs; }
 
     static constexpr int defaultWatchdogSeconds = 10;
 
@@ -42,4 +45,5 @@ private:
     int port = Contract::defaultPort;
     std::uint32_t interfaceAddress = 0;
     int watchdogSeconds = defaultWatchdogSeconds;
+    int latencyMs = 0;
 };

@@ -17,6 +17,42 @@ char currentAddress[AddressRules::currentAddressSize];
 
 constexpr int streamLengthMs = 345656;
 
+// The bit rate the player shows: the source's running average, shown again when it has moved
+// by more than shownRateStepKbps (a VBR stream's first frame says little about it). Read at
+// most every shownRateCheckMs, on the host's thread.
+constexpr int shownRateStepKbps = 4;
+constexpr DWORD shownRateCheckMs = 1000;
+int shownKbps = 0;
+DWORD shownRateCheckedAt = 0;
+
+void ShowInfo(int kbps) {
+    In_Module& module = ModuleTable();
+    const WAVEFORMATEX* format = player.GetStreamFormat();
+    shownKbps = kbps;
+    shownRateCheckedAt = GetTickCount();
+    if (module.SetInfo)
+        module.SetInfo(kbps, static_cast<int>(format->nSamplesPerSec / 1000u), format->nChannels,
+                       1);
+}
+
+// The average bit rate in kbit/s, or the stream format's when the source has none yet.
+int AverageKbps() {
+    ReceptionStatus status = {};
+    if (player.GetReceptionStatus(&status) && status.averageBitRate > 0)
+        return (status.averageBitRate + 500) / 1000;
+    return static_cast<int>(player.GetStreamFormat()->nAvgBytesPerSec * 8u / 1000u);
+}
+
+void RefreshShownRate() {
+    if (player.GetState() == PlayerState::Stopped ||
+        GetTickCount() - shownRateCheckedAt < shownRateCheckMs)
+        return;
+    shownRateCheckedAt = GetTickCount();
+    const int kbps = AverageKbps();
+    if (kbps > shownKbps + shownRateStepKbps || kbps < shownKbps - shownRateStepKbps)
+        ShowInfo(kbps);
+}
+
 Out_Module* Output() {
     return ModuleTable().outMod;
 }
@@ -67,17 +103,14 @@ int Play(const char* file) {
         player.Shutdown();
     player.SetAddress(server, port);
     player.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
+    player.SetLatency(query.hasLatency ? query.latencyMs : 0);
     if (player.Build() != 0)
         return -1;
     if (player.RunGraph() != 0) {
         player.TearDown();
         return -1;
     }
-    if (module.SetInfo) {
-        const WAVEFORMATEX* format = player.GetStreamFormat();
-        module.SetInfo(static_cast<int>(format->nAvgBytesPerSec * 8u / 1000u),
-                       static_cast<int>(format->nSamplesPerSec / 1000u), format->nChannels, 1);
-    }
+    ShowInfo(AverageKbps());
     return 0;
 }
 
@@ -105,6 +138,7 @@ bool GetReceptionStatus(ReceptionStatus* status) {
 
 // Straight to the output, playing or not.
 int GetOutputTime() {
+    RefreshShownRate();
     return Output() ? Output()->GetOutputTime() : 0;
 }
 

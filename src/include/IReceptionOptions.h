@@ -28,7 +28,14 @@ struct ReceptionOptions {
     // Seconds without a datagram after which the reception leaves and joins again (and again
     // every as many seconds while the silence lasts); 0 never.
     int watchdogSeconds;
+    // The jitter reserve gathered before the stream plays (and again after it ran dry), in
+    // milliseconds from MinLatencyMs to MaxLatencyMs; 0 for DefaultLatencyMs.
+    int latencyMs;
 };
+
+inline constexpr int DefaultLatencyMs = 3000;
+inline constexpr int MinLatencyMs = 200;
+inline constexpr int MaxLatencyMs = 6000;
 
 enum ReceptionJoin {
     ReceptionJoinNone = 0,           // no reception open, or a unicast one
@@ -44,13 +51,22 @@ struct ReceptionStatus {
     // Times the watchdog joined again since the reception opened.
     int rejoins;
     ReceptionJoin join;
+    // The packet queue: the refill mark in use (a short latency grows after underruns), the
+    // stream time queued, the stream's average bit rate, and since the last pause or run the
+    // packets dropped when it was full and the times it ran dry and refilled.
+    int markMs;
+    int queueLevelMs;
+    int averageBitRate; // bits per second; 0 before a stream is detected
+    int drops;
+    int refills;
 };
 
 // COM methods; every one answers E_POINTER for a null pointer.
 struct IReceptionOptions : public IUnknown {
     // All three options at once, checked first: E_INVALIDARG (nothing changed) for an
     // address that is no dotted quad, an interface that is no unicast address, a source
-    // without a multicast group, or watchdog seconds outside 0..MaxWatchdogSeconds. A new
+    // without a multicast group, watchdog seconds outside 0..MaxWatchdogSeconds, or a latency
+    // other than 0 outside MinLatencyMs..MaxLatencyMs; a latency applies at once. A new
     // interface or source reopens the reception when the output pin is not connected (S_OK)
     // and waits for the next open otherwise (S_FALSE), as SetServer does.
     virtual HRESULT STDMETHODCALLTYPE SetReceptionOptions(const ReceptionOptions* options) = 0;

@@ -174,7 +174,7 @@ TEST(Query, Table) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        AddressOptions::QueryParts parts = {true, 0x5a5a5a5au};
+        AddressOptions::QueryParts parts = {true, 0x5a5a5a5au, false, 0};
         ASSERT_EQ(c.ok, ParseQuery(c.address, &parts));
         if (!c.ok) {
             EXPECT_TRUE(parts.hasInterface); // untouched
@@ -186,6 +186,52 @@ TEST(Query, Table) {
     }
     AddressOptions::QueryParts parts;
     EXPECT_FALSE(ParseQuery(nullptr, &parts));
+}
+
+TEST(Query, LatencyTable) {
+    const struct {
+        const char* address;
+        bool ok;
+        bool hasLatency;
+        int latencyMs;
+        bool hasInterface;
+    } cases[] = {
+        {"udp://234.1.1.2:10201/", true, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency=300", true, true, 300, false},
+        {"udp://234.1.1.2:10201/?latency=200", true, true, 200, false},
+        {"udp://234.1.1.2:10201/?latency=6000", true, true, 6000, false},
+        {"udp://234.1.1.2:10201/?iface=192.0.2.1&latency=1000", true, true, 1000, true},
+        {"udp://234.1.1.2:10201/?latency=1000&iface=192.0.2.1", true, true, 1000, true},
+        {"udp://192.0.2.9@234.1.1.2/?latency=3000", true, true, 3000, false},
+        // Out of range, malformed, given twice.
+        {"udp://234.1.1.2:10201/?latency=199", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency=6001", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency=0", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency=000300", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency=99999999999", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency=", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency=-300", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency=+300", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency=300ms", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency= 300", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?LATENCY=300", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latencyx=300", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency=300&latency=300", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?latency=300&", false, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        AddressOptions::QueryParts parts = {true, 0x5a5a5a5au, true, 77};
+        ASSERT_EQ(c.ok, ParseQuery(c.address, &parts));
+        if (!c.ok) {
+            EXPECT_EQ(77, parts.latencyMs); // untouched
+            continue;
+        }
+        EXPECT_EQ(c.hasLatency, parts.hasLatency);
+        EXPECT_EQ(c.hasLatency ? c.latencyMs : 0, parts.latencyMs);
+        EXPECT_EQ(c.hasInterface, parts.hasInterface);
+    }
 }
 
 } // namespace

@@ -155,6 +155,57 @@ TEST(Filter, OptionsBeforeTheServerOpenNothingAndTheServerOpensWithThem) {
     EXPECT_TRUE(filter->HasReception());
 }
 
+// The latency is the queue's refill mark, set at once through the options or by Load's
+// "?latency="; out of range it is refused and nothing changes.
+TEST(Filter, LatencySetsTheQueuesMarkAndTheStatusShowsIt) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    const struct {
+        int latencyMs;
+        HRESULT answer;
+        DWORD markMs; // in use afterwards
+        DWORD limitMs;
+    } cases[] = {{300, S_OK, 300, 6000},
+                 {0, S_OK, 3000, 6000},
+                 {6000, S_OK, 6000, 12000},
+                 {199, E_INVALIDARG, 6000, 12000},
+                 {6001, E_INVALIDARG, 6000, 12000},
+                 {-300, E_INVALIDARG, 6000, 12000},
+                 {200, S_OK, 200, 6000}};
+    int accepted = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.latencyMs);
+        if (c.answer == S_OK)
+            accepted = c.latencyMs;
+        ReceptionOptions options = {};
+        options.watchdogSeconds = 10;
+        options.latencyMs = c.latencyMs;
+        EXPECT_EQ(filter->SetReceptionOptions(&options), c.answer);
+        EXPECT_EQ(filter->Queue().MarkMs(), c.markMs);
+        EXPECT_EQ(filter->Queue().LimitMs(), c.limitMs);
+        ReceptionOptions read = {};
+        ASSERT_EQ(filter->GetReceptionOptions(&read), S_OK);
+        EXPECT_EQ(read.latencyMs, accepted);
+        ReceptionStatus status = {};
+        ASSERT_EQ(filter->GetReceptionStatus(&status), S_OK);
+        EXPECT_EQ(status.markMs, static_cast<int>(c.markMs));
+        EXPECT_EQ(status.queueLevelMs, 0);
+        EXPECT_EQ(status.drops, 0);
+        EXPECT_EQ(status.refills, 0);
+    }
+    const int port = NextPort();
+    const std::wstring address = L"udp://127.0.0.1:" + std::to_wstring(port) + L"/?latency=450";
+    filter->Load(address.c_str(), nullptr); // no stream: it times out, the options stay
+    EXPECT_EQ(filter->Queue().MarkMs(), 450u);
+    ReceptionOptions read = {};
+    ASSERT_EQ(filter->GetReceptionOptions(&read), S_OK);
+    EXPECT_EQ(read.latencyMs, 450);
+    const std::wstring plain = L"udp://127.0.0.1:" + std::to_wstring(port + 1) + L"/";
+    filter->Load(plain.c_str(), nullptr);
+    EXPECT_EQ(filter->Queue().MarkMs(), 3000u);
+    EXPECT_EQ(filter->Load(L"udp://127.0.0.1:10201/?latency=100", nullptr), E_INVALIDARG);
+    EXPECT_EQ(filter->Queue().MarkMs(), 3000u);
+}
+
 TEST(Filter, AddressLengthIsBounded) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     const int port = NextPort();

@@ -33,6 +33,15 @@ std::string ReceptionText(const StatusView& v) {
     return text;
 }
 
+std::string QueueText(const StatusView& v) {
+    if (!v.hasReception || v.markMs <= 0)
+        return "";
+    char text[96];
+    snprintf(text, sizeof text, "  queue %d/%d ms, %d drops, %d refills", v.queueLevelMs, v.markMs,
+             v.drops, v.refills);
+    return text;
+}
+
 } // namespace
 
 void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
@@ -46,6 +55,10 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     view.hasReception = true;
     view.secondsSinceDatagram = status.secondsSinceDatagram;
     view.rejoins = status.rejoins;
+    view.queueLevelMs = status.queueLevelMs;
+    view.markMs = status.markMs;
+    view.drops = status.drops;
+    view.refills = status.refills;
 }
 
 std::string FormatStatus(const StatusView& v) {
@@ -56,11 +69,11 @@ std::string FormatStatus(const StatusView& v) {
                  : v.info.channels == 2 ? "stereo"
                                         : "? ch");
     int seconds = v.playedMs / 1000;
-    char line[256];
-    snprintf(line, sizeof line, "%s  %s  %d:%02d.%d  L[%s] R[%s]%s%s", v.address.c_str(), info,
+    char line[384];
+    snprintf(line, sizeof line, "%s  %s  %d:%02d.%d  L[%s] R[%s]%s%s%s", v.address.c_str(), info,
              seconds / 60, seconds % 60, (v.playedMs % 1000) / 100,
              LevelBar(v.peakLeft, 16).c_str(), LevelBar(v.peakRight, 16).c_str(),
-             v.paused ? "  paused" : "", ReceptionText(v).c_str());
+             v.paused ? "  paused" : "", ReceptionText(v).c_str(), QueueText(v).c_str());
     return line;
 }
 

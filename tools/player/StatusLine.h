@@ -19,6 +19,11 @@ struct StatusView {
     bool hasReception = false;
     int secondsSinceDatagram = -1; // -1: nothing taken yet
     int rejoins = 0;
+    // The source's queue: shown once it has a mark (the stream is detected).
+    int queueLevelMs = 0;
+    int markMs = 0;
+    int drops = 0;
+    int refills = 0;
 };
 
 std::string FormatStatus(const StatusView& view);
