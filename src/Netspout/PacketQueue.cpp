@@ -68,7 +68,12 @@ bool PacketQueue::TakeLocked(std::unique_ptr<Packet>* packet, bool waited) {
     if (waited && queuedBytes < MarkBytesLocked() && !silent)
         return false;
     takerWaiting = false;
-    delivering = true;
+    if (!delivering) {
+        delivering = true;
+        deliveringSince = GetTickCount();
+        deliveredBytes = 0;
+    }
+    deliveredBytes += packets.front()->GetByteCount();
     queuedBytes -= packets.front()->GetByteCount();
     *packet = std::move(packets.front());
     packets.pop_front();
@@ -87,7 +92,13 @@ void PacketQueue::UnderrunLocked() {
         return;
     delivering = false;
     // A stream that ended is no underrun.
-    if (GetTickCount() - lastPushTick >= endOfStreamMs)
+    const DWORD now = GetTickCount();
+    if (now - lastPushTick >= endOfStreamMs)
+        return;
+    // Nor is a taker faster than the stream plays: a larger reserve would not have lasted.
+    const DWORD rate = RateLocked();
+    const std::uint64_t elapsed = now - deliveringSince;
+    if (rate && deliveredBytes * 1000 / rate > elapsed + elapsed / 10 + 100)
         return;
     ++underruns;
     if (configuredMarkMs < defaultMarkMs) {

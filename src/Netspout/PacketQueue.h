@@ -76,7 +76,9 @@ public:
     // Stream time queued, in milliseconds.
     DWORD LevelMs();
     int DroppedCount() const { return dropped; }
-    // Times the queue ran dry while the stream went on, since the last Start.
+    // Times the queue ran dry while the stream went on and the taker took it no faster than it
+    // plays (an output filling its own buffer drains any reserve at once: no underrun), since
+    // the last Start.
     int UnderrunCount() const { return underruns; }
     int BufferedCount();
     bool IsStopped() const { return stopped; }
@@ -104,8 +106,11 @@ private:
     bool rateKnown = false;
     DWORD nominalRate = 0;
     DWORD lastPushTick = 0;
-    // Something was taken since the last Start or since the queue last ran dry.
+    // Something was taken since the last Start or since the queue last ran dry; since when,
+    // and how many bytes.
     bool delivering = false;
+    DWORD deliveringSince = 0;
+    std::uint64_t deliveredBytes = 0;
     // Set for a waiting Take when the refill is complete or the queue is stopped. Only a wait
     // that has been announced (takerWaiting) is signalled, so pushes that nobody waits for make
     // no system call.

@@ -31,6 +31,9 @@ struct RunPlan {
     int port;
     int sampleRate, channels, kbps, samplesPerFrame;
     double pauseAt = -1, resumeAt = -1;
+    std::string output = "wav"; // "null": taken as fast as it comes, no WAV
+    std::string query;          // after the address's '/'
+    bool quiet = true;          // false: status lines in the log
 };
 
 struct RunResult {
@@ -53,13 +56,14 @@ RunResult RunStream(const RunPlan& plan) {
     std::string wavPath = TempPath(std::string(plan.name) + ".wav");
     std::string logPath = TempPath(std::string(plan.name) + ".log");
     std::string address = "udp://" + std::string(group) + ":" + std::to_string(plan.port) + "/";
-    std::string command = Quoted(test::BinPath("player.exe")) + " --quiet --idle " +
-                          std::to_string(idleSeconds) + " --wav " + Quoted(wavPath);
+    std::string command = Quoted(test::BinPath("player.exe")) + (plan.quiet ? " --quiet" : "") +
+                          " --idle " + std::to_string(idleSeconds) + " --output " + plan.output +
+                          " --wav " + Quoted(wavPath);
     if (plan.pauseAt >= 0)
         command += " --pause-at " + std::to_string(plan.pauseAt) + " --resume-at " +
                    std::to_string(plan.resumeAt);
     ChildProcess player;
-    if (!player.Start(command + " " + address, logPath)) {
+    if (!player.Start(command + " " + address + plan.query, logPath)) {
         result.problem = "cannot start player.exe";
         return result;
     }
@@ -93,6 +97,21 @@ std::vector<RunPlan> Plans() {
         {"pause_resume", LongFixture("long44_128.mp3"), LongFixture("long44_128.raw"), 26103, 44100,
          2, 128, 1152, 5.0, 8.0},
     };
+    // A consumer faster than the stream: the queue runs dry and refills all along, and the
+    // tail below the refill mark plays once the stream has gone silent.
+    RunPlan null = plans[0];
+    null.name = "null_tail";
+    null.port = 26104;
+    null.output = "null";
+    plans.push_back(null);
+    // A short latency: the status shows the mark in use, and on a calm network no underrun
+    // raised it.
+    RunPlan shortLatency = plans[0];
+    shortLatency.name = "latency300";
+    shortLatency.port = 26105;
+    shortLatency.query = "?latency=300";
+    shortLatency.quiet = false;
+    plans.push_back(shortLatency);
     return plans;
 }
 
@@ -141,6 +160,8 @@ protected:
         EXPECT_EQ(spectrum, written);
         EXPECT_EQ(oscilloscope, written);
 
+        if (plan.output == "null")
+            return;
         ASSERT_TRUE(r.wav.valid) << "player.exe wrote no WAV file";
         EXPECT_EQ(r.wav.format, 1);
         EXPECT_EQ(r.wav.sampleRate, plan.sampleRate);
@@ -185,7 +206,50 @@ TEST_P(EndToEndFixture, WavMatchesTheReferenceDecode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEndFixture,
-                         ::testing::Values("s44_128", "s48_320", "m24_64"));
+                         ::testing::Values("s44_128", "s48_320", "m24_64", "latency300"));
+
+// The blocks written to the null output are the whole stream, to its last frame: its tail,
+// below the refill mark, is delivered once the stream has ended.
+TEST_F(EndToEnd, NullOutputTakesTheStreamToItsLastFrame) {
+    RunPlan plan = Plan("null_tail");
+    const RunResult& r = Result(plan.name);
+    CheckRun(plan, r);
+    if (HasFatalFailure())
+        return;
+    const std::vector<int16_t> ref = test::ReadPcm16(plan.raw);
+    ASSERT_FALSE(ref.empty());
+    const long refFrames = long(ref.size()) / plan.channels;
+    int written = 0;
+    const size_t at = r.log.find(" blocks written");
+    ASSERT_NE(at, std::string::npos) << r.log;
+    ASSERT_EQ(sscanf(r.log.c_str() + r.log.rfind("player: ", at), "player: %d blocks", &written),
+              1);
+    // Blocks of 576 frames: the last partial block and a frame or two of the start may be
+    // missing (see WavMatchesTheReferenceDecode), never the seconds of a refill.
+    const long frames = long(written) * 576;
+    EXPECT_GE(frames, refFrames - 2 * plan.samplesPerFrame - 576) << r.log;
+    EXPECT_LE(frames, refFrames + 576) << r.log;
+}
+
+// At latency=300 the status shows the mark of 300 ms still in use at the end, no refill and no
+// drop: sound came after 300 ms of stream and never ran dry.
+TEST_F(EndToEnd, ShortLatencyPlaysWithoutAnUnderrun) {
+    RunPlan plan = Plan("latency300");
+    const RunResult& r = Result(plan.name);
+    CheckRun(plan, r);
+    if (HasFatalFailure())
+        return;
+    const size_t at = r.log.rfind("  queue ");
+    ASSERT_NE(at, std::string::npos) << r.log;
+    int level = -1, mark = -1, drops = -1, refills = -1;
+    ASSERT_EQ(sscanf(r.log.c_str() + at, "  queue %d/%d ms, %d drops, %d refills", &level, &mark,
+                     &drops, &refills),
+              4)
+        << r.log;
+    EXPECT_EQ(mark, 300) << r.log;
+    EXPECT_EQ(drops, 0) << r.log;
+    EXPECT_EQ(refills, 0) << r.log;
+}
 
 // Pause stops the graph and drops what the source had queued, and pauses the output: no time
 // plays while paused, and what the output held then is dropped at UnPause, so the WAV (what the

@@ -81,8 +81,8 @@ protected:
         stopped() = std::async(std::launch::async, [] {
                         device().wait();
                         return PlayThroughGraphplay("--renderer default", 26303,
-                                                    test::FixturePath("s44_128.mp3"), 4,
-                                                    "stopped", "--loop");
+                                                    test::FixturePath("s44_128.mp3"), 4, "stopped",
+                                                    "--loop");
                     }).share();
         sink() =
             std::async(std::launch::async, [] {
@@ -206,15 +206,17 @@ TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
     printf("sink:\n%s", picture.c_str());
     ASSERT_EQ(segments.size(), 1u) << picture;
     const PcmSegment& s = segments[0];
-    // From the stream's start on, the WAV is one stretch of it. The sink takes samples faster
-    // than they come, so the source's queue runs dry soon after the start and then after every
-    // refill: the stream's last seconds, fewer than a refill needs, stay queued.
+    // From the stream's start on, the WAV is one stretch of it, to its last frame. The sink
+    // takes samples faster than they come, so the source's queue runs dry soon after the start
+    // and then after every refill; the stream's last seconds, fewer than a refill needs, are
+    // delivered once the stream has been silent for a second.
     const long frame = 1152;
     EXPECT_LE(s.gotStart, rate / 4) << picture;
     // The stream is queued from its detection on, while the graph is still being built: the
     // WAV holds it from its first frame.
     EXPECT_LT(s.refStart, frame) << picture;
     EXPECT_GE(s.frames, 5 * rate) << picture;
+    EXPECT_GE(s.refStart + s.frames, long(ref.size()) / 2 - 2 * frame) << picture;
     EXPECT_GE(s.gotStart + s.frames, long(got.size()) / 2 - 2 * frame) << picture;
     EXPECT_LE(s.maxDiff, tolerance);
 }

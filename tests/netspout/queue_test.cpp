@@ -450,34 +450,47 @@ TEST_F(Queue, LatencySetsTheMarkAndTheLimitIsAtLeastTwiceIt) {
     }
 }
 
-// Each time the queue runs dry while the stream goes on, a short mark grows by half up to the
-// limit; the default mark stays. A stop gives the mark back its configured value.
-TEST_F(Queue, UnderrunsRaiseAShortMarkByHalfUpToTheLimitUntilStopped) {
+// Each time the queue runs dry while the stream goes on and its taker plays it in real time, a
+// short mark grows by half; a stop gives the mark back its configured value. A taker that
+// drains the queue at once (an output filling its own buffer) makes no underrun.
+TEST_F(Queue, UnderrunsOfARealTimeTakerRaiseAShortMarkByHalfUntilStopped) {
     const struct {
-        DWORD latency;
+        bool paced;               // the taker takes each packet in its stream time
         std::vector<DWORD> marks; // in use at each refill wait
     } cases[] = {
-        {300, {300, 450, 675, 1012, 1518, 2277, 3415, 5122, 6000, 6000}},
-        {3000, {3000, 3000, 3000}},
+        {true, {200, 300, 450, 675}},
+        {false, {200, 200, 200}},
     };
+    // 16 ms of stream per packet.
+    const DWORD rate = 64000;
+    const DWORD packetMs = Packet::MaxBytes * 1000 / rate;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.latency);
-        queue.SetStreamRate(16000);
-        queue.SetLatency(c.latency);
+        SCOPED_TRACE(c.paced ? "paced" : "at once");
+        queue.SetStreamRate(rate);
+        queue.SetLatency(200);
         queue.Start();
         int tag = 0;
         for (size_t round = 0; round < c.marks.size(); ++round) {
-            PendingTake take(queue);
-            ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
-            EXPECT_EQ(queue.MarkMs(), c.marks[round]) << round;
-            EXPECT_EQ(queue.UnderrunCount(), static_cast<int>(round));
-            for (int n = 0; n < 200 && queue.IsTakerWaiting(); ++n)
-                PushTags(tag++ & 0x7F, 1);
-            ASSERT_TRUE(take.WaitDone(2000));
-            TakeAllTags();
+            {
+                PendingTake take(queue);
+                ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
+                EXPECT_EQ(queue.MarkMs(), c.marks[round]) << round;
+                EXPECT_EQ(queue.UnderrunCount(), c.paced ? static_cast<int>(round) : 0);
+                for (int n = 0; n < 200 && queue.IsTakerWaiting(); ++n)
+                    PushTags(tag++ & 0x7F, 1);
+                ASSERT_TRUE(take.WaitDone(2000));
+            }
+            while (queue.BufferedCount() > 0) {
+                if (c.paced)
+                    Sleep(packetMs);
+                std::unique_ptr<Packet> p;
+                ASSERT_EQ(queue.Take(&p), S_OK);
+            }
+            if (c.paced)
+                Sleep(packetMs);
         }
         queue.Stop();
-        EXPECT_EQ(queue.MarkMs(), c.latency);
+        EXPECT_EQ(queue.MarkMs(), 200u);
     }
 }
 
