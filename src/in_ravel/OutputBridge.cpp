@@ -5,6 +5,8 @@
 // active, then the Write. What is left over waits for the next sample.
 #include "StreamPlayer.h"
 
+#include <cstring>
+
 void StreamPlayer::Reserved(int, int) {}
 
 int StreamPlayer::OnSample(BYTE* data, int length) {
@@ -28,8 +30,10 @@ int StreamPlayer::OnSample(BYTE* data, int length) {
 int StreamPlayer::WriteBlock(int blocksAhead) {
     Out_Module* out = module->outMod;
     const bool dsp = module->dsp_isactive && module->dsp_dosamples && module->dsp_isactive();
-    // A DSP may give back twice the frames it is handed: the room is asked for that.
-    const int needed = blocks.BlockBytes() * (dsp ? 2 : 1);
+    // A DSP may give back twice the frames it is handed: the room is asked for that, and for
+    // a frame the drift correction may add.
+    const int step = SteerDrift();
+    const int needed = blocks.BlockBytes() * (dsp ? 2 : 1) + (step > 0 ? blocks.FrameBytes() : 0);
     if (!WaitForRoom(needed, RoomToGather(needed, blocksAhead)))
         return -1;
     BYTE* block = blocks.Block();
@@ -48,6 +52,14 @@ int StreamPlayer::WriteBlock(int blocksAhead) {
             frames = 2 * PcmBlocks::blockFrames;
         if (frames <= 0)
             return 0;
+    }
+    if (step < 0 && frames > 1) {
+        --frames;
+    } else if (step > 0 && frames < 2 * PcmBlocks::blockFrames) {
+        // The last frame once more.
+        const int frameBytes = blocks.FrameBytes();
+        std::memcpy(block + frames * frameBytes, block + (frames - 1) * frameBytes, frameBytes);
+        ++frames;
     }
     return out->Write(reinterpret_cast<char*>(block), frames * blocks.FrameBytes());
 }
@@ -112,4 +124,29 @@ DWORD StreamPlayer::RoomSleepMs(int room, int gather) const {
     long long ms =
         (static_cast<long long>(gather - room) * 1000 + bytesPerSecond - 1) / bytesPerSecond;
     return ms < static_cast<long long>(minRoomSleepMs) ? minRoomSleepMs : static_cast<DWORD>(ms);
+}
+
+// The source's queue is read every queueReadMs at most: its level moves by packets, and the
+// steering averages it over tens of seconds. A refill (the queue ran dry) or a drop (it was
+// full: a flood, not a drift) starts the steering over at the level the queue settles at.
+int StreamPlayer::SteerDrift() {
+    constexpr DWORD queueReadMs = 100;
+    const DWORD now = GetTickCount();
+    if (reception && (queueReadAt == 0 || now - queueReadAt >= queueReadMs)) {
+        queueReadAt = now;
+        ReceptionStatus status = {};
+        if (reception->GetReceptionStatus(&status) == S_OK) {
+            if (status.refills != queueRefills || status.drops != queueDrops)
+                drift.Restart(pcmFormat.sampleRate);
+            queueRefills = status.refills;
+            queueDrops = status.drops;
+            queueLevelMs = status.queueLevelMs;
+            queueMarkMs = status.markMs;
+        }
+    }
+    if (queueMarkMs <= 0)
+        return 0;
+    const int step = drift.Block(PcmBlocks::blockFrames, queueLevelMs, queueMarkMs);
+    correctionPpm = drift.CorrectionPpm();
+    return step;
 }

@@ -62,6 +62,11 @@ int StreamPlayer::Build() {
 }
 
 int StreamPlayer::RunGraph() {
+    // No streaming thread runs yet: the correction starts over with the stream.
+    drift.Restart(pcmFormat.sampleRate);
+    queueReadAt = 0;
+    queueRefills = 0;
+    queueDrops = 0;
     if (!mediaControl || FAILED(DecoderChain::Run(mediaControl.Get())))
         return -1;
     state = PlayerState::Running;
@@ -128,7 +133,10 @@ void StreamPlayer::Shutdown() {
 }
 
 bool StreamPlayer::GetReceptionStatus(ReceptionStatus* status) {
-    return reception && reception->GetReceptionStatus(status) == S_OK;
+    if (!reception || reception->GetReceptionStatus(status) != S_OK)
+        return false;
+    status->correctionPpm = correctionPpm;
+    return true;
 }
 
 void StreamPlayer::ReleaseAll() {

@@ -7,9 +7,12 @@
 #include <mmreg.h>
 #include <dshow.h>
 
+#include <atomic>
+
 #include "AddressRules.h"
 #include "ComPtr.h"
 #include "DecoderChain.h"
+#include "DriftSteering.h"
 #include "ICallbackSink.h"
 #include "IReceptionOptions.h"
 #include "PcmBlocks.h"
@@ -83,6 +86,8 @@ private:
     int RoomToGather(int bytes, int blocksAhead) const;
     DWORD RoomSleepMs(int room, int gather) const;
     long long PcmBytesPerSecond() const;
+    // -1 to leave a frame out of the next block, +1 to write one twice, 0 for neither.
+    int SteerDrift();
 
     ComPtr<IGraphBuilder> graph;
     ComPtr<IMediaControl> mediaControl;
@@ -110,4 +115,10 @@ private:
     // The PCM not yet written: the streaming thread's while the graph runs, the host thread's
     // while it is stopped.
     PcmBlocks blocks;
+    // The drift correction (streaming thread; restarted before each run) and the source's
+    // queue as it last read it.
+    DriftSteering drift;
+    DWORD queueReadAt = 0;
+    int queueLevelMs = 0, queueMarkMs = 0, queueRefills = 0, queueDrops = 0;
+    std::atomic<int> correctionPpm{0};
 };

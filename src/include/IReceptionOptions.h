@@ -59,6 +59,9 @@ struct ReceptionStatus {
     int averageBitRate; // bits per second; 0 before a stream is detected
     int drops;
     int refills;
+    // The output's drift correction in parts per million (positive: frames added), filled by
+    // the plug-in's status export; the filter, which does not steer, answers 0.
+    int correctionPpm;
 };
 
 // COM methods; every one answers E_POINTER for a null pointer.

@@ -409,6 +409,36 @@ TEST(StatusLine, ShowsASilentOrRejoinedReception) {
     EXPECT_FALSE(view.hasReception);
 }
 
+// The queue's part: once the source has a mark, the level against it, the drops, the refills
+// and the drift correction close the line.
+TEST(StatusLine, ShowsTheQueueOnceItHasAMark) {
+    const struct {
+        bool hasReception;
+        int level, mark, drops, refills, ppm;
+        const char* tail;
+    } cases[] = {
+        {true, 2950, 3000, 0, 1, -480, "]  queue 2950/3000 ms, 0 drops, 1 refills, drift -480 ppm"},
+        {true, 0, 300, 2, 0, 0, "]  queue 0/300 ms, 2 drops, 0 refills, drift +0 ppm"},
+        {true, 100, 0, 0, 0, 0, "]"},
+        {false, 2950, 3000, 0, 0, 0, "]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        StatusView view;
+        view.address = "udp://234.1.1.2:10201/";
+        view.hasReception = c.hasReception;
+        view.queueLevelMs = c.level;
+        view.markMs = c.mark;
+        view.drops = c.drops;
+        view.refills = c.refills;
+        view.correctionPpm = c.ppm;
+        const std::string line = FormatStatus(view);
+        const std::string tail = c.tail;
+        ASSERT_GE(line.size(), tail.size());
+        EXPECT_EQ(tail, line.substr(line.size() - tail.size())) << line;
+    }
+}
+
 TEST(PlayerOptions, AcceptsAndRefuses) {
     struct Case {
         std::vector<const char*> args;

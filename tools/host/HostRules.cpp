@@ -53,7 +53,8 @@ void HostRules::OnWrite(int length) {
         Breach(write + ", over the " + std::to_string(maxWriteBytes) + " an output takes");
     if (length > lastRoom)
         Breach(write + " where CanWrite answered " + std::to_string(lastRoom));
-    if (length != expected)
+    // One frame more or fewer is the plug-in's drift correction.
+    if (length < expected - frameBytes || length > expected + frameBytes)
         Breach(write + ", not one block of " + std::to_string(expected));
     if (paused)
         Breach(write + " while the output is paused");

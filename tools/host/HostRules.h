@@ -1,8 +1,8 @@
 // The rules the player holds an input plug-in to: a Write of at most maxWriteBytes and of no
 // more than CanWrite last answered, each one block of visBlockFrames frames (or what the DSP
-// made of one), a DSP handed only such blocks, a VSASetInfo naming Open's sample rate and
-// channels, in that order, and no Write while the output is paused. Every breach is counted;
-// the first few are kept as lines.
+// made of one; a frame more or fewer for the drift correction), a DSP handed only such blocks, a
+// VSASetInfo naming Open's sample rate and channels, in that order, and no Write while the output
+// is paused. Every breach is counted; the first few are kept as lines.
 #pragma once
 
 #include <mutex>

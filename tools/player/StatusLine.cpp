@@ -37,8 +37,8 @@ std::string QueueText(const StatusView& v) {
     if (!v.hasReception || v.markMs <= 0)
         return "";
     char text[96];
-    snprintf(text, sizeof text, "  queue %d/%d ms, %d drops, %d refills", v.queueLevelMs, v.markMs,
-             v.drops, v.refills);
+    snprintf(text, sizeof text, "  queue %d/%d ms, %d drops, %d refills, drift %+d ppm",
+             v.queueLevelMs, v.markMs, v.drops, v.refills, v.correctionPpm);
     return text;
 }
 
@@ -59,6 +59,7 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     view.markMs = status.markMs;
     view.drops = status.drops;
     view.refills = status.refills;
+    view.correctionPpm = status.correctionPpm;
 }
 
 std::string FormatStatus(const StatusView& v) {

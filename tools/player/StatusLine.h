@@ -24,6 +24,7 @@ struct StatusView {
     int markMs = 0;
     int drops = 0;
     int refills = 0;
+    int correctionPpm = 0;
 };
 
 std::string FormatStatus(const StatusView& view);

@@ -1,0 +1,88 @@
+// The drift correction: a slow PI loop on the averaged queue level.
+#include "DriftSteering.h"
+
+namespace {
+
+// ppm per ms of level above (below) the mark: the level comes back over a few minutes.
+constexpr double proportional = 4.0;
+// ppm per ms and second: the drift itself, learnt over a quarter of an hour.
+constexpr double integral = proportional / 800.0;
+
+// Below this the clocks agree as well as the level can tell: nothing is changed, so a stream
+// from a sender on the output's own clock plays untouched.
+constexpr double deadbandPpm = 20;
+// The drift is learnt only from a level this far off: the averaged jitter alone never gets
+// there, so it cannot walk the correction out of the dead band.
+constexpr double learnBeyondMs = 2;
+constexpr double burstMs = 1000;
+
+double Clamp(double v, double limit) {
+    return v > limit ? limit : v < -limit ? -limit : v;
+}
+
+} // namespace
+
+void DriftSteering::Restart(int sampleRate) {
+    rate = sampleRate;
+    sinceStart = 0;
+    learnSum = learnTime = 0;
+    steering = false;
+    averaged = false;
+    owed = 0;
+}
+
+int DriftSteering::Block(int frames, int levelMs, int markMs) {
+    if (rate <= 0 || frames <= 0)
+        return 0;
+    const double seconds = static_cast<double>(frames) / rate;
+    sinceStart += seconds;
+    if (!steering) {
+        if (sinceStart < settleSeconds)
+            return 0;
+        learnSum += levelMs * seconds;
+        learnTime += seconds;
+        if (learnTime < learnSeconds)
+            return 0;
+        targetMs = learnSum / learnTime;
+        steering = true;
+    }
+    if (targetMs > markMs)
+        targetMs = markMs;
+    if (!averaged) {
+        averageMs = levelMs;
+        averaged = true;
+    } else {
+        const double weight = seconds / averageSeconds;
+        averageMs += (levelMs - averageMs) * (weight < 1 ? weight : 1);
+    }
+    // Above the target the sender is ahead: frames are left out (a negative correction).
+    const double error = averageMs - targetMs;
+    // A burst or a stall of the network, not a drift (which the steering follows long before
+    // it gets this far): nothing is learnt from it or done against it.
+    if (error > burstMs || error < -burstMs) {
+        owed = 0;
+        return 0;
+    }
+    if (error >= learnBeyondMs || error <= -learnBeyondMs)
+        integralPpm = Clamp(integralPpm - integral * error * seconds, maxPpm);
+    ppm = Clamp(integralPpm - proportional * error, maxPpm);
+    if (ppm > -deadbandPpm && ppm < deadbandPpm)
+        owed = 0;
+    else
+        owed += ppm * frames / 1e6;
+    sinceCorrection += frames;
+    // What a block boundary cannot settle yet is carried, but never more than two frames: a
+    // correction held back by the spacing is not saved up for a burst.
+    owed = Clamp(owed, 2.0);
+    if (sinceCorrection < minSpacing || (owed < 1 && owed > -1))
+        return 0;
+    sinceCorrection = 0;
+    if (owed >= 1) {
+        owed -= 1;
+        ++added;
+        return 1;
+    }
+    owed += 1;
+    ++removed;
+    return -1;
+}

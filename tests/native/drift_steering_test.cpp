@@ -1,0 +1,99 @@
+// The drift correction over a simulated day: a sender some ppm fast or slow against the output,
+// arrivals jittered by up to 50 ms, the queue between them with its 3 s mark and 6 s limit. The
+// queue never drops and never refills, and the correction learns the drift.
+#include "DriftSteering.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+struct DayResult {
+    int drops = 0, refills = 0;
+    double worstLevelOffMs = 0; // after the first hour
+    double worstPpmOff = 0;     // after the first hour, against the drift
+    std::uint64_t added = 0, removed = 0;
+    bool twoInARow = false;
+};
+
+DayResult SimulateDay(double driftPpm, int rate, double hours) {
+    const int block = 576;
+    const double markMs = 3000, limitMs = 6000;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> jitterMs(0, 50);
+    DriftSteering steering;
+    steering.Restart(rate);
+    DayResult r;
+    double levelMs = markMs, wallSeconds = 0;
+    bool lastCorrected = false;
+    while (wallSeconds < hours * 3600) {
+        // What has arrived lags the sender by the network's jitter.
+        const int seen = static_cast<int>(levelMs - jitterMs(random));
+        const int step = steering.Block(block, seen, static_cast<int>(markMs));
+        if (step != 0 && lastCorrected)
+            r.twoInARow = true;
+        lastCorrected = step != 0;
+        // block stream frames played as block + step output frames, on the output's clock.
+        const double wall = static_cast<double>(block + step) / rate;
+        wallSeconds += wall;
+        levelMs += wall * (1 + driftPpm / 1e6) * 1000 - 1000.0 * block / rate;
+        if (levelMs > limitMs) {
+            ++r.drops;
+            levelMs = limitMs;
+        }
+        if (levelMs < 0) {
+            ++r.refills;
+            levelMs = markMs;
+        }
+        if (wallSeconds > 3600) {
+            r.worstLevelOffMs = std::max(r.worstLevelOffMs, std::fabs(levelMs - markMs));
+            r.worstPpmOff = std::max(r.worstPpmOff, std::fabs(steering.CorrectionPpm() + driftPpm));
+        }
+    }
+    r.added = steering.FramesAdded();
+    r.removed = steering.FramesRemoved();
+    return r;
+}
+
+TEST(DriftSteering, ADayAt500PpmEitherWayNeitherDropsNorRefills) {
+    const struct {
+        double ppm;
+        int rate;
+    } cases[] = {{500, 44100}, {-500, 44100}, {500, 48000}, {-500, 24000}, {0, 44100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ppm) + " ppm at " + std::to_string(c.rate));
+        const DayResult r = SimulateDay(c.ppm, c.rate, 24);
+        EXPECT_EQ(r.drops, 0);
+        EXPECT_EQ(r.refills, 0);
+        EXPECT_FALSE(r.twoInARow);
+        EXPECT_LE(r.worstPpmOff, c.ppm == 0 ? 10 : std::fabs(c.ppm) * 0.1);
+        EXPECT_LE(r.worstLevelOffMs, 300);
+        // A fast sender is met by frames left out, a slow one by frames added.
+        if (c.ppm > 0)
+            EXPECT_GT(r.removed, r.added * 10);
+        if (c.ppm < 0)
+            EXPECT_GT(r.added, r.removed * 10);
+        // Clocks that agree leave the stream untouched.
+        if (c.ppm == 0)
+            EXPECT_EQ(r.added + r.removed, 0u);
+        printf("%+.0f ppm at %d Hz: %llu added, %llu removed, level within %.0f ms\n", c.ppm,
+               c.rate, static_cast<unsigned long long>(r.added),
+               static_cast<unsigned long long>(r.removed), r.worstLevelOffMs);
+    }
+}
+
+// One frame in minSpacing at most: a drift beyond what that corrects runs the queue out, and
+// says so by its drops (fast) or refills (slow) instead of correcting audibly.
+TEST(DriftSteering, NeverCorrectsMoreThanOneFrameInAThousand) {
+    for (double ppm : {3000.0, -3000.0}) {
+        const DayResult r = SimulateDay(ppm, 44100, 2);
+        EXPECT_FALSE(r.twoInARow);
+        const double frames = 2 * 3600.0 * 44100;
+        EXPECT_LE(static_cast<double>(r.added + r.removed), frames / DriftSteering::minSpacing + 1);
+        EXPECT_GT(ppm > 0 ? r.drops : r.refills, 0);
+    }
+}
+
+} // namespace
