@@ -96,6 +96,12 @@ TEST(CasterOptions, AcceptsAndRefuses) {
         {{"f.mp3", "1.2.3.4:70000"}, false, "ADDRESS"},
         {{"f.mp3"}, false, "ADDRESS"},
         {{"--bogus", "f.mp3", "1.2.3.4:5"}, false, "--bogus"},
+        {{"--rate-ppm", "-2000", "--jitter", "50", "f.mp3", "1.2.3.4:5"}, true, ""},
+        {{"--rate-ppm", "100001", "f.mp3", "1.2.3.4:5"}, false, "--rate-ppm"},
+        {{"--rate-ppm", "fast", "f.mp3", "1.2.3.4:5"}, false, "--rate-ppm"},
+        {{"--jitter", "-1", "f.mp3", "1.2.3.4:5"}, false, "--jitter"},
+        {{"--jitter", "5001", "f.mp3", "1.2.3.4:5"}, false, "--jitter"},
+        {{"--jitter"}, false, "--jitter"},
     };
     for (const OptionsCase& c : cases) {
         std::vector<char*> argv = {const_cast<char*>("caster.exe")};

@@ -459,6 +459,12 @@ TEST(PlayerOptions, AcceptsAndRefuses) {
         {{"--dsp", "stretch", "udp://h:1/"}, true},
         {{"--dsp", "echo", "udp://h:1/"}, false},
         {{"--dsp"}, false},
+        {{"--clock-ppm", "-2000", "udp://h:1/"}, true},
+        {{"--clock-ppm", "500", "--output", "wav", "udp://h:1/"}, true},
+        {{"--clock-ppm", "500", "--output", "null", "udp://h:1/"}, false},
+        {{"--clock-ppm", "100001", "udp://h:1/"}, false},
+        {{"--clock-ppm", "5x", "udp://h:1/"}, false},
+        {{"--clock-ppm"}, false},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv = {const_cast<char*>("player.exe")};

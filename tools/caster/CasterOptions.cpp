@@ -23,7 +23,8 @@ bool ParseDouble(const char* text, double& value) {
 } // namespace
 
 const char* CasterUsage() {
-    return "usage: caster.exe [--speed X] [--loop] [--ttl N] [--interface IP] [--packet-size N]\n"
+    return "usage: caster.exe [--speed X] [--rate-ppm N] [--jitter MS] [--loop] [--ttl N]\n"
+           "                  [--interface IP] [--packet-size N]\n"
            "                  [--quiet] FILE ADDRESS\n"
            "  ADDRESS is udp://host:port/ or host:port (a multicast group or one host)\n";
 }
@@ -56,7 +57,7 @@ bool ParseCasterOptions(int argc, char** argv, CasterOptions& options, std::stri
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "--speed" || arg == "--ttl" || arg == "--interface" ||
-                   arg == "--packet-size") {
+                   arg == "--packet-size" || arg == "--rate-ppm" || arg == "--jitter") {
             if (!hasValue) {
                 error = arg + " needs a value";
                 return false;
@@ -70,6 +71,18 @@ bool ParseCasterOptions(int argc, char** argv, CasterOptions& options, std::stri
             } else if (arg == "--ttl") {
                 if (!ParseInt(value, options.ttl) || options.ttl < 0 || options.ttl > 255) {
                     error = "--ttl must be 0 to 255";
+                    return false;
+                }
+            } else if (arg == "--rate-ppm") {
+                if (!ParseInt(value, options.ratePpm) || options.ratePpm < -100000 ||
+                    options.ratePpm > 100000) {
+                    error = "--rate-ppm must be -100000 to 100000";
+                    return false;
+                }
+            } else if (arg == "--jitter") {
+                if (!ParseInt(value, options.jitterMs) || options.jitterMs < 0 ||
+                    options.jitterMs > 5000) {
+                    error = "--jitter must be 0 to 5000 ms";
                     return false;
                 }
             } else if (arg == "--interface") {

@@ -11,6 +11,11 @@ inline constexpr int MaxPacketSize = Contract::sampleSize;
 
 struct CasterOptions {
     double speed = 1.0;
+    // The sender's clock this many parts per million fast (negative: slow).
+    int ratePpm = 0;
+    // Each datagram late by a random 0 to jitterMs milliseconds, never before the one sent
+    // ahead of it.
+    int jitterMs = 0;
     bool loop = false;
     int ttl = 1;
     std::string interfaceAddress; // empty: the system's choice

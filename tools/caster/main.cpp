@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 #include <cstdio>
 #include <vector>
 
@@ -109,13 +110,25 @@ int main(int argc, char** argv) {
         fflush(stdout);
 
         Stopwatch clock;
+        // A clock ratePpm fast sends the stream's time that much sooner.
+        const double speed = options.speed * (1 + options.ratePpm / 1e6);
+        std::mt19937 random(12345);
+        std::uniform_real_distribution<double> jitter(0, options.jitterMs / 1000.0);
+        double lastDue = 0;
         double passStart = 0;
         long long datagrams = 0, bytes = 0, failures = 0;
         do {
             for (size_t at = 0; at < file.size() && !interrupted; at += options.packetSize) {
                 int length =
                     static_cast<int>(std::min<size_t>(options.packetSize, file.size() - at));
-                clock.WaitUntil((passStart + timeline.TimeAt(at)) / options.speed);
+                // Jitter delays a datagram but never reorders: none goes before the last one.
+                double due = (passStart + timeline.TimeAt(at)) / speed;
+                if (options.jitterMs > 0)
+                    due += jitter(random);
+                if (due < lastDue)
+                    due = lastDue;
+                lastDue = due;
+                clock.WaitUntil(due);
                 if (interrupted)
                     break;
                 if (sender.Send(&file[at], length)) {

@@ -15,8 +15,9 @@ bool ParseSeconds(const char* text, double& value) {
 const char* PlayerUsage() {
     return "usage: player.exe [--plugin PATH] [--output wav|device|null] [--wav FILE]\n"
            "                  [--seconds N] [--pause-at S --resume-at S] [--idle S]\n"
-           "                  [--dsp gain|stretch] [--quiet] ADDRESS\n"
+           "                  [--dsp gain|stretch] [--clock-ppm N] [--quiet] ADDRESS\n"
            "  --seconds N    stop after N seconds of audio have played (default: Ctrl+C)\n"
+           "  --clock-ppm N  the wav output's clock N parts per million fast (negative: slow)\n"
            "  --pause-at S   pause S seconds after playing began; --resume-at S resumes\n"
            "  --idle S       stop when no audio has come for S seconds\n"
            "  --dsp gain     a DSP that halves every sample; --dsp stretch plays every frame\n"
@@ -33,7 +34,7 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::stri
         }
         bool takesValue = arg == "--plugin" || arg == "--output" || arg == "--wav" ||
                           arg == "--seconds" || arg == "--pause-at" || arg == "--resume-at" ||
-                          arg == "--idle" || arg == "--dsp";
+                          arg == "--idle" || arg == "--dsp" || arg == "--clock-ppm";
         if (takesValue) {
             if (i + 1 >= argc) {
                 error = arg + " needs a value";
@@ -49,7 +50,15 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::stri
                 options.output = value;
             else if (arg == "--dsp")
                 options.dsp = value;
-            else if (arg == "--seconds")
+            else if (arg == "--clock-ppm") {
+                char* end = nullptr;
+                const long ppm = std::strtol(value, &end, 10);
+                if (end == value || *end != '\0' || ppm < -100000 || ppm > 100000) {
+                    error = "--clock-ppm must be -100000 to 100000";
+                    return false;
+                }
+                options.clockPpm = static_cast<int>(ppm);
+            } else if (arg == "--seconds")
                 ok = ParseSeconds(value, options.seconds);
             else if (arg == "--pause-at")
                 ok = ParseSeconds(value, options.pauseAt);
@@ -82,6 +91,10 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::stri
     }
     if (!options.dsp.empty() && options.dsp != "gain" && options.dsp != "stretch") {
         error = "--dsp must be gain or stretch";
+        return false;
+    }
+    if (options.clockPpm != 0 && options.output != "wav") {
+        error = "--clock-ppm paces the wav output only";
         return false;
     }
     if (options.resumeAt >= 0 && options.pauseAt < 0) {

@@ -19,7 +19,7 @@ void RealTimeBuffer::Reset(int rate, int capacityBytes) {
 void RealTimeBuffer::Advance() {
     double now = Now();
     if (!paused && played < double(written))
-        played += (now - lastTick) * bytesPerSecond;
+        played += (now - lastTick) * bytesPerSecond * clockFactor;
     if (played > double(written))
         played = double(written);
     lastTick = now;

@@ -13,6 +13,9 @@ public:
     long long Played();
     long long Written() const { return written; }
     int BytesPerSecond() const { return bytesPerSecond; }
+    // Plays out this many parts per million faster (negative: slower) than the format says,
+    // as a sound card's own clock does.
+    void SetClockPpm(int ppm) { clockFactor = 1 + ppm / 1e6; }
     // While paused nothing plays out.
     void SetPaused(bool paused);
     bool Paused() const { return paused; }
@@ -29,4 +32,5 @@ private:
     double played = 0;
     double lastTick = 0;
     bool paused = false;
+    double clockFactor = 1;
 };

@@ -12,7 +12,9 @@
 
 class WavOutput : public Output {
 public:
-    explicit WavOutput(std::string path) : path(std::move(path)) {}
+    explicit WavOutput(std::string path, int clockPpm = 0) : path(std::move(path)) {
+        buffer.SetClockPpm(clockPpm);
+    }
     ~WavOutput() override;
 
     int Open(int sampleRate, int channels, int bitsPerSample) override;

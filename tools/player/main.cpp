@@ -51,7 +51,7 @@ std::unique_ptr<Output> MakeOutput(const PlayerOptions& options) {
         return std::make_unique<DeviceOutput>();
     if (options.output == "null")
         return std::make_unique<NullOutput>();
-    return std::make_unique<WavOutput>(options.wav);
+    return std::make_unique<WavOutput>(options.wav, options.clockPpm);
 }
 
 double SecondsSince(DWORD tick) {
