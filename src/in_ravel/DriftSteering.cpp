@@ -10,7 +10,7 @@ constexpr double integral = proportional / 800.0;
 
 // Below this the clocks agree as well as the level can tell: nothing is changed, so a stream
 // from a sender on the output's own clock plays untouched.
-constexpr double deadbandPpm = 20;
+constexpr double deadbandPpm = 50;
 // The drift is learnt only from a level this far off: the averaged jitter alone never gets
 // there, so it cannot walk the correction out of the dead band.
 constexpr double learnBeyondMs = 2;

@@ -16,9 +16,9 @@ public:
     static constexpr int minSpacing = 1000;
     static constexpr int maxPpm = 1000000 / minSpacing;
     // The level's average follows over about this many seconds.
-    static constexpr double averageSeconds = 20;
+    static constexpr double averageSeconds = 30;
     // After a start the output fills its buffer for a while; the level is learnt after that.
-    static constexpr double settleSeconds = 10;
+    static constexpr double settleSeconds = 30;
     static constexpr double learnSeconds = 10;
 
     // Starts over (a new stream, after a refill or a pause): the correction is kept, since the

@@ -52,8 +52,8 @@ public:
     // Stops the threads; false when one of them did not come back within the bound.
     bool Stop() {
         stop = true;
-        const bool back = test::WaitFor(
-            [&] { return ended == static_cast<int>(threads.size()); }, callBoundMs);
+        const bool back =
+            test::WaitFor([&] { return ended == static_cast<int>(threads.size()); }, callBoundMs);
         if (!back)
             return false; // joining would hang the test: the run fails on the hang instead
         for (std::thread& t : threads)
@@ -184,8 +184,7 @@ TEST(Storm, AStreamingGraphPlaysOnThroughReconfigurationAndStateChanges) {
         ComPtr<FilterProbe> filter = FilterProbe::Create();
         ComPtr<TestRenderer> renderer = TestRenderer::Create();
         ComPtr<IFileSourceFilter> file;
-        ASSERT_EQ(filter->NonDelegatingQueryInterface(IID_IFileSourceFilter, file.PutVoid()),
-                  S_OK);
+        ASSERT_EQ(filter->NonDelegatingQueryInterface(IID_IFileSourceFilter, file.PutVoid()), S_OK);
         ASSERT_EQ(file->Load(wideAddress.c_str(), nullptr), S_OK);
         Graph graph(filter.Get(), renderer.Get());
         ASSERT_TRUE(graph.IsReady());
@@ -207,7 +206,9 @@ TEST(Storm, AStreamingGraphPlaysOnThroughReconfigurationAndStateChanges) {
                 ++wrong;
         });
         storm.Add([raw, &wrong](int round) {
-            const ReceptionOptions options = Options(round % 2 ? "127.0.0.1" : "", 5 + round % 3);
+            ReceptionOptions options = Options(round % 2 ? "127.0.0.1" : "", 5 + round % 3);
+            // The queue's mark changes under the streaming thread's refill wait.
+            options.latencyMs = round % 3 == 0 ? 0 : round % 3 == 1 ? 200 : 6000;
             if (FAILED(raw->SetReceptionOptions(&options)))
                 ++wrong;
         });
@@ -244,7 +245,9 @@ TEST(Storm, AStreamingGraphPlaysOnThroughReconfigurationAndStateChanges) {
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(torn, 0) << "read \"" << tornExample << "\"";
 
-        // After the last change the stream plays on.
+        // After the last change the stream plays on (at the default mark again).
+        const ReceptionOptions calm = Options("", 5);
+        ASSERT_TRUE(SUCCEEDED(raw->SetReceptionOptions(&calm)));
         ASSERT_TRUE(SUCCEEDED(control->Run()));
         const int samples = renderer->SampleCount();
         EXPECT_TRUE(test::WaitFor([&] { return renderer->SampleCount() > samples + 20; }, 8000))
