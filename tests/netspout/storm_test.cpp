@@ -26,8 +26,9 @@ using namespace netspout_test;
 
 const char groupA[] = "234.22.9.1";
 const char groupB[] = "234.22.9.2";
-// Every server text a storm sets; anything else read back is torn.
-const std::set<std::string> stormTexts = {groupA, groupB, std::string("127.0.0.1@") + groupA,
+// Every server text a storm sets, and a new filter's; anything else read back is torn.
+const std::set<std::string> stormTexts = {"234.1.1.2", groupA, groupB,
+                                          std::string("127.0.0.1@") + groupA,
                                           std::string("127.0.0.1@") + groupB};
 // A call that has not returned after this long is taken as hung.
 constexpr int callBoundMs = 10000;
