@@ -166,10 +166,14 @@ Function RemoveEarlierInstallElsewhere
   ${If} $0 != ""
   ${AndIf} $0 != $INSTDIR
     DetailPrint "Removing the earlier installation from $0"
+    ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "CreatedPluginsFolder"
     ExecWait '"$0\Plugins\Lumaplay\uninstall.exe" /S _?=$0\Plugins\Lumaplay'
-    ; Run in place, the uninstaller cannot delete itself.
+    ; Run in place, the uninstaller cannot delete itself, nor the folders around it.
     Delete "$0\Plugins\Lumaplay\uninstall.exe"
     RMDir "$0\Plugins\Lumaplay"
+    ${If} $1 == 1
+      RMDir "$0\Plugins"
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
