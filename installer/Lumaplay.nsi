@@ -223,8 +223,6 @@ FunctionEnd
 ; Registers one filter module; a failure is told to the user and remembered for the exit code.
 ; regsvr32 does it in a process of its own: a filter module stays loaded in a process once it
 ; was loaded there, and setup must be able to replace and delete the files.
-; The 64-bit filters: the 64-bit regsvr32, from the native System32 (file-system redirection
-; off, else this 32-bit setup would get the 32-bit one).
 !macro RegisterFilter file
   ClearErrors
   ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\Plugins\Lumaplay\${file}"' $0
@@ -234,6 +232,8 @@ FunctionEnd
     StrCpy $registerFailures "$registerFailures$\r$\n    ${file}"
   ${EndIf}
 !macroend
+; The 64-bit filters: the 64-bit regsvr32, from the native System32 (file-system redirection
+; off, else this 32-bit setup would get the 32-bit one).
 !macro RegisterFilter64 file
   ${DisableX64FSRedirection}
   ClearErrors
@@ -274,30 +274,22 @@ Function FileInUse
 FunctionEnd
 
 ; Pushes the first file that setup would replace and that a program holds, else "".
+!macro CheckTarget file
+  ${If} $0 == ""
+    Push "${file}"
+    Call FileInUse
+    Pop $0
+  ${EndIf}
+!macroend
 Function FirstTargetInUse
   Push $0
-  Push $1
-  StrCpy $1 ""
-  ${ForEach} $0 0 4 + 1
-    ${Select} $0
-      ${Case} 0
-        Push "$INSTDIR\Plugins\in_ravel.dll"
-      ${Case} 1
-        Push "$INSTDIR\Plugins\Lumaplay\Netspout.ax"
-      ${Case} 2
-        Push "$INSTDIR\Plugins\Lumaplay\Pcmdock.ax"
-      ${Case} 3
-        Push "$INSTDIR\Plugins\Lumaplay\x64\Netspout.ax"
-      ${Case} 4
-        Push "$INSTDIR\Plugins\Lumaplay\x64\Pcmdock.ax"
-    ${EndSelect}
-    Call FileInUse
-    Pop $1
-    ${IfThen} $1 != "" ${|} ${ExitFor} ${|}
-  ${Next}
-  Exch $1
-  Exch
-  Pop $0
+  StrCpy $0 ""
+  !insertmacro CheckTarget "$INSTDIR\Plugins\in_ravel.dll"
+  !insertmacro CheckTarget "$INSTDIR\Plugins\Lumaplay\Netspout.ax"
+  !insertmacro CheckTarget "$INSTDIR\Plugins\Lumaplay\Pcmdock.ax"
+  !insertmacro CheckTarget "$INSTDIR\Plugins\Lumaplay\x64\Netspout.ax"
+  !insertmacro CheckTarget "$INSTDIR\Plugins\Lumaplay\x64\Pcmdock.ax"
+  Exch $0
 FunctionEnd
 
 ; Copying over a file in use would leave a mix of old and new modules: nothing is installed
