@@ -8,6 +8,8 @@
 
 #include "BoundPorts.h"
 #include "ChildProcess.h"
+#include "PageControls.h"
+#include "PageHost.h"
 #include "ProcessUsage.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,61 @@ public:
 
 private:
     std::vector<Bytes> datagrams;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// The source page on a window thread of its own, as a property frame runs it: its Apply hands
+// the edited address to the filter, round after round, until stopped.
+class PageApplier {
+public:
+    PageApplier(IUnknown* filter, int port)
+        : thread([this, filter, port] {
+              // The page of the registered module, whose dialog is among its resources.
+              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+              IPropertyPage* page = nullptr;
+              if (FAILED(CoCreateInstance(CLSID_SourcePropertyPage, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IPropertyPage, reinterpret_cast<void**>(&page)))) {
+                  ready = -1;
+                  CoUninitialize();
+                  return;
+              }
+              {
+                  PageHost host;
+                  host.Adopt(page);
+                  if (SUCCEEDED(host.Connect(filter)) && SUCCEEDED(host.Activate()))
+                      Apply(host, port);
+                  else
+                      ready = -1;
+              }
+              CoUninitialize();
+          }) {}
+    ~PageApplier() {
+        stop = true;
+        thread.join();
+    }
+    void Apply(PageHost& host, int port) {
+        ready = 1;
+        for (int round = 0; !stop; ++round) {
+            host.SetText(control::Address, round % 2 ? groupB : groupA);
+            host.SetText(control::Port, std::to_string(port));
+            // Connected, the filter keeps its reception and the page says so by success.
+            if (FAILED(host.Page()->Apply()))
+                ++failed;
+            PageHost::Pump();
+            ++applied;
+        }
+        host.Deactivate();
+    }
+    bool WaitReady() {
+        return test::WaitFor([&] { return ready != 0; }, callBoundMs) && ready == 1;
+    }
+
+    std::atomic<int> applied{0};
+    std::atomic<int> failed{0};
+
+private:
+    std::atomic<int> ready{0};
     std::atomic<bool> stop{false};
     std::thread thread;
 };
@@ -240,8 +297,14 @@ TEST(Storm, AStreamingGraphPlaysOnThroughReconfigurationAndStateChanges) {
             }
             Sleep(20);
         });
-        Sleep(4000);
-        ASSERT_TRUE(storm.Stop()) << "a call did not return within " << callBoundMs << " ms";
+        {
+            PageApplier page(static_cast<IBaseFilter*>(raw), port);
+            ASSERT_TRUE(page.WaitReady()) << "the source page could not be shown";
+            Sleep(4000);
+            ASSERT_TRUE(storm.Stop()) << "a call did not return within " << callBoundMs << " ms";
+            EXPECT_GT(page.applied, 0);
+            EXPECT_EQ(page.failed, 0);
+        }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(torn, 0) << "read \"" << tornExample << "\"";
 
