@@ -68,7 +68,8 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
             return VFW_E_ALREADY_CONNECTED;
     }
     {
-        // Server, port, interface and program change together, so the reception opens once, on them.
+        // Server, port, interface and program change together, so the reception opens once, on
+        // them.
         CAutoLock held(&configLock);
         if (!config.SetServerText(server))
             return E_INVALIDARG;
