@@ -424,6 +424,48 @@ TEST(TransportStream, ServiceNameFromTheSdt) {
     EXPECT_EQ(intake.LostTransportPackets(), 0);
 }
 
+// A datagram lost on the way costs what it carried and nothing more: the transport stream's
+// continuity counter counts its audio packets, and a fragment lost drops only its frame.
+TEST(Losses, ALostDatagramCostsOnlyWhatItCarried) {
+    const Bytes tune = Tune();
+    {
+        std::vector<Bytes> datagrams = Cut(Mp3Ts(), 1316);
+        ASSERT_GT(datagrams.size(), 40u);
+        datagrams.erase(datagrams.begin() + 30);
+        StreamIntake intake;
+        const Fed fed = Feed(intake, datagrams);
+        ASSERT_TRUE(fed.detected);
+        EXPECT_GT(intake.LostTransportPackets(), 0);
+        EXPECT_LE(intake.LostTransportPackets(), 7);
+        EXPECT_GT(fed.audio.size(), tune.size() * 8 / 10);
+        EXPECT_LT(fed.audio.size(), tune.size());
+    }
+    {
+        const std::set<size_t> found = FrameStarts(tune);
+        const std::vector<size_t> starts(found.begin(), found.end());
+        std::vector<Bytes> packets = Rfc2250(tune, 14, 1, 400);
+        // Packet 41 is the second fragment of frame 20 (every frame takes two).
+        const size_t lostFrame = 20;
+        ASSERT_EQ(packets[2 * lostFrame + 1][15] | packets[2 * lostFrame + 1][14] << 8, 400);
+        packets.erase(packets.begin() + static_cast<std::ptrdiff_t>(2 * lostFrame + 1));
+        StreamIntake intake;
+        const Fed fed = Feed(intake, packets);
+        ASSERT_TRUE(fed.detected);
+        // From the first frame detection gave on, every frame but the lost one, whole.
+        size_t first = 0;
+        while (first < starts.size() &&
+               !std::equal(fed.audio.begin(), fed.audio.begin() + 4, tune.begin() + starts[first]))
+            ++first;
+        ASSERT_LT(first, lostFrame);
+        Bytes expected(tune.begin() + static_cast<std::ptrdiff_t>(starts[first]),
+                       tune.begin() + static_cast<std::ptrdiff_t>(starts[lostFrame]));
+        expected.insert(expected.end(),
+                        tune.begin() + static_cast<std::ptrdiff_t>(starts[lostFrame + 1]),
+                        tune.begin() + static_cast<std::ptrdiff_t>(starts.back()));
+        EXPECT_EQ(fed.audio, expected);
+    }
+}
+
 // L16 PCM as a PulseAudio-style sender sends it: 1280 bytes of samples per packet.
 std::vector<Bytes> L16Rtp() {
     std::vector<Bytes> out;
