@@ -1,6 +1,7 @@
 // libFuzzer target for what datagrams from anyone on the network reach before and after the
 // stream is detected: the header search over the received bytes and the parse of the first
-// candidate, the confirmed search across datagrams with its RTP and transport-stream rules, and
+// candidate, the confirmed search across datagrams in every framing (plain, RTP, transport
+// streams bare and in RTP), and
 // the payloads taken after detection. The input is cut into datagrams (each in a heap block of
 // exactly its size, so AddressSanitizer catches any read past it) at lengths that its first
 // bytes choose.
@@ -69,8 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (detected) {
             const BYTE* bytes = nullptr;
             int length = -1;
-            if (intake.Payload(datagram.get(), n, &bytes, &length) &&
-                (length < 0 || bytes < datagram.get() || bytes + length > datagram.get() + n))
+            if (!intake.Payload(datagram.get(), n, &bytes, &length))
+                continue;
+            // Plain bytes are the datagram's own; a framing's come from its buffer, no more
+            // than a datagram and a held frame. Every byte is read, so a bad pointer shows.
+            const bool inDatagram = bytes >= datagram.get() && bytes + length <= datagram.get() + n;
+            if (length < 0 || (!inDatagram && length > n + 2048))
+                std::abort();
+            unsigned sum = 0;
+            for (int i = 0; i < length; ++i)
+                sum += bytes[i];
+            if (sum == 0xFFFFFFFFu)
                 std::abort();
             continue;
         }

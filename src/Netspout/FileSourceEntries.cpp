@@ -68,12 +68,14 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
             return VFW_E_ALREADY_CONNECTED;
     }
     {
-        // Server, port and interface change together, so the reception opens once, on them.
+        // Server, port, interface and program change together, so the reception opens once, on
+        // them.
         CAutoLock held(&configLock);
         if (!config.SetServerText(server))
             return E_INVALIDARG;
         config.SetPort(port);
         config.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
+        config.SetProgram(query.hasProgram ? query.program : 0);
         configured = true;
     }
     {

@@ -8,12 +8,13 @@
 
 namespace {
 
-constexpr int maxWatchdogDigits = 5;
+// The watchdog's seconds and a program number both fit.
+constexpr int maxDigits = 5;
 
-// Digits only, at most a few of them: anything else is no number of seconds.
-bool ParseSeconds(const char* text, int* seconds) {
+// Digits only, at most a few of them: anything else is no number of seconds, nor a program.
+bool ParseNumber(const char* text, int* number) {
     size_t length = std::strlen(text);
-    if (length == 0 || length > maxWatchdogDigits)
+    if (length == 0 || length > maxDigits)
         return false;
     int value = 0;
     for (size_t i = 0; i < length; ++i) {
@@ -21,7 +22,7 @@ bool ParseSeconds(const char* text, int* seconds) {
             return false;
         value = value * 10 + (text[i] - '0');
     }
-    *seconds = value;
+    *number = value;
     return true;
 }
 
@@ -82,6 +83,7 @@ void NetworkPropertyPage::FillOptions() {
     FillInterfaces(current.interfaceAddress);
     SetDlgItemTextA(hwnd, IDC_NET_SOURCE, current.source);
     SetDlgItemInt(hwnd, IDC_NET_WATCHDOG, static_cast<UINT>(current.watchdogSeconds), FALSE);
+    SetDlgItemInt(hwnd, IDC_NET_PROGRAM, static_cast<UINT>(current.program), FALSE);
     filling = false;
 }
 
@@ -140,7 +142,9 @@ INT_PTR NetworkPropertyPage::OnReceiveMessage(HWND window, UINT message, WPARAM 
         const int code = HIWORD(wParam);
         if (control == IDC_NET_REFRESH && code == BN_CLICKED)
             ShowStatus(); // reads the status again: nothing to apply
-        else if ((control == IDC_NET_SOURCE || control == IDC_NET_WATCHDOG) && code == EN_CHANGE)
+        else if ((control == IDC_NET_SOURCE || control == IDC_NET_WATCHDOG ||
+                  control == IDC_NET_PROGRAM) &&
+                 code == EN_CHANGE)
             MarkDirty();
         else if (control == IDC_NET_INTERFACE && code == CBN_SELCHANGE)
             MarkDirty();
@@ -162,9 +166,14 @@ HRESULT NetworkPropertyPage::OnApplyChanges() {
     if (std::strlen(text) >= ReceptionAddressSize)
         return E_INVALIDARG;
     lstrcpynA(chosen.source, text, ReceptionAddressSize);
-    char seconds[maxWatchdogDigits + 2] = {};
+    char seconds[maxDigits + 2] = {};
     GetDlgItemTextA(hwnd, IDC_NET_WATCHDOG, seconds, sizeof seconds);
-    if (!ParseSeconds(seconds, &chosen.watchdogSeconds))
+    if (!ParseNumber(seconds, &chosen.watchdogSeconds))
+        return E_INVALIDARG;
+    // Above MaxProgramNumber the filter refuses it.
+    char program[maxDigits + 2] = {};
+    GetDlgItemTextA(hwnd, IDC_NET_PROGRAM, program, sizeof program);
+    if (!ParseNumber(program, &chosen.program))
         return E_INVALIDARG;
     // A refused value keeps the page dirty, so the user sees it was not taken; S_FALSE (the
     // output is connected, the options wait for the next reception) is no failure.

@@ -38,7 +38,8 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
     std::uint32_t newSource = 0;
     if (!ReadHost(options->interfaceAddress, &newInterface) ||
         !ReadHost(options->source, &newSource) || options->watchdogSeconds < 0 ||
-        options->watchdogSeconds > MaxWatchdogSeconds)
+        options->watchdogSeconds > MaxWatchdogSeconds || options->program < 0 ||
+        options->program > MaxProgramNumber)
         return E_INVALIDARG;
     bool reopen = false;
     {
@@ -50,8 +51,10 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
             return E_INVALIDARG;
         next.SetInterface(newInterface);
         next.SetWatchdogSeconds(options->watchdogSeconds);
+        next.SetProgram(options->program);
         reopen = configured &&
-                 (next.Source() != config.Source() || next.Interface() != config.Interface());
+                 (next.Source() != config.Source() || next.Interface() != config.Interface() ||
+                  next.Program() != config.Program());
         config = next;
     }
     {
@@ -70,6 +73,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionOptions(ReceptionOpt
     WriteHost(config.Interface(), options->interfaceAddress);
     WriteHost(config.Source(), options->source);
     options->watchdogSeconds = config.WatchdogSeconds();
+    options->program = config.Program();
     return S_OK;
 }
 

@@ -36,7 +36,7 @@ DWORD Reception::Execute() {
     const SOCKET s = socket.Get();
     // One buffer for the largest datagram, and the search's state, made once per reception.
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[StreamIntake::MaxDatagramSize]);
-    std::unique_ptr<StreamIntake> intake(new (std::nothrow) StreamIntake);
+    std::unique_ptr<StreamIntake> intake(new (std::nothrow) StreamIntake(config.Program()));
     if (!buffer || !intake || !intake->IsReady())
         return 0;
     // The watchdog only counts while the filter is paused or running, and only for a group.

@@ -42,6 +42,31 @@ bool ParseInterfacePair(const char* pair, std::size_t length, QueryParts* parts)
     return true;
 }
 
+const char programName[] = "program";
+constexpr int maxProgram = 65535;
+
+bool ParseProgramPair(const char* pair, std::size_t length, QueryParts* parts) {
+    const std::size_t nameLength = sizeof programName - 1;
+    if (length <= nameLength + 1 || std::memcmp(pair, programName, nameLength) != 0 ||
+        pair[nameLength] != '=' || parts->hasProgram)
+        return false;
+    const char* digits = pair + nameLength + 1;
+    const std::size_t count = length - nameLength - 1;
+    if (count > 5 || digits[0] == '0')
+        return false;
+    int value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!IsDigit(digits[i]))
+            return false;
+        value = value * 10 + (digits[i] - '0');
+    }
+    if (value > maxProgram)
+        return false;
+    parts->hasProgram = true;
+    parts->program = value;
+    return true;
+}
+
 } // namespace
 
 bool ParseDottedQuad(const char* text, std::size_t length, std::uint32_t* value) {
@@ -128,7 +153,7 @@ bool ParseServerText(const char* text, ServerParts* parts) {
 bool ParseQuery(const char* address, QueryParts* parts) {
     if (!address || !parts || std::strncmp(address, scheme, schemeLength) != 0)
         return false;
-    QueryParts found = {false, 0};
+    QueryParts found = {};
     const char* slash = std::strchr(address + schemeLength, '/');
     const char* query = slash ? std::strchr(slash + 1, '?') : nullptr;
     if (query) {
@@ -136,7 +161,8 @@ bool ParseQuery(const char* address, QueryParts* parts) {
         while (*pair != '\0') {
             const char* end = std::strchr(pair, '&');
             std::size_t length = end ? static_cast<std::size_t>(end - pair) : std::strlen(pair);
-            if (!ParseInterfacePair(pair, length, &found))
+            if (!ParseInterfacePair(pair, length, &found) &&
+                !ParseProgramPair(pair, length, &found))
                 return false;
             if (!end)
                 break;

@@ -25,6 +25,8 @@ struct ServerParts {
 struct QueryParts {
     bool hasInterface;
     std::uint32_t interfaceAddress; // 0: the interface the platform routes the group to
+    bool hasProgram;
+    int program; // a transport stream's program_number, 1 to 65535
 };
 
 // Exactly four decimal parts of one to three digits, each at most 255, separated by single
@@ -47,7 +49,8 @@ bool ParseServerText(const char* text, ServerParts* parts);
 // The options of a whole udp:// address. They follow the first '/' after the scheme (the one
 // that closes server and port) and begin at the first '?' after it; without a '?' there are
 // none and the address is server and port alone. The query is name=value pairs separated by
-// '&'; the only name is "iface" with a dotted quad that IsUnicastHost accepts, or 0.0.0.0.
+// '&'; the names are "iface" with a dotted quad that IsUnicastHost accepts, or 0.0.0.0, and
+// "program" with a decimal program number from 1 to 65535 (no sign, no leading zero).
 // Answers false for an unknown name, a pair without '=', an empty pair, a name given twice, or
 // a malformed value; an empty query ("/?") has no options.
 bool ParseQuery(const char* address, QueryParts* parts);

@@ -1,5 +1,6 @@
 // What one reception listens to: the server text (a server, or "S@G" for a source-specific
-// group) split once, the port, the local interface and the watchdog's seconds. Plain C++, so
+// group) split once, the port, the local interface, the watchdog's seconds and the transport
+// stream's program. Plain C++, so
 // the filter's setters and the tests share one reading of the text.
 #pragma once
 
@@ -23,6 +24,8 @@ public:
     void SetPort(int value) { port = value; }
     void SetInterface(std::uint32_t address) { interfaceAddress = address; }
     void SetWatchdogSeconds(int seconds) { watchdogSeconds = seconds; }
+    // A transport stream's program to play; 0 for the first with MPEG audio.
+    void SetProgram(int number) { program = number; }
 
     // The text as given, terminator included.
     const char* ServerText() const { return serverText; }
@@ -33,6 +36,7 @@ public:
     int Port() const { return port; }
     std::uint32_t Interface() const { return interfaceAddress; }
     int WatchdogSeconds() const { return watchdogSeconds; }
+    int Program() const { return program; }
 
     static constexpr int defaultWatchdogSeconds = 10;
 
@@ -42,4 +46,5 @@ private:
     int port = Contract::defaultPort;
     std::uint32_t interfaceAddress = 0;
     int watchdogSeconds = defaultWatchdogSeconds;
+    int program = 0;
 };

@@ -44,9 +44,9 @@ void ReadStreamFormat(IPin* pin, WAVEFORMATEX& format) {
         std::memcpy(&format, t->pbFormat, sizeof format);
 }
 
-// The interface goes with the source's other options as they are (the watchdog's default);
-// the source keeps the interface for its status calls.
-HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address,
+// The interface and the program go with the source's other options as they are (the
+// watchdog's default); the source keeps the interface for its status calls.
+HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address, int program,
                            ComPtr<IReceptionOptions>& reception) {
     ComPtr<IReceptionOptions> options;
     HRESULT hr = options.QueryFrom(source, IID_IReceptionOptions);
@@ -58,6 +58,7 @@ HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address,
             values.interfaceAddress[0] = '\0';
         else
             AddressOptions::FormatDottedQuad(address, values.interfaceAddress);
+        values.program = program;
         hr = options->SetReceptionOptions(&values);
     }
     if (SUCCEEDED(hr))
@@ -80,7 +81,7 @@ HRESULT StreamPlayer::AddSource() {
     // reception once, on it. S_FALSE from SetServer (the pin was connected) still counts as
     // success.
     if (SUCCEEDED(hr))
-        hr = SetInterfaceOption(source.Get(), interfaceAddress, reception);
+        hr = SetInterfaceOption(source.Get(), interfaceAddress, program, reception);
     if (SUCCEEDED(hr))
         hr = datagrams->SetServer(server, port);
     if (SUCCEEDED(hr)) {

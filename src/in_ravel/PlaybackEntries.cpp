@@ -67,6 +67,7 @@ int Play(const char* file) {
         player.Shutdown();
     player.SetAddress(server, port);
     player.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
+    player.SetProgram(query.hasProgram ? query.program : 0);
     if (player.Build() != 0)
         return -1;
     if (player.RunGraph() != 0) {

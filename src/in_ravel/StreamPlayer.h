@@ -39,6 +39,8 @@ public:
     void SetAddress(const char* server, int port);
     // The local interface to join on (host order); 0 as the platform routes the group.
     void SetInterface(std::uint32_t address) { interfaceAddress = address; }
+    // A transport stream's program; 0 for the first with MPEG audio.
+    void SetProgram(int number) { program = number; }
     // The source's reception status while a graph is built; false without one.
     bool GetReceptionStatus(ReceptionStatus* status);
     int Build();
@@ -87,6 +89,7 @@ private:
     char server[AddressRules::serverSize] = {};
     int port = AddressRules::defaultPort;
     std::uint32_t interfaceAddress = 0;
+    int program = 0;
     ComPtr<IReceptionOptions> reception;
     ComPtr<IPin> sourcePin;
     // The decoder's and the sink's pins and the sink's ICallbackSink.

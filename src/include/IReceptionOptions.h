@@ -18,6 +18,7 @@ inline constexpr CLSID CLSID_NetworkPropertyPage = {
 inline constexpr int ReceptionAddressSize = 16;
 inline constexpr int DefaultWatchdogSeconds = 10;
 inline constexpr int MaxWatchdogSeconds = 3600;
+inline constexpr int MaxProgramNumber = 65535;
 
 struct ReceptionOptions {
     // The local interface to join on; "" joins on the interface the platform routes the
@@ -28,6 +29,9 @@ struct ReceptionOptions {
     // Seconds without a datagram after which the reception leaves and joins again (and again
     // every as many seconds while the silence lasts); 0 never.
     int watchdogSeconds;
+    // The transport stream's program_number to play (1 to MaxProgramNumber); 0 plays the first
+    // program with MPEG audio.
+    int program;
 };
 
 enum ReceptionJoin {
@@ -48,10 +52,10 @@ struct ReceptionStatus {
 
 // COM methods; every one answers E_POINTER for a null pointer.
 struct IReceptionOptions : public IUnknown {
-    // All three options at once, checked first: E_INVALIDARG (nothing changed) for an
+    // All the options at once, checked first: E_INVALIDARG (nothing changed) for an
     // address that is no dotted quad, an interface that is no unicast address, a source
-    // without a multicast group, or watchdog seconds outside 0..MaxWatchdogSeconds. A new
-    // interface or source reopens the reception when the output pin is not connected (S_OK)
+    // without a multicast group, watchdog seconds outside 0..MaxWatchdogSeconds, or a program
+    // outside 0..MaxProgramNumber. A new interface, source or program reopens the reception when the output pin is not connected (S_OK)
     // and waits for the next open otherwise (S_FALSE), as SetServer does.
     virtual HRESULT STDMETHODCALLTYPE SetReceptionOptions(const ReceptionOptions* options) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 namespace {
@@ -78,6 +79,75 @@ TEST_F(Streaming, DecodedStreamMatchesTheReference) {
     EXPECT_LE(match.maxDiff, 2);
     EXPECT_GE(match.framesCompared + 2304, reference.size() / 2);
 }
+
+// ffmpeg's transport stream of a Layer III file, as senders cut it, through the real filter, the
+// platform's decoder and a renderer: the decode is the reference's, from the stream's start.
+struct TransportCase {
+    const char* name;
+    std::vector<Bytes> (*datagrams)(const Bytes& ts);
+};
+
+std::vector<Bytes> InRtp(const Bytes& ts) {
+    std::vector<Bytes> out;
+    uint16_t sequence = 65500; // the counter wraps inside the stream
+    for (const Bytes& piece : Cut(ts, 1316))
+        out.push_back(RtpOf(33, sequence++, 0, piece));
+    return out;
+}
+
+class TransportStreams : public ::testing::TestWithParam<TransportCase> {};
+
+TEST_P(TransportStreams, DecodeAsTheAudioTheyCarry) {
+    const Bytes ts = test::ReadFileBytes(test::FixturePath("ts/mp3.ts"));
+    const std::vector<int16_t> reference = test::ReadPcm16(test::FixturePath("ts/tune.raw"));
+    ASSERT_GT(ts.size(), 60000u);
+    ASSERT_GT(reference.size(), 44100u * 2 * 3);
+    // The stream twice over, so that the refill wait lets the first one out whole.
+    const std::vector<Bytes> datagrams = GetParam().datagrams(Join({ts, ts}));
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<TestRenderer> renderer = TestRenderer::Create();
+    test::UdpSender sender;
+    const int port = NextPort();
+    const char* group = "234.22.5.3";
+    ASSERT_EQ(filter->SetServer(group, port), S_OK);
+    // The program's tables come first: the stream is found within its first datagrams.
+    const std::vector<Bytes> first(datagrams.begin(), datagrams.begin() + 12);
+    test::SendPaced(sender, group, port, first, 20000, 4.0);
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_TRUE(graph.IsReady());
+    ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    // The rest, at four times its pace.
+    std::vector<Bytes> rest(datagrams.begin() + 12, datagrams.end());
+    test::SendPaced(sender, group, port, rest, 20000, 4.0);
+    const size_t wanted = reference.size() * 2;
+    EXPECT_TRUE(test::WaitFor([&] { return renderer->Bytes().size() >= wanted; }, 10000));
+    graph.control->Stop();
+
+    const std::vector<uint8_t> bytes = renderer->Bytes();
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    if (pcm.size() > reference.size())
+        pcm.resize(reference.size());
+    const test::PcmMatch match = test::ComparePcm(pcm, reference, 2);
+    ASSERT_TRUE(match.aligned);
+    EXPECT_LE(match.maxDiff, 2);
+    EXPECT_LE(match.offset, 44100 / 2) << "from at most half a second in";
+    EXPECT_GE(match.framesCompared + 2304, reference.size() / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Netspout, TransportStreams,
+    ::testing::Values(
+        TransportCase{"In1316ByteDatagrams", [](const Bytes& ts) { return Cut(ts, 1316); }},
+        TransportCase{"CutAcrossPackets", [](const Bytes& ts) { return Cut(ts, 1472); }},
+        TransportCase{"InRtp", InRtp}),
+    [](const ::testing::TestParamInfo<TransportCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
     const Bytes first = FrameAt(0, Confirmed(0), 1);

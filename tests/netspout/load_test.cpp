@@ -174,13 +174,15 @@ TEST(Load, TakesTheOptionsOfTheAddress) {
     const int port = NextPort();
     Caster caster("s44_128.mp3", Address("234.1.1.2", port));
     ASSERT_TRUE(caster.Started());
+    // A program applies to transport streams only: a plain stream plays as it is.
     const std::wstring withInterface =
-        L"udp://234.1.1.2:" + std::to_wstring(port) + L"/?iface=127.0.0.1";
+        L"udp://234.1.1.2:" + std::to_wstring(port) + L"/?iface=127.0.0.1&program=7";
     ASSERT_EQ(file->Load(withInterface.c_str(), nullptr), S_OK);
     ReceptionOptions options = {};
     ASSERT_EQ(S_OK, filter->GetReceptionOptions(&options));
     EXPECT_STREQ("127.0.0.1", options.interfaceAddress);
     EXPECT_STREQ("", options.source);
+    EXPECT_EQ(7, options.program);
     EXPECT_EQ(ReadCurFile(file.Get()).name, withInterface);
 
     const std::wstring otherSource = L"udp://192.0.2.9@234.1.1.2:" + std::to_wstring(port) + L"/";
@@ -192,6 +194,7 @@ TEST(Load, TakesTheOptionsOfTheAddress) {
     ASSERT_EQ(S_OK, filter->GetReceptionOptions(&options));
     EXPECT_STREQ("", options.interfaceAddress);
     EXPECT_STREQ("192.0.2.9", options.source);
+    EXPECT_EQ(0, options.program);
     ReceptionStatus status = {};
     ASSERT_EQ(S_OK, filter->GetReceptionStatus(&status));
     EXPECT_EQ(-1, status.secondsSinceDatagram);

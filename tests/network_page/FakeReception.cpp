@@ -21,7 +21,8 @@ HRESULT STDMETHODCALLTYPE FakeReception::SetReceptionOptions(const ReceptionOpti
     bool terminated = std::memchr(options->interfaceAddress, 0, ReceptionAddressSize) &&
                       std::memchr(options->source, 0, ReceptionAddressSize);
     calls.push_back({terminated ? options->interfaceAddress : "(unterminated)",
-                     terminated ? options->source : "(unterminated)", options->watchdogSeconds});
+                     terminated ? options->source : "(unterminated)", options->watchdogSeconds,
+                     options->program});
     return setResult;
 }
 
@@ -32,6 +33,7 @@ HRESULT STDMETHODCALLTYPE FakeReception::GetReceptionOptions(ReceptionOptions* o
     std::strncpy(options->interfaceAddress, interfaceAddress.c_str(), ReceptionAddressSize - 1);
     std::strncpy(options->source, source.c_str(), ReceptionAddressSize - 1);
     options->watchdogSeconds = watchdogSeconds;
+    options->program = program;
     return S_OK;
 }
 

@@ -13,6 +13,7 @@ public:
         std::string interfaceAddress;
         std::string source;
         int watchdogSeconds;
+        int program;
     };
 
     FakeReception() = default;
@@ -35,6 +36,7 @@ public:
     std::string interfaceAddress = "192.0.2.1";
     std::string source = "192.0.2.7";
     int watchdogSeconds = 25;
+    int program = 4;
     ReceptionStatus status = {12, 3, ReceptionJoinSourceChecked};
     HRESULT setResult = S_OK;
     std::vector<OptionsCall> calls;

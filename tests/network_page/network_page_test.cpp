@@ -24,6 +24,7 @@ namespace control {
 constexpr int Interface = 1101;
 constexpr int Source = 1102;
 constexpr int Watchdog = 1103;
+constexpr int Program = 1108;
 constexpr int Last = 1104;
 constexpr int Rejoins = 1105;
 constexpr int Join = 1106;
@@ -146,6 +147,7 @@ TEST_F(NetworkPageTest, ActivateShowsTheOptionsAndTheMachinesAdapters) {
     EXPECT_EQ(entries[static_cast<size_t>(EntryOf("192.0.2.1"))], Selected());
     EXPECT_EQ("192.0.2.7", host.Text(control::Source));
     EXPECT_EQ("25", host.Text(control::Watchdog));
+    EXPECT_EQ("4", host.Text(control::Program));
     EXPECT_EQ("12 s ago", host.Text(control::Last));
     EXPECT_EQ("3", host.Text(control::Rejoins));
     EXPECT_EQ("any source, sender checked (source-specific join refused)",
@@ -175,21 +177,30 @@ TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
         const char* interfaceAddress; // the entry to choose; "" the routed choice
         const char* source;
         const char* watchdog;
+        const char* program;
         HRESULT filterAnswer;
         HRESULT applyResult;
         bool called;
         bool dirtyAfter;
     };
     const Case cases[] = {
-        {"second interface", "198.51.100.1", "198.51.100.9", "10", S_OK, S_OK, true, false},
-        {"routed, any source", "", "", "0", S_OK, S_OK, true, false},
-        {"loopback", "127.0.0.1", "127.0.0.1", "3600", S_OK, S_OK, true, false},
-        {"output connected", "192.0.2.1", "", "5", S_FALSE, S_OK, true, false},
-        {"filter refuses", "192.0.2.1", "1.2.3", "5", E_INVALIDARG, E_INVALIDARG, true, true},
-        {"source too long", "192.0.2.1", "192.000.002.0007", "5", S_OK, E_INVALIDARG, false, true},
-        {"no seconds", "192.0.2.1", "", "", S_OK, E_INVALIDARG, false, true},
-        {"not a number", "192.0.2.1", "", "1x", S_OK, E_INVALIDARG, false, true},
-        {"too many digits", "192.0.2.1", "", "123456", S_OK, E_INVALIDARG, false, true},
+        {"second interface", "198.51.100.1", "198.51.100.9", "10", "0", S_OK, S_OK, true, false},
+        {"routed, any source", "", "", "0", "0", S_OK, S_OK, true, false},
+        {"loopback", "127.0.0.1", "127.0.0.1", "3600", "0", S_OK, S_OK, true, false},
+        {"output connected", "192.0.2.1", "", "5", "0", S_FALSE, S_OK, true, false},
+        {"filter refuses", "192.0.2.1", "1.2.3", "5", "0", E_INVALIDARG, E_INVALIDARG, true, true},
+        {"source too long", "192.0.2.1", "192.000.002.0007", "5", "0", S_OK, E_INVALIDARG, false,
+         true},
+        {"no seconds", "192.0.2.1", "", "", "0", S_OK, E_INVALIDARG, false, true},
+        {"not a number", "192.0.2.1", "", "1x", "0", S_OK, E_INVALIDARG, false, true},
+        {"too many digits", "192.0.2.1", "", "123456", "0", S_OK, E_INVALIDARG, false, true},
+        {"a program", "192.0.2.1", "", "5", "2", S_OK, S_OK, true, false},
+        {"the last program", "192.0.2.1", "", "5", "65535", S_OK, S_OK, true, false},
+        {"program past the last", "192.0.2.1", "", "5", "65536", E_INVALIDARG, E_INVALIDARG, true,
+         true},
+        {"no program", "192.0.2.1", "", "5", "", S_OK, E_INVALIDARG, false, true},
+        {"program of too many digits", "192.0.2.1", "", "5", "100000", S_OK, E_INVALIDARG, false,
+         true},
     };
     Open(&reception);
     for (const Case& c : cases) {
@@ -199,6 +210,7 @@ TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
         Choose(entry);
         host.SetText(control::Source, c.source);
         host.SetText(control::Watchdog, c.watchdog);
+        host.SetText(control::Program, c.program);
         ASSERT_EQ(S_OK, host.Page()->IsPageDirty());
         ASSERT_FALSE(site.statusChanges.empty());
         EXPECT_EQ(DWORD(PROPPAGESTATUS_DIRTY), site.statusChanges.back());
@@ -212,6 +224,7 @@ TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
             EXPECT_EQ(c.interfaceAddress, reception.calls[0].interfaceAddress);
             EXPECT_EQ(c.source, reception.calls[0].source);
             EXPECT_EQ(atoi(c.watchdog), reception.calls[0].watchdogSeconds);
+            EXPECT_EQ(atoi(c.program), reception.calls[0].program);
         }
     }
 }
