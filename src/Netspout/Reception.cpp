@@ -4,6 +4,7 @@
 
 #include "SocketSteps.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -48,7 +49,8 @@ HRESULT Reception::Open() {
     hr = Bind(multicast, address);
     if (SUCCEEDED(hr) && multicast) {
         group = ntohl(address);
-        hr = SocketResult(membership.Join(socket.Get(), group, config.Source(), config.Interface()));
+        hr =
+            SocketResult(membership.Join(socket.Get(), group, config.Source(), config.Interface()));
         joinKind = membership.Kind();
     }
     if (SUCCEEDED(hr)) {
@@ -125,5 +127,9 @@ ReceptionStatus Reception::Status() const {
     status.secondsSinceDatagram = watch.SecondsSinceDatagram(GetTickCount());
     status.rejoins = watch.Rejoins();
     status.join = static_cast<ReceptionJoin>(joinKind.load());
+    CAutoLock held(&statusLock);
+    std::memcpy(status.sender, lockedText, sizeof status.sender);
+    status.foreignDatagrams = foreignCount;
+    std::memcpy(status.foreignSender, foreignText, sizeof status.foreignSender);
     return status;
 }

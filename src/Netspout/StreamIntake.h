@@ -42,6 +42,13 @@ public:
     // Forgets everything seen so far, as if the reception had just begun.
     void Reset();
 
+    // Why the datagrams seen so far are not played, when their framing tells ("" when it
+    // does not). Valid until the next call.
+    const char* Refusal() const { return ""; }
+    // After detection: another sender takes the stream over, its RTP packets numbered from
+    // firstSequence on.
+    void FollowSender(WORD firstSequence) { lastSequence = static_cast<WORD>(firstSequence - 1); }
+
 private:
     enum Verdict { Open, Refuted, Confirmed };
     enum Outcome { Undecided, Detected, NotOurs };
