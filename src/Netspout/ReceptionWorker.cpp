@@ -26,7 +26,8 @@ bool Reception::Rejoin(bool sourceSpecific) {
     if (WaitForSingleObject(StopEvent(), RejoinPauseMs) != WAIT_TIMEOUT)
         return false;
     // A join that fails now is tried again at the next period.
-    membership.Join(socket.Get(), group, config.Source(), config.Interface(), sourceSpecific);
+    membership.Join(socket.Get(), group, config.Source(), config.Interface(),
+                    sourceSpecific);
     joinKind = membership.Kind();
     return true;
 }

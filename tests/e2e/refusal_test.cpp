@@ -127,6 +127,8 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
          "the source of 1.2.3@234.1.1.2 is malformed"},
         {"port_in_use", "udp://127.0.0.1:27445/", Feed::Nothing, true,
          "port 27445 is in use by another program."},
+        {"named_server", "udp://localhost:27446/", Feed::Nothing, false,
+         "the server localhost is no numeric IPv4 address."},
     };
     std::vector<std::future<Outcome>> runs;
     for (size_t i = 0; i < cases.size(); ++i)

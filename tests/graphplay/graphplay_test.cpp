@@ -81,8 +81,8 @@ protected:
         stopped() = std::async(std::launch::async, [] {
                         device().wait();
                         return PlayThroughGraphplay("--renderer default", 26303,
-                                                    test::FixturePath("s44_128.mp3"), 4, "stopped",
-                                                    "--loop");
+                                                    test::FixturePath("s44_128.mp3"), 4,
+                                                    "stopped", "--loop");
                     }).share();
         sink() =
             std::async(std::launch::async, [] {
