@@ -3,6 +3,7 @@
 #include "DatagramSourceFilter.h"
 
 #include "DatagramOutputPin.h"
+#include "OpenFailure.h"
 
 #include <cstring>
 #include <new>
@@ -164,9 +165,10 @@ HRESULT DatagramSourceFilter::OpenLocked() {
     if (!opened)
         return E_OUTOFMEMORY;
     const HRESULT hr = opened->Open();
+    CAutoLock access(&receptionAccess);
+    DescribeOpenFailure(hr, snapshot, openRefusal, sizeof openRefusal);
     if (FAILED(hr))
         return hr;
-    CAutoLock access(&receptionAccess);
     opened->SetWatching(active);
     reception = std::move(opened);
     return hr;

@@ -125,6 +125,15 @@ void NetworkPropertyPage::ShowStatus() {
     SetDlgItemTextA(hwnd, IDC_NET_LAST, text);
     SetDlgItemInt(hwnd, IDC_NET_REJOINS, static_cast<UINT>(status.rejoins), FALSE);
     SetDlgItemTextA(hwnd, IDC_NET_JOIN, JoinText(status.join));
+    // The one sender played, and the datagrams of others that were not.
+    status.sender[ReceptionSenderSize - 1] = '\0';
+    status.foreignSender[ReceptionSenderSize - 1] = '\0';
+    SetDlgItemTextA(hwnd, IDC_NET_SENDER, status.sender[0] ? status.sender : "none yet");
+    char others[64] = "none";
+    if (status.foreignDatagrams > 0)
+        wsprintfA(others, "%d datagrams, the last from %s", status.foreignDatagrams,
+                  status.foreignSender);
+    SetDlgItemTextA(hwnd, IDC_NET_FOREIGN, others);
 }
 
 void NetworkPropertyPage::MarkDirty() {

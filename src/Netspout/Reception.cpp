@@ -4,6 +4,7 @@
 
 #include "SocketSteps.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -125,5 +126,9 @@ ReceptionStatus Reception::Status() const {
     status.secondsSinceDatagram = watch.SecondsSinceDatagram(GetTickCount());
     status.rejoins = watch.Rejoins();
     status.join = static_cast<ReceptionJoin>(joinKind.load());
+    CAutoLock held(&statusLock);
+    std::memcpy(status.sender, lockedText, sizeof status.sender);
+    status.foreignDatagrams = foreignCount;
+    std::memcpy(status.foreignSender, foreignText, sizeof status.foreignSender);
     return status;
 }

@@ -22,8 +22,10 @@
 #include "Membership.h"
 #include "ReceptionConfig.h"
 #include "ReceptionWatch.h"
+#include "SenderLock.h"
 #include "UniqueSocket.h"
 #include "WorkerThread.h"
+#include "wxutil.h"
 
 class PacketQueue;
 class StreamIntake;
@@ -60,6 +62,9 @@ public:
 
     bool IsStreamDetected() const { return streamDetected; }
     ReceptionStatus Status() const;
+    // What was received and why it is not played (IReceptionOptions::GetRefusal): false and
+    // "" when nothing was received, or once the stream is detected.
+    bool Refusal(char* text, int size) const;
 
     // Numeric IPv4 text only: S_OK and whether it is a group (224.0.0.0 to 239.255.255.255),
     // E_FAIL for anything else (255.255.255.255 included), E_POINTER for null.
@@ -77,6 +82,11 @@ private:
     // One datagram of n bytes: detection first, then its stream bytes into the queue.
     void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
     void QueueBytes(const BYTE* bytes, int length);
+    // The one-sender rule for a datagram of id: true when it goes on to the stream.
+    bool TakeSender(const SenderId& id, const BYTE* data, int n, DWORD now, StreamIntake& intake);
+    // After a datagram of id that the search for the stream took: the lock onto its sender
+    // when it revealed the stream, otherwise what the refusal tells.
+    void NoteSearch(SenderId id, const BYTE* data, int n, DWORD now, const StreamIntake& intake);
 
     const ReceptionConfig config;
     StreamTarget& target;
@@ -97,4 +107,18 @@ private:
     std::atomic<bool> streamDetected{false};
     std::atomic<bool> watching{false};
     std::atomic<int> watchdogSeconds;
+
+    // The worker's alone.
+    SenderLock senderLock;
+    // The status's texts and counts, written by the worker and read by the status calls:
+    // statusLock is held only to copy them (a leaf lock, after the filter's receptionAccess).
+    mutable CCritSec statusLock;
+    char lockedText[ReceptionSenderSize] = "";
+    char foreignText[ReceptionSenderSize] = "";
+    int foreignCount = 0;
+    // Datagrams taken while no stream was detected, their last sender, and what the framing
+    // found in them.
+    int undetectedCount = 0;
+    char undetectedSender[ReceptionSenderSize] = "";
+    char framingRefusal[ReceptionRefusalSize] = "";
 };

@@ -5,6 +5,7 @@
 
 #include "AddressOptions.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -82,5 +83,20 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionStatus(ReceptionStat
         return E_POINTER;
     CAutoLock access(&receptionAccess);
     *status = reception ? reception->Status() : ReceptionStatus{-1, 0, ReceptionJoinNone};
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetRefusal(char* text, int size) {
+    if (!text)
+        return E_POINTER;
+    if (size < 1)
+        return E_INVALIDARG;
+    text[0] = '\0';
+    CAutoLock access(&receptionAccess);
+    if (reception)
+        return reception->Refusal(text, size) ? S_OK : S_FALSE;
+    if (openRefusal[0] == '\0')
+        return S_FALSE;
+    std::snprintf(text, static_cast<size_t>(size), "%s", openRefusal);
     return S_OK;
 }

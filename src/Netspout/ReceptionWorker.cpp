@@ -57,9 +57,11 @@ DWORD Reception::Execute() {
             counting = on;
         }
         u_long sender = INADDR_ANY;
-        const int n = waitFirst ? NoDatagram
-                                : ReceiveDatagram(s, reinterpret_cast<char*>(buffer.get()),
-                                                  StreamIntake::MaxDatagramSize, &sender);
+        u_short senderPort = 0;
+        const int n = waitFirst
+                          ? NoDatagram
+                          : ReceiveDatagram(s, reinterpret_cast<char*>(buffer.get()),
+                                            StreamIntake::MaxDatagramSize, &sender, &senderPort);
         waitFirst = false;
         // Nothing waiting (or a failing socket): sleep until the next datagram, the stop
         // request, a nudge or the watchdog's time.
@@ -93,11 +95,20 @@ DWORD Reception::Execute() {
             continue;
         if (!membership.Accepts(ntohl(sender)))
             continue;
-        watch.OnDatagram(arrival);
         tookSinceJoin = true;
+        SenderId id;
+        id.address = ntohl(sender);
+        id.port = senderPort;
         // Whatever goes wrong with one datagram costs only that datagram.
         try {
+            // One sender is played; the others' datagrams are only counted.
+            if (!TakeSender(id, buffer.get(), n, arrival, *intake))
+                continue;
+            watch.OnDatagram(arrival);
+            const bool detectedBefore = streamDetected;
             TakeDatagram(*intake, buffer.get(), n);
+            if (!detectedBefore)
+                NoteSearch(id, buffer.get(), n, arrival, *intake);
         } catch (...) {
         }
     }

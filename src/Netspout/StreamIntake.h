@@ -62,6 +62,16 @@ public:
     // Forgets everything seen so far, as if the reception had just begun.
     void Reset();
 
+    // After detection: another sender takes the stream over, its RTP packets numbered afresh
+    // (from firstSequence on). The framing forgets the earlier sender's numbering, and with it
+    // a frame or transport packet it had begun.
+    void FollowSender(WORD firstSequence) {
+        if (framing == StreamFraming::RtpTransportStream)
+            ts->Reset();
+        else
+            rtpFrames->Reset();
+    }
+
 private:
     enum Verdict { Open, Refuted, Confirmed };
     enum Outcome { Undecided, Detected, NotOurs };

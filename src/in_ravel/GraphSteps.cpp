@@ -3,6 +3,7 @@
 // releases. The decoder and the sink are the chain graphplay builds too (DecoderChain).
 #include "StreamPlayer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -72,8 +73,10 @@ HRESULT StreamPlayer::AddSource() {
     ComPtr<IBaseFilter> source;
     HRESULT hr =
         DecoderChain::AddNewFilter(graph.Get(), CLSID_DatagramSourceFilter, L"Netspout", source);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        Refuse(hr, "the network source (Netspout.ax) could not be made");
         return hr;
+    }
 
     ComPtr<IDatagramSource> datagrams;
     hr = datagrams.QueryFrom(source.Get(), IID_IDatagramSource);
@@ -89,8 +92,19 @@ HRESULT StreamPlayer::AddSource() {
         if (hr == S_FALSE)
             hr = E_FAIL;
     }
-    if (SUCCEEDED(hr) && !WaitForStreamDetection(datagrams.Get()))
-        hr = E_FAIL;
+    if (FAILED(hr))
+        Refuse(hr, "the network source did not take the address");
+    if (SUCCEEDED(hr) && !WaitForStreamDetection(datagrams.Get())) {
+        hr = VFW_E_TIMEOUT;
+        std::snprintf(refusal, sizeof refusal, "nothing was received on port %d within about 2 s",
+                      port);
+    }
+    // The source's own refusal says more: what it received, or why its reception did not open.
+    if (FAILED(hr) && reception) {
+        char told[ReceptionRefusalSize];
+        if (reception->GetRefusal(told, sizeof told) == S_OK)
+            std::snprintf(refusal, sizeof refusal, "%s", told);
+    }
     if (FAILED(hr)) {
         sourcePin.Reset();
         reception.Reset();

@@ -44,6 +44,8 @@ public:
     // The source's reception status while a graph is built; false without one.
     bool GetReceptionStatus(ReceptionStatus* status);
     int Build();
+    // Why the last Build failed, as a sentence without its full stop; "" after a success.
+    const char* Refusal() const { return refusal; }
     int RunGraph();
     int StopGraph();
     // The player's Pause and UnPause: the graph and the output paused and playing together.
@@ -76,6 +78,8 @@ private:
     HRESULT AddSource();
     HRESULT ConnectAndOpenOutput();
     void ReleaseAll();
+    // The refusal for a failed step: the filters unregistered, or what the step names.
+    void Refuse(HRESULT hr, const char* what);
 
     // Output steps, on the streaming thread
     int WriteBlock(int blocksAhead);
@@ -110,4 +114,5 @@ private:
     // The PCM not yet written: the streaming thread's while the graph runs, the host thread's
     // while it is stopped.
     PcmBlocks blocks;
+    char refusal[ReceptionRefusalSize + 64] = "";
 };

@@ -19,6 +19,10 @@ inline constexpr int ReceptionAddressSize = 16;
 inline constexpr int DefaultWatchdogSeconds = 10;
 inline constexpr int MaxWatchdogSeconds = 3600;
 inline constexpr int MaxProgramNumber = 65535;
+// A sender as "A.B.C.D:port" and its terminator.
+inline constexpr int ReceptionSenderSize = 22;
+// Room enough for any refusal's text (GetRefusal cuts a longer one at the size given).
+inline constexpr int ReceptionRefusalSize = 160;
 
 struct ReceptionOptions {
     // The local interface to join on; "" joins on the interface the platform routes the
@@ -48,6 +52,14 @@ struct ReceptionStatus {
     // Times the watchdog joined again since the reception opened.
     int rejoins;
     ReceptionJoin join;
+    // The reception plays one sender: the one whose datagram revealed the stream ("" before).
+    // When it has been silent for the watchdog's seconds (10 when the watchdog is off) and
+    // another sends, the other one is played from then on.
+    char sender[ReceptionSenderSize];
+    // Datagrams of other senders (another address or port, or another RTP stream) since the
+    // stream was detected: counted, never queued; and the last of those senders ("" none).
+    int foreignDatagrams;
+    char foreignSender[ReceptionSenderSize];
 };
 
 // COM methods; every one answers E_POINTER for a null pointer.
@@ -60,6 +72,14 @@ struct IReceptionOptions : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetReceptionOptions(const ReceptionOptions* options) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) = 0;
+    // Why the filter plays nothing, as a sentence without its full stop, at most size - 1
+    // characters: what the open reception received and why it is not played ("received 40
+    // datagrams from 192.0.2.7:5004, not MPEG audio", or with what the stream's framing found:
+    // "...: transport stream: no MPEG audio (AAC)", "...: RTP payload type 10: not MPEG audio"),
+    // or why the last open failed ("port 10201 is in use by another program"). S_OK with the
+    // text; S_FALSE and "" while there is nothing to tell (nothing received yet, or a stream
+    // detected); E_INVALIDARG for a size below 1.
+    virtual HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) = 0;
 };
 
 // The plug-in's export of its source's status, for a host that shows it (GetProcAddress):
@@ -67,3 +87,10 @@ struct IReceptionOptions : public IUnknown {
 // calls the playback entries.
 inline constexpr const char* ReceptionStatusExport = "lumaplayReceptionStatus";
 using ReceptionStatusEntry = int(__cdecl*)(ReceptionStatus* status);
+// The plug-in's export of why its last Play failed, as a sentence without its full stop
+// ("nothing was received on port 10201 within about 2 s", a refusal of the source filter's,
+// a bad address or option, the filters not registered, the port in use): copies at most
+// size - 1 characters and answers the text's whole length, 0 when the last Play did not fail.
+// Called on the thread that calls the playback entries.
+inline constexpr const char* PlayRefusalExport = "lumaplayPlayRefusal";
+using PlayRefusalEntry = int(__cdecl*)(char* text, int size);

@@ -220,7 +220,7 @@ TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
 }
 
 // What graphplay.exe says when it cannot play: no protocol key for the scheme, an address the
-// source refuses, a command it cannot read.
+// source refuses, no stream, a command it cannot read.
 TEST(GraphplayRefusals, EachSaysWhatStoppedIt) {
     const struct {
         const char* arguments;
@@ -228,7 +228,10 @@ TEST(GraphplayRefusals, EachSaysWhatStoppedIt) {
         const char* said;
     } cases[] = {
         {"lumaplay-nokey://127.0.0.1:26302/", 1, "no key HKEY_CLASSES_ROOT\\lumaplay-nokey"},
-        {"udp://localhost:26302/", 1, "Load answered 0x80070057"},
+        {"udp://localhost:26302/", 1,
+         "Load answered 0x80070057: the address is not udp://A.B.C.D:port/ (a numeric IPv4 "
+         "server, port 1 to 65535)."},
+        {"--seconds 1 udp://234.1.1.2:26309/", 1, "nothing was received within about 2 s."},
         {"--renderer sink udp://127.0.0.1:26302/", 2, "--renderer sink needs --wav FILE"},
         {"", 2, "no address"},
     };

@@ -185,6 +185,7 @@ TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
     std::atomic<int> torn{0};
     std::string tornExample;
     std::atomic<int> refused{0};
+    std::atomic<int> untold{0};
     for (int cycle = 0; cycle < 24; ++cycle) {
         SCOPED_TRACE(cycle);
         ComPtr<FilterProbe> filter = FilterProbe::Create();
@@ -206,10 +207,17 @@ TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
                     ++refused;
             });
         }
-        storm.Add([raw, &torn, &tornExample](int) {
+        storm.Add([raw, &torn, &tornExample, &untold](int) {
             CheckServerText(raw, torn, tornExample);
             ReceptionStatus status;
             raw->GetReceptionStatus(&status);
+            // The status's texts and the refusal are copied whole while the worker writes them.
+            char refusal[ReceptionRefusalSize];
+            raw->GetRefusal(refusal, sizeof refusal);
+            if (!memchr(status.sender, 0, sizeof status.sender) ||
+                !memchr(status.foreignSender, 0, sizeof status.foreignSender) ||
+                !memchr(refusal, 0, sizeof refusal) || status.foreignDatagrams < 0)
+                ++untold;
             raw->IsStreamDetected();
         });
         Sleep(400);
@@ -223,6 +231,7 @@ TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
     }
     EXPECT_EQ(refused, 0) << "every reconfiguration of an unconnected filter opens";
     EXPECT_EQ(torn, 0) << "read \"" << tornExample << "\"";
+    EXPECT_EQ(untold, 0);
     const ProcessUsage after = ProcessUsage::Now();
     EXPECT_LE(after.threads, before.threads + threadSlack)
         << before.Describe() << " -> " << after.Describe();

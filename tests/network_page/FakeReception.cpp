@@ -44,3 +44,12 @@ HRESULT STDMETHODCALLTYPE FakeReception::GetReceptionStatus(ReceptionStatus* sta
     *status = this->status;
     return S_OK;
 }
+
+HRESULT STDMETHODCALLTYPE FakeReception::GetRefusal(char* text, int size) {
+    if (!text)
+        return E_POINTER;
+    if (size < 1)
+        return E_INVALIDARG;
+    text[0] = '\0';
+    return S_FALSE;
+}

@@ -30,6 +30,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetReceptionOptions(const ReceptionOptions* options) override;
     HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) override;
     HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) override;
+    HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) override;
 
     LONG OtherReferences() const { return refCount - 1; }
 

@@ -29,6 +29,8 @@ constexpr int Last = 1104;
 constexpr int Rejoins = 1105;
 constexpr int Join = 1106;
 constexpr int Refresh = 1107;
+constexpr int Sender = 1109;
+constexpr int Foreign = 1110;
 } // namespace control
 
 // A bare COM object: the page must show on it and edit nothing.
@@ -236,14 +238,29 @@ TEST_F(NetworkPageTest, RefreshReadsTheStatusAgainAndEditsNothing) {
         const char* last;
         const char* rejoins;
         const char* join;
+        const char* sender;
+        const char* foreign;
     } cases[] = {
-        {{-1, 0, ReceptionJoinNone}, "none yet", "0", "none"},
-        {{0, 0, ReceptionJoinAnySource}, "0 s ago", "0", "any source"},
-        {{47, 4, ReceptionJoinSourceSpecific}, "47 s ago", "4", "source-specific"},
-        {{3, 1, ReceptionJoinSourceChecked},
+        {{-1, 0, ReceptionJoinNone}, "none yet", "0", "none", "none yet", "none"},
+        {{0, 0, ReceptionJoinAnySource, "192.0.2.7:5004"},
+         "0 s ago",
+         "0",
+         "any source",
+         "192.0.2.7:5004",
+         "none"},
+        {{47, 4, ReceptionJoinSourceSpecific, "192.0.2.7:5004", 3, "192.0.2.9:40000"},
+         "47 s ago",
+         "4",
+         "source-specific",
+         "192.0.2.7:5004",
+         "3 datagrams, the last from 192.0.2.9:40000"},
+        {{3, 1, ReceptionJoinSourceChecked, "255.255.255.255:65535", 2147483647,
+          "255.255.255.255:65535"},
          "3 s ago",
          "1",
-         "any source, sender checked (source-specific join refused)"},
+         "any source, sender checked (source-specific join refused)",
+         "255.255.255.255:65535",
+         "2147483647 datagrams, the last from 255.255.255.255:65535"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.last);
@@ -254,6 +271,8 @@ TEST_F(NetworkPageTest, RefreshReadsTheStatusAgainAndEditsNothing) {
         EXPECT_EQ(c.last, host.Text(control::Last));
         EXPECT_EQ(c.rejoins, host.Text(control::Rejoins));
         EXPECT_EQ(c.join, host.Text(control::Join));
+        EXPECT_EQ(c.sender, host.Text(control::Sender));
+        EXPECT_EQ(c.foreign, host.Text(control::Foreign));
     }
     EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
     EXPECT_TRUE(site.statusChanges.empty());

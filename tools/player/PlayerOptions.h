@@ -14,7 +14,10 @@ struct PlayerOptions {
     std::string dsp;      // empty: no DSP; "gain" or "stretch"
     bool quiet = false;
     std::string address;
+    bool help = false; // --help or -h: print PlayerHelp() and exit
 };
 
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::string& error);
 const char* PlayerUsage();
+// The usage and every option, one line each.
+const char* PlayerHelp();
