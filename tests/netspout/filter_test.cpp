@@ -31,6 +31,7 @@ TEST(Filter, AnswersItsInterfacesOnly) {
         {&IID_IPersist, S_OK},
         {&IID_IUnknown, S_OK},
         {&IID_IFileSourceFilter, S_OK}, // RenderFile hands the address over through it
+        {&IID_IAMFilterMiscFlags, S_OK},
         {&IID_IPin, E_NOINTERFACE},
         // clang-format on
     };
@@ -44,6 +45,11 @@ TEST(Filter, AnswersItsInterfacesOnly) {
     }
     EXPECT_EQ(filter->QueryInterface(IID_IDatagramSource, nullptr), E_POINTER);
     EXPECT_EQ(filter->QueryInterface(IID_ISpecifyPropertyPages, nullptr), E_POINTER);
+
+    // A live source says so: the graph counts no end of stream from it.
+    ComPtr<IAMFilterMiscFlags> misc;
+    ASSERT_EQ(filter->QueryInterface(IID_IAMFilterMiscFlags, misc.PutVoid()), S_OK);
+    EXPECT_EQ(misc->GetMiscFlags(), static_cast<ULONG>(AM_FILTER_MISC_FLAGS_IS_SOURCE));
 
     // The custom interface reaches the same object.
     ComPtr<IDatagramSource> source;
