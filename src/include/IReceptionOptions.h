@@ -44,6 +44,9 @@ struct ReceptionStatus {
     // Times the watchdog joined again since the reception opened.
     int rejoins;
     ReceptionJoin join;
+    // The local address of the adapter the stream came on, "" while none came (or for a
+    // unicast reception that cannot tell).
+    char streamInterface[ReceptionAddressSize];
 };
 
 // COM methods; every one answers E_POINTER for a null pointer.

@@ -311,13 +311,18 @@ TEST_F(NetworkPageTest, OnTheRealFilterApplyJoinsWhereChosenAndRefreshShowsTheRe
     EXPECT_FALSE(source->IsStreamDetected());
     ClickRefresh();
     EXPECT_EQ("none yet", host.Text(control::Last));
+    // No stream yet: no adapter to name.
+    EXPECT_EQ("any source, sender checked (source-specific join refused)",
+              host.Text(control::Join));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.9", 5000, group, port, datagrams[i]));
     ASSERT_TRUE(test::WaitFor([&] { return source->IsStreamDetected(); }, 3000));
     ClickRefresh();
     EXPECT_EQ("0 s ago", host.Text(control::Last));
     EXPECT_EQ("0", host.Text(control::Rejoins));
-    EXPECT_EQ("any source, sender checked (source-specific join refused)",
+    // The adapter the stream came on.
+    EXPECT_EQ(std::string("any source, sender checked (source-specific join refused), stream on ") +
+                  taps::firstAddress,
               host.Text(control::Join));
 }
 
