@@ -74,3 +74,8 @@ std::uint32_t AdapterAddressOfIndex(unsigned long index) {
             return adapter.value;
     return 0;
 }
+
+unsigned long RoutedAdapterIndex(std::uint32_t destination) {
+    DWORD index = 0;
+    return GetBestInterface(htonl(destination), &index) == NO_ERROR ? index : 0;
+}

@@ -19,3 +19,7 @@ std::vector<AdapterAddress> ListAdapterAddresses();
 
 // The first IPv4 address of the adapter with interface index index, 0 when none is up.
 std::uint32_t AdapterAddressOfIndex(unsigned long index);
+
+// The interface index of the adapter the platform routes destination (host order) to, 0 when
+// it cannot say.
+unsigned long RoutedAdapterIndex(std::uint32_t destination);

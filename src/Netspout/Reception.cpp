@@ -49,8 +49,7 @@ HRESULT Reception::Open() {
     hr = Bind(multicast, address);
     if (SUCCEEDED(hr) && multicast) {
         group = ntohl(address);
-        hr =
-            SocketResult(membership.Join(socket.Get(), group, config.Source(), config.Interface()));
+        hr = SocketResult(membership.Join(socket.Get(), group, config.Source(), config.Interface()));
         joinKind = membership.Kind();
     }
     if (SUCCEEDED(hr)) {

@@ -39,16 +39,20 @@ bool Reception::Rejoin(bool sourceSpecific) {
     if (WaitForSingleObject(StopEvent(), RejoinPauseMs) != WAIT_TIMEOUT)
         return false;
     // A join that fails now is tried again at the next period.
-    membership.Join(socket.Get(), group, config.Source(), config.Interface(), sourceSpecific);
+    membership.Join(socket.Get(), group, config.Source(), config.Interface(),
+                    sourceSpecific);
     joinKind = membership.Kind();
     return true;
 }
 
 void Reception::SpreadJoin() {
+    // The routed join's own adapter is left out where the platform names it; where it does
+    // not, the platform refuses the second join on it.
+    const unsigned long routedIndex = RoutedAdapterIndex(group);
     std::vector<std::uint32_t> adapters;
     try {
         for (const AdapterAddress& adapter : ListAdapterAddresses())
-            if (!adapter.loopback)
+            if (!adapter.loopback && (routedIndex == 0 || adapter.index != routedIndex))
                 adapters.push_back(adapter.value);
     } catch (...) {
         return;

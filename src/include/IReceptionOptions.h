@@ -44,8 +44,8 @@ struct ReceptionStatus {
     // Times the watchdog joined again since the reception opened.
     int rejoins;
     ReceptionJoin join;
-    // The local address of the adapter the stream came on, "" while none came (or for a
-    // unicast reception that cannot tell).
+    // The local address of the adapter the last datagram taken came on, "" while none came or
+    // where the platform cannot tell.
     char streamInterface[ReceptionAddressSize];
 };
 
