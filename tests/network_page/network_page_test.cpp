@@ -123,6 +123,29 @@ protected:
     PageHost host;
 };
 
+// An adapter whose link is down cannot take a join: it is not offered, and comes back when its
+// link is up again.
+TEST_F(NetworkPageTest, AnAdapterThatIsDownIsNotOffered) {
+    taps::TapWire wire;
+    ASSERT_TRUE(wire.IsReachable()) << "tapwire does not answer: run under scripts/in-taps";
+    ASSERT_TRUE(wire.SetLink(taps::secondTap, false));
+    struct LinkBack {
+        taps::TapWire& wire;
+        ~LinkBack() { wire.SetLink(taps::secondTap, true); }
+    } linkBack{wire};
+    Open(&reception);
+    EXPECT_GT(EntryOf("192.0.2.1"), 0);
+    EXPECT_EQ(EntryOf("198.51.100.1"), -1);
+    EXPECT_EQ(3u, Entries().size());
+    ASSERT_EQ(S_OK, host.Deactivate());
+    ASSERT_EQ(S_OK, host.Connect(nullptr));
+
+    ASSERT_TRUE(wire.SetLink(taps::secondTap, true));
+    Open(&reception);
+    EXPECT_GT(EntryOf("198.51.100.1"), 0);
+    EXPECT_EQ(4u, Entries().size());
+}
+
 TEST_F(NetworkPageTest, TitleAndSize) {
     PROPPAGEINFO info = {};
     ASSERT_EQ(S_OK, host.Page()->GetPageInfo(&info));
