@@ -9,9 +9,26 @@
 #include "Reception.h"
 #include "streams.h"
 
-class DatagramOutputPin : public CSourceStream, public StreamTarget {
+#include <atomic>
+
+class DatagramOutputPin : public CSourceStream, public StreamTarget, public IAMPushSource {
 public:
     DatagramOutputPin(HRESULT* phr, CSource* filter);
+
+    DECLARE_IUNKNOWN
+    // Adds IAMPushSource (and IAMLatency) to what the base pin answers.
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IAMLatency: what the queue gathers before it delivers.
+    HRESULT STDMETHODCALLTYPE GetLatency(REFERENCE_TIME* latency) override;
+    // IAMPushSource: a live source that does no rate matching of its own. The offsets are
+    // kept for whoever asks; the samples carry no time stamps to apply them to.
+    HRESULT STDMETHODCALLTYPE GetPushSourceFlags(ULONG* flags) override;
+    HRESULT STDMETHODCALLTYPE SetPushSourceFlags(ULONG flags) override;
+    HRESULT STDMETHODCALLTYPE SetStreamOffset(REFERENCE_TIME offset) override;
+    HRESULT STDMETHODCALLTYPE GetStreamOffset(REFERENCE_TIME* offset) override;
+    HRESULT STDMETHODCALLTYPE GetMaxStreamOffset(REFERENCE_TIME* offset) override;
+    HRESULT STDMETHODCALLTYPE SetMaxStreamOffset(REFERENCE_TIME offset) override;
 
     // Commands from the filter's Run, Pause and Stop.
     HRESULT RunStream();
@@ -46,4 +63,7 @@ private:
     bool AnswerPendingCommand();
 
     PacketQueue queue;
+    // IAMPushSource's offsets, from any thread.
+    std::atomic<REFERENCE_TIME> streamOffset{0};
+    std::atomic<REFERENCE_TIME> maxStreamOffset{0};
 };

@@ -66,6 +66,11 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFI
             return E_POINTER;
         return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
     }
+    if (riid == IID_IAMFilterMiscFlags) {
+        if (!ppv)
+            return E_POINTER;
+        return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    }
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 

@@ -33,7 +33,8 @@ class DatagramSourceFilter : public CSource,
                              public IDatagramSource,
                              public IReceptionOptions,
                              public ISpecifyPropertyPages,
-                             public IFileSourceFilter {
+                             public IFileSourceFilter,
+                             public IAMFilterMiscFlags {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
     ~DatagramSourceFilter() override;
@@ -68,6 +69,9 @@ public:
     // IFileSourceFilter: a udp:// address, loaded the way the platform's RenderFile does.
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, const AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) override;
+
+    // IAMFilterMiscFlags: a source, so the graph does not wait for an end of stream from us.
+    ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
 
     static constexpr int AddressSize = Contract::serverTextSize;
 

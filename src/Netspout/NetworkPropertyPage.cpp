@@ -114,9 +114,10 @@ void NetworkPropertyPage::FillInterfaces(const char* current) {
 void NetworkPropertyPage::ShowStatus() {
     if (!hwnd)
         return;
-    ReceptionStatus status = {-1, 0, ReceptionJoinNone};
+    ReceptionStatus status = {-1, 0, ReceptionJoinNone, ""};
     if (!options || FAILED(options->GetReceptionStatus(&status)))
-        status = ReceptionStatus{-1, 0, ReceptionJoinNone};
+        status = ReceptionStatus{-1, 0, ReceptionJoinNone, ""};
+    status.streamInterface[ReceptionAddressSize - 1] = '\0';
     char text[64];
     if (status.secondsSinceDatagram < 0)
         lstrcpyA(text, "none yet");
@@ -124,7 +125,12 @@ void NetworkPropertyPage::ShowStatus() {
         wsprintfA(text, "%d s ago", status.secondsSinceDatagram);
     SetDlgItemTextA(hwnd, IDC_NET_LAST, text);
     SetDlgItemInt(hwnd, IDC_NET_REJOINS, static_cast<UINT>(status.rejoins), FALSE);
-    SetDlgItemTextA(hwnd, IDC_NET_JOIN, JoinText(status.join));
+    // Which adapter the stream came on: with "as routed" the reception may have found it on
+    // another adapter than the platform's route.
+    std::string join = JoinText(status.join);
+    if (status.streamInterface[0] != '\0')
+        join += std::string(", stream on ") + status.streamInterface;
+    SetDlgItemTextA(hwnd, IDC_NET_JOIN, join.c_str());
     // The one sender played, and the datagrams of others that were not.
     status.sender[ReceptionSenderSize - 1] = '\0';
     status.foreignSender[ReceptionSenderSize - 1] = '\0';

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ArrivalReceive.h"
 #include "Handles.h"
 #include "IReceptionOptions.h"
 #include "Membership.h"
@@ -79,6 +80,11 @@ private:
     HRESULT Bind(bool multicast, u_long address);
     // The watchdog's leave and join of the group; false when a stop came meanwhile.
     bool Rejoin(bool sourceSpecific);
+    // The group joined on every adapter that can carry it, besides the routed join.
+    void SpreadJoin();
+    // A datagram taken on interface index: the status names its adapter, and a spread join
+    // keeps only that adapter's membership.
+    void NoteArrival(unsigned long index);
     // One datagram of n bytes: detection first, then its stream bytes into the queue.
     void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
     void QueueBytes(const BYTE* bytes, int length);
@@ -100,6 +106,10 @@ private:
     // The group joined (host order), for the watchdog's re-join.
     std::uint32_t group = 0;
     std::atomic<int> joinKind{ReceptionJoinNone};
+    ArrivalReceive arrivalReceive;
+    // The adapter the last datagram came on (host order, 0: unknown) and its index.
+    std::atomic<std::uint32_t> streamInterface{0};
+    unsigned long streamIndex = 0;
     ReceptionWatch watch;
     // The only sender taken for a unicast server (network order); INADDR_ANY takes anyone.
     u_long acceptedSender = INADDR_ANY;

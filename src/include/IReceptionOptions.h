@@ -60,6 +60,9 @@ struct ReceptionStatus {
     // stream was detected: counted, never queued; and the last of those senders ("" none).
     int foreignDatagrams;
     char foreignSender[ReceptionSenderSize];
+    // The local address of the adapter the last datagram taken came on, "" while none came or
+    // where the platform cannot tell.
+    char streamInterface[ReceptionAddressSize];
 };
 
 // COM methods; every one answers E_POINTER for a null pointer.

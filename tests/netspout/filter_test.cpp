@@ -31,6 +31,7 @@ TEST(Filter, AnswersItsInterfacesOnly) {
         {&IID_IPersist, S_OK},
         {&IID_IUnknown, S_OK},
         {&IID_IFileSourceFilter, S_OK}, // RenderFile hands the address over through it
+        {&IID_IAMFilterMiscFlags, S_OK},
         {&IID_IPin, E_NOINTERFACE},
         // clang-format on
     };
@@ -44,6 +45,11 @@ TEST(Filter, AnswersItsInterfacesOnly) {
     }
     EXPECT_EQ(filter->QueryInterface(IID_IDatagramSource, nullptr), E_POINTER);
     EXPECT_EQ(filter->QueryInterface(IID_ISpecifyPropertyPages, nullptr), E_POINTER);
+
+    // A live source says so: the graph counts no end of stream from it.
+    ComPtr<IAMFilterMiscFlags> misc;
+    ASSERT_EQ(filter->QueryInterface(IID_IAMFilterMiscFlags, misc.PutVoid()), S_OK);
+    EXPECT_EQ(misc->GetMiscFlags(), static_cast<ULONG>(AM_FILTER_MISC_FLAGS_IS_SOURCE));
 
     // The custom interface reaches the same object.
     ComPtr<IDatagramSource> source;
@@ -71,6 +77,39 @@ TEST(Filter, CreateInstanceAnswersAFilterWithOnePin) {
     EXPECT_EQ(fetched, 1u);
     for (ULONG i = 0; i < fetched; ++i)
         got[i]->Release();
+}
+
+// The pin says it is live (IAMPushSource, no flags: the renderer may match rates), with the
+// latency of what its queue gathers; a pin's interface leads back to the same pin.
+TEST(Filter, ThePinIsALivePushSource) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IPin> pin;
+    ASSERT_EQ(filter->FindPin(L"1", pin.Put()), S_OK);
+    ComPtr<IAMPushSource> push;
+    ASSERT_EQ(pin->QueryInterface(IID_IAMPushSource, push.PutVoid()), S_OK);
+    ULONG flags = 0xFFFFFFFF;
+    EXPECT_EQ(push->GetPushSourceFlags(&flags), S_OK);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(push->GetPushSourceFlags(nullptr), E_POINTER);
+    EXPECT_EQ(push->SetPushSourceFlags(AM_PUSHSOURCECAPS_NOT_LIVE), E_NOTIMPL);
+    EXPECT_EQ(push->GetPushSourceFlags(&flags), S_OK);
+    EXPECT_EQ(flags, 0u);
+    REFERENCE_TIME latency = 0;
+    ComPtr<IAMLatency> latencyOf;
+    ASSERT_EQ(pin->QueryInterface(IID_IAMLatency, latencyOf.PutVoid()), S_OK);
+    EXPECT_EQ(latencyOf->GetLatency(&latency), S_OK);
+    EXPECT_EQ(latency, 30000000);
+    EXPECT_EQ(push->SetStreamOffset(5000000), S_OK);
+    REFERENCE_TIME offset = 0;
+    EXPECT_EQ(push->GetStreamOffset(&offset), S_OK);
+    EXPECT_EQ(offset, 5000000);
+    ComPtr<IPin> back;
+    ASSERT_EQ(push->QueryInterface(IID_IPin, back.PutVoid()), S_OK);
+    EXPECT_EQ(back.Get(), pin.Get());
+    IUnknown* none = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(pin->QueryInterface(IID_IAMFilterMiscFlags, reinterpret_cast<void**>(&none)),
+              E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST(Filter, TwoPropertyPages) {

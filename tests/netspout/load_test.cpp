@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <uuids.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -84,6 +85,16 @@ TEST(Load, RefusesNamesThatAreNoNumericUdpAddressAtOnce) {
         {L"udp://127.0.0.1:0/", E_INVALIDARG},
         {L"udp://127.0.0.1:70000/", E_INVALIDARG},
         {L"udp://127.0.0.1:-5/", E_INVALIDARG},
+        // Anything but digits between the port and the end or the '/'.
+        {L"udp://127.0.0.1:10201xyz/", E_INVALIDARG},
+        {L"udp://127.0.0.1:10201?ttl=1", E_INVALIDARG},
+        {L"udp://127.0.0.1:10201 /", E_INVALIDARG},
+        {L"udp://127.0.0.1: 10201/", E_INVALIDARG},
+        {L"udp://127.0.0.1:+10201/", E_INVALIDARG},
+        {L"udp://127.0.0.1:/", E_INVALIDARG},
+        {L"udp://127.0.0.1:", E_INVALIDARG},
+        {L"udp://127.0.0.1:0010201/", E_INVALIDARG},
+        {L"udp://127.0.0.1:4294977497/", E_INVALIDARG}, // 10201 after wrapping at 32 bits
         {tooLong.c_str(), E_INVALIDARG},
         // Malformed options: no other stream than the one named, but none.
         {L"udp://234.1.1.2:22950/?iface=127.0.0", E_INVALIDARG},
@@ -162,6 +173,40 @@ TEST(Load, AStreamAfterTheTimeOutStillRenders) {
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_TRUE(graph.IsReady());
     EXPECT_EQ(graph.ConnectThroughDecoder(), S_OK);
+}
+
+// The port is the one named, with or without the closing '/': caster.exe sends on it, and a
+// reception on any other port would time out.
+TEST(Load, TakesThePortWithOrWithoutTheClosingSlash) {
+    const struct {
+        const char* format; // the port goes where %d is
+    } cases[] = {
+        {"udp://127.0.0.1:%d"},
+        {"udp://127.0.0.1:%d/"},
+        {"udp://234.1.1.2:%d"},
+        {"udp://234.1.1.2:%d/?iface=127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const int port = NextPort();
+        char text[64];
+        std::snprintf(text, sizeof text, c.format, port);
+        const std::string narrow(text);
+        const std::wstring name(narrow.begin(), narrow.end());
+        const std::string server = narrow.substr(6, narrow.find(':', 6) - 6);
+        Caster caster("s44_128.mp3", Address(server.c_str(), port));
+        ASSERT_TRUE(caster.Started());
+        ComPtr<FilterProbe> filter = FilterProbe::Create();
+        ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->Load(name.c_str(), nullptr), S_OK);
+        char readServer[DatagramSourceFilter::AddressSize] = {};
+        int readPort = 0;
+        filter->GetServer(readServer, &readPort);
+        EXPECT_EQ(readServer, server);
+        EXPECT_EQ(readPort, port);
+        EXPECT_EQ(ReadCurFile(file.Get()).name, name);
+    }
 }
 
 // The options of an address reach the reception: the interface it joins on, and the source in

@@ -126,6 +126,29 @@ protected:
     PageHost host;
 };
 
+// An adapter whose link is down cannot take a join: it is not offered, and comes back when its
+// link is up again.
+TEST_F(NetworkPageTest, AnAdapterThatIsDownIsNotOffered) {
+    taps::TapWire wire;
+    ASSERT_TRUE(wire.IsReachable()) << "tapwire does not answer: run under scripts/in-taps";
+    ASSERT_TRUE(wire.SetLink(taps::secondTap, false));
+    struct LinkBack {
+        taps::TapWire& wire;
+        ~LinkBack() { wire.SetLink(taps::secondTap, true); }
+    } linkBack{wire};
+    Open(&reception);
+    EXPECT_GT(EntryOf("192.0.2.1"), 0);
+    EXPECT_EQ(EntryOf("198.51.100.1"), -1);
+    EXPECT_EQ(3u, Entries().size());
+    ASSERT_EQ(S_OK, host.Deactivate());
+    ASSERT_EQ(S_OK, host.Connect(nullptr));
+
+    ASSERT_TRUE(wire.SetLink(taps::secondTap, true));
+    Open(&reception);
+    EXPECT_GT(EntryOf("198.51.100.1"), 0);
+    EXPECT_EQ(4u, Entries().size());
+}
+
 TEST_F(NetworkPageTest, TitleAndSize) {
     PROPPAGEINFO info = {};
     ASSERT_EQ(S_OK, host.Page()->GetPageInfo(&info));
@@ -343,13 +366,18 @@ TEST_F(NetworkPageTest, OnTheRealFilterApplyJoinsWhereChosenAndRefreshShowsTheRe
     EXPECT_FALSE(source->IsStreamDetected());
     ClickRefresh();
     EXPECT_EQ("none yet", host.Text(control::Last));
+    // No stream yet: no adapter to name.
+    EXPECT_EQ("any source, sender checked (source-specific join refused)",
+              host.Text(control::Join));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.9", 5000, group, port, datagrams[i]));
     ASSERT_TRUE(test::WaitFor([&] { return source->IsStreamDetected(); }, 3000));
     ClickRefresh();
     EXPECT_EQ("0 s ago", host.Text(control::Last));
     EXPECT_EQ("0", host.Text(control::Rejoins));
-    EXPECT_EQ("any source, sender checked (source-specific join refused)",
+    // The adapter the stream came on.
+    EXPECT_EQ(std::string("any source, sender checked (source-specific join refused), stream on ") +
+                  taps::firstAddress,
               host.Text(control::Join));
 }
 
