@@ -86,7 +86,7 @@ StreamIntake::Outcome StreamIntake::DetectRtp(const BYTE* payload, int m, WORD s
                         (m >= 4 && IsSameStream(header, payload));
         }
         if (confirmed) {
-            if (!IsLayer3(header))
+            if (!IsPlayableHeader(header))
                 return NotOurs;
             framing = StreamFraming::Rtp;
             lastSequence = sequence;
@@ -108,7 +108,7 @@ StreamIntake::Outcome StreamIntake::DetectRtp(const BYTE* payload, int m, WORD s
                                                             : Refuted;
     }
     if (verdict == Confirmed) {
-        if (!IsLayer3(payload))
+        if (!IsPlayableHeader(payload))
             return NotOurs;
         std::memcpy(header, payload, 4);
         framing = StreamFraming::Rtp;
@@ -140,9 +140,9 @@ StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextSt
         return nextStart >= 0 ? Refuted : Open;
     }
     const int successor = at + length;
-    const Verdict along = successor + 4 > windowLength                  ? Open
+    const Verdict along = successor + 4 > windowLength                        ? Open
                           : IsSameStream(candidate, window.get() + successor) ? Confirmed
-                                                                        : Refuted;
+                                                                              : Refuted;
     if (along == Confirmed || successor + 4 <= ownEnd)
         return along;
     // The frame runs past its datagram: the next datagram may start with the next frame.
@@ -169,8 +169,8 @@ StreamIntake::Outcome StreamIntake::DetectRaw(const BYTE* data, int n) {
                 firstOpen = i;
             if (verdict != Confirmed)
                 continue;
-            // A confirmed header of another layer: the stream is not ours.
-            if (!IsLayer3(window.get() + i))
+            // A confirmed header that no decoder is given: the stream is not ours.
+            if (!IsPlayableHeader(window.get() + i))
                 return NotOurs;
             Found(window.get() + i, StreamFraming::Raw);
             AddPiece(window.get() + i, ownEnd - i);

@@ -51,8 +51,9 @@ int StreamPlayer::Build() {
         return -1;
     }
     ComPtr<IMediaControl> control;
-    if (FAILED(DecoderChain::AddDecoder(graph.Get(), chain)) ||
-        FAILED(DecoderChain::AddSink(graph.Get(), chain)) || FAILED(ConnectAndOpenOutput()) ||
+    if (FAILED(DecoderChain::AddSink(graph.Get(), chain)) ||
+        FAILED(DecoderChain::AddDecoder(graph.Get(), sourcePin.Get(), chain)) ||
+        FAILED(ConnectAndOpenOutput()) ||
         FAILED(control.QueryFrom(graph.Get(), IID_IMediaControl))) {
         TearDown();
         return -1;

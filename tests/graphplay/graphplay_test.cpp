@@ -81,8 +81,8 @@ protected:
         stopped() = std::async(std::launch::async, [] {
                         device().wait();
                         return PlayThroughGraphplay("--renderer default", 26303,
-                                                    test::FixturePath("s44_128.mp3"), 4,
-                                                    "stopped", "--loop");
+                                                    test::FixturePath("s44_128.mp3"), 4, "stopped",
+                                                    "--loop");
                     }).share();
         sink() =
             std::async(std::launch::async, [] {
@@ -112,11 +112,15 @@ protected:
         ASSERT_EQ(run.graphplayCode, 0) << run.log;
         EXPECT_EQ(run.casterCode, 0);
         // The protocol key named our source, and the graph put the platform's decoder between
-        // it and the renderer.
+        // it and the renderer: the sink's chain takes the ACM wrapper, as the plug-in does; the
+        // graph's intelligent connect takes the Layer III decoder of the highest merit for the
+        // pin's first type, MP3 (Wine's GStreamer-based MPEG Layer-3 Decoder).
         EXPECT_NE(run.log.find("graphplay: source filter {9A23B481-2C70-409F-94D6-F6B9769B805E}"),
                   std::string::npos)
             << run.log;
-        const std::string chain = std::string(" -> ACM Wrapper -> ") + renderer;
+        const std::string decoder =
+            std::string(renderer) == "Pcmdock" ? "ACM Wrapper" : "MPEG Layer-3 Decoder";
+        const std::string chain = " -> " + decoder + " -> " + renderer;
         EXPECT_NE(run.log.find(chain), std::string::npos) << run.log;
     }
 };

@@ -1,9 +1,12 @@
-// The source in a real platform graph: decoded through the platform's ACM wrapper against the
-// reference decode, and straight into a recording renderer for the sample and command rules.
+// The source in a real platform graph: decoded through the platform's decoders (the one the
+// plug-in chooses for each layer, and the ACM wrapper) against the reference decode, and straight
+// into a recording renderer for the sample and command rules.
 #include "Datagrams.h"
 #include "Graph.h"
 
 #include <gtest/gtest.h>
+
+#include <uuids.h>
 
 #include <thread>
 
@@ -39,11 +42,34 @@ protected:
     test::UdpSender sender;
 };
 
-TEST_F(Streaming, DecodedStreamMatchesTheReference) {
-    const Bytes stream = test::ReadFileBytes(test::FixturePath("s44_128.mp3"));
-    const std::vector<int16_t> reference = test::ReadPcm16(test::FixturePath("s44_128.raw"));
-    ASSERT_GT(stream.size(), 100000u);
-    ASSERT_GT(reference.size(), 44100u * 2 * 7);
+struct DecodeCase {
+    const char* name;
+    const char* fixture;
+    int bytesPerSecond;
+    // Null: the decoder the shared chain chooses, which must be of class expected.
+    const CLSID* decoder;
+    const CLSID* expected;
+    int queueLimit; // 0: not looked at
+};
+
+const DecodeCase DecodeCases[] = {
+    {"LayerThreeAcmWrapper", "s44_128.mp3", 16000, &CLSID_ACMWrapper, &CLSID_ACMWrapper, 93},
+    {"LayerThreeChosen", "s44_128.mp3", 16000, nullptr, &CLSID_ACMWrapper, 0},
+    {"LayerTwoChosen", "l2_192.mp2", 24000, nullptr, &CLSID_CMpegAudioCodec, 0},
+    {"LayerTwoAcmWrapper", "l2_192.mp2", 24000, &CLSID_ACMWrapper, &CLSID_ACMWrapper, 0},
+    {"Mpeg25Chosen", "s11_32.mp3", 4000, nullptr, &CLSID_ACMWrapper, 0},
+};
+
+class Decoding : public Streaming, public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(Decoding, DecodedStreamMatchesTheReference) {
+    const DecodeCase& c = GetParam();
+    std::string reference = test::FixturePath(c.fixture);
+    reference.replace(reference.size() - 3, 3, "raw");
+    const Bytes stream = test::ReadFileBytes(test::FixturePath(c.fixture));
+    const std::vector<int16_t> expected = test::ReadPcm16(reference);
+    ASSERT_GT(stream.size(), 30000u);
+    ASSERT_GT(expected.size(), 11025u * 2 * 7);
     const auto datagrams = test::Split(stream);
 
     // A multicast group this time, as the player plays it.
@@ -54,15 +80,19 @@ TEST_F(Streaming, DecodedStreamMatchesTheReference) {
 
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_TRUE(graph.IsReady());
-    ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);
-    EXPECT_EQ(filter->Queue().Limit(), 93);
+    ASSERT_EQ(c.decoder ? graph.ConnectThroughDecoder(*c.decoder)
+                        : graph.ConnectThroughChosenDecoder(),
+              S_OK);
+    EXPECT_EQ(graph.DecoderClass(), *c.expected);
+    if (c.queueLimit)
+        EXPECT_EQ(filter->Queue().Limit(), c.queueLimit);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
 
     // The stream, then the stream again so that the refill wait lets the first one out whole.
     std::vector<Bytes> rest(datagrams.begin() + 1, datagrams.end());
     rest.insert(rest.end(), datagrams.begin(), datagrams.end());
-    test::SendPaced(sender, group, port, rest, 16000, 4.0);
-    const size_t wanted = reference.size() * 2;
+    test::SendPaced(sender, group, port, rest, c.bytesPerSecond, 4.0);
+    const size_t wanted = expected.size() * 2;
     EXPECT_TRUE(test::WaitFor([&] { return renderer->Bytes().size() >= wanted; }, 10000));
     EXPECT_EQ(filter->GetDroppedCount(), 0);
     graph.control->Stop();
@@ -71,13 +101,18 @@ TEST_F(Streaming, DecodedStreamMatchesTheReference) {
     std::vector<int16_t> pcm(bytes.size() / 2);
     for (size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    ASSERT_GE(pcm.size(), reference.size());
-    pcm.resize(reference.size());
-    const test::PcmMatch match = test::ComparePcm(pcm, reference, 2);
+    ASSERT_GE(pcm.size(), expected.size());
+    pcm.resize(expected.size());
+    const test::PcmMatch match = test::ComparePcm(pcm, expected, 2);
     ASSERT_TRUE(match.aligned);
     EXPECT_LE(match.maxDiff, 2);
-    EXPECT_GE(match.framesCompared + 2304, reference.size() / 2);
+    EXPECT_GE(match.framesCompared + 2304, expected.size() / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Streaming, Decoding, ::testing::ValuesIn(DecodeCases),
+                         [](const ::testing::TestParamInfo<DecodeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
     const Bytes first = FrameAt(0, Confirmed(0), 1);
