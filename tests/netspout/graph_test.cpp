@@ -114,6 +114,69 @@ INSTANTIATE_TEST_SUITE_P(Streaming, Decoding, ::testing::ValuesIn(DecodeCases),
                              return std::string(info.param.name);
                          });
 
+// What the pin offers once a real datagram was detected, in order: Layer III as MP3 and then
+// as the payload subtype (for callers that ask for it), Layer II only as the payload subtype
+// with its MPEG1WAVEFORMAT.
+TEST_F(Streaming, OffersTheStreamsTypesInOrder) {
+    const GUID payload = StreamSubtype;
+    const struct {
+        const char* fixture;
+        std::vector<GUID> subtypes;
+        WORD tag;
+        ULONG blockSize;
+    } cases[] = {
+        {"s44_128.mp3", {Mp3Subtype, payload}, 0x55, 30},
+        {"l2_192.mp2", {payload}, 0x50, 40},
+        {"s11_32.mp3", {Mp3Subtype, payload}, 0x55, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ComPtr<FilterProbe> source = FilterProbe::Create();
+        const int own = NextPort();
+        ASSERT_EQ(source->SetServer("127.0.0.1", own), S_OK);
+        const auto datagrams = test::Split(test::ReadFileBytes(test::FixturePath(c.fixture)));
+        ASSERT_TRUE(sender.Send("127.0.0.1", own, datagrams[0]));
+        ASSERT_TRUE(WaitDetected(source.Get()));
+
+        ComPtr<IEnumMediaTypes> types;
+        ASSERT_EQ(source->Pin()->EnumMediaTypes(types.Put()), S_OK);
+        std::vector<GUID> subtypes;
+        for (;;) {
+            AM_MEDIA_TYPE* type = nullptr;
+            if (types->Next(1, &type, nullptr) != S_OK)
+                break;
+            subtypes.push_back(type->subtype);
+            EXPECT_EQ(type->majortype, MEDIATYPE_Audio);
+            EXPECT_EQ(type->formattype, FORMAT_WaveFormatEx);
+            EXPECT_EQ(type->cbFormat, c.blockSize);
+            if (type->pbFormat && type->cbFormat >= sizeof(WAVEFORMATEX))
+                EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat)->wFormatTag, c.tag);
+            DeleteMediaType(type);
+        }
+        EXPECT_EQ(subtypes, c.subtypes);
+    }
+}
+
+// A stream that the decoder does not take fails the chain with its own answer, after the
+// decoder was made, and leaves no decoder in the graph.
+TEST_F(Streaming, ADecoderThatRefusesTheStreamFailsTheChainDistinctly) {
+    MpegAudioFormat odd;
+    ASSERT_TRUE(ParseFrameHeader(Layer3Header.data(), &odd));
+    // No codec has a 7 kHz Layer III.
+    odd.layer3.wfx.nSamplesPerSec = 7000;
+    ASSERT_TRUE(filter->Pin()->AdoptStreamType(odd));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_TRUE(graph.IsReady());
+    EXPECT_EQ(graph.ConnectThroughChosenDecoder(), DecoderChain::E_STREAM_NOT_DECODABLE);
+    EXPECT_EQ(graph.DecoderClass(), GUID_NULL);
+    ComPtr<IEnumFilters> filters;
+    ASSERT_EQ(graph.builder->EnumFilters(filters.Put()), S_OK);
+    int count = 0;
+    for (ComPtr<IBaseFilter> f; filters->Next(1, f.Put(), nullptr) == S_OK;)
+        ++count;
+    EXPECT_EQ(count, 2) << "the source and the renderer only";
+}
+
 TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
     const Bytes first = FrameAt(0, Confirmed(0), 1);
     Detect(first);

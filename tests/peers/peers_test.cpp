@@ -2,8 +2,9 @@
 // started as its users start it, in plain MPEG audio and in RTP; player.exe plays each through
 // in_ravel.dll, the registered filters and Wine's decoder into a WAV file, which must be one
 // unbroken stretch of mpg123's decode from at most half a second into the stream. The player
-// stops after 5 s of the 8 s stream, before the senders end. VLC's default
-// transport stream is refused. All cases run at once, each on its own port.
+// stops after 5 s of the 8 s stream, before the senders end. ffmpeg also encodes the sweeps to
+// Layer II as it sends them, plain and in RTP. VLC's default transport stream is refused. All cases
+// run at once, each on its own port.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -35,6 +36,7 @@ struct PeerCase {
     std::string command; // FILE, GROUP and PORT stand for the fixture, the group and the port
     bool plays;          // false: the stream is refused
     int port;
+    std::string file; // what FILE stands for
 };
 
 std::vector<PeerCase> Cases() {
@@ -74,10 +76,24 @@ std::vector<PeerCase> Cases() {
             if (command.rfind("cvlc", 0) == 0)
                 command = AsNobody + command;
             // RTP senders send their control packets to the next port up.
-            cases.push_back(
-                {std::string(s.name) + "_" + std::to_string(kbps), kbps, command, s.plays, port});
+            cases.push_back({std::string(s.name) + "_" + std::to_string(kbps), kbps, command,
+                             s.plays, port, "peer44_" + std::to_string(kbps) + ".mp3"});
             port += 2;
         }
+    }
+    // Layer II, encoded from the sweeps while it is sent.
+    const struct {
+        const char* name;
+        const char* command;
+    } layerTwo[] = {
+        {"ffmpeg_mp2",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a mp2 -b:a 192k -f mp2 'udp://GROUP:PORT?ttl=0'"},
+        {"ffmpeg_mp2_rtp",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a mp2 -b:a 192k -f rtp 'rtp://GROUP:PORT?ttl=0'"},
+    };
+    for (const auto& s : layerTwo) {
+        cases.push_back({s.name, 192, s.command, true, port, "peer44.wav"});
+        port += 2;
     }
     return cases;
 }
@@ -101,6 +117,8 @@ std::string SharedDir() {
             const std::string name = "/peer44_" + std::to_string(kbps) + ".mp3";
             CopyFileA(WinePath(Fixture(kbps, ".mp3")).c_str(), WinePath(d + name).c_str(), FALSE);
         }
+        CopyFileA(WinePath(PEER_FIXTURE_DIR "/peer44.wav").c_str(),
+                  WinePath(d + "/peer44.wav").c_str(), FALSE);
         return d;
     }();
     return dir;
@@ -123,7 +141,7 @@ RunResult RunPeer(const PeerCase& c) {
     const std::string wavPath = TempPath(c.name + ".wav");
     const std::string logPath = TempPath(c.name + ".log");
     const std::string address = "udp://" + std::string(group) + ":" + std::to_string(c.port) + "/";
-    std::string command = Replace(c.command, "FILE", "peer44_" + std::to_string(c.kbps) + ".mp3");
+    std::string command = Replace(c.command, "FILE", c.file);
     command = Replace(Replace(command, "GROUP", group), "PORT", std::to_string(c.port));
     PeerSender sender(dir, c.name);
     ChildProcess player;
