@@ -114,6 +114,23 @@ INSTANTIATE_TEST_SUITE_P(Streaming, Decoding, ::testing::ValuesIn(DecodeCases),
                              return std::string(info.param.name);
                          });
 
+// Run only as netspout_nogstreamer_test, with Wine's GStreamer-based decoders switched off: the
+// MPEG Audio Decoder cannot be made, and the chain decodes Layer II with the ACM wrapper.
+TEST(WithoutGstreamer, TheMpegAudioDecoderCannotBeMade) {
+    ComPtr<IBaseFilter> decoder;
+    EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_CMpegAudioCodec, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IBaseFilter, decoder.PutVoid())))
+        << "is winegstreamer still on?";
+}
+
+const DecodeCase FallbackCase = {
+    "LayerTwoAcmWrapperStandsIn", "l2_192.mp2", 24000, nullptr, &CLSID_ACMWrapper, 0};
+
+INSTANTIATE_TEST_SUITE_P(WithoutGstreamer, Decoding, ::testing::Values(FallbackCase),
+                         [](const ::testing::TestParamInfo<DecodeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // What the pin offers once a real datagram was detected, in order: Layer III as MP3 and then
 // as the payload subtype (for callers that ask for it), Layer II only as the payload subtype
 // with its MPEG1WAVEFORMAT.
