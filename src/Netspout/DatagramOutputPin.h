@@ -35,9 +35,9 @@ public:
     HRESULT PauseStream();
     HRESULT StopStream();
 
-    // StreamTarget: the detected type becomes the pin's offer unless the pin is connected
-    // (a connection keeps its type).
-    bool AdoptStreamType(const MPEGLAYER3WAVEFORMAT& format) override;
+    // StreamTarget: the detected format's types become the pin's offer unless the pin is
+    // connected (a connection keeps its type).
+    bool AdoptStreamType(const MpegAudioFormat& format) override;
     PacketQueue& Queue() override { return queue; }
 
     static constexpr long BufferSize = Contract::sampleSize;
@@ -45,10 +45,13 @@ public:
 
     // CSourceStream overrides
     HRESULT FillBuffer(IMediaSample* sample) override;
+    // The first offered type (the empty type before detection).
     HRESULT GetMediaType(CMediaType* type) override;
-    using CSourceStream::GetMediaType;
+    // The detected stream's types in StreamFormat's order; before detection the empty type.
+    HRESULT GetMediaType(int position, CMediaType* type) override;
 
     // CBasePin overrides
+    // Audio of the payload subtype, or of MP3 unless the stream is of Layer I or II.
     HRESULT CheckMediaType(const CMediaType* type) override;
     // The queue's limit follows the type's byte rate, wherever the type is set.
     HRESULT SetMediaType(const CMediaType* type) override;
@@ -66,4 +69,6 @@ private:
     // IAMPushSource's offsets, from any thread.
     std::atomic<REFERENCE_TIME> streamOffset{0};
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
+    // The format the offer is built from (layer 0 before detection); under the state lock.
+    MpegAudioFormat offered;
 };

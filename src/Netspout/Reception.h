@@ -21,6 +21,7 @@
 #include "Handles.h"
 #include "IReceptionOptions.h"
 #include "Membership.h"
+#include "Mpeg1Format.h"
 #include "ReceptionConfig.h"
 #include "ReceptionWatch.h"
 #include "SenderLock.h"
@@ -36,7 +37,7 @@ class StreamTarget {
 public:
     // The detected stream's format: false refuses it (the search goes on). Called by the
     // worker, which may take the filter's state lock in it.
-    virtual bool AdoptStreamType(const MPEGLAYER3WAVEFORMAT& format) = 0;
+    virtual bool AdoptStreamType(const MpegAudioFormat& format) = 0;
     virtual PacketQueue& Queue() = 0;
 
 protected:

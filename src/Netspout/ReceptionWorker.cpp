@@ -39,8 +39,7 @@ bool Reception::Rejoin(bool sourceSpecific) {
     if (WaitForSingleObject(StopEvent(), RejoinPauseMs) != WAIT_TIMEOUT)
         return false;
     // A join that fails now is tried again at the next period.
-    membership.Join(socket.Get(), group, config.Source(), config.Interface(),
-                    sourceSpecific);
+    membership.Join(socket.Get(), group, config.Source(), config.Interface(), sourceSpecific);
     joinKind = membership.Kind();
     return true;
 }
@@ -202,7 +201,7 @@ void Reception::TakeDatagram(StreamIntake& intake, const BYTE* data, int n) {
     }
     if (!intake.Detect(data, n))
         return;
-    MPEGLAYER3WAVEFORMAT format;
+    MpegAudioFormat format;
     if (!ParseFrameHeader(intake.Header(), &format) || !target.AdoptStreamType(format)) {
         intake.Reset();
         return;

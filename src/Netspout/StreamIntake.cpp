@@ -126,7 +126,7 @@ bool StreamIntake::Search(const BYTE* bytes, int n, StreamFraming how) {
     if (n <= 0)
         return false;
     const Outcome outcome = DetectRaw(bytes, n < MaxAudioBytes ? n : MaxAudioBytes);
-    // The Layer III check of DetectRaw: a confirmed header of another layer starts the search
+    // The layer check of DetectRaw: a confirmed header of a layer not played starts the search
     // over, the framing's state stays.
     if (outcome == NotOurs) {
         ClearWindow();
@@ -183,8 +183,8 @@ StreamIntake::Outcome StreamIntake::DetectRaw(const BYTE* data, int n) {
                 firstOpen = i;
             if (verdict != Confirmed)
                 continue;
-            // A confirmed header of another layer: the stream is not ours.
-            if (!IsLayer3(window.get() + i))
+            // A confirmed header that no decoder is given: the stream is not ours.
+            if (!IsPlayableHeader(window.get() + i))
                 return NotOurs;
             Found(window.get() + i, StreamFraming::Raw);
             AddPiece(window.get() + i, ownEnd - i);

@@ -32,10 +32,9 @@ public:
     }
 
     // Before detection: one datagram of n bytes. True when it reveals the stream; then
-    // Header() is the confirmed Layer III header, Framing() the framing, and the pieces are
-    // the stream's bytes from that header on, in order (each may be longer than a packet).
-    // They stay valid until the next call, and those of the current datagram only while
-    // data does.
+    // Header() is the confirmed header (of a playable layer), Framing() the framing, and the pieces
+    // are the stream's bytes from that header on, in order (each may be longer than a packet). They
+    // stay valid until the next call, and those of the current datagram only while data does.
     bool Detect(const BYTE* data, int n);
     const BYTE* Header() const { return header; }
     StreamFraming Framing() const { return framing; }

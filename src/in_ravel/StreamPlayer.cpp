@@ -65,10 +65,13 @@ int StreamPlayer::Build() {
         return -1;
     }
     ComPtr<IMediaControl> control;
-    if (FAILED(hr = DecoderChain::AddDecoder(graph.Get(), chain)))
-        Refuse(hr, "the platform's MPEG audio decoder could not be made");
-    else if (FAILED(hr = DecoderChain::AddSink(graph.Get(), chain)))
+    // The sink first, then the decoder, which is connected to the source as it is added.
+    if (FAILED(hr = DecoderChain::AddSink(graph.Get(), chain)))
         Refuse(hr, "the sample sink (Pcmdock.ax) could not be made");
+    else if (FAILED(hr = DecoderChain::AddDecoder(graph.Get(), sourcePin.Get(), chain)))
+        Refuse(hr, hr == DecoderChain::E_STREAM_NOT_DECODABLE
+                       ? "the decoder did not take the stream (its layer or sample rate)"
+                       : "the platform's MPEG audio decoder could not be made");
     else if (FAILED(hr = ConnectAndOpenOutput()))
         Refuse(hr, "the decoder did not take the stream, or the output did not open");
     else if (FAILED(hr = control.QueryFrom(graph.Get(), IID_IMediaControl)))

@@ -41,6 +41,7 @@ Bytes WithAt(Bytes b, size_t at, const Bytes& what) {
 const Bytes FreeFormat = {0xFF, 0xFB, 0x00, 0x44};
 const Bytes Layer2 = {0xFF, 0xFD, 0x90, 0x44}; // 160 kbit/s, 522-byte frames
 const Bytes Mono = {0xFF, 0xFB, 0x90, 0xC4};   // the same frame length, single channel
+const Bytes Mpeg25 = {0xFF, 0xE3, 0x40, 0x00}; // 32 kbit/s at 11.025 kHz, 208-byte frames
 
 std::vector<ConfirmCase> ConfirmCases() {
     const Bytes two = FrameAt(0, 500, 1);
@@ -56,6 +57,9 @@ std::vector<ConfirmCase> ConfirmCases() {
     const Bytes freeOther = Join({FreeFormat, Filler(30, 11), Layer3Header, Filler(30, 11)});
     const Bytes layer2 = WithAt(WithAt(FrameAt(24, 600, 12), 0, Layer2), 522, Layer2);
     const Bytes layer2Alone = Join({Layer2, Filler(100, 13)});
+    const Bytes mpeg25 = WithAt(WithAt(Filler(300, 20), 0, Mpeg25), 208, Mpeg25);
+    // The reserved version's sync bits: no candidate, so the Layer III frame behind is found.
+    const Bytes reservedVersion = Join({Bytes{0xFF, 0xEB, 0x90, 0x44}, FrameAt(20, 500, 21)});
     const Bytes tinyA = Join({Filler(150, 14), Layer3Header, Filler(46, 14)});
     const Bytes tinyB = Filler(200, 15);
     const Bytes tinyC = WithAt(Filler(200, 16), 167, Layer3Header);
@@ -90,7 +94,13 @@ std::vector<ConfirmCase> ConfirmCases() {
          Join({freeOne, freeNext}),
          StreamFraming::Raw},
         {"FreeFormatNextHeaderNotFreeRefutes", {freeOther}, -1, {}, StreamFraming::Raw},
-        {"ConfirmedLayerTwoIsNotOurs", {layer2, two}, 1, two, StreamFraming::Raw},
+        {"ConfirmedLayerTwoIsTheStream", {layer2, two}, 0, layer2, StreamFraming::Raw},
+        {"ConfirmedMpeg25IsTheStream", {mpeg25}, 0, mpeg25, StreamFraming::Raw},
+        {"ReservedVersionIsNoCandidate",
+         {reservedVersion},
+         0,
+         Bytes(reservedVersion.begin() + 24, reservedVersion.end()),
+         StreamFraming::Raw},
         {"UnconfirmedLayerTwoPassedOver", {layer2Alone, two}, 1, two, StreamFraming::Raw},
         {"SuccessorTwoDatagramsOn",
          {tinyA, tinyB, tinyC},

@@ -270,7 +270,8 @@ TEST(Load, FindsTheStreamOfASender) {
     EXPECT_EQ(std::wstring(name), address);
     CoTaskMemFree(name);
     EXPECT_EQ(type.majortype, MEDIATYPE_Audio);
-    EXPECT_EQ(type.subtype, StreamSubtype);
+    // The pin's first type: MP3, for a Layer III stream.
+    EXPECT_EQ(type.subtype, Mp3Subtype);
     EXPECT_EQ(type.formattype, FORMAT_WaveFormatEx);
     ASSERT_GE(type.cbFormat, sizeof(WAVEFORMATEX));
     ASSERT_NE(type.pbFormat, nullptr);

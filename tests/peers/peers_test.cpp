@@ -4,8 +4,9 @@
 // unbroken stretch of mpg123's decode from at most half a second into the stream. The player
 // stops after 5 s of the 8 s stream, before the senders end. Transport streams (VLC's default,
 // ffmpeg's and GStreamer's muxers, bare and in RTP), RFC 2250 under a dynamic payload type and
-// in fragments, and each program of a two-program stream chosen by "?program=". All cases run
-// at once, each on its own port.
+// in fragments, each program of a two-program stream chosen by "?program=", and Layer II that
+// ffmpeg encodes from the sweeps as it sends them, plain and in RTP. All cases run at once,
+// each on its own port.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -38,6 +39,7 @@ struct PeerCase {
     bool plays;          // false: the stream is refused
     int port;
     std::string query; // the address's options ("?program=2"), "" for none
+    std::string file;  // what FILE stands for
 };
 
 std::vector<PeerCase> Cases() {
@@ -122,9 +124,23 @@ std::vector<PeerCase> Cases() {
                 command = AsNobody + command;
             // RTP senders send their control packets to the next port up.
             cases.push_back({std::string(s.name) + "_" + std::to_string(kbps), kbps, command,
-                             s.plays, port, s.query});
+                             s.plays, port, s.query, "peer44_" + std::to_string(kbps) + ".mp3"});
             port += 2;
         }
+    }
+    // Layer II, encoded from the sweeps while it is sent.
+    const struct {
+        const char* name;
+        const char* command;
+    } layerTwo[] = {
+        {"ffmpeg_mp2",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a mp2 -b:a 192k -f mp2 'udp://GROUP:PORT?ttl=0'"},
+        {"ffmpeg_mp2_rtp",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a mp2 -b:a 192k -f rtp 'rtp://GROUP:PORT?ttl=0'"},
+    };
+    for (const auto& s : layerTwo) {
+        cases.push_back({s.name, 192, s.command, true, port, "", "peer44.wav"});
+        port += 2;
     }
     return cases;
 }
@@ -148,6 +164,8 @@ std::string SharedDir() {
             const std::string name = "/peer44_" + std::to_string(kbps) + ".mp3";
             CopyFileA(WinePath(Fixture(kbps, ".mp3")).c_str(), WinePath(d + name).c_str(), FALSE);
         }
+        CopyFileA(WinePath(PEER_FIXTURE_DIR "/peer44.wav").c_str(),
+                  WinePath(d + "/peer44.wav").c_str(), FALSE);
         return d;
     }();
     return dir;
@@ -171,7 +189,7 @@ RunResult RunPeer(const PeerCase& c) {
     const std::string logPath = TempPath(c.name + ".log");
     const std::string address =
         "udp://" + std::string(group) + ":" + std::to_string(c.port) + "/" + c.query;
-    std::string command = Replace(c.command, "FILE", "peer44_" + std::to_string(c.kbps) + ".mp3");
+    std::string command = Replace(c.command, "FILE", c.file);
     command = Replace(Replace(command, "GROUP", group), "PORT", std::to_string(c.port));
     PeerSender sender(dir, c.name);
     ChildProcess player;

@@ -96,10 +96,11 @@ int Play(const GraphplayOptions& options) {
     DecoderChain::Chain chain;
     WavWriter wav;
     if (options.renderer == "sink") {
-        // The sink takes any audio, the stream's own type among it: the platform's decoder is
-        // put between them explicitly, whatever merit the sink has, as the plug-in builds it.
-        if (FAILED(hr = DecoderChain::AddDecoder(graph.Get(), chain)))
-            return Fail(L"the ACM wrapper cannot be added: " + Hex(hr));
+        // The sink takes any audio, the stream's own type among it: the platform's decoder for
+        // the stream's layer is put between them explicitly, whatever merit the sink has, as
+        // the plug-in builds it.
+        if (FAILED(hr = DecoderChain::AddDecoder(graph.Get(), out.Get(), chain)))
+            return Fail(L"no decoder takes the stream: " + Hex(hr));
         if (FAILED(hr = DecoderChain::AddSink(graph.Get(), chain)))
             return Fail(L"the sink cannot be added: " + Hex(hr));
         if (FAILED(hr = DecoderChain::Connect(graph.Get(), out.Get(), chain)))
