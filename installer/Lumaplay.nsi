@@ -1,11 +1,17 @@
 ; Lumaplay setup: puts the player plug-in into the player's Plugins folder and the two
 ; DirectShow filters, with the uninstaller, into Plugins\Lumaplay, and registers the filters.
+; On 64-bit Windows it also puts the 64-bit filters, for 64-bit DirectShow players, into
+; Plugins\Lumaplay\x64 and registers them with the 64-bit regsvr32. It lets the player's
+; program receive UDP through the Windows firewall.
 ;
-;   makensis -DBINDIR=<folder with the three binaries> -DOUTFILE=<setup.exe>
-;            -DVERSION=1.1 -DFILEVERSION=1.1.0.0 Lumaplay.nsi
+;   makensis -DBINDIR=<folder with the three binaries> -DBINDIR64=<folder with the 64-bit
+;            filters> -DOUTFILE=<setup.exe> -DVERSION=1.1 -DFILEVERSION=1.1.0.0 Lumaplay.nsi
 ;
-; Silent use: Lumaplay-setup.exe /S [/D=<player folder>]; exit code 0 when installed and
-; registered, 3 when installed but a filter would not register, 2 when setup stopped.
+; Silent use: Lumaplay-setup.exe /S [/PUBLIC=1] [/LOG=<file>] [/D=<player folder>]; /PUBLIC=1
+; lets the stream in on public networks too. Exit code 0 when installed and registered, 3 when
+; installed but a filter would not register, 4 when a file to replace is in use (nothing is
+; installed; the log, $TEMP\Lumaplay-setup.log unless /LOG= names one, says which), 2 when
+; setup stopped otherwise.
 ; The uninstaller: Plugins\Lumaplay\uninstall.exe [/S].
 
 Unicode true
@@ -15,6 +21,9 @@ ManifestDPIAware true
 
 !ifndef BINDIR
   !error "BINDIR must name the folder that holds in_ravel.dll, Netspout.ax and Pcmdock.ax"
+!endif
+!ifndef BINDIR64
+  !error "BINDIR64 must name the folder that holds the 64-bit Netspout.ax and Pcmdock.ax"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "Lumaplay-setup.exe"
@@ -34,10 +43,15 @@ ManifestDPIAware true
 ; The class of the player's main window: while it exists the plug-in file is in use.
 !define PLAYER_WINDOW_CLASS "Winamp v1.x"
 !define EXIT_NOT_REGISTERED 3
+!define EXIT_IN_USE 4
+; The inbound rule that lets the stream's datagrams reach the player.
+!define FIREWALL_RULE "Lumaplay (UDP streams in Winamp)"
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "x64.nsh"
+!include "Sections.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -59,6 +73,8 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Winamp folder"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckPlayerFolder
 !insertmacro MUI_PAGE_DIRECTORY
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Setup lets Winamp receive UDP streams through the Windows firewall on domain and private networks. Tick the box below to let streams in on public networks too (a cafe's or an airport's)."
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "The ${PRODUCT} plug-in is installed.$\r$\n$\r$\nStart Winamp, choose Play > URL (Ctrl+L) and open an address such as udp://234.1.1.2:10201/."
 !insertmacro MUI_PAGE_FINISH
@@ -69,6 +85,24 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "English"
 
 Var registerFailures
+Var logFile
+Var createdPlugins
+
+; Appends a line to the log of setup (in silent use the only place that tells what went wrong).
+Function LogLine
+  Exch $0
+  Push $1
+  DetailPrint $0
+  ClearErrors
+  FileOpen $1 $logFile a
+  ${IfNot} ${Errors}
+    FileSeek $1 0 END
+    FileWrite $1 "$0$\r$\n"
+    FileClose $1
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
 
 ; The player keeps its plug-in loaded while it runs: ask the user to close it.
 !macro RequirePlayerClosed un
@@ -132,10 +166,14 @@ Function RemoveEarlierInstallElsewhere
   ${If} $0 != ""
   ${AndIf} $0 != $INSTDIR
     DetailPrint "Removing the earlier installation from $0"
+    ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "CreatedPluginsFolder"
     ExecWait '"$0\Plugins\Lumaplay\uninstall.exe" /S _?=$0\Plugins\Lumaplay'
-    ; Run in place, the uninstaller cannot delete itself.
+    ; Run in place, the uninstaller cannot delete itself, nor the folders around it.
     Delete "$0\Plugins\Lumaplay\uninstall.exe"
     RMDir "$0\Plugins\Lumaplay"
+    ${If} $1 == 1
+      RMDir "$0\Plugins"
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
@@ -160,6 +198,13 @@ Function DefaultPlayerFolder
 FunctionEnd
 
 Function .onInit
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/LOG=" $logFile
+  ${If} ${Errors}
+    StrCpy $logFile "$TEMP\${PRODUCT}-setup.log"
+  ${EndIf}
+  Call ReadPublicOption
   Call RequireAdmin
   Call RequirePlayerClosed
   ${If} $INSTDIR == ""
@@ -187,19 +232,120 @@ FunctionEnd
     StrCpy $registerFailures "$registerFailures$\r$\n    ${file}"
   ${EndIf}
 !macroend
+; The 64-bit filters: the 64-bit regsvr32, from the native System32 (file-system redirection
+; off, else this 32-bit setup would get the 32-bit one).
+!macro RegisterFilter64 file
+  ${DisableX64FSRedirection}
+  ClearErrors
+  ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\Plugins\Lumaplay\x64\${file}"' $0
+  ${If} ${Errors}
+  ${OrIf} $0 != 0
+    DetailPrint "Could not register x64\${file}"
+    StrCpy $registerFailures "$registerFailures$\r$\n    x64\${file}"
+  ${EndIf}
+  ${EnableX64FSRedirection}
+!macroend
 
-Section "Lumaplay"
+; Stack: a file in; "" out when nothing holds it open, else the file. A module that a program
+; has loaded (a player, a graph editor: each filter keeps itself loaded) cannot be opened for
+; writing without sharing; neither can a file another program holds open.
+Function FileInUse
+  Exch $0
+  Push $1
+  Push $2
+  ${If} ${FileExists} $0
+    System::Call 'kernel32::CreateFileW(w r0, i 0x40000000, i 0, p 0, i 3, i 0x80, p 0) p .r1 ?e'
+    Pop $2
+    ${If} $1 == -1
+      ${If} $2 == 2
+      ${OrIf} $2 == 3
+        StrCpy $0 ""
+      ${EndIf}
+    ${Else}
+      System::Call 'kernel32::CloseHandle(p r1)'
+      StrCpy $0 ""
+    ${EndIf}
+  ${Else}
+    StrCpy $0 ""
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Pushes the first file that setup would replace and that a program holds, else "".
+!macro CheckTarget file
+  ${If} $0 == ""
+    Push "${file}"
+    Call FileInUse
+    Pop $0
+  ${EndIf}
+!macroend
+Function FirstTargetInUse
+  Push $0
+  StrCpy $0 ""
+  !insertmacro CheckTarget "$INSTDIR\Plugins\in_ravel.dll"
+  !insertmacro CheckTarget "$INSTDIR\Plugins\Lumaplay\Netspout.ax"
+  !insertmacro CheckTarget "$INSTDIR\Plugins\Lumaplay\Pcmdock.ax"
+  !insertmacro CheckTarget "$INSTDIR\Plugins\Lumaplay\x64\Netspout.ax"
+  !insertmacro CheckTarget "$INSTDIR\Plugins\Lumaplay\x64\Pcmdock.ax"
+  Exch $0
+FunctionEnd
+
+; Copying over a file in use would leave a mix of old and new modules: nothing is installed
+; until every target is free.
+Function RequireTargetsFree
+  ${Do}
+    Call FirstTargetInUse
+    Pop $0
+    ${IfThen} $0 == "" ${|} Return ${|}
+    ${IfNot} ${Cmd} `MessageBox MB_ICONEXCLAMATION|MB_RETRYCANCEL "A program is using $0.$\r$\n$\r$\nClose the programs that may have loaded it (Winamp, a media player, a graph editor), then click Retry." /SD IDCANCEL IDRETRY`
+      Push "Setup stopped: $0 is in use by another program; nothing was installed."
+      Call LogLine
+      SetErrorLevel ${EXIT_IN_USE}
+      Abort
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+; netsh of the running Windows, its output into the details.
+!macro Netsh arguments
+  nsExec::ExecToLog '"$SYSDIR\netsh.exe" advfirewall firewall ${arguments}'
+!macroend
+
+Section "!Lumaplay" SecMain
+  SectionIn RO
+  Call RequireTargetsFree
+  ; Whether the Plugins folder is setup's own, kept from an earlier setup into this folder.
+  StrCpy $createdPlugins 0
+  Call EarlierInstall
+  Pop $0
+  ${If} $0 == $INSTDIR
+    ReadRegDWORD $createdPlugins HKLM "${UNINSTALL_KEY}" "CreatedPluginsFolder"
+  ${EndIf}
   Call RemoveEarlierInstallElsewhere
+  ${IfNot} ${FileExists} "$INSTDIR\Plugins\*.*"
+    StrCpy $createdPlugins 1
+  ${EndIf}
   SetOutPath "$INSTDIR\Plugins"
   File "${BINDIR}\in_ravel.dll"
   SetOutPath "$INSTDIR\Plugins\Lumaplay"
   File "${BINDIR}\Netspout.ax"
   File "${BINDIR}\Pcmdock.ax"
+  ${If} ${RunningX64}
+    SetOutPath "$INSTDIR\Plugins\Lumaplay\x64"
+    File "${BINDIR64}\Netspout.ax"
+    File "${BINDIR64}\Pcmdock.ax"
+  ${EndIf}
   WriteUninstaller "$INSTDIR\Plugins\Lumaplay\uninstall.exe"
 
   StrCpy $registerFailures ""
   !insertmacro RegisterFilter "Netspout.ax"
   !insertmacro RegisterFilter "Pcmdock.ax"
+  ${If} ${RunningX64}
+    !insertmacro RegisterFilter64 "Netspout.ax"
+    !insertmacro RegisterFilter64 "Pcmdock.ax"
+  ${EndIf}
   ${If} $registerFailures != ""
     SetErrorLevel ${EXIT_NOT_REGISTERED}
     MessageBox MB_ICONEXCLAMATION "Setup could not register these filters:$registerFailures$\r$\n$\r$\nWinamp cannot play udp:// streams until they are registered. Run regsvr32 on each of them in $INSTDIR\Plugins\Lumaplay as an administrator." /SD IDOK
@@ -216,6 +362,40 @@ Section "Lumaplay"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "CreatedPluginsFolder" $createdPlugins
+SectionEnd
+
+Section /o "Allow streams on public networks too" SecPublic
+SectionEnd
+
+; /PUBLIC=1 ticks the public networks box, for silent use.
+Function ReadPublicOption
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/PUBLIC=" $1
+  ${IfNot} ${Errors}
+  ${AndIf} $1 == 1
+    !insertmacro SelectSection ${SecPublic}
+  ${EndIf}
+FunctionEnd
+
+; Windows drops inbound UDP that no rule allows, multicast included: allow it for the player's
+; program, on the profiles chosen. Another rule of the same name for it goes first.
+Section "-Firewall rule"
+  StrCpy $1 "domain,private"
+  ${If} ${SectionIsSelected} ${SecPublic}
+    StrCpy $1 "domain,private,public"
+  ${EndIf}
+  StrCpy $2 "$INSTDIR\winamp.exe"
+  !insertmacro Netsh 'delete rule name="${FIREWALL_RULE}" program="$2"'
+  Pop $0
+  !insertmacro Netsh 'add rule name="${FIREWALL_RULE}" dir=in action=allow program="$2" protocol=UDP profile=$1 enable=yes'
+  Pop $0
+  ${If} $0 != 0
+    Push "Could not add the firewall rule for $2 (netsh answered $0)"
+    Call LogLine
+  ${EndIf}
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "FirewallProgram" $2
 SectionEnd
 
 ; The uninstaller lives in Plugins\Lumaplay, so its $INSTDIR is that folder.
@@ -224,6 +404,8 @@ Function un.onInit
   Call un.RequirePlayerClosed
 FunctionEnd
 
+; The 64-bit filters are unregistered with file-system redirection off: $SYSDIR is then the
+; native System32 with the 64-bit regsvr32.
 !macro UnregisterFilter file
   ClearErrors
   ExecWait '"$SYSDIR\regsvr32.exe" /s /u "$INSTDIR\${file}"' $0
@@ -242,18 +424,42 @@ Section "Uninstall"
   ${If} ${FileExists} "$INSTDIR\Pcmdock.ax"
     !insertmacro UnregisterFilter "Pcmdock.ax"
   ${EndIf}
+  ${If} ${RunningX64}
+    ${DisableX64FSRedirection}
+    ${If} ${FileExists} "$INSTDIR\x64\Netspout.ax"
+      !insertmacro UnregisterFilter "x64\Netspout.ax"
+    ${EndIf}
+    ${If} ${FileExists} "$INSTDIR\x64\Pcmdock.ax"
+      !insertmacro UnregisterFilter "x64\Pcmdock.ax"
+    ${EndIf}
+    ${EnableX64FSRedirection}
+  ${EndIf}
   ${If} $registerFailures != ""
     SetErrorLevel ${EXIT_NOT_REGISTERED}
     MessageBox MB_ICONEXCLAMATION "These filters could not be unregistered:$registerFailures$\r$\n$\r$\nTheir registry entries stay behind." /SD IDOK
+  ${EndIf}
+
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "FirewallProgram"
+  ${If} $1 != ""
+    nsExec::ExecToLog '"$SYSDIR\netsh.exe" advfirewall firewall delete rule name="${FIREWALL_RULE}" program="$1"'
+    Pop $1
   ${EndIf}
 
   ${GetParent} "$INSTDIR" $0
   Delete /REBOOTOK "$0\in_ravel.dll"
   Delete /REBOOTOK "$INSTDIR\Netspout.ax"
   Delete /REBOOTOK "$INSTDIR\Pcmdock.ax"
+  Delete /REBOOTOK "$INSTDIR\x64\Netspout.ax"
+  Delete /REBOOTOK "$INSTDIR\x64\Pcmdock.ax"
   Delete /REBOOTOK "$INSTDIR\uninstall.exe"
-  ; Not /r: whatever else the user keeps in this folder stays, and so does the folder.
+  ; Not /r: whatever else the user keeps in these folders stays, and so do the folders.
+  RMDir /REBOOTOK "$INSTDIR\x64"
   RMDir /REBOOTOK "$INSTDIR"
+  ; The Plugins folder goes only when setup made it and nothing else is in it.
+  ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "CreatedPluginsFolder"
+  ${If} $1 == 1
+    RMDir "$0"
+  ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 
   ${If} ${RebootFlag}

@@ -42,6 +42,9 @@ std::vector<AdapterAddress> ListAdapterAddresses() {
             return list;
         for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter;
              adapter = adapter->Next) {
+            // An adapter that is down cannot take a join: the page would offer a dead end.
+            if (adapter->OperStatus != IfOperStatusUp)
+                continue;
             std::string name = Narrow(adapter->FriendlyName);
             for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
                 const SOCKADDR* socketAddress = unicast->Address.lpSockaddr;
@@ -50,11 +53,29 @@ std::vector<AdapterAddress> ListAdapterAddresses() {
                 const auto* in = reinterpret_cast<const sockaddr_in*>(socketAddress);
                 char text[AddressOptions::dottedSize];
                 AddressOptions::FormatDottedQuad(ntohl(in->sin_addr.s_addr), text);
-                list.push_back({name, text});
+                AdapterAddress entry;
+                entry.name = name;
+                entry.address = text;
+                entry.value = ntohl(in->sin_addr.s_addr);
+                entry.index = adapter->IfIndex;
+                entry.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+                list.push_back(entry);
             }
         }
     } catch (const std::bad_alloc&) {
         list.clear();
     }
     return list;
+}
+
+std::uint32_t AdapterAddressOfIndex(unsigned long index) {
+    for (const AdapterAddress& adapter : ListAdapterAddresses())
+        if (adapter.index == index)
+            return adapter.value;
+    return 0;
+}
+
+unsigned long RoutedAdapterIndex(std::uint32_t destination) {
+    DWORD index = 0;
+    return GetBestInterface(htonl(destination), &index) == NO_ERROR ? index : 0;
 }

@@ -32,13 +32,20 @@ HRESULT DatagramOutputPin::StopStream() {
     return static_cast<HRESULT>(CSourceStream::Stop());
 }
 
-bool DatagramOutputPin::AdoptStreamType(const MPEGLAYER3WAVEFORMAT& format) {
+bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     CMediaType type;
-    if (FAILED(BuildStreamMediaType(format, &type)))
+    if (BuildStreamMediaType(format, 0, &type) != S_OK)
         return false;
     // The lock keeps an enumeration of the pin's types from copying a half-replaced type.
     CAutoLock lock(parentFilter->pStateLock());
-    return IsConnected() || SUCCEEDED(SetMediaType(&type));
+    if (IsConnected())
+        return true;
+    if (FAILED(SetMediaType(&type)))
+        return false;
+    offered = format;
+    // An enumerator made before this offer is out of date.
+    IncrementTypeVersion();
+    return true;
 }
 
 bool DatagramOutputPin::AnswerPendingCommand() {
@@ -87,6 +94,17 @@ HRESULT DatagramOutputPin::GetMediaType(CMediaType* type) {
     return type->Set(mt);
 }
 
+HRESULT DatagramOutputPin::GetMediaType(int position, CMediaType* type) {
+    CAutoLock lock(parentFilter->pStateLock());
+    if (!type)
+        return E_POINTER;
+    if (position < 0)
+        return E_INVALIDARG;
+    if (offered.layer == 0)
+        return position == 0 ? type->Set(mt) : VFW_S_NO_MORE_ITEMS;
+    return BuildStreamMediaType(offered, position, type);
+}
+
 HRESULT DatagramOutputPin::SetMediaType(const CMediaType* type) {
     HRESULT hr = CSourceStream::SetMediaType(type);
     if (FAILED(hr))
@@ -103,9 +121,8 @@ HRESULT DatagramOutputPin::SetMediaType(const CMediaType* type) {
 HRESULT DatagramOutputPin::CheckMediaType(const CMediaType* type) {
     if (!type)
         return E_POINTER;
-    if (*type->Type() == MEDIATYPE_Audio && *type->Subtype() == StreamSubtype)
-        return S_OK;
-    return E_FAIL;
+    CAutoLock lock(parentFilter->pStateLock());
+    return IsStreamType(*type->Type(), *type->Subtype(), offered.layer) ? S_OK : E_FAIL;
 }
 
 HRESULT DatagramOutputPin::DecideBufferSize(IMemAllocator* allocator,

@@ -9,18 +9,35 @@
 #include "Reception.h"
 #include "streams.h"
 
-class DatagramOutputPin : public CSourceStream, public StreamTarget {
+#include <atomic>
+
+class DatagramOutputPin : public CSourceStream, public StreamTarget, public IAMPushSource {
 public:
     DatagramOutputPin(HRESULT* phr, CSource* filter);
+
+    DECLARE_IUNKNOWN
+    // Adds IAMPushSource (and IAMLatency) to what the base pin answers.
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IAMLatency: what the queue gathers before it delivers.
+    HRESULT STDMETHODCALLTYPE GetLatency(REFERENCE_TIME* latency) override;
+    // IAMPushSource: a live source that does no rate matching of its own. The offsets are
+    // kept for whoever asks; the samples carry no time stamps to apply them to.
+    HRESULT STDMETHODCALLTYPE GetPushSourceFlags(ULONG* flags) override;
+    HRESULT STDMETHODCALLTYPE SetPushSourceFlags(ULONG flags) override;
+    HRESULT STDMETHODCALLTYPE SetStreamOffset(REFERENCE_TIME offset) override;
+    HRESULT STDMETHODCALLTYPE GetStreamOffset(REFERENCE_TIME* offset) override;
+    HRESULT STDMETHODCALLTYPE GetMaxStreamOffset(REFERENCE_TIME* offset) override;
+    HRESULT STDMETHODCALLTYPE SetMaxStreamOffset(REFERENCE_TIME offset) override;
 
     // Commands from the filter's Run, Pause and Stop.
     HRESULT RunStream();
     HRESULT PauseStream();
     HRESULT StopStream();
 
-    // StreamTarget: the detected type becomes the pin's offer unless the pin is connected
-    // (a connection keeps its type).
-    bool AdoptStreamType(const MPEGLAYER3WAVEFORMAT& format) override;
+    // StreamTarget: the detected format's types become the pin's offer unless the pin is
+    // connected (a connection keeps its type).
+    bool AdoptStreamType(const MpegAudioFormat& format) override;
     PacketQueue& Queue() override { return queue; }
 
     static constexpr long BufferSize = Contract::sampleSize;
@@ -28,10 +45,13 @@ public:
 
     // CSourceStream overrides
     HRESULT FillBuffer(IMediaSample* sample) override;
+    // The first offered type (the empty type before detection).
     HRESULT GetMediaType(CMediaType* type) override;
-    using CSourceStream::GetMediaType;
+    // The detected stream's types in StreamFormat's order; before detection the empty type.
+    HRESULT GetMediaType(int position, CMediaType* type) override;
 
     // CBasePin overrides
+    // Audio of the payload subtype, or of MP3 unless the stream is of Layer I or II.
     HRESULT CheckMediaType(const CMediaType* type) override;
     // The queue's limit follows the type's byte rate, wherever the type is set.
     HRESULT SetMediaType(const CMediaType* type) override;
@@ -46,4 +66,9 @@ private:
     bool AnswerPendingCommand();
 
     PacketQueue queue;
+    // IAMPushSource's offsets, from any thread.
+    std::atomic<REFERENCE_TIME> streamOffset{0};
+    std::atomic<REFERENCE_TIME> maxStreamOffset{0};
+    // The format the offer is built from (layer 0 before detection); under the state lock.
+    MpegAudioFormat offered;
 };

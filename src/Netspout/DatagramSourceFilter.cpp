@@ -3,6 +3,7 @@
 #include "DatagramSourceFilter.h"
 
 #include "DatagramOutputPin.h"
+#include "OpenFailure.h"
 
 #include <cstring>
 #include <new>
@@ -64,6 +65,11 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFI
         if (!ppv)
             return E_POINTER;
         return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
+    }
+    if (riid == IID_IAMFilterMiscFlags) {
+        if (!ppv)
+            return E_POINTER;
+        return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
     }
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -164,9 +170,10 @@ HRESULT DatagramSourceFilter::OpenLocked() {
     if (!opened)
         return E_OUTOFMEMORY;
     const HRESULT hr = opened->Open();
+    CAutoLock access(&receptionAccess);
+    DescribeOpenFailure(hr, snapshot, openRefusal, sizeof openRefusal);
     if (FAILED(hr))
         return hr;
-    CAutoLock access(&receptionAccess);
     opened->SetWatching(active);
     reception = std::move(opened);
     return hr;

@@ -4,7 +4,8 @@
 // Threads: the filter is registered "Both", so its setters, getters and state changes may come
 // from any thread at once. The configuration is copied whole under configLock; a reception is
 // built from one copy and replaced whole under receptionLock.
-// Lock order: receptionLock, then the state lock, then configLock or receptionAccess. The
+// Lock order: receptionLock, then the state lock, then configLock or receptionAccess, then the
+// reception's own statusLock (held only to copy its status texts). The
 // worker of a reception takes the state lock (to set the pin's type) and the queue's lock,
 // never receptionLock or receptionAccess, so a close can wait for it under receptionLock.
 #pragma once
@@ -32,7 +33,8 @@ class DatagramSourceFilter : public CSource,
                              public IDatagramSource,
                              public IReceptionOptions,
                              public ISpecifyPropertyPages,
-                             public IFileSourceFilter {
+                             public IFileSourceFilter,
+                             public IAMFilterMiscFlags {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
     ~DatagramSourceFilter() override;
@@ -59,6 +61,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetReceptionOptions(const ReceptionOptions* options) override;
     HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) override;
     HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) override;
+    HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) override;
 
     // ISpecifyPropertyPages
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
@@ -66,6 +69,9 @@ public:
     // IFileSourceFilter: a udp:// address, loaded the way the platform's RenderFile does.
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, const AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) override;
+
+    // IAMFilterMiscFlags: a source, so the graph does not wait for an end of stream from us.
+    ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
 
     static constexpr int AddressSize = Contract::serverTextSize;
 
@@ -107,6 +113,8 @@ private:
     std::unique_ptr<Reception> reception;
     // Paused or running; under receptionAccess, so a new reception starts with it.
     bool active = false;
+    // Why the last open failed ("" when it opened); under receptionAccess.
+    char openRefusal[ReceptionRefusalSize] = "";
 
     CCritSec configLock;
     ReceptionConfig config;

@@ -1,7 +1,7 @@
 // IFileSourceFilter: how the platform's RenderFile and AddSourceFilter hand a udp:// address to
-// the filter that the protocol key names. The address is read by the plug-in's own rules; Load
-// opens the reception and waits for the stream as the plug-in does, so that the graph can
-// render the pin as soon as Load returns.
+// the filter that the protocol key names. The address is read by the plug-in's own rules, the
+// port more strictly (as other players write it); Load opens the reception and waits for the
+// stream as the plug-in does, so that the graph can render the pin as soon as Load returns.
 #include "DatagramSourceFilter.h"
 
 #include "AddressOptions.h"
@@ -35,6 +35,32 @@ bool IsNumericIPv4(const char* text) {
     return inet_pton(AF_INET, text, &parsed) == 1 && parsed.s_addr != INADDR_NONE;
 }
 
+// The port as Load takes it, stricter than the plug-in's rules, since other players write
+// "udp://group:port" with nothing after it: the decimal digits after the server's ':' up to the
+// end of the name or a '/', 10201 when the server is followed by '/', and 0 (refused) for
+// anything else: a sign, a space, letters or a query straight after the digits.
+int LoadPort(const char* address) {
+    const char* at = address + std::strlen("udp://");
+    while (*at != '\0' && *at != ':' && *at != '/')
+        ++at;
+    if (*at == '/')
+        return AddressRules::defaultPort;
+    if (*at != ':')
+        return 0;
+    ++at;
+    int port = 0;
+    int digits = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) {
+        // Six digits are already more than a port: stop before the value could overflow.
+        if (++digits > 5)
+            return 0;
+        port = port * 10 + (*at - '0');
+    }
+    if (digits == 0 || (*at != '\0' && *at != '/'))
+        return 0;
+    return port;
+}
+
 LPOLESTR CopyName(const std::wstring& name) {
     const size_t bytes = (name.size() + 1) * sizeof(WCHAR);
     auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
@@ -56,7 +82,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
         !AddressRules::ParseServer(address, server) || !read.SetServerText(server) ||
         !IsNumericIPv4(read.Server()) || !AddressOptions::ParseQuery(address, &query))
         return E_INVALIDARG;
-    const int port = AddressRules::ParsePort(address);
+    const int port = LoadPort(address);
     if (port < 1 || port > 65535)
         return E_INVALIDARG;
     DatagramOutputPin* pin = OutputPin();
@@ -68,13 +94,15 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
             return VFW_E_ALREADY_CONNECTED;
     }
     {
-        // Server, port and interface change together, so the reception opens once, on them.
+        // Server, port, interface and program change together, so the reception opens once, on
+        // them.
         CAutoLock held(&configLock);
         if (!config.SetServerText(server))
             return E_INVALIDARG;
         config.SetPort(port);
         config.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
         config.SetLatencyMs(query.hasLatency ? query.latencyMs : 0);
+        config.SetProgram(query.hasProgram ? query.program : 0);
         configured = true;
     }
     ApplyLatency(query.hasLatency ? query.latencyMs : 0);

@@ -7,60 +7,124 @@ namespace {
 
 const WORD BitRatesMpeg1[16] = {0,   32,  40,  48,  56,  64,  80,  96,
                                 112, 128, 160, 192, 224, 256, 320, 0};
+// Layer III and Layer II of MPEG-2 and MPEG-2.5.
 const WORD BitRatesMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-// Index 3 is reserved and refused by the parser.
-const DWORD SampleRatesMpeg1[4] = {44100, 48000, 32000, 44100};
-const DWORD SampleRatesMpeg2[4] = {22050, 24000, 16000, 22050};
-
-// Bit rates of Layers I and II, for the lengths of frames that are not ours.
 const WORD Layer1Mpeg1[16] = {0,   32,  64,  96,  128, 160, 192, 224,
                               256, 288, 320, 352, 384, 416, 448, 0};
 const WORD Layer2Mpeg1[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
 const WORD Layer1Mpeg2[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0};
+// Index 3 is reserved and refused by the parser.
+const DWORD SampleRatesMpeg1[4] = {44100, 48000, 32000, 44100};
+const DWORD SampleRatesMpeg2[4] = {22050, 24000, 16000, 22050};
+const DWORD SampleRatesMpeg25[4] = {11025, 12000, 8000, 11025};
+
+// The two version bits: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5; 1 is reserved.
+enum Version { Mpeg25 = 0, Mpeg2 = 2, Mpeg1 = 3 };
+
+struct Fields {
+    int version;
+    int layer; // 1, 2, 3; 0 reserved
+    int bitRateIndex;
+    int rateIndex;
+    bool padded;
+    int mode;
+    int emphasis;
+};
+
+Fields Read(const BYTE* header) {
+    Fields f;
+    f.version = (header[1] >> 3) & 0x03;
+    f.layer = 4 - ((header[1] >> 1) & 0x03);
+    if (f.layer == 4)
+        f.layer = 0;
+    f.bitRateIndex = header[2] >> 4;
+    f.rateIndex = (header[2] >> 2) & 0x03;
+    f.padded = (header[2] & 0x02) != 0;
+    f.mode = header[3] >> 6;
+    f.emphasis = header[3] & 0x03;
+    return f;
+}
+
+DWORD SampleRate(const Fields& f) {
+    const DWORD* rates = f.version == Mpeg1   ? SampleRatesMpeg1
+                         : f.version == Mpeg2 ? SampleRatesMpeg2
+                                              : SampleRatesMpeg25;
+    return rates[f.rateIndex];
+}
+
+DWORD Kbits(const Fields& f) {
+    const bool mpeg1 = f.version == Mpeg1;
+    if (f.layer == 1)
+        return mpeg1 ? Layer1Mpeg1[f.bitRateIndex] : Layer1Mpeg2[f.bitRateIndex];
+    if (f.layer == 2)
+        return mpeg1 ? Layer2Mpeg1[f.bitRateIndex] : BitRatesMpeg2[f.bitRateIndex];
+    return mpeg1 ? BitRatesMpeg1[f.bitRateIndex] : BitRatesMpeg2[f.bitRateIndex];
+}
+
+// No valid stream carries these: such a header is a chance sync inside other data (a Layer II
+// stream holds some).
+bool IsValid(const Fields& f) {
+    if (f.version == 1 || f.layer == 0 || f.bitRateIndex == 15 || f.rateIndex == 3 ||
+        f.emphasis == 2)
+        return false;
+    // MPEG-2.5 defines Layer III only.
+    return f.version != Mpeg25 || f.layer == 3;
+}
 
 } // namespace
 
+bool IsPlayableHeader(const BYTE* header) {
+    return IsFrameSync(header) && IsValid(Read(header));
+}
+
+bool ParseFrameHeader(const BYTE* header, MpegAudioFormat* format) {
+    const Fields f = Read(header);
+    if (!IsValid(f))
+        return false;
+    MpegAudioFormat parsed;
+    parsed.layer = f.layer;
+    if (f.layer == 3) {
+        parsed.layer3 = Layer3Format(SampleRate(f), f.mode == 0x03 ? 1 : 2, Kbits(f));
+    } else {
+        Mpeg1Fields h;
+        h.layer = static_cast<WORD>(f.layer);
+        h.mpeg1 = f.version == Mpeg1;
+        h.sampleRate = SampleRate(f);
+        h.channelMode = static_cast<WORD>(f.mode);
+        h.kbits = Kbits(f);
+        h.emphasis = static_cast<WORD>(f.emphasis);
+        h.protectedByCrc = (header[1] & 0x01) == 0;
+        h.copyright = (header[3] & 0x08) != 0;
+        h.original = (header[3] & 0x04) != 0;
+        parsed.mpeg1 = Mpeg1Format(h);
+    }
+    *format = parsed;
+    return true;
+}
+
 bool ParseFrameHeader(const BYTE* header, MPEGLAYER3WAVEFORMAT* format) {
-    const BYTE layer = (header[1] >> 1) & 0x03;
-    if (layer != 0x01)
+    MpegAudioFormat parsed;
+    if (!IsLayer3(header) || !ParseFrameHeader(header, &parsed))
         return false;
-    const bool mpeg1 = (header[1] & 0x08) != 0;
-    const BYTE mode = header[3] >> 6;
-    const BYTE rateIndex = (header[2] >> 2) & 0x03;
-    const BYTE bitRateIndex = header[2] >> 4;
-    // No valid stream carries the forbidden bit-rate index or the reserved rate index: such a
-    // header is a chance 0xFF 0xFx inside other data (a Layer II stream holds some).
-    if (bitRateIndex == 15 || rateIndex == 3)
-        return false;
-    const DWORD kbits = mpeg1 ? BitRatesMpeg1[bitRateIndex] : BitRatesMpeg2[bitRateIndex];
-    const DWORD rate = mpeg1 ? SampleRatesMpeg1[rateIndex] : SampleRatesMpeg2[rateIndex];
-    *format = Layer3Format(rate, mode == 0x03 ? 1 : 2, kbits);
+    *format = parsed.layer3;
     return true;
 }
 
 int FrameLength(const BYTE* header) {
-    const BYTE layer = (header[1] >> 1) & 0x03;
-    const bool mpeg1 = (header[1] & 0x08) != 0;
-    const BYTE rateIndex = (header[2] >> 2) & 0x03;
-    const BYTE bitRateIndex = header[2] >> 4;
-    const bool padded = (header[2] & 0x02) != 0;
-    const BYTE emphasis = header[3] & 0x03;
-    if (layer == 0 || bitRateIndex == 15 || rateIndex == 3 || emphasis == 2)
+    const Fields f = Read(header);
+    if (!IsValid(f))
         return -1;
-    if (bitRateIndex == 0)
+    if (f.bitRateIndex == 0)
         return 0;
-    const DWORD rate = mpeg1 ? SampleRatesMpeg1[rateIndex] : SampleRatesMpeg2[rateIndex];
-    if (layer == 0x03) { // Layer I: slots of four bytes
-        const DWORD kbits = mpeg1 ? Layer1Mpeg1[bitRateIndex] : Layer1Mpeg2[bitRateIndex];
-        return static_cast<int>((12 * kbits * 1000 / rate + (padded ? 1 : 0)) * 4);
-    }
-    if (layer == 0x02) { // Layer II: the lower rates share the Layer III table
-        const DWORD kbits = mpeg1 ? Layer2Mpeg1[bitRateIndex] : BitRatesMpeg2[bitRateIndex];
-        return static_cast<int>(144 * kbits * 1000 / rate + (padded ? 1 : 0));
-    }
-    const DWORD kbits = mpeg1 ? BitRatesMpeg1[bitRateIndex] : BitRatesMpeg2[bitRateIndex];
+    const DWORD rate = SampleRate(f);
+    const DWORD kbits = Kbits(f);
+    const DWORD padding = f.padded ? 1 : 0;
+    if (f.layer == 1) // slots of four bytes
+        return static_cast<int>((12 * kbits * 1000 / rate + padding) * 4);
+    if (f.layer == 2)
+        return static_cast<int>(144 * kbits * 1000 / rate + padding);
     // A Layer III frame of the lower rates holds half the samples.
-    return static_cast<int>((mpeg1 ? 144 : 72) * kbits * 1000 / rate + (padded ? 1 : 0));
+    return static_cast<int>((f.version == Mpeg1 ? 144 : 72) * kbits * 1000 / rate + padding);
 }
 
 bool IsSameStream(const BYTE* header, const BYTE* next) {
@@ -83,7 +147,7 @@ int FindFrameHeader(const BYTE* data, int length) {
     // The last four start positions are never examined: a header needs four bytes, and
     // datagrams under five bytes carry no frame worth starting from.
     for (int i = 0; i + 4 < length; ++i)
-        if (data[i] == 0xFF && data[i + 1] >= 0xF0)
+        if (IsFrameSync(data + i))
             return i;
     return -1;
 }

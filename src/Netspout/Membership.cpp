@@ -59,8 +59,50 @@ int Membership::Join(SOCKET s, std::uint32_t groupAddress, std::uint32_t sourceA
     return 0;
 }
 
+int Membership::Spread(const std::vector<std::uint32_t>& adapters) {
+    if (kind == ReceptionJoinNone || interfaceAddress != 0 || IsSpread())
+        return 0;
+    int added = 0;
+    try {
+        for (std::uint32_t adapter : adapters) {
+            Membership extra;
+            if (extra.Join(sock, group, source, adapter, kind == ReceptionJoinSourceSpecific) ==
+                0) {
+                spread.push_back(extra);
+                ++added;
+            }
+        }
+    } catch (...) {
+        // No room for one more: what is joined stays joined, and is left with the rest.
+    }
+    return added;
+}
+
+void Membership::Keep(std::uint32_t adapter) {
+    if (adapter == 0 || !IsSpread())
+        return;
+    for (size_t i = 0; i < spread.size(); ++i) {
+        if (spread[i].interfaceAddress != adapter)
+            continue;
+        // The stream is on an added join: it becomes this membership, the routed one and the
+        // other added ones are left.
+        Membership kept = spread[i];
+        spread.erase(spread.begin() + static_cast<std::ptrdiff_t>(i));
+        Leave();
+        *this = kept;
+        return;
+    }
+    std::vector<Membership> others;
+    others.swap(spread);
+    for (Membership& other : others)
+        other.Leave();
+}
+
 int Membership::Leave() {
     int error = 0;
+    for (Membership& extra : spread)
+        extra.Leave();
+    spread.clear();
     if (kind == ReceptionJoinSourceSpecific) {
         ip_mreq_source request = SourceSpecific(group, source, interfaceAddress);
         error = SocketError(setsockopt(sock, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP,

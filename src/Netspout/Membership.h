@@ -10,6 +10,7 @@
 #include "IReceptionOptions.h"
 
 #include <cstdint>
+#include <vector>
 
 class Membership {
 public:
@@ -18,8 +19,18 @@ public:
     // source-specific join is not even tried).
     int Join(SOCKET s, std::uint32_t group, std::uint32_t source, std::uint32_t interfaceAddress,
              bool sourceSpecific = true);
-    // Drops what Join made (nothing when it made nothing).
+    // Drops what Join and Spread made (nothing when they made nothing).
     int Leave();
+
+    // A join as routed that takes nothing may sit on the wrong adapter (a virtual one with the
+    // lowest metric): joins the group on each of adapters too, with the same kind of join.
+    // Nothing for a join on a chosen interface. Answers how many joins it added (an adapter
+    // the routed join already holds refuses, and is left to it).
+    int Spread(const std::vector<std::uint32_t>& adapters);
+    bool IsSpread() const { return !spread.empty(); }
+    // The stream came on adapter (0: unknown): keeps the one membership that carries it and
+    // leaves the others. An adapter none of the added joins is on is the routed one's.
+    void Keep(std::uint32_t adapter);
 
     ReceptionJoin Kind() const { return kind; }
     // True when a datagram from sender (host order) belongs to the reception.
@@ -31,4 +42,6 @@ private:
     std::uint32_t source = 0;
     std::uint32_t interfaceAddress = 0;
     ReceptionJoin kind = ReceptionJoinNone;
+    // The joins Spread added, one adapter each.
+    std::vector<Membership> spread;
 };

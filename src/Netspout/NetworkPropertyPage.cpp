@@ -8,12 +8,13 @@
 
 namespace {
 
-constexpr int maxWatchdogDigits = 5;
+// The watchdog's seconds and a program number both fit.
+constexpr int maxDigits = 5;
 
-// Digits only, at most a few of them: anything else is no number of seconds.
-bool ParseSeconds(const char* text, int* seconds) {
+// Digits only, at most a few of them: anything else is no number of seconds, nor a program.
+bool ParseNumber(const char* text, int* number) {
     size_t length = std::strlen(text);
-    if (length == 0 || length > maxWatchdogDigits)
+    if (length == 0 || length > maxDigits)
         return false;
     int value = 0;
     for (size_t i = 0; i < length; ++i) {
@@ -21,7 +22,7 @@ bool ParseSeconds(const char* text, int* seconds) {
             return false;
         value = value * 10 + (text[i] - '0');
     }
-    *seconds = value;
+    *number = value;
     return true;
 }
 
@@ -83,6 +84,7 @@ void NetworkPropertyPage::FillOptions() {
     SetDlgItemTextA(hwnd, IDC_NET_SOURCE, current.source);
     SetDlgItemInt(hwnd, IDC_NET_WATCHDOG, static_cast<UINT>(current.watchdogSeconds), FALSE);
     SetDlgItemInt(hwnd, IDC_NET_LATENCY, static_cast<UINT>(current.latencyMs), FALSE);
+    SetDlgItemInt(hwnd, IDC_NET_PROGRAM, static_cast<UINT>(current.program), FALSE);
     filling = false;
 }
 
@@ -116,6 +118,7 @@ void NetworkPropertyPage::ShowStatus() {
     ReceptionStatus status = {-1, 0, ReceptionJoinNone};
     if (!options || FAILED(options->GetReceptionStatus(&status)))
         status = ReceptionStatus{-1, 0, ReceptionJoinNone};
+    status.streamInterface[ReceptionAddressSize - 1] = '\0';
     char text[64];
     if (status.secondsSinceDatagram < 0)
         lstrcpyA(text, "none yet");
@@ -123,10 +126,24 @@ void NetworkPropertyPage::ShowStatus() {
         wsprintfA(text, "%d s ago", status.secondsSinceDatagram);
     SetDlgItemTextA(hwnd, IDC_NET_LAST, text);
     SetDlgItemInt(hwnd, IDC_NET_REJOINS, static_cast<UINT>(status.rejoins), FALSE);
-    SetDlgItemTextA(hwnd, IDC_NET_JOIN, JoinText(status.join));
     wsprintfA(text, "%d of %d ms, %d kbit/s, %d dropped, %d refills", status.queueLevelMs,
               status.markMs, (status.averageBitRate + 500) / 1000, status.drops, status.refills);
     SetDlgItemTextA(hwnd, IDC_NET_QUEUE, text);
+    // Which adapter the stream came on: with "as routed" the reception may have found it on
+    // another adapter than the platform's route.
+    std::string join = JoinText(status.join);
+    if (status.streamInterface[0] != '\0')
+        join += std::string(", stream on ") + status.streamInterface;
+    SetDlgItemTextA(hwnd, IDC_NET_JOIN, join.c_str());
+    // The one sender played, and the datagrams of others that were not.
+    status.sender[ReceptionSenderSize - 1] = '\0';
+    status.foreignSender[ReceptionSenderSize - 1] = '\0';
+    SetDlgItemTextA(hwnd, IDC_NET_SENDER, status.sender[0] ? status.sender : "none yet");
+    char others[64] = "none";
+    if (status.foreignDatagrams > 0)
+        wsprintfA(others, "%d datagrams, the last from %s", status.foreignDatagrams,
+                  status.foreignSender);
+    SetDlgItemTextA(hwnd, IDC_NET_FOREIGN, others);
 }
 
 void NetworkPropertyPage::MarkDirty() {
@@ -145,7 +162,7 @@ INT_PTR NetworkPropertyPage::OnReceiveMessage(HWND window, UINT message, WPARAM 
         if (control == IDC_NET_REFRESH && code == BN_CLICKED)
             ShowStatus(); // reads the status again: nothing to apply
         else if ((control == IDC_NET_SOURCE || control == IDC_NET_WATCHDOG ||
-                  control == IDC_NET_LATENCY) &&
+                  control == IDC_NET_LATENCY || control == IDC_NET_PROGRAM) &&
                  code == EN_CHANGE)
             MarkDirty();
         else if (control == IDC_NET_INTERFACE && code == CBN_SELCHANGE)
@@ -168,14 +185,19 @@ HRESULT NetworkPropertyPage::OnApplyChanges() {
     if (std::strlen(text) >= ReceptionAddressSize)
         return E_INVALIDARG;
     lstrcpynA(chosen.source, text, ReceptionAddressSize);
-    char seconds[maxWatchdogDigits + 2] = {};
+    char seconds[maxDigits + 2] = {};
     GetDlgItemTextA(hwnd, IDC_NET_WATCHDOG, seconds, sizeof seconds);
-    if (!ParseSeconds(seconds, &chosen.watchdogSeconds))
+    if (!ParseNumber(seconds, &chosen.watchdogSeconds))
+        return E_INVALIDARG;
+    // Above MaxProgramNumber the filter refuses it.
+    char program[maxDigits + 2] = {};
+    GetDlgItemTextA(hwnd, IDC_NET_PROGRAM, program, sizeof program);
+    if (!ParseNumber(program, &chosen.program))
         return E_INVALIDARG;
     // Empty is the default; the filter refuses a latency out of its range.
-    char latency[8] = {};
+    char latency[maxDigits + 2] = {};
     GetDlgItemTextA(hwnd, IDC_NET_LATENCY, latency, sizeof latency);
-    if (latency[0] != '\0' && !ParseSeconds(latency, &chosen.latencyMs))
+    if (latency[0] != '\0' && !ParseNumber(latency, &chosen.latencyMs))
         return E_INVALIDARG;
     // A refused value keeps the page dirty, so the user sees it was not taken; S_FALSE (the
     // output is connected, the options wait for the next reception) is no failure.

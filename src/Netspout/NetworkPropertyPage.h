@@ -1,6 +1,6 @@
 // The source filter's "Network" property page: the interface to join on (the machine's IPv4
 // adapters, or the interface the platform routes the group to), the source, the watchdog
-// seconds, and the reception's status with Refresh.
+// seconds, the transport stream's program, and the reception's status with Refresh.
 #pragma once
 
 #include "AdapterList.h"

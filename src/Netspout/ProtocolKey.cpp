@@ -6,6 +6,8 @@
 
 #include <objbase.h>
 
+#include <string>
+
 namespace {
 
 const wchar_t protocolKey[] = L"udp";
@@ -36,6 +38,26 @@ Owner ValueOwner(HKEY key) {
     if (CLSIDFromString(text, &named) == NOERROR && named == CLSID_DatagramSourceFilter)
         return Owner::Us;
     return Owner::Someone;
+}
+
+// Whether the filter's class is registered in the registry view of the other architecture.
+// On 64-bit Windows the protocol key is one for both views while each view has its own class:
+// the key stays while the other architecture's module is registered and still plays.
+bool OtherArchitectureHasTheClass() {
+    REGSAM otherView = KEY_WOW64_32KEY;
+    if (sizeof(void*) == 4) {
+        BOOL wow64 = FALSE;
+        if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64)
+            return false; // 32-bit Windows: one view only
+        otherView = KEY_WOW64_64KEY;
+    }
+    wchar_t clsid[40] = {};
+    StringFromGUID2(CLSID_DatagramSourceFilter, clsid, 40);
+    const std::wstring server =
+        std::wstring(L"Software\\Classes\\CLSID\\") + clsid + L"\\InprocServer32";
+    UniqueKey key;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, server.c_str(), 0, KEY_QUERY_VALUE | otherView,
+                         key.Put()) == ERROR_SUCCESS;
 }
 
 bool IsEmptyKey(HKEY key) {
@@ -73,7 +95,7 @@ void UnregisterProtocolKey() {
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, protocolKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
                       key.Put()) != ERROR_SUCCESS)
         return;
-    if (ValueOwner(key.Get()) == Owner::Us)
+    if (ValueOwner(key.Get()) == Owner::Us && !OtherArchitectureHasTheClass())
         RegDeleteValueW(key.Get(), valueName);
     const bool empty = IsEmptyKey(key.Get());
     // Closed before the key itself may be deleted.

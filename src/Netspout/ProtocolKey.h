@@ -10,5 +10,6 @@
 // names the filter.
 bool RegisterProtocolKey();
 
-// Removes the value when it still names the filter, and the key when that leaves it empty.
+// Removes the value when it still names the filter and the filter's module of the other
+// architecture is not registered, and the key when that leaves it empty.
 void UnregisterProtocolKey();

@@ -2,8 +2,10 @@
 // keeps the worker off a closed socket.
 #include "Reception.h"
 
+#include "AddressOptions.h"
 #include "SocketSteps.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -58,8 +60,12 @@ HRESULT Reception::Open() {
         if (!datagramEvent || !wakeEvent)
             hr = HRESULT_FROM_WIN32(WSAGetLastError());
     }
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
+        // Without it the reception still plays; it only cannot tell which adapter the
+        // stream came on, so a spread join keeps every adapter.
+        arrivalReceive.Enable(socket.Get());
         hr = SocketResult(SignalDatagrams(socket.Get(), datagramEvent.Get()));
+    }
     if (SUCCEEDED(hr)) {
         // The group is the address: anyone may send to it (the membership checks a source).
         // A unicast server is the only sender taken; 0.0.0.0 takes any.
@@ -125,5 +131,11 @@ ReceptionStatus Reception::Status() const {
     status.secondsSinceDatagram = watch.SecondsSinceDatagram(GetTickCount());
     status.rejoins = watch.Rejoins();
     status.join = static_cast<ReceptionJoin>(joinKind.load());
+    CAutoLock held(&statusLock);
+    std::memcpy(status.sender, lockedText, sizeof status.sender);
+    status.foreignDatagrams = foreignCount;
+    std::memcpy(status.foreignSender, foreignText, sizeof status.foreignSender);
+    if (const std::uint32_t adapter = streamInterface)
+        AddressOptions::FormatDottedQuad(adapter, status.streamInterface);
     return status;
 }

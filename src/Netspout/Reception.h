@@ -17,13 +17,17 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ArrivalReceive.h"
 #include "Handles.h"
 #include "IReceptionOptions.h"
 #include "Membership.h"
+#include "Mpeg1Format.h"
 #include "ReceptionConfig.h"
 #include "ReceptionWatch.h"
+#include "SenderLock.h"
 #include "UniqueSocket.h"
 #include "WorkerThread.h"
+#include "wxutil.h"
 
 class PacketQueue;
 class StreamIntake;
@@ -33,7 +37,7 @@ class StreamTarget {
 public:
     // The detected stream's format: false refuses it (the search goes on). Called by the
     // worker, which may take the filter's state lock in it.
-    virtual bool AdoptStreamType(const MPEGLAYER3WAVEFORMAT& format) = 0;
+    virtual bool AdoptStreamType(const MpegAudioFormat& format) = 0;
     virtual PacketQueue& Queue() = 0;
 
 protected:
@@ -60,6 +64,9 @@ public:
 
     bool IsStreamDetected() const { return streamDetected; }
     ReceptionStatus Status() const;
+    // What was received and why it is not played (IReceptionOptions::GetRefusal): false and
+    // "" when nothing was received, or once the stream is detected.
+    bool Refusal(char* text, int size) const;
 
     // Numeric IPv4 text only: S_OK and whether it is a group (224.0.0.0 to 239.255.255.255),
     // E_FAIL for anything else (255.255.255.255 included), E_POINTER for null.
@@ -74,9 +81,19 @@ private:
     HRESULT Bind(bool multicast, u_long address);
     // The watchdog's leave and join of the group; false when a stop came meanwhile.
     bool Rejoin(bool sourceSpecific);
+    // The group joined on every adapter that can carry it, besides the routed join.
+    void SpreadJoin();
+    // A datagram taken on interface index: the status names its adapter, and a spread join
+    // keeps only that adapter's membership.
+    void NoteArrival(unsigned long index);
     // One datagram of n bytes: detection first, then its stream bytes into the queue.
     void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
     void QueueBytes(const BYTE* bytes, int length);
+    // The one-sender rule for a datagram of id: true when it goes on to the stream.
+    bool TakeSender(const SenderId& id, const BYTE* data, int n, DWORD now, StreamIntake& intake);
+    // After a datagram of id that the search for the stream took: the lock onto its sender
+    // when it revealed the stream, otherwise what the refusal tells.
+    void NoteSearch(SenderId id, const BYTE* data, int n, DWORD now, const StreamIntake& intake);
 
     const ReceptionConfig config;
     StreamTarget& target;
@@ -90,6 +107,10 @@ private:
     // The group joined (host order), for the watchdog's re-join.
     std::uint32_t group = 0;
     std::atomic<int> joinKind{ReceptionJoinNone};
+    ArrivalReceive arrivalReceive;
+    // The adapter the last datagram came on (host order, 0: unknown) and its index.
+    std::atomic<std::uint32_t> streamInterface{0};
+    unsigned long streamIndex = 0;
     ReceptionWatch watch;
     // The only sender taken for a unicast server (network order); INADDR_ANY takes anyone.
     u_long acceptedSender = INADDR_ANY;
@@ -97,4 +118,18 @@ private:
     std::atomic<bool> streamDetected{false};
     std::atomic<bool> watching{false};
     std::atomic<int> watchdogSeconds;
+
+    // The worker's alone.
+    SenderLock senderLock;
+    // The status's texts and counts, written by the worker and read by the status calls:
+    // statusLock is held only to copy them (a leaf lock, after the filter's receptionAccess).
+    mutable CCritSec statusLock;
+    char lockedText[ReceptionSenderSize] = "";
+    char foreignText[ReceptionSenderSize] = "";
+    int foreignCount = 0;
+    // Datagrams taken while no stream was detected, their last sender, and what the framing
+    // found in them.
+    int undetectedCount = 0;
+    char undetectedSender[ReceptionSenderSize] = "";
+    char framingRefusal[ReceptionRefusalSize] = "";
 };

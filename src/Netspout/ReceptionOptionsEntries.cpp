@@ -7,6 +7,7 @@
 
 #include "AddressOptions.h"
 
+#include <cstdio>
 #include <cstring>
 
 static_assert(MinLatencyMs == AddressOptions::minLatencyMs &&
@@ -49,7 +50,8 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
         !ReadHost(options->source, &newSource) || options->watchdogSeconds < 0 ||
         options->watchdogSeconds > MaxWatchdogSeconds ||
         (options->latencyMs != 0 &&
-         (options->latencyMs < MinLatencyMs || options->latencyMs > MaxLatencyMs)))
+         (options->latencyMs < MinLatencyMs || options->latencyMs > MaxLatencyMs)) ||
+        options->program < 0 || options->program > MaxProgramNumber)
         return E_INVALIDARG;
     bool reopen = false;
     {
@@ -62,8 +64,10 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
         next.SetInterface(newInterface);
         next.SetWatchdogSeconds(options->watchdogSeconds);
         next.SetLatencyMs(options->latencyMs);
+        next.SetProgram(options->program);
         reopen = configured &&
-                 (next.Source() != config.Source() || next.Interface() != config.Interface());
+                 (next.Source() != config.Source() || next.Interface() != config.Interface() ||
+                  next.Program() != config.Program());
         config = next;
     }
     {
@@ -89,6 +93,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionOptions(ReceptionOpt
     WriteHost(config.Source(), options->source);
     options->watchdogSeconds = config.WatchdogSeconds();
     options->latencyMs = config.LatencyMs();
+    options->program = config.Program();
     return S_OK;
 }
 
@@ -107,5 +112,20 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionStatus(ReceptionStat
         status->drops = queue.DroppedCount();
         status->refills = queue.UnderrunCount();
     }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetRefusal(char* text, int size) {
+    if (!text)
+        return E_POINTER;
+    if (size < 1)
+        return E_INVALIDARG;
+    text[0] = '\0';
+    CAutoLock access(&receptionAccess);
+    if (reception)
+        return reception->Refusal(text, size) ? S_OK : S_FALSE;
+    if (openRefusal[0] == '\0')
+        return S_FALSE;
+    std::snprintf(text, static_cast<size_t>(size), "%s", openRefusal);
     return S_OK;
 }

@@ -2,6 +2,7 @@
 // datagram of the accepted sender to the search for the stream and then to the queue.
 #include "Reception.h"
 
+#include "AdapterList.h"
 #include "PacketQueue.h"
 #include "SocketSteps.h"
 #include "StreamIntake.h"
@@ -17,6 +18,18 @@ constexpr DWORD RejoinPauseMs = 100;
 // Datagrams taken at most this many milliseconds apart belong to one burst. GetTickCount steps
 // by 1 ms under Wine and by up to 16 ms on Windows, where the same tick is what counts.
 constexpr DWORD BurstTicks = 1;
+// Half the detection wait (DetectionWait.h): a join as routed that has taken nothing by then
+// is spread over the other adapters, leaving the other half for the stream to be found.
+constexpr DWORD SpreadAfterMs = 1000;
+
+// The earlier of two waits in milliseconds, -1 meaning none.
+long EarlierWait(long a, long b) {
+    if (a < 0)
+        return b;
+    if (b < 0)
+        return a;
+    return a < b ? a : b;
+}
 
 } // namespace
 
@@ -26,17 +39,45 @@ bool Reception::Rejoin(bool sourceSpecific) {
     if (WaitForSingleObject(StopEvent(), RejoinPauseMs) != WAIT_TIMEOUT)
         return false;
     // A join that fails now is tried again at the next period.
-    membership.Join(socket.Get(), group, config.Source(), config.Interface(),
-                    sourceSpecific);
+    membership.Join(socket.Get(), group, config.Source(), config.Interface(), sourceSpecific);
     joinKind = membership.Kind();
     return true;
+}
+
+void Reception::SpreadJoin() {
+    // The routed join's own adapter is left out where the platform names it; where it does
+    // not, the platform refuses the second join on it.
+    const unsigned long routedIndex = RoutedAdapterIndex(group);
+    std::vector<std::uint32_t> adapters;
+    try {
+        for (const AdapterAddress& adapter : ListAdapterAddresses())
+            if (!adapter.loopback && (routedIndex == 0 || adapter.index != routedIndex))
+                adapters.push_back(adapter.value);
+    } catch (...) {
+        return;
+    }
+    membership.Spread(adapters);
+}
+
+void Reception::NoteArrival(unsigned long index) {
+    if (index == 0)
+        return;
+    if (index != streamIndex || streamInterface == 0) {
+        // Looked up once per change of adapter, not per datagram.
+        streamIndex = index;
+        streamInterface = AdapterAddressOfIndex(index);
+    }
+    if (membership.IsSpread() && streamInterface != 0) {
+        membership.Keep(streamInterface);
+        joinKind = membership.Kind();
+    }
 }
 
 DWORD Reception::Execute() {
     const SOCKET s = socket.Get();
     // One buffer for the largest datagram, and the search's state, made once per reception.
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[StreamIntake::MaxDatagramSize]);
-    std::unique_ptr<StreamIntake> intake(new (std::nothrow) StreamIntake);
+    std::unique_ptr<StreamIntake> intake(new (std::nothrow) StreamIntake(config.Program()));
     if (!buffer || !intake || !intake->IsReady())
         return 0;
     // The watchdog only counts while the filter is paused or running, and only for a group.
@@ -46,6 +87,11 @@ DWORD Reception::Execute() {
     // the source checked at the next re-join: the platform may take the join and deliver
     // nothing.
     bool tookSinceJoin = false;
+    // A join as routed is spread over the other adapters when nothing came for SpreadAfterMs
+    // after the join.
+    const bool routed = joined && config.Interface() == 0;
+    bool spreadPending = routed;
+    DWORD joinedAt = GetTickCount();
     // Set after a datagram that came alone: the next receive waits for the notice first.
     bool waitFirst = false;
     DWORD lastArrival = GetTickCount() - 2 * BurstTicks;
@@ -57,25 +103,42 @@ DWORD Reception::Execute() {
             counting = on;
         }
         u_long sender = INADDR_ANY;
+        u_short senderPort = 0;
+        unsigned long arrivedOn = 0;
         const int n = waitFirst ? NoDatagram
-                                : ReceiveDatagram(s, reinterpret_cast<char*>(buffer.get()),
-                                                  StreamIntake::MaxDatagramSize, &sender);
+                                : arrivalReceive.Receive(s, reinterpret_cast<char*>(buffer.get()),
+                                                         StreamIntake::MaxDatagramSize, &sender,
+                                                         &senderPort, &arrivedOn);
         waitFirst = false;
         // Nothing waiting (or a failing socket): sleep until the next datagram, the stop
         // request, a nudge or the watchdog's time.
         if (n == NoDatagram) {
+            const DWORD now = GetTickCount();
+            const DWORD sinceJoin = now - joinedAt;
+            const long spreadIn = !spreadPending               ? -1
+                                  : sinceJoin >= SpreadAfterMs ? 0
+                                                               : long(SpreadAfterMs - sinceJoin);
             const long limit =
-                joined && counting ? watch.MillisecondsUntilRejoin(GetTickCount()) : -1;
+                EarlierWait(joined && counting ? watch.MillisecondsUntilRejoin(now) : -1, spreadIn);
             const Wakeup woken =
                 WaitForDatagramFor(datagramEvent.Get(), StopEvent(), wakeEvent.Get(), limit);
             if (woken == Wakeup::Stop)
                 break;
-            if (woken == Wakeup::Timeout && watch.TakeRejoin(GetTickCount())) {
+            if (woken != Wakeup::Timeout)
+                continue;
+            if (spreadPending && GetTickCount() - joinedAt >= SpreadAfterMs) {
+                spreadPending = false;
+                SpreadJoin();
+            }
+            if (joined && counting && watch.TakeRejoin(GetTickCount())) {
                 const bool sourceSpecific =
                     tookSinceJoin || membership.Kind() != ReceptionJoinSourceSpecific;
                 if (!Rejoin(sourceSpecific))
                     break;
                 tookSinceJoin = false;
+                // The re-join is as routed again, and spreads again when it takes nothing.
+                spreadPending = routed;
+                joinedAt = GetTickCount();
             }
             continue;
         }
@@ -93,11 +156,23 @@ DWORD Reception::Execute() {
             continue;
         if (!membership.Accepts(ntohl(sender)))
             continue;
-        watch.OnDatagram(arrival);
         tookSinceJoin = true;
+        SenderId id;
+        id.address = ntohl(sender);
+        id.port = senderPort;
         // Whatever goes wrong with one datagram costs only that datagram.
         try {
+            // One sender is played; the others' datagrams are only counted (and do not choose
+            // the adapter the stream is kept on).
+            if (!TakeSender(id, buffer.get(), n, arrival, *intake))
+                continue;
+            spreadPending = false;
+            NoteArrival(arrivedOn);
+            watch.OnDatagram(arrival);
+            const bool detectedBefore = streamDetected;
             TakeDatagram(*intake, buffer.get(), n);
+            if (!detectedBefore)
+                NoteSearch(id, buffer.get(), n, arrival, *intake);
         } catch (...) {
         }
     }
@@ -126,7 +201,7 @@ void Reception::TakeDatagram(StreamIntake& intake, const BYTE* data, int n) {
     }
     if (!intake.Detect(data, n))
         return;
-    MPEGLAYER3WAVEFORMAT format;
+    MpegAudioFormat format;
     if (!ParseFrameHeader(intake.Header(), &format) || !target.AdoptStreamType(format)) {
         intake.Reset();
         return;

@@ -1,6 +1,6 @@
 // The framings a stream arrives in besides plain MPEG audio bytes: RTP packets of MPEG audio
 // (payload type 14, each payload behind a 4-byte header of 16 zero bits and the fragment
-// offset), and MPEG transport streams, which this filter does not play. Plain code on bytes.
+// offset), and datagrams made of whole transport packets. Plain code on bytes.
 #pragma once
 
 #include "FrameHeader.h"

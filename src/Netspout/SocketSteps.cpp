@@ -49,7 +49,7 @@ int SignalDatagrams(SOCKET s, HANDLE event) {
     return SocketError(WSAEventSelect(s, event, FD_READ));
 }
 
-int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender) {
+int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender, u_short* senderPort) {
     sockaddr_in from = {};
     int fromLength = sizeof(from);
     const int n = recvfrom(s, buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
@@ -61,6 +61,8 @@ int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender) {
         return error == WSAEMSGSIZE || error == WSAECONNRESET ? LostDatagram : NoDatagram;
     }
     *sender = from.sin_addr.s_addr;
+    if (senderPort)
+        *senderPort = ntohs(from.sin_port);
     return n;
 }
 

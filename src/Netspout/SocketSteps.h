@@ -21,8 +21,10 @@ int SignalDatagrams(SOCKET s, HANDLE event);
 constexpr int NoDatagram = -1;   // none is waiting, or the socket fails
 constexpr int LostDatagram = -2; // one datagram was lost (too big for the buffer); try again
 // Takes one waiting datagram without blocking: its length, NoDatagram or LostDatagram.
-// sender: the sender's IPv4 address in network order.
-int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender);
+// sender: the sender's IPv4 address in network order; senderPort (when given) its port in
+// host order.
+int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender,
+                    u_short* senderPort = nullptr);
 // Blocks until a datagram may be waiting, stop or wake is signalled, or timeoutMs have passed
 // (-1: no limit). A stop that is already signalled wins; a failed wait answers Stop, so no
 // caller spins on it.

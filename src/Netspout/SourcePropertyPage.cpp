@@ -3,6 +3,7 @@
 #include "SourcePropertyPage.h"
 #include "resource.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -19,14 +20,18 @@ SourcePropertyPage::SourcePropertyPage(LPUNKNOWN outer)
 
 HRESULT SourcePropertyPage::OnConnect(IUnknown* object) {
     sourceFilter.Reset();
-    if (object)
+    reception.Reset();
+    if (object) {
         sourceFilter.QueryFrom(object, IID_IDatagramSource);
+        reception.QueryFrom(object, IID_IReceptionOptions);
+    }
     // The page shows for an object without the interface too; it just has nothing to edit.
     return S_OK;
 }
 
 HRESULT SourcePropertyPage::OnDisconnect() {
     sourceFilter.Reset();
+    reception.Reset();
     return S_OK;
 }
 
@@ -99,6 +104,12 @@ void SourcePropertyPage::ShowCounters() {
     int dropped = sourceFilter->GetDroppedCount();
     SetNumber(IDC_DROPPED, dropped);
     SetNumber(IDC_BUFFERED, buffered);
+    // Why nothing plays, read with the counters (Refresh reads it again).
+    char refusal[ReceptionRefusalSize] = "";
+    char shown[ReceptionRefusalSize + 16] = "";
+    if (reception && reception->GetRefusal(refusal, sizeof refusal) == S_OK)
+        snprintf(shown, sizeof shown, "Not played: %s.", refusal);
+    SetWindowTextA(GetDlgItem(hwnd, IDC_REFUSAL), shown);
 }
 
 void SourcePropertyPage::SetNumber(int controlId, int value) {

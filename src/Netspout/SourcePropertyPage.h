@@ -1,10 +1,11 @@
 // The source filter's property page: server address and port to edit, and the packet queue's
-// dropped and buffered counts to watch.
+// dropped and buffered counts to watch, and why the filter plays nothing, when it says.
 #pragma once
 
 #include "ComPtr.h"
 #include "ContractValues.h"
 #include "IDatagramSource.h"
+#include "IReceptionOptions.h"
 #include "propertypage.h"
 
 class SourcePropertyPage : public CBasePropertyPage {
@@ -34,5 +35,6 @@ private:
     void MarkDirty();
 
     ComPtr<IDatagramSource> sourceFilter; // null while no filter (or no IDatagramSource)
+    ComPtr<IReceptionOptions> reception;  // the refusal's, null without the interface
     bool filling = false;                 // the page writes its controls: no edit of the user's
 };

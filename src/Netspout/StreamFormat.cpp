@@ -1,19 +1,31 @@
-// The media type that carries the stream's format block.
+// The media types that carry the stream's format block.
 #include "StreamFormat.h"
 
 #include <uuids.h>
+#include <vfwmsgs.h>
 
-HRESULT BuildStreamMediaType(const MPEGLAYER3WAVEFORMAT& format, CMediaType* type) {
+HRESULT BuildStreamMediaType(const MpegAudioFormat& format, int position, CMediaType* type) {
+    const int count = format.layer == 3 ? 2 : 1;
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position >= count)
+        return VFW_S_NO_MORE_ITEMS;
     CMediaType built;
     built.InitMediaType();
     built.SetType(&MEDIATYPE_Audio);
-    built.SetSubtype(&StreamSubtype);
+    built.SetSubtype(format.layer == 3 && position == 0 ? &Mp3Subtype : &StreamSubtype);
     // Samples are whole datagrams of any length; lSampleSize keeps its 1.
     built.bFixedSizeSamples = FALSE;
     built.lSampleSize = 1;
     built.bTemporalCompression = FALSE;
     built.SetFormatType(&FORMAT_WaveFormatEx);
-    if (!built.SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof(format)))
+    if (!built.SetFormat(format.Block(), format.BlockSize()))
         return E_OUTOFMEMORY;
     return type->Set(built);
+}
+
+bool IsStreamType(const GUID& major, const GUID& subtype, int layer) {
+    if (major != MEDIATYPE_Audio)
+        return false;
+    return subtype == StreamSubtype || (subtype == Mp3Subtype && (layer == 3 || layer == 0));
 }

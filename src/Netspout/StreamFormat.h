@@ -1,4 +1,4 @@
-// The stream's media type around its format block, as the output pin offers it.
+// The stream's media types around its format block, in the order the output pin offers them.
 #pragma once
 
 #include "FrameHeader.h"
@@ -7,7 +7,17 @@
 // MEDIASUBTYPE_MPEG1AudioPayload, the wave-format subtype of tag 0x0050.
 inline constexpr GUID StreamSubtype = {
     0x00000050, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+// MEDIASUBTYPE_MP3, the wave-format subtype of tag 0x0055.
+inline constexpr GUID Mp3Subtype = {
+    0x00000055, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
-// The audio media type that carries format as its block; E_OUTOFMEMORY when the block cannot
-// be allocated.
-HRESULT BuildStreamMediaType(const MPEGLAYER3WAVEFORMAT& format, CMediaType* type);
+// The stream's type at position: Layer III is offered as MP3 first (what the Layer III decoders
+// take; the MPEG-1 decoder of Windows takes the payload subtype and plays Layers I and II
+// only), then as the payload subtype with the same block for callers that ask for it; Layers
+// I and II only as the payload subtype with their MPEG1WAVEFORMAT. VFW_S_NO_MORE_ITEMS past
+// the last, E_OUTOFMEMORY when the block cannot be allocated.
+HRESULT BuildStreamMediaType(const MpegAudioFormat& format, int position, CMediaType* type);
+
+// Whether a type of this major type and subtype may carry the stream: audio, of the payload
+// subtype, or of MP3 for a Layer III stream (layer 0: the stream not yet known).
+bool IsStreamType(const GUID& major, const GUID& subtype, int layer);

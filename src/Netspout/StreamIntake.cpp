@@ -3,6 +3,7 @@
 
 #include "RtpFraming.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -14,6 +15,12 @@ constexpr int TailLimit = 4096;
 constexpr int MaxStarts = TailLimit / 5 + 2;
 // Datagrams shorter than this are not searched: a header needs four bytes after its start.
 constexpr int MinSearched = 5;
+// The most audio bytes one datagram gives: the assemblers hand on what they held as well.
+constexpr int MaxAudioBytes = StreamIntake::MaxDatagramSize + RtpMpegAssembler::MaxFrame;
+
+bool IsDynamic(int payloadType) {
+    return payloadType >= 96 && payloadType <= 127;
+}
 
 // Where the first header after a free-format header lies, in [from, end); -1 for none.
 int NextSync(const BYTE* data, int from, int end) {
@@ -25,17 +32,29 @@ int NextSync(const BYTE* data, int from, int end) {
 
 } // namespace
 
-StreamIntake::StreamIntake()
-    : window(new (std::nothrow) BYTE[TailLimit + MaxDatagramSize]),
-      starts(new (std::nothrow) int[MaxStarts]), held(new (std::nothrow) BYTE[MaxDatagramSize]),
+StreamIntake::StreamIntake(int program)
+    : window(new (std::nothrow) BYTE[TailLimit + MaxAudioBytes]),
+      starts(new (std::nothrow) int[MaxStarts]), ts(new (std::nothrow) TsDemux(program)),
+      rtpFrames(new (std::nothrow) RtpMpegAssembler),
       pieces(new (std::nothrow) Piece[MaxStarts + 1]) {}
 
 void StreamIntake::Reset() {
+    ClearWindow();
+    pieceCount = 0;
+    ts->Reset();
+    rtpFrames->Reset();
+    rtpJudge.Reset();
+    rtpPayloadType = -1;
+    refusal[0] = '\0';
+}
+
+void StreamIntake::Refuse(const char* reason) {
+    std::snprintf(refusal, sizeof refusal, "%s", reason);
+}
+
+void StreamIntake::ClearWindow() {
     windowLength = 0;
     startCount = 0;
-    rtpPending = false;
-    heldLength = 0;
-    pieceCount = 0;
 }
 
 bool StreamIntake::Detect(const BYTE* data, int n) {
@@ -43,86 +62,81 @@ bool StreamIntake::Detect(const BYTE* data, int n) {
     // Datagrams too short to be searched are passed over as if they had not come.
     if (n < MinSearched || n > MaxDatagramSize)
         return false;
-    // A transport stream is not ours, whatever audio headers its packets carry.
-    if (IsTransportStream(data, n)) {
-        Reset();
-        return false;
+    RtpHeader rtp;
+    const bool isRtp = ParseRtpHeader(data, n, &rtp) && !IsRtcpPayloadType(rtp.payloadType);
+    if (isRtp) {
+        // A verdict is about one source: another one is judged afresh.
+        if (rtpJudge.Verdict() != RtpVerdict::Undecided &&
+            (rtp.ssrc != rtpJudge.Ssrc() || rtp.payloadType != rtpJudge.PayloadType()))
+            rtpJudge.Reset();
+        if (rtpJudge.Feed(data, n) == RtpVerdict::Refused)
+            Refuse(rtpJudge.Reason());
     }
-    Outcome outcome = Undecided;
-    RtpMpegPacket rtp;
-    if (ParseRtpMpeg(data, n, &rtp)) {
-        const BYTE* payload = data + rtp.payloadOffset;
-        if (IsTransportStream(payload, rtp.payloadLength)) {
-            Reset();
+    if (isRtp && rtp.payloadType == RtpPayloadTransportStream && rtp.payloadLength > 0 &&
+        data[rtp.payloadOffset] == TsSyncByte) {
+        ts->PushRtp(data, n);
+        if (ts->IsInSync())
+            return DetectTransport(StreamFraming::RtpTransportStream);
+        return Search(data, n, StreamFraming::Raw);
+    }
+    const bool mpegType =
+        isRtp && (rtp.payloadType == RtpPayloadMpegAudio || IsDynamic(rtp.payloadType));
+    if (mpegType &&
+        JudgeMpegPayload(data + rtp.payloadOffset, rtp.payloadLength) != MpegPayloadShape::Other) {
+        // Every packet goes through the assembler, so a frame under way at detection goes on.
+        rtpFrames->Push(data, n);
+        // A dynamic type is MPEG audio only once its shape held over several packets: until
+        // then its packets are never searched as bytes, which would take the RTP headers for
+        // audio.
+        if (rtp.payloadType != RtpPayloadMpegAudio && rtpJudge.Verdict() != RtpVerdict::MpegAudio)
             return false;
-        }
-        outcome = DetectRtp(payload, rtp.payloadLength, rtp.sequence);
-    } else {
-        rtpPending = false;
+        if (!Search(rtpFrames->Output(), rtpFrames->OutputLength(), StreamFraming::Rtp))
+            return false;
+        rtpPayloadType = rtp.payloadType;
+        return true;
     }
-    // A datagram that is not RTP MPEG audio, or whose payload does not start with a confirmed
-    // header, is searched as plain bytes.
-    if (outcome == Undecided)
-        outcome = DetectRaw(data, n);
-    if (outcome == NotOurs) {
-        Reset();
+    // A source whose payload was refused is not searched as bytes either.
+    if (isRtp && rtpJudge.Verdict() == RtpVerdict::Refused && rtp.ssrc == rtpJudge.Ssrc() &&
+        rtp.payloadType == rtpJudge.PayloadType())
         return false;
-    }
-    return outcome == Detected;
+    // Bare transport packets may start anywhere in a datagram; once their alignment holds, the
+    // datagram is no plain MPEG audio, whatever headers its bytes show. Nor is one of whole
+    // packets while the alignment is being found again.
+    ts->Push(data, n);
+    if (ts->IsInSync() || IsTransportStream(data, n))
+        return DetectTransport(StreamFraming::TransportStream);
+    return Search(data, n, StreamFraming::Raw);
 }
 
-StreamIntake::Outcome StreamIntake::DetectRtp(const BYTE* payload, int m, WORD sequence) {
-    if (rtpPending) {
-        rtpPending = false;
-        // The frame of the held payload goes on in this one, or the next frame starts it.
-        const int length = FrameLength(header);
-        bool confirmed = false;
-        if (length == 0) {
-            const int next = NextSync(payload, 0, m);
-            confirmed = next >= 0 && IsSameStream(header, payload + next);
-        } else {
-            const int at = length - heldLength;
-            confirmed = (at >= 0 && at + 4 <= m && IsSameStream(header, payload + at)) ||
-                        (m >= 4 && IsSameStream(header, payload));
-        }
-        if (confirmed) {
-            if (!IsLayer3(header))
-                return NotOurs;
-            framing = StreamFraming::Rtp;
-            lastSequence = sequence;
-            AddPiece(held.get(), heldLength);
-            AddPiece(payload, m);
-            return Detected;
-        }
+bool StreamIntake::DetectTransport(StreamFraming how) {
+    if (ts->State() == TsState::Refused) {
+        // Its tables are read again from the next PAT on: the sender may change what it sends.
+        Refuse(ts->Reason());
+        ts->Reset();
+        return false;
     }
-    if (m < MinSearched || !IsFrameSync(payload))
-        return Undecided;
-    const int length = FrameLength(payload);
-    Verdict verdict = Refuted;
-    if (length == 0) {
-        const int next = NextSync(payload, 4, m);
-        verdict = next < 0 ? Open : IsSameStream(payload, payload + next) ? Confirmed : Refuted;
-    } else if (length > 0) {
-        verdict = length + 4 > m                            ? Open
-                  : IsSameStream(payload, payload + length) ? Confirmed
-                                                            : Refuted;
+    return Search(ts->Output(), ts->OutputLength(), how);
+}
+
+bool StreamIntake::Search(const BYTE* bytes, int n, StreamFraming how) {
+    if (how != windowFraming) {
+        ClearWindow();
+        windowFraming = how;
     }
-    if (verdict == Confirmed) {
-        if (!IsLayer3(payload))
-            return NotOurs;
-        std::memcpy(header, payload, 4);
-        framing = StreamFraming::Rtp;
-        lastSequence = sequence;
-        AddPiece(payload, m);
-        return Detected;
+    if (n <= 0)
+        return false;
+    const Outcome outcome = DetectRaw(bytes, n < MaxAudioBytes ? n : MaxAudioBytes);
+    // The layer check of DetectRaw: a confirmed header of a layer not played starts the search
+    // over, the framing's state stays.
+    if (outcome == NotOurs) {
+        ClearWindow();
+        return false;
     }
-    if (verdict == Open) {
-        std::memcpy(header, payload, 4);
-        std::memcpy(held.get(), payload, m);
-        heldLength = m;
-        rtpPending = true;
-    }
-    return Undecided;
+    if (outcome != Detected)
+        return false;
+    framing = how;
+    refusal[0] = '\0';
+    return true;
 }
 
 StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextStart,
@@ -140,9 +154,9 @@ StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextSt
         return nextStart >= 0 ? Refuted : Open;
     }
     const int successor = at + length;
-    const Verdict along = successor + 4 > windowLength                  ? Open
+    const Verdict along = successor + 4 > windowLength                        ? Open
                           : IsSameStream(candidate, window.get() + successor) ? Confirmed
-                                                                        : Refuted;
+                                                                              : Refuted;
     if (along == Confirmed || successor + 4 <= ownEnd)
         return along;
     // The frame runs past its datagram: the next datagram may start with the next frame.
@@ -169,8 +183,8 @@ StreamIntake::Outcome StreamIntake::DetectRaw(const BYTE* data, int n) {
                 firstOpen = i;
             if (verdict != Confirmed)
                 continue;
-            // A confirmed header of another layer: the stream is not ours.
-            if (!IsLayer3(window.get() + i))
+            // A confirmed header that no decoder is given: the stream is not ours.
+            if (!IsPlayableHeader(window.get() + i))
                 return NotOurs;
             Found(window.get() + i, StreamFraming::Raw);
             AddPiece(window.get() + i, ownEnd - i);
@@ -214,16 +228,29 @@ void StreamIntake::AddPiece(const BYTE* data, int length) {
 }
 
 bool StreamIntake::Payload(const BYTE* data, int n, const BYTE** bytes, int* length) {
-    if (framing == StreamFraming::Raw) {
+    switch (framing) {
+    case StreamFraming::Raw:
         *bytes = data;
         *length = n;
         return true;
+    case StreamFraming::Rtp: {
+        RtpHeader rtp;
+        if (!ParseRtpHeader(data, n, &rtp) || rtp.payloadType != rtpPayloadType ||
+            !rtpFrames->Push(data, n))
+            return false;
+        *bytes = rtpFrames->Output();
+        *length = rtpFrames->OutputLength();
+        return true;
     }
-    RtpMpegPacket rtp;
-    if (!ParseRtpMpeg(data, n, &rtp) || !IsNewerSequence(rtp.sequence, lastSequence))
-        return false;
-    lastSequence = rtp.sequence;
-    *bytes = data + rtp.payloadOffset;
-    *length = rtp.payloadLength;
+    case StreamFraming::TransportStream:
+        ts->Push(data, n);
+        break;
+    case StreamFraming::RtpTransportStream:
+        if (!ts->PushRtp(data, n))
+            return false;
+        break;
+    }
+    *bytes = ts->Output();
+    *length = ts->OutputLength();
     return true;
 }

@@ -1,32 +1,40 @@
-// What one reception makes of its datagrams, before and after the stream is found: the search
-// for a frame header that the next header confirms, the framing (plain MPEG audio bytes or RTP)
-// that the detecting datagram decides, and, after detection, which bytes of each datagram go to
-// the queue. Plain code on bytes, no COM, so it can be exercised outside Windows as well.
+// What one reception makes of its datagrams, before and after the stream is found: the framing
+// each datagram reads as (plain MPEG audio bytes, RTP MPEG audio of payload type 14 or a dynamic
+// type, a transport stream bare or in RTP), the search for a frame header that the next header
+// confirms in the audio bytes that framing gives, and, after detection, which bytes of each
+// datagram go to the queue. Plain code on bytes, no COM, so it can be exercised outside Windows
+// as well.
 #pragma once
 
 #include "FrameHeader.h"
+#include "RtpMpegAssembler.h"
+#include "RtpShapeJudge.h"
+#include "TsDemux.h"
 
 #include <memory>
 
-enum class StreamFraming { Raw, Rtp };
+enum class StreamFraming { Raw, Rtp, TransportStream, RtpTransportStream };
 
 class StreamIntake {
 public:
     // The largest UDP payload over IPv4.
     static constexpr int MaxDatagramSize = 65507;
 
-    StreamIntake();
+    // program: the transport stream's program to play; 0 for the first with MPEG audio.
+    explicit StreamIntake(int program = 0);
     StreamIntake(const StreamIntake&) = delete;
     StreamIntake& operator=(const StreamIntake&) = delete;
 
     // False when the buffers could not be allocated; nothing else may then be called.
-    bool IsReady() const { return window && held && starts && pieces; }
+    bool IsReady() const {
+        return window && starts && pieces && ts && ts->IsReady() && rtpFrames &&
+               rtpFrames->IsReady();
+    }
 
     // Before detection: one datagram of n bytes. True when it reveals the stream; then
-    // Header() is the confirmed Layer III header, Framing() the framing, and the pieces are
-    // the stream's bytes from that header on, in order (each may be longer than a packet).
-    // They stay valid until the next call, and those of the current datagram only while
-    // data does.
+    // Header() is the confirmed header (of a playable layer), Framing() the framing, and the pieces
+    // are the stream's bytes from that header on, in order (each may be longer than a packet). They
+    // stay valid until the next call, and those of the current datagram only while data does.
     bool Detect(const BYTE* data, int n);
     const BYTE* Header() const { return header; }
     StreamFraming Framing() const { return framing; }
@@ -36,11 +44,32 @@ public:
 
     // After detection: the bytes of one datagram that belong to the stream. False when the
     // datagram is to be skipped (an RTP reception: not RTP MPEG audio, or a duplicate or late
-    // packet). length may come out 0.
+    // packet). length may come out 0. The bytes stay valid until the next call, and only while
+    // data does.
     bool Payload(const BYTE* data, int n, const BYTE** bytes, int* length);
+
+    // Why the stream seen last was not taken ("transport stream: no MPEG audio (AAC)", "RTP
+    // payload type 10: not MPEG audio (L16 PCM)"); "" when nothing was refused, and again once
+    // a stream is detected. These three are the feeding thread's, as the rest: another thread
+    // reads a copy that the feeding thread makes.
+    const char* Refusal() const { return refusal; }
+    // The transport stream's service name (UTF-8, from its SDT); "" when there is none.
+    const char* ServiceName() const { return ts->ServiceName(); }
+    // The transport stream's audio packets that its continuity counter shows missing.
+    long LostTransportPackets() const { return ts->LostPackets(); }
 
     // Forgets everything seen so far, as if the reception had just begun.
     void Reset();
+
+    // After detection: another sender takes the stream over, its RTP packets numbered afresh
+    // (from firstSequence on). The framing forgets the earlier sender's numbering, and with it
+    // a frame or transport packet it had begun.
+    void FollowSender(WORD firstSequence) {
+        if (framing == StreamFraming::RtpTransportStream)
+            ts->Reset();
+        else
+            rtpFrames->Reset();
+    }
 
 private:
     enum Verdict { Open, Refuted, Confirmed };
@@ -50,29 +79,37 @@ private:
         int length;
     };
 
-    Outcome DetectRtp(const BYTE* payload, int m, WORD sequence);
+    // The stream's audio bytes of one datagram, searched in the framing they came in.
+    bool Search(const BYTE* bytes, int n, StreamFraming how);
+    bool DetectTransport(StreamFraming how);
     Outcome DetectRaw(const BYTE* data, int n);
     Verdict JudgeInWindow(int at, int ownEnd, int nextStart, int nextEnd) const;
     void KeepTail(int from);
+    void ClearWindow();
+    void Refuse(const char* reason);
     void Found(const BYTE* at, StreamFraming how);
     void AddPiece(const BYTE* data, int length);
 
-    // Plain bytes not yet ruled out: the tail of earlier datagrams from the first candidate
-    // still waiting for its successor, then the current datagram; starts holds where each
-    // datagram begins in it.
+    // Audio bytes not yet ruled out: the tail of earlier datagrams from the first candidate
+    // still waiting for its successor, then the current datagram's; starts holds where each
+    // datagram's begin in it. All of one framing (windowFraming), so that bytes of two
+    // framings never confirm each other.
     std::unique_ptr<BYTE[]> window;
+    StreamFraming windowFraming = StreamFraming::Raw;
     int windowLength = 0;
     std::unique_ptr<int[]> starts;
     int startCount = 0;
 
-    // An RTP payload whose first header waits for the next packet to confirm it.
-    std::unique_ptr<BYTE[]> held;
-    int heldLength = 0;
-    bool rtpPending = false;
+    // The framings, fed from the first datagram on so that they are in step at detection.
+    std::unique_ptr<TsDemux> ts;
+    std::unique_ptr<RtpMpegAssembler> rtpFrames;
+    RtpShapeJudge rtpJudge;
+    // The detected RTP stream's payload type.
+    int rtpPayloadType = -1;
+    char refusal[160] = {};
 
     std::unique_ptr<Piece[]> pieces;
     int pieceCount = 0;
     BYTE header[4] = {};
     StreamFraming framing = StreamFraming::Raw;
-    WORD lastSequence = 0;
 };

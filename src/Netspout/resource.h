@@ -10,3 +10,4 @@
 #define IDC_PORT 1003
 #define IDC_DROPPED 1007
 #define IDC_BUFFERED 1008
+#define IDC_REFUSAL 1009

@@ -65,6 +65,31 @@ bool ParseLatencyPair(const char* pair, std::size_t length, QueryParts* parts) {
     return true;
 }
 
+const char programName[] = "program";
+constexpr int maxProgram = 65535;
+
+bool ParseProgramPair(const char* pair, std::size_t length, QueryParts* parts) {
+    const std::size_t nameLength = sizeof programName - 1;
+    if (length <= nameLength + 1 || std::memcmp(pair, programName, nameLength) != 0 ||
+        pair[nameLength] != '=' || parts->hasProgram)
+        return false;
+    const char* digits = pair + nameLength + 1;
+    const std::size_t count = length - nameLength - 1;
+    if (count > 5 || digits[0] == '0')
+        return false;
+    int value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!IsDigit(digits[i]))
+            return false;
+        value = value * 10 + (digits[i] - '0');
+    }
+    if (value > maxProgram)
+        return false;
+    parts->hasProgram = true;
+    parts->program = value;
+    return true;
+}
+
 } // namespace
 
 bool ParseDottedQuad(const char* text, std::size_t length, std::uint32_t* value) {
@@ -160,7 +185,8 @@ bool ParseQuery(const char* address, QueryParts* parts) {
             const char* end = std::strchr(pair, '&');
             std::size_t length = end ? static_cast<std::size_t>(end - pair) : std::strlen(pair);
             if (!ParseInterfacePair(pair, length, &found) &&
-                !ParseLatencyPair(pair, length, &found))
+                !ParseLatencyPair(pair, length, &found) &&
+                !ParseProgramPair(pair, length, &found))
                 return false;
             if (!end)
                 break;

@@ -27,6 +27,8 @@ struct QueryParts {
     std::uint32_t interfaceAddress; // 0: the interface the platform routes the group to
     bool hasLatency;
     int latencyMs; // the jitter reserve to gather before playing, minLatencyMs..maxLatencyMs
+    bool hasProgram;
+    int program; // a transport stream's program_number, 1 to 65535
 };
 
 inline constexpr int minLatencyMs = 200;
@@ -52,8 +54,9 @@ bool ParseServerText(const char* text, ServerParts* parts);
 // The options of a whole udp:// address. They follow the first '/' after the scheme (the one
 // that closes server and port) and begin at the first '?' after it; without a '?' there are
 // none and the address is server and port alone. The query is name=value pairs separated by
-// '&'; the names are "iface" with a dotted quad that IsUnicastHost accepts, or 0.0.0.0, and
-// "latency" with a decimal number of milliseconds from minLatencyMs to maxLatencyMs.
+// '&'; the names are "iface" with a dotted quad that IsUnicastHost accepts, or 0.0.0.0,
+// "latency" with a decimal number of milliseconds from minLatencyMs to maxLatencyMs, and
+// "program" with a decimal program number from 1 to 65535 (no sign, no leading zero).
 // Answers false for an unknown name, a pair without '=', an empty pair, a name given twice, or
 // a malformed value; an empty query ("/?") has no options.
 bool ParseQuery(const char* address, QueryParts* parts);

@@ -1,8 +1,40 @@
 #include "DecoderChain.h"
 
+#include <mmreg.h>
+#include <uuids.h>
+
 #include <utility>
 
+#include "TaskMediaType.h"
+
 namespace DecoderChain {
+
+namespace {
+
+struct Candidate {
+    const CLSID* clsid;
+    LPCWSTR name;
+};
+
+const Candidate LayerOneTwo[] = {{&CLSID_CMpegAudioCodec, L"MPEG Audio Decoder"},
+                                 {&CLSID_ACMWrapper, L"ACM Wrapper"}};
+const Candidate LayerThree[] = {{&CLSID_ACMWrapper, L"ACM Wrapper"}};
+
+// Whether the pin's first type carries a Layer I or II block (tag 0x50).
+bool OffersLayerOneOrTwo(IPin* pin) {
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(pin->EnumMediaTypes(types.Put())))
+        return false;
+    TaskMediaType type;
+    if (types->Next(1, type.Put(), nullptr) != S_OK || !type.Get())
+        return false;
+    const AM_MEDIA_TYPE* t = type.Get();
+    return t->formattype == FORMAT_WaveFormatEx && t->pbFormat &&
+           t->cbFormat >= sizeof(WAVEFORMATEX) &&
+           reinterpret_cast<const WAVEFORMATEX*>(t->pbFormat)->wFormatTag == WAVE_FORMAT_MPEG;
+}
+
+} // namespace
 
 HRESULT AddNewFilter(IGraphBuilder* graph, const CLSID& clsid, LPCWSTR name,
                      ComPtr<IBaseFilter>& filter) {
@@ -33,18 +65,30 @@ ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
     }
 }
 
-HRESULT AddDecoder(IGraphBuilder* graph, Chain& chain) {
-    ComPtr<IBaseFilter> decoder;
-    const HRESULT hr = AddNewFilter(graph, CLSID_ACMWrapper, L"ACM Wrapper", decoder);
-    if (FAILED(hr))
-        return hr;
-    ComPtr<IPin> input = FindPin(decoder.Get(), PINDIR_INPUT);
-    ComPtr<IPin> output = FindPin(decoder.Get(), PINDIR_OUTPUT);
-    if (!input || !output)
-        return E_FAIL;
-    chain.decoderInput = std::move(input);
-    chain.decoderOutput = std::move(output);
-    return S_OK;
+HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain) {
+    if (!graph || !source)
+        return E_POINTER;
+    const bool layerOneOrTwo = OffersLayerOneOrTwo(source);
+    const Candidate* candidates = layerOneOrTwo ? LayerOneTwo : LayerThree;
+    const int count = layerOneOrTwo ? 2 : 1;
+    HRESULT result = E_NO_DECODER;
+    for (int i = 0; i < count; ++i) {
+        ComPtr<IBaseFilter> decoder;
+        if (FAILED(AddNewFilter(graph, *candidates[i].clsid, candidates[i].name, decoder)))
+            continue;
+        ComPtr<IPin> input = FindPin(decoder.Get(), PINDIR_INPUT);
+        ComPtr<IPin> output = FindPin(decoder.Get(), PINDIR_OUTPUT);
+        if (input && output && SUCCEEDED(graph->ConnectDirect(source, input.Get(), nullptr))) {
+            chain.decoderInput = std::move(input);
+            chain.decoderOutput = std::move(output);
+            return S_OK;
+        }
+        // A decoder with pins that refused the stream says the stream is the cause.
+        if (input && output)
+            result = E_STREAM_NOT_DECODABLE;
+        graph->RemoveFilter(decoder.Get());
+    }
+    return result;
 }
 
 HRESULT AddSink(IGraphBuilder* graph, Chain& chain) {
@@ -67,9 +111,12 @@ HRESULT AddSink(IGraphBuilder* graph, Chain& chain) {
 HRESULT Connect(IGraphBuilder* graph, IPin* source, const Chain& chain) {
     if (!graph || !source || !chain.decoderInput || !chain.decoderOutput || !chain.sinkInput)
         return E_POINTER;
-    HRESULT hr = graph->ConnectDirect(source, chain.decoderInput.Get(), nullptr);
-    if (FAILED(hr))
-        return hr;
+    ComPtr<IPin> joined;
+    if (FAILED(chain.decoderInput->ConnectedTo(joined.Put())) || joined.Get() != source) {
+        const HRESULT hr = graph->ConnectDirect(source, chain.decoderInput.Get(), nullptr);
+        if (FAILED(hr))
+            return hr;
+    }
     return graph->ConnectDirect(chain.decoderOutput.Get(), chain.sinkInput.Get(), nullptr);
 }
 

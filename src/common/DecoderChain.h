@@ -1,5 +1,6 @@
 // The chain behind the network source that the plug-in and graphplay build alike: the
-// platform's ACM wrapper, then the sample sink, added to a graph and connected pin to pin.
+// platform's decoder for the stream's layer, then the sample sink, added to a graph and
+// connected pin to pin.
 #pragma once
 
 #include <dshow.h>
@@ -8,6 +9,14 @@
 #include "ICallbackSink.h"
 
 namespace DecoderChain {
+
+// No decoder for the stream could be made: the platform has none registered for its layer, or
+// none of them starts (Wine's MPEG Audio Decoder without its GStreamer plugins).
+inline constexpr HRESULT E_NO_DECODER = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0A01);
+// The platform's decoders exist but refuse the stream's type (a codec without the stream's
+// sampling rates, such as MPEG-2.5's 8 to 12 kHz).
+inline constexpr HRESULT E_STREAM_NOT_DECODABLE =
+    MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0A02);
 
 // What the chain keeps of its two filters; the graph holds the filters themselves.
 struct Chain {
@@ -24,13 +33,18 @@ HRESULT AddNewFilter(IGraphBuilder* graph, const CLSID& clsid, LPCWSTR name,
 // The filter's first pin of the direction; null when it has none.
 ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction);
 
-// Adds the ACM wrapper and keeps its two pins. A decoder without them stays in the graph,
-// which releases it with the others.
-HRESULT AddDecoder(IGraphBuilder* graph, Chain& chain);
+// Adds the decoder for the stream that source offers, connects source to it and keeps its two
+// pins: for Layers I and II (a block of tag 0x50) the platform's MPEG Audio Decoder, else the
+// ACM wrapper, which also takes Layers I and II where its codec does; for Layer III the ACM
+// wrapper. A candidate that cannot be made or refuses the stream leaves the graph and the next
+// is tried. E_NO_DECODER when none could be made, E_STREAM_NOT_DECODABLE when those made all
+// refused the stream.
+HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain);
 // Adds the sink and keeps its pin and ICallbackSink; when either is missing, the sink leaves
 // the graph again and the chain keeps neither.
 HRESULT AddSink(IGraphBuilder* graph, Chain& chain);
-// source -> decoder -> sink, with no media type given: the pins agree on one themselves.
+// source -> decoder (unless AddDecoder joined them) -> sink, with no media type given: the
+// pins agree on one themselves.
 HRESULT Connect(IGraphBuilder* graph, IPin* source, const Chain& chain);
 
 // Runs the graph. S_FALSE (a filter still on its way to running) is a success: the graph

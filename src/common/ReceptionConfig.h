@@ -1,6 +1,7 @@
 // What one reception listens to: the server text (a server, or "S@G" for a source-specific
-// group) split once, the port, the local interface, the watchdog's seconds and the latency. Plain
-// C++, so the filter's setters and the tests share one reading of the text.
+// group) split once, the port, the local interface, the watchdog's seconds, the latency and the
+// transport stream's program. Plain C++, so the filter's setters and the tests share one reading
+// of the text.
 #pragma once
 
 #include "AddressOptions.h"
@@ -25,6 +26,8 @@ public:
     void SetWatchdogSeconds(int seconds) { watchdogSeconds = seconds; }
     // The queue's refill mark in milliseconds; 0 for the default.
     void SetLatencyMs(int ms) { latencyMs = ms; }
+    // A transport stream's program to play; 0 for the first with MPEG audio.
+    void SetProgram(int number) { program = number; }
 
     // The text as given, terminator included.
     const char* ServerText() const { return serverText; }
@@ -36,6 +39,7 @@ public:
     std::uint32_t Interface() const { return interfaceAddress; }
     int WatchdogSeconds() const { return watchdogSeconds; }
     int LatencyMs() const { return latencyMs; }
+    int Program() const { return program; }
 
     static constexpr int defaultWatchdogSeconds = 10;
 
@@ -46,4 +50,5 @@ private:
     std::uint32_t interfaceAddress = 0;
     int watchdogSeconds = defaultWatchdogSeconds;
     int latencyMs = 0;
+    int program = 0;
 };

@@ -3,6 +3,7 @@
 // releases. The decoder and the sink are the chain graphplay builds too (DecoderChain).
 #include "StreamPlayer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -44,10 +45,10 @@ void ReadStreamFormat(IPin* pin, WAVEFORMATEX& format) {
         std::memcpy(&format, t->pbFormat, sizeof format);
 }
 
-// The interface and the latency go with the source's other options as they are (the watchdog's
-// default); the source keeps the interface for its status calls.
+// The interface, the latency and the program go with the source's other options as they are
+// (the watchdog's default); the source keeps the interface for its status calls.
 HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address, int latencyMs,
-                           ComPtr<IReceptionOptions>& reception) {
+                           int program, ComPtr<IReceptionOptions>& reception) {
     ComPtr<IReceptionOptions> options;
     HRESULT hr = options.QueryFrom(source, IID_IReceptionOptions);
     ReceptionOptions values = {};
@@ -59,6 +60,7 @@ HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address, int laten
         else
             AddressOptions::FormatDottedQuad(address, values.interfaceAddress);
         values.latencyMs = latencyMs;
+        values.program = program;
         hr = options->SetReceptionOptions(&values);
     }
     if (SUCCEEDED(hr))
@@ -72,8 +74,10 @@ HRESULT StreamPlayer::AddSource() {
     ComPtr<IBaseFilter> source;
     HRESULT hr =
         DecoderChain::AddNewFilter(graph.Get(), CLSID_DatagramSourceFilter, L"Netspout", source);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        Refuse(hr, "the network source (Netspout.ax) could not be made");
         return hr;
+    }
 
     ComPtr<IDatagramSource> datagrams;
     hr = datagrams.QueryFrom(source.Get(), IID_IDatagramSource);
@@ -81,7 +85,7 @@ HRESULT StreamPlayer::AddSource() {
     // reception once, on it. S_FALSE from SetServer (the pin was connected) still counts as
     // success.
     if (SUCCEEDED(hr))
-        hr = SetInterfaceOption(source.Get(), interfaceAddress, latencyMs, reception);
+        hr = SetInterfaceOption(source.Get(), interfaceAddress, latencyMs, program, reception);
     if (SUCCEEDED(hr))
         hr = datagrams->SetServer(server, port);
     if (SUCCEEDED(hr)) {
@@ -89,8 +93,19 @@ HRESULT StreamPlayer::AddSource() {
         if (hr == S_FALSE)
             hr = E_FAIL;
     }
-    if (SUCCEEDED(hr) && !WaitForStreamDetection(datagrams.Get()))
-        hr = E_FAIL;
+    if (FAILED(hr))
+        Refuse(hr, "the network source did not take the address");
+    if (SUCCEEDED(hr) && !WaitForStreamDetection(datagrams.Get())) {
+        hr = VFW_E_TIMEOUT;
+        std::snprintf(refusal, sizeof refusal, "nothing was received on port %d within about 2 s",
+                      port);
+    }
+    // The source's own refusal says more: what it received, or why its reception did not open.
+    if (FAILED(hr) && reception) {
+        char told[ReceptionRefusalSize];
+        if (reception->GetRefusal(told, sizeof told) == S_OK)
+            std::snprintf(refusal, sizeof refusal, "%s", told);
+    }
     if (FAILED(hr)) {
         sourcePin.Reset();
         reception.Reset();

@@ -31,5 +31,7 @@ void EQSet(int on, char data[10], int preamp);
 
 // The status export
 bool GetReceptionStatus(ReceptionStatus* status);
+// Why the last Play failed: copies at most size - 1 characters, answers the whole length.
+int GetPlayRefusal(char* text, int size);
 
 } // namespace ModuleEntries

@@ -7,6 +7,9 @@
 #include "ModuleTable.h"
 #include "StreamPlayer.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 // Constructed when the module is loaded and destroyed at unload, under the loader lock: its
@@ -53,6 +56,30 @@ void RefreshShownRate() {
         ShowInfo(kbps);
 }
 
+// Why the last Play failed ("" when it did not), and the address it was given, so that the
+// player's title of that entry tells it: Play's -1 shows nothing to the listener.
+char refusal[ReceptionRefusalSize + 64];
+char refusedAddress[AddressRules::currentAddressSize];
+
+int Refuse(const char* file, const char* reason) {
+    std::snprintf(refusal, sizeof refusal, "%s", reason);
+    // An address too long to keep names no entry: no title shows a reason then.
+    const std::size_t length = strnlen(file, sizeof refusedAddress);
+    if (length < sizeof refusedAddress)
+        std::memcpy(refusedAddress, file, length + 1);
+    else
+        refusedAddress[0] = '\0';
+    return -1;
+}
+
+// The options as written: the text from the address's '?' on.
+const char* QueryText(const char* file) {
+    const char* scheme = std::strstr(file, "//");
+    const char* slash = std::strchr(scheme ? scheme + 2 : file, '/');
+    const char* query = slash ? std::strchr(slash, '?') : nullptr;
+    return query ? query : "";
+}
+
 Out_Module* Output() {
     return ModuleTable().outMod;
 }
@@ -72,6 +99,12 @@ void Quit() {
 
 void GetFileInfo(const char* file, char* title, int* lengthMs) {
     AddressRules::ComposeTitle(title, AddressRules::titleSize, file, currentAddress);
+    // The entry whose Play failed shows why in its title.
+    const char* named = file && file[0] != '\0' ? file : nullptr;
+    if (title && named && refusal[0] != '\0' && std::strcmp(named, refusedAddress) == 0) {
+        const std::size_t used = strnlen(title, AddressRules::titleSize);
+        std::snprintf(title + used, AddressRules::titleSize - used, " - not played: %s", refusal);
+    }
     if (lengthMs)
         *lengthMs = 0;
 }
@@ -83,20 +116,33 @@ int IsOurFile(const char* file) {
 int Play(const char* file) {
     In_Module& module = ModuleTable();
     player.SetModule(&module);
-    if (!AddressRules::IsUdpAddress(file))
+    // Another module's address is not ours to refuse: its entry's title stays as it is.
+    if (!file || !AddressRules::IsUdpAddress(file))
         return -1;
+    refusal[0] = '\0';
     if (!AddressRules::SetCurrentAddress(currentAddress, file))
-        return -1;
+        return Refuse(file, "the address is too long");
     char server[AddressRules::serverSize];
     if (!AddressRules::ParseServer(file, server))
-        return -1;
+        return Refuse(file, "the address names no server (udp://host:port/)");
     int port = AddressRules::ParsePort(file);
     // The optional parts: a malformed source or option is no other stream but a failed Play.
     AddressOptions::ServerParts parts;
     AddressOptions::QueryParts query;
-    if (!AddressOptions::ParseServerText(server, &parts) ||
-        !AddressOptions::ParseQuery(file, &query))
-        return -1;
+    if (!AddressOptions::ParseServerText(server, &parts)) {
+        char why[AddressRules::serverSize + 96];
+        std::snprintf(why, sizeof why,
+                      "the source of %s is malformed (S.S.S.S@group, a host and a multicast "
+                      "group)",
+                      server);
+        return Refuse(file, why);
+    }
+    if (!AddressOptions::ParseQuery(file, &query)) {
+        char why[AddressRules::currentAddressSize + 64];
+        std::snprintf(why, sizeof why, "the address has a bad option: %s (known: ?iface=A.B.C.D)",
+                      QueryText(file));
+        return Refuse(file, why);
+    }
     player.EnterApartment();
     // A Play of the address already playing rebuilds too: a fresh reception, detected anew.
     if (player.GetState() != PlayerState::Stopped)
@@ -104,11 +150,12 @@ int Play(const char* file) {
     player.SetAddress(server, port);
     player.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
     player.SetLatency(query.hasLatency ? query.latencyMs : 0);
+    player.SetProgram(query.hasProgram ? query.program : 0);
     if (player.Build() != 0)
-        return -1;
+        return Refuse(file, player.Refusal());
     if (player.RunGraph() != 0) {
         player.TearDown();
-        return -1;
+        return Refuse(file, "the graph did not run");
     }
     ShowInfo(AverageKbps());
     return 0;
@@ -134,6 +181,12 @@ int GetLength() {
 
 bool GetReceptionStatus(ReceptionStatus* status) {
     return player.GetReceptionStatus(status);
+}
+
+int GetPlayRefusal(char* text, int size) {
+    if (text && size > 0)
+        std::snprintf(text, static_cast<std::size_t>(size), "%s", refusal);
+    return static_cast<int>(strnlen(refusal, sizeof refusal));
 }
 
 // Straight to the output, playing or not.

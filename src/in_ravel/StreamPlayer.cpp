@@ -2,6 +2,7 @@
 // steps, running, stopping and tearing it down.
 #include "StreamPlayer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -36,24 +37,46 @@ void StreamPlayer::SetAddress(const char* text, int newPort) {
     port = newPort;
 }
 
+void StreamPlayer::Refuse(HRESULT hr, const char* what) {
+    if (hr == REGDB_E_CLASSNOTREG)
+        std::snprintf(refusal, sizeof refusal,
+                      "the filters are not registered (regsvr32 Netspout.ax and Pcmdock.ax)");
+    else
+        std::snprintf(refusal, sizeof refusal, "%s (error 0x%08lX)", what,
+                      static_cast<unsigned long>(hr));
+}
+
 int StreamPlayer::Build() {
+    refusal[0] = '\0';
     if (graph)
         return -1;
     ComPtr<IGraphBuilder> newGraph;
     HRESULT hr =
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                          IID_IGraphBuilder, newGraph.PutVoid());
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        Refuse(hr, "the platform's filter graph could not be made");
         return -1;
+    }
     graph = std::move(newGraph);
+    // AddSource tells its own refusals.
     if (FAILED(AddSource())) {
         graph.Reset();
         return -1;
     }
     ComPtr<IMediaControl> control;
-    if (FAILED(DecoderChain::AddDecoder(graph.Get(), chain)) ||
-        FAILED(DecoderChain::AddSink(graph.Get(), chain)) || FAILED(ConnectAndOpenOutput()) ||
-        FAILED(control.QueryFrom(graph.Get(), IID_IMediaControl))) {
+    // The sink first, then the decoder, which is connected to the source as it is added.
+    if (FAILED(hr = DecoderChain::AddSink(graph.Get(), chain)))
+        Refuse(hr, "the sample sink (Pcmdock.ax) could not be made");
+    else if (FAILED(hr = DecoderChain::AddDecoder(graph.Get(), sourcePin.Get(), chain)))
+        Refuse(hr, hr == DecoderChain::E_STREAM_NOT_DECODABLE
+                       ? "the decoder did not take the stream (its layer or sample rate)"
+                       : "the platform's MPEG audio decoder could not be made");
+    else if (FAILED(hr = ConnectAndOpenOutput()))
+        Refuse(hr, "the decoder did not take the stream, or the output did not open");
+    else if (FAILED(hr = control.QueryFrom(graph.Get(), IID_IMediaControl)))
+        Refuse(hr, "the graph has no media control");
+    if (FAILED(hr)) {
         TearDown();
         return -1;
     }

@@ -44,9 +44,13 @@ public:
     void SetInterface(std::uint32_t address) { interfaceAddress = address; }
     // The source's jitter reserve in milliseconds; 0 for its default.
     void SetLatency(int ms) { latencyMs = ms; }
+    // A transport stream's program; 0 for the first with MPEG audio.
+    void SetProgram(int number) { program = number; }
     // The source's reception status while a graph is built; false without one.
     bool GetReceptionStatus(ReceptionStatus* status);
     int Build();
+    // Why the last Build failed, as a sentence without its full stop; "" after a success.
+    const char* Refusal() const { return refusal; }
     int RunGraph();
     int StopGraph();
     // The player's Pause and UnPause: the graph and the output paused and playing together.
@@ -79,6 +83,8 @@ private:
     HRESULT AddSource();
     HRESULT ConnectAndOpenOutput();
     void ReleaseAll();
+    // The refusal for a failed step: the filters unregistered, or what the step names.
+    void Refuse(HRESULT hr, const char* what);
 
     // Output steps, on the streaming thread
     int WriteBlock(int blocksAhead);
@@ -95,6 +101,7 @@ private:
     int port = AddressRules::defaultPort;
     std::uint32_t interfaceAddress = 0;
     int latencyMs = 0;
+    int program = 0;
     ComPtr<IReceptionOptions> reception;
     ComPtr<IPin> sourcePin;
     // The decoder's and the sink's pins and the sink's ICallbackSink.
@@ -121,4 +128,5 @@ private:
     DWORD queueReadAt = 0;
     int queueLevelMs = 0, queueMarkMs = 0, queueRefills = 0, queueDrops = 0;
     std::atomic<int> correctionPpm{0};
+    char refusal[ReceptionRefusalSize + 64] = "";
 };

@@ -44,3 +44,7 @@ extern "C" __declspec(dllexport) int __cdecl lumaplayReceptionStatus(ReceptionSt
         return 0;
     return ModuleEntries::GetReceptionStatus(status) ? 1 : 0;
 }
+
+extern "C" __declspec(dllexport) int __cdecl lumaplayPlayRefusal(char* text, int size) {
+    return ModuleEntries::GetPlayRefusal(text, size);
+}

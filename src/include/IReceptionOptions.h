@@ -18,6 +18,11 @@ inline constexpr CLSID CLSID_NetworkPropertyPage = {
 inline constexpr int ReceptionAddressSize = 16;
 inline constexpr int DefaultWatchdogSeconds = 10;
 inline constexpr int MaxWatchdogSeconds = 3600;
+inline constexpr int MaxProgramNumber = 65535;
+// A sender as "A.B.C.D:port" and its terminator.
+inline constexpr int ReceptionSenderSize = 22;
+// Room enough for any refusal's text (GetRefusal cuts a longer one at the size given).
+inline constexpr int ReceptionRefusalSize = 160;
 
 struct ReceptionOptions {
     // The local interface to join on; "" joins on the interface the platform routes the
@@ -31,6 +36,9 @@ struct ReceptionOptions {
     // The jitter reserve gathered before the stream plays (and again after it ran dry), in
     // milliseconds from MinLatencyMs to MaxLatencyMs; 0 for DefaultLatencyMs.
     int latencyMs;
+    // The transport stream's program_number to play (1 to MaxProgramNumber); 0 plays the first
+    // program with MPEG audio.
+    int program;
 };
 
 inline constexpr int DefaultLatencyMs = 3000;
@@ -51,6 +59,17 @@ struct ReceptionStatus {
     // Times the watchdog joined again since the reception opened.
     int rejoins;
     ReceptionJoin join;
+    // The reception plays one sender: the one whose datagram revealed the stream ("" before).
+    // When it has been silent for the watchdog's seconds (10 when the watchdog is off) and
+    // another sends, the other one is played from then on.
+    char sender[ReceptionSenderSize];
+    // Datagrams of other senders (another address or port, or another RTP stream) since the
+    // stream was detected: counted, never queued; and the last of those senders ("" none).
+    int foreignDatagrams;
+    char foreignSender[ReceptionSenderSize];
+    // The local address of the adapter the last datagram taken came on, "" while none came or
+    // where the platform cannot tell.
+    char streamInterface[ReceptionAddressSize];
     // The packet queue: the refill mark in use (a short latency grows after underruns), the
     // stream time queued, the stream's average bit rate, and since the last pause or run the
     // packets dropped when it was full and the times it ran dry and refilled.
@@ -66,15 +85,24 @@ struct ReceptionStatus {
 
 // COM methods; every one answers E_POINTER for a null pointer.
 struct IReceptionOptions : public IUnknown {
-    // All three options at once, checked first: E_INVALIDARG (nothing changed) for an
+    // All the options at once, checked first: E_INVALIDARG (nothing changed) for an
     // address that is no dotted quad, an interface that is no unicast address, a source
-    // without a multicast group, watchdog seconds outside 0..MaxWatchdogSeconds, or a latency
-    // other than 0 outside MinLatencyMs..MaxLatencyMs; a latency applies at once. A new
-    // interface or source reopens the reception when the output pin is not connected (S_OK)
+    // without a multicast group, watchdog seconds outside 0..MaxWatchdogSeconds, a latency
+    // other than 0 outside MinLatencyMs..MaxLatencyMs, or a program outside
+    // 0..MaxProgramNumber; a latency applies at once. A new interface, source or program
+    // reopens the reception when the output pin is not connected (S_OK)
     // and waits for the next open otherwise (S_FALSE), as SetServer does.
     virtual HRESULT STDMETHODCALLTYPE SetReceptionOptions(const ReceptionOptions* options) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) = 0;
+    // Why the filter plays nothing, as a sentence without its full stop, at most size - 1
+    // characters: what the open reception received and why it is not played ("received 40
+    // datagrams from 192.0.2.7:5004, not MPEG audio", or with what the stream's framing found:
+    // "...: transport stream: no MPEG audio (AAC)", "...: RTP payload type 10: not MPEG audio"),
+    // or why the last open failed ("port 10201 is in use by another program"). S_OK with the
+    // text; S_FALSE and "" while there is nothing to tell (nothing received yet, or a stream
+    // detected); E_INVALIDARG for a size below 1.
+    virtual HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) = 0;
 };
 
 // The plug-in's export of its source's status, for a host that shows it (GetProcAddress):
@@ -82,3 +110,10 @@ struct IReceptionOptions : public IUnknown {
 // calls the playback entries.
 inline constexpr const char* ReceptionStatusExport = "lumaplayReceptionStatus";
 using ReceptionStatusEntry = int(__cdecl*)(ReceptionStatus* status);
+// The plug-in's export of why its last Play failed, as a sentence without its full stop
+// ("nothing was received on port 10201 within about 2 s", a refusal of the source filter's,
+// a bad address or option, the filters not registered, the port in use): copies at most
+// size - 1 characters and answers the text's whole length, 0 when the last Play did not fail.
+// Called on the thread that calls the playback entries.
+inline constexpr const char* PlayRefusalExport = "lumaplayPlayRefusal";
+using PlayRefusalEntry = int(__cdecl*)(char* text, int size);

@@ -9,6 +9,7 @@
 #include "AddressShapes.h"
 #include "FaultReport.h"
 #include "GuardedPages.h"
+#include "IReceptionOptions.h"
 #include "PluginModule.h"
 #include "RecordingHost.h"
 
@@ -175,6 +176,11 @@ TEST_P(AddressGuard, EntriesStayInsideTheirBuffers) {
 
     Findings findings;
     int ours = 0, played = 0, builds = 0, notPlayed = 0;
+    auto refusal = reinterpret_cast<PlayRefusalEntry>(
+        reinterpret_cast<void*>(GetProcAddress(plugin->Library(), PlayRefusalExport)));
+    ASSERT_NE(nullptr, refusal);
+    // The last address whose Play failed, and why.
+    std::string refusedFile, refused;
     FaultContext context;
     context.shape = shape.name;
     for (int i = 0; i < shape.count; ++i) {
@@ -197,7 +203,11 @@ TEST_P(AddressGuard, EntriesStayInsideTheirBuffers) {
         ours += expectedOurs;
 
         context.entry = "GetFileInfo";
-        CheckTitle(file, address.empty() ? current : address, label + " GetFileInfo", findings);
+        // The entry whose Play failed last tells why in its title.
+        const std::string shown = address.empty()          ? current
+                                  : address == refusedFile ? address + " - not played: " + refused
+                                                           : address;
+        CheckTitle(file, shown, label + " GetFileInfo", findings);
 
         // A parsed address builds a graph only on a port of ours, where nothing is sent.
         const bool reaches = ReachesTheGraph(address);
@@ -212,6 +222,16 @@ TEST_P(AddressGuard, EntriesStayInsideTheirBuffers) {
             ++played;
             if (result != -1)
                 findings.Add(label + ": Play answered " + std::to_string(result));
+            if (expectedOurs) {
+                char told[512] = "";
+                const int length = refusal(told, sizeof told);
+                if (length <= 0 || size_t(length) != std::strlen(told))
+                    findings.Add(label + ": the failed Play's reason is " + Shown(told));
+                // The plug-in keeps the address of an entry it can name.
+                refusedFile =
+                    address.size() < AddressRules::currentAddressSize ? address : std::string();
+                refused = told;
+            }
             if (reaches) {
                 ++builds;
                 const bool opens = OpensAReception(address);

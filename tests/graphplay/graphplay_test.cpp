@@ -89,6 +89,31 @@ protected:
                 return PlayThroughGraphplay("--renderer sink --wav " + Quoted(sinkWav()), 26301,
                                             test::FixturePath("s44_128.mp3"), 14, "sink");
             }).share();
+        layerTwoWav() = TempPath("graphplay-sink-l2.wav");
+        layerTwoSink() =
+            std::async(std::launch::async, [] {
+                return PlayThroughGraphplay("--renderer sink --wav " + Quoted(layerTwoWav()), 26304,
+                                            test::FixturePath("l2_192.mp2"), 14, "sink-l2");
+            }).share();
+        // Intelligent connect of a Layer II stream; after the others that use the device.
+        layerTwoDevice() =
+            std::async(std::launch::async, [] {
+                stopped().wait();
+                return PlayThroughGraphplay("--renderer default", 26305,
+                                            test::FixturePath("l2_192.mp2"), 4, "device-l2");
+            }).share();
+    }
+    static std::shared_future<PlayRun>& layerTwoSink() {
+        static std::shared_future<PlayRun> r;
+        return r;
+    }
+    static std::shared_future<PlayRun>& layerTwoDevice() {
+        static std::shared_future<PlayRun> r;
+        return r;
+    }
+    static std::string& layerTwoWav() {
+        static std::string path;
+        return path;
     }
     static std::shared_future<PlayRun>& device() {
         static std::shared_future<PlayRun> r;
@@ -107,16 +132,21 @@ protected:
         return path;
     }
 
-    static void CheckRun(const PlayRun& run, const char* renderer) {
+    // decoder: the one the graph must hold, or empty for the Layer III one of each renderer.
+    static void CheckRun(const PlayRun& run, const char* renderer, std::string decoder = "") {
         ASSERT_TRUE(run.problem.empty()) << run.problem << "\n" << run.log;
         ASSERT_EQ(run.graphplayCode, 0) << run.log;
         EXPECT_EQ(run.casterCode, 0);
         // The protocol key named our source, and the graph put the platform's decoder between
-        // it and the renderer.
+        // it and the renderer: the sink's chain takes the ACM wrapper, as the plug-in does; the
+        // graph's intelligent connect takes the Layer III decoder of the highest merit for the
+        // pin's first type, MP3 (Wine's GStreamer-based MPEG Layer-3 Decoder).
         EXPECT_NE(run.log.find("graphplay: source filter {9A23B481-2C70-409F-94D6-F6B9769B805E}"),
                   std::string::npos)
             << run.log;
-        const std::string chain = std::string(" -> ACM Wrapper -> ") + renderer;
+        if (decoder.empty())
+            decoder = std::string(renderer) == "Pcmdock" ? "ACM Wrapper" : "MPEG Layer-3 Decoder";
+        const std::string chain = " -> " + decoder + " -> " + renderer;
         EXPECT_NE(run.log.find(chain), std::string::npos) << run.log;
     }
 };
@@ -184,26 +214,22 @@ TEST_F(Graphplay, StopsWhileTheStreamStillComes) {
 
 // The sink's WAV is the stream as mpg123 decodes it: one stretch from its start, every sample
 // within 2 LSB.
-TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
-    const PlayRun& run = sink().get();
-    CheckRun(run, "Pcmdock");
-    if (HasFatalFailure())
-        return;
-    WavFile wav = ReadWav(sinkWav());
-    DeleteFileA(sinkWav().c_str());
-    ASSERT_TRUE(wav.valid) << run.log;
+void CheckSinkWav(const std::string& path, const char* reference, const char* name) {
+    WavFile wav = ReadWav(path);
+    DeleteFileA(path.c_str());
+    ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.format, 1);
     EXPECT_EQ(wav.sampleRate, rate);
     EXPECT_EQ(wav.channels, 2);
     EXPECT_EQ(wav.bits, 16);
     EXPECT_EQ(wav.dataSize, wav.data.size());
-    const std::vector<int16_t> ref = test::ReadPcm16(test::FixturePath("s44_128.raw"));
+    const std::vector<int16_t> ref = test::ReadPcm16(test::FixturePath(reference));
     ASSERT_FALSE(ref.empty());
     const std::vector<int16_t> got = wav.Samples();
     const int tolerance = 2;
     std::vector<PcmSegment> segments = FindSegments(got, ref, 2, tolerance, rate / 10);
     const std::string picture = Describe(segments, rate);
-    printf("sink:\n%s", picture.c_str());
+    printf("%s:\n%s", name, picture.c_str());
     ASSERT_EQ(segments.size(), 1u) << picture;
     const PcmSegment& s = segments[0];
     // From the stream's start on, the WAV is one stretch of it, to its last frame. The sink
@@ -221,8 +247,34 @@ TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
     EXPECT_LE(s.maxDiff, tolerance);
 }
 
+// The sink's chain is the plug-in's: the ACM wrapper for Layer III, the MPEG Audio Decoder for
+// Layer II.
+TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
+    const PlayRun& run = sink().get();
+    CheckRun(run, "Pcmdock");
+    if (HasFatalFailure())
+        return;
+    CheckSinkWav(sinkWav(), "s44_128.raw", "sink");
+}
+
+TEST_F(Graphplay, TheSinkWritesTheDecodedLayerTwoStream) {
+    const PlayRun& run = layerTwoSink().get();
+    CheckRun(run, "Pcmdock", "MPEG Audio Decoder");
+    if (HasFatalFailure())
+        return;
+    CheckSinkWav(layerTwoWav(), "l2_192.raw", "sink, Layer II");
+}
+
+// Intelligent connect puts the decoder of the highest merit for the payload subtype with the
+// MPEG1WAVEFORMAT behind a Layer II stream, and the graph runs.
+TEST_F(Graphplay, IntelligentConnectRendersALayerTwoStream) {
+    const PlayRun& run = layerTwoDevice().get();
+    CheckRun(run, "Default DirectSound Device", "MPEG Audio Decoder");
+    EXPECT_NE(run.log.find("graphplay: played"), std::string::npos) << run.log;
+}
+
 // What graphplay.exe says when it cannot play: no protocol key for the scheme, an address the
-// source refuses, a command it cannot read.
+// source refuses, no stream, a command it cannot read.
 TEST(GraphplayRefusals, EachSaysWhatStoppedIt) {
     const struct {
         const char* arguments;
@@ -230,7 +282,10 @@ TEST(GraphplayRefusals, EachSaysWhatStoppedIt) {
         const char* said;
     } cases[] = {
         {"lumaplay-nokey://127.0.0.1:26302/", 1, "no key HKEY_CLASSES_ROOT\\lumaplay-nokey"},
-        {"udp://localhost:26302/", 1, "Load answered 0x80070057"},
+        {"udp://localhost:26302/", 1,
+         "Load answered 0x80070057: the address is not udp://A.B.C.D:port/ (a numeric IPv4 "
+         "server, port 1 to 65535)."},
+        {"--seconds 1 udp://234.1.1.2:26309/", 1, "nothing was received within about 2 s."},
         {"--renderer sink udp://127.0.0.1:26302/", 2, "--renderer sink needs --wav FILE"},
         {"", 2, "no address"},
     };

@@ -356,6 +356,12 @@ TEST_F(Playback, DecoderThatCannotConnectFailsThePlayAndClosesOnce) {
     const int port = 25070;
     auto sender = Send(group, port);
     EXPECT_EQ(plugin->Play(Address(group, port).c_str()), -1) << "is the MP3 codec still on?";
+    auto refusal = reinterpret_cast<PlayRefusalEntry>(
+        reinterpret_cast<void*>(GetProcAddress(plugin.Library(), PlayRefusalExport)));
+    ASSERT_NE(nullptr, refusal);
+    char told[512] = "";
+    refusal(told, sizeof told);
+    EXPECT_EQ(0u, std::string(told).find("the decoder did not take the stream")) << told;
     EXPECT_EQ(plugin->IsPaused(), 2);
     EXPECT_EQ(host.Count(HostFn::Close), 1);
     EXPECT_EQ(host.Count(HostFn::SAVSADeInit), 1);
@@ -612,19 +618,29 @@ TEST_F(Playback, AddressOptionsPlayAndMalformedOnesFailThePlay) {
         const char* what;
         const char* address; // "%d" is the port
         bool plays;
+        const char* refusal; // how the failed Play's reason begins
     };
     const Case cases[] = {
-        {"the loopback interface", "udp://234.1.1.2:%d/?iface=127.0.0.1", true},
-        {"as routed", "udp://234.1.1.2:%d/?iface=0.0.0.0", true},
-        {"an empty query", "udp://234.1.1.2:%d/?", true},
-        {"a short interface", "udp://234.1.1.2:%d/?iface=127.0.0", false},
-        {"a group as interface", "udp://234.1.1.2:%d/?iface=234.1.1.1", false},
-        {"an unknown option", "udp://234.1.1.2:%d/?ifce=127.0.0.1", false},
-        {"an option twice", "udp://234.1.1.2:%d/?iface=127.0.0.1&iface=127.0.0.1", false},
-        {"a short source", "udp://127.0.0@234.1.1.2:%d/", false},
-        {"an empty source", "udp://@234.1.1.2:%d/", false},
-        {"a source without a group", "udp://192.0.2.9@10.1.1.1:%d/", false},
+        {"the loopback interface", "udp://234.1.1.2:%d/?iface=127.0.0.1", true, ""},
+        {"as routed", "udp://234.1.1.2:%d/?iface=0.0.0.0", true, ""},
+        {"an empty query", "udp://234.1.1.2:%d/?", true, ""},
+        {"a short interface", "udp://234.1.1.2:%d/?iface=127.0.0", false,
+         "the address has a bad option: ?iface=127.0.0 "},
+        {"a group as interface", "udp://234.1.1.2:%d/?iface=234.1.1.1", false,
+         "the address has a bad option: ?iface=234.1.1.1 "},
+        {"an unknown option", "udp://234.1.1.2:%d/?ifce=127.0.0.1", false,
+         "the address has a bad option: ?ifce=127.0.0.1 "},
+        {"an option twice", "udp://234.1.1.2:%d/?iface=127.0.0.1&iface=127.0.0.1", false,
+         "the address has a bad option: ?iface=127.0.0.1&iface=127.0.0.1 "},
+        {"a short source", "udp://127.0.0@234.1.1.2:%d/", false,
+         "the source of 127.0.0@234.1.1.2 is malformed"},
+        {"an empty source", "udp://@234.1.1.2:%d/", false, "the source of @234.1.1.2 is malformed"},
+        {"a source without a group", "udp://192.0.2.9@10.1.1.1:%d/", false,
+         "the source of 192.0.2.9@10.1.1.1 is malformed"},
     };
+    auto refusal = reinterpret_cast<PlayRefusalEntry>(
+        reinterpret_cast<void*>(GetProcAddress(plugin.Library(), PlayRefusalExport)));
+    ASSERT_NE(nullptr, refusal);
     auto status = reinterpret_cast<ReceptionStatusEntry>(
         reinterpret_cast<void*>(GetProcAddress(plugin.Library(), ReceptionStatusExport)));
     ASSERT_NE(nullptr, status);
@@ -637,14 +653,25 @@ TEST_F(Playback, AddressOptionsPlayAndMalformedOnesFailThePlay) {
         snprintf(address, sizeof address, c.address, port);
         EXPECT_EQ(1, plugin->IsOurFile(address));
         auto sender = Send(group, port);
+        char told[512] = "";
+        char title[2048] = "";
         if (!c.plays) {
             EXPECT_EQ(-1, plugin->Play(address));
             EXPECT_TRUE(host.Calls().empty());
             ReceptionStatus none = {};
             EXPECT_EQ(0, status(&none));
+            // The reason, from the export and in the failed entry's title.
+            const int length = refusal(told, sizeof told);
+            EXPECT_EQ(std::string(told).size(), size_t(length));
+            EXPECT_EQ(0u, std::string(told).find(c.refusal)) << told;
+            plugin->GetFileInfo(address, title, nullptr);
+            EXPECT_EQ(std::string("Lumacast - ") + address + " - not played: " + told, title);
             continue;
         }
         ASSERT_EQ(0, plugin->Play(address));
+        EXPECT_EQ(0, refusal(told, sizeof told));
+        plugin->GetFileInfo(address, title, nullptr);
+        EXPECT_EQ(std::string("Lumacast - ") + address, title);
         EXPECT_TRUE(WaitWrites(3));
         ReceptionStatus now = {-2, -2, ReceptionJoinNone};
         ASSERT_EQ(1, status(&now));
@@ -654,6 +681,67 @@ TEST_F(Playback, AddressOptionsPlayAndMalformedOnesFailThePlay) {
         EXPECT_LE(now.secondsSinceDatagram, 1);
         plugin->Stop();
         EXPECT_EQ(0, status(&now));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Registers a filter module again when it goes out of scope, whatever the test did meanwhile.
+class Unregistered {
+public:
+    explicit Unregistered(const char* module)
+        : library(LoadLibraryA(test::BinPath(module).c_str())) {
+        done = Call("DllUnregisterServer") == S_OK;
+    }
+    ~Unregistered() {
+        Call("DllRegisterServer");
+        if (library)
+            FreeLibrary(library);
+    }
+    Unregistered(const Unregistered&) = delete;
+    Unregistered& operator=(const Unregistered&) = delete;
+    bool Done() const { return done; }
+
+private:
+    HRESULT Call(const char* entry) {
+        using Entry = HRESULT(STDAPICALLTYPE*)();
+        auto call =
+            library
+                ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, entry)))
+                : nullptr;
+        return call ? call() : E_FAIL;
+    }
+    HMODULE library;
+    bool done = false;
+};
+
+// Run on its own (the filters leave the shared prefix for its duration): each filter module
+// unregistered in turn fails the Play, which says so.
+TEST_F(Playback, UnregisteredFiltersAreNamedAsTheReason) {
+    auto refusal = reinterpret_cast<PlayRefusalEntry>(
+        reinterpret_cast<void*>(GetProcAddress(plugin.Library(), PlayRefusalExport)));
+    ASSERT_NE(nullptr, refusal);
+    int port = 25160;
+    for (const char* module : {"Netspout.ax", "Pcmdock.ax"}) {
+        SCOPED_TRACE(module);
+        ++port;
+        auto sender = Send(group, port);
+        char told[512] = "";
+        {
+            Unregistered gone(module);
+            ASSERT_TRUE(gone.Done());
+            EXPECT_EQ(-1, plugin->Play(Address(group, port).c_str()));
+            refusal(told, sizeof told);
+        }
+        EXPECT_EQ(std::string("the filters are not registered (regsvr32 Netspout.ax and "
+                              "Pcmdock.ax)"),
+                  told);
+        // Registered again, the same address plays.
+        ASSERT_EQ(0, plugin->Play(Address(group, port).c_str()));
+        EXPECT_EQ(0, refusal(told, sizeof told));
+        plugin->Stop();
     }
 }
 

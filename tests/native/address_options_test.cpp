@@ -234,4 +234,48 @@ TEST(Query, LatencyTable) {
     }
 }
 
+// "program": a transport stream's program_number, alone or beside the interface.
+TEST(Query, Program) {
+    struct Case {
+        const char* address;
+        bool ok;
+        bool hasProgram;
+        int program;
+        bool hasInterface;
+    };
+    const Case cases[] = {
+        {"udp://234.1.1.2:10201/", true, false, 0, false},
+        {"udp://234.1.1.2:10201/?program=1", true, true, 1, false},
+        {"udp://234.1.1.2:10201/?program=65535", true, true, 65535, false},
+        {"udp://234.1.1.2:10201/?program=2&iface=192.0.2.1", true, true, 2, true},
+        {"udp://234.1.1.2:10201/?iface=192.0.2.1&program=300", true, true, 300, true},
+        {"udp://234.1.1.2:10201/?program=0", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?program=65536", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?program=012", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?program=", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?program", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?program=-1", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?program=+1", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?program=1x", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?program=100000", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?program=1&program=1", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?programs=1", false, false, 0, false},
+        {"udp://234.1.1.2:10201/?Program=1", false, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        AddressOptions::QueryParts parts = {};
+        parts.hasProgram = true;
+        parts.program = 77;
+        ASSERT_EQ(c.ok, ParseQuery(c.address, &parts));
+        if (!c.ok) {
+            EXPECT_EQ(77, parts.program); // untouched
+            continue;
+        }
+        EXPECT_EQ(c.hasProgram, parts.hasProgram);
+        EXPECT_EQ(c.program, parts.program);
+        EXPECT_EQ(c.hasInterface, parts.hasInterface);
+    }
+}
+
 } // namespace

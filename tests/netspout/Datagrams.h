@@ -83,4 +83,31 @@ inline Bytes Rtp(uint16_t sequence, const Bytes& payload, uint16_t fragmentOffse
     return Join({header, payload});
 }
 
+// The file cut into datagrams of size bytes, wherever the cut falls.
+inline std::vector<Bytes> Cut(const Bytes& file, size_t size) {
+    std::vector<Bytes> out;
+    for (size_t at = 0; at < file.size(); at += size)
+        out.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
+                         file.begin() +
+                             static_cast<std::ptrdiff_t>(std::min(at + size, file.size())));
+    return out;
+}
+
+// An RTP packet of any payload type around payload.
+inline Bytes RtpOf(int payloadType, uint16_t sequence, uint32_t timestamp, const Bytes& payload) {
+    Bytes b = {0x80,
+               static_cast<uint8_t>(payloadType),
+               static_cast<uint8_t>(sequence >> 8),
+               static_cast<uint8_t>(sequence),
+               static_cast<uint8_t>(timestamp >> 24),
+               static_cast<uint8_t>(timestamp >> 16),
+               static_cast<uint8_t>(timestamp >> 8),
+               static_cast<uint8_t>(timestamp),
+               0x0B,
+               0xAD,
+               0xF0,
+               0x0D};
+    return Join({b, payload});
+}
+
 } // namespace netspout_test

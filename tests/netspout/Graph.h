@@ -1,9 +1,12 @@
 // A platform filter graph for the tests, holding the source under test and a recording
-// renderer, optionally with the platform's ACM wrapper between them.
+// renderer, optionally with a platform decoder between them: one named, or the one the shared
+// chain chooses for the stream.
 #pragma once
 
 #include "FilterProbe.h"
 #include "TestRenderer.h"
+
+#include "DecoderChain.h"
 
 #include <dshow.h>
 
@@ -49,10 +52,32 @@ public:
         return builder->ConnectDirect(out.Get(), renderer->InputPin(), nullptr);
     }
 
-    // Source -> ACM wrapper (the platform's MP3 decoder) -> renderer.
-    HRESULT ConnectThroughDecoder() {
-        HRESULT hr = CoCreateInstance(CLSID_ACMWrapper, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IBaseFilter, decoder.PutVoid());
+    // Source -> the decoder chosen as the plug-in chooses it -> renderer.
+    HRESULT ConnectThroughChosenDecoder() {
+        ComPtr<IPin> out(FirstPin(source, PINDIR_OUTPUT));
+        DecoderChain::Chain chain;
+        HRESULT hr = DecoderChain::AddDecoder(builder.Get(), out.Get(), chain);
+        if (FAILED(hr))
+            return hr;
+        PIN_INFO info = {};
+        if (SUCCEEDED(chain.decoderInput->QueryPinInfo(&info)) && info.pFilter)
+            decoder = ComPtr<IBaseFilter>(info.pFilter);
+        return builder->ConnectDirect(chain.decoderOutput.Get(), renderer->InputPin(), nullptr);
+    }
+
+    // The decoder's class; GUID_NULL without one.
+    CLSID DecoderClass() const {
+        CLSID clsid = GUID_NULL;
+        if (decoder)
+            decoder->GetClassID(&clsid);
+        return clsid;
+    }
+
+    // Source -> the decoder of the class (the ACM wrapper: the platform's MP3 decoder) ->
+    // renderer.
+    HRESULT ConnectThroughDecoder(const CLSID& clsid = CLSID_ACMWrapper) {
+        HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                      decoder.PutVoid());
         if (FAILED(hr))
             return hr;
         if (FAILED(hr = builder->AddFilter(decoder.Get(), L"decoder")))

@@ -36,7 +36,7 @@ std::vector<DetectionCase> DetectionCases() {
     const Bytes lastFour = Join({Filler(96, 3), Layer3Header});
     const Bytes lastFive = Join({Filler(95, 4), Layer3Header, Bytes{0x00}});
     // A Layer II header (160 kbit/s: 522-byte frames) that the next one confirms, ahead of a
-    // Layer III stream's two headers.
+    // Layer III stream's two headers: the Layer II stream is found first.
     const Bytes layer2 = {0xFF, 0xFD, 0x90, 0x44};
     Bytes layer2First = FrameAt(24, 600, 5);
     std::copy(layer2.begin(), layer2.end(), layer2First.begin());
@@ -62,7 +62,7 @@ std::vector<DetectionCase> DetectionCases() {
         {"BytesAheadOfTheHeaderDropped", {atSeven}, {Tail(atSeven, 7)}},
         {"OnlyInTheLastFourBytes", {lastFour}, {Probe}},
         {"InTheLastFiveBytesTheNextDatagramConfirms", {lastFive}, {Tail(lastFive, 95), Probe}},
-        {"ConfirmedLayerTwoFirstCostsTheDatagram", {layer2First}, {Probe}},
+        {"ConfirmedLayerTwoFirstIsTheStream", {layer2First}, {layer2First}},
         {"FFBelowF0IsNoCandidate", {lowByteFirst}, {Tail(lowByteFirst, 12)}},
         {"RefutedCandidatePassedOver", {doubledFF}, {Tail(doubledFF, 1)}},
         {"UnconfirmedHeaderPassedOver", {unconfirmed}, {Tail(unconfirmed, 50)}},

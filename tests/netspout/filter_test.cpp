@@ -14,9 +14,6 @@ namespace {
 
 using namespace netspout_test;
 
-const GUID Mp3Subtype = {
-    0x00000055, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
 TEST(Filter, AnswersItsInterfacesOnly) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     const struct {
@@ -31,6 +28,7 @@ TEST(Filter, AnswersItsInterfacesOnly) {
         {&IID_IPersist, S_OK},
         {&IID_IUnknown, S_OK},
         {&IID_IFileSourceFilter, S_OK}, // RenderFile hands the address over through it
+        {&IID_IAMFilterMiscFlags, S_OK},
         {&IID_IPin, E_NOINTERFACE},
         // clang-format on
     };
@@ -44,6 +42,11 @@ TEST(Filter, AnswersItsInterfacesOnly) {
     }
     EXPECT_EQ(filter->QueryInterface(IID_IDatagramSource, nullptr), E_POINTER);
     EXPECT_EQ(filter->QueryInterface(IID_ISpecifyPropertyPages, nullptr), E_POINTER);
+
+    // A live source says so: the graph counts no end of stream from it.
+    ComPtr<IAMFilterMiscFlags> misc;
+    ASSERT_EQ(filter->QueryInterface(IID_IAMFilterMiscFlags, misc.PutVoid()), S_OK);
+    EXPECT_EQ(misc->GetMiscFlags(), static_cast<ULONG>(AM_FILTER_MISC_FLAGS_IS_SOURCE));
 
     // The custom interface reaches the same object.
     ComPtr<IDatagramSource> source;
@@ -71,6 +74,39 @@ TEST(Filter, CreateInstanceAnswersAFilterWithOnePin) {
     EXPECT_EQ(fetched, 1u);
     for (ULONG i = 0; i < fetched; ++i)
         got[i]->Release();
+}
+
+// The pin says it is live (IAMPushSource, no flags: the renderer may match rates), with the
+// latency of what its queue gathers; a pin's interface leads back to the same pin.
+TEST(Filter, ThePinIsALivePushSource) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IPin> pin;
+    ASSERT_EQ(filter->FindPin(L"1", pin.Put()), S_OK);
+    ComPtr<IAMPushSource> push;
+    ASSERT_EQ(pin->QueryInterface(IID_IAMPushSource, push.PutVoid()), S_OK);
+    ULONG flags = 0xFFFFFFFF;
+    EXPECT_EQ(push->GetPushSourceFlags(&flags), S_OK);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(push->GetPushSourceFlags(nullptr), E_POINTER);
+    EXPECT_EQ(push->SetPushSourceFlags(AM_PUSHSOURCECAPS_NOT_LIVE), E_NOTIMPL);
+    EXPECT_EQ(push->GetPushSourceFlags(&flags), S_OK);
+    EXPECT_EQ(flags, 0u);
+    REFERENCE_TIME latency = 0;
+    ComPtr<IAMLatency> latencyOf;
+    ASSERT_EQ(pin->QueryInterface(IID_IAMLatency, latencyOf.PutVoid()), S_OK);
+    EXPECT_EQ(latencyOf->GetLatency(&latency), S_OK);
+    EXPECT_EQ(latency, 30000000);
+    EXPECT_EQ(push->SetStreamOffset(5000000), S_OK);
+    REFERENCE_TIME offset = 0;
+    EXPECT_EQ(push->GetStreamOffset(&offset), S_OK);
+    EXPECT_EQ(offset, 5000000);
+    ComPtr<IPin> back;
+    ASSERT_EQ(push->QueryInterface(IID_IPin, back.PutVoid()), S_OK);
+    EXPECT_EQ(back.Get(), pin.Get());
+    IUnknown* none = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(pin->QueryInterface(IID_IAMFilterMiscFlags, reinterpret_cast<void**>(&none)),
+              E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST(Filter, TwoPropertyPages) {
@@ -254,37 +290,50 @@ TEST(Pin, BeforeDetectionOffersTheEmptyTypeAndRefusesToConnect) {
     EXPECT_TRUE(FAILED(graph.ConnectThroughDecoder()));
 }
 
+// Audio of the payload subtype, or of MP3 unless the stream is known to be of Layer I or II;
+// the format block is the connection's business.
 TEST(Pin, ChecksMajorTypeAndSubtypeOnly) {
-    ComPtr<FilterProbe> filter = FilterProbe::Create();
-    MPEGLAYER3WAVEFORMAT format;
-    ASSERT_TRUE(ParseFrameHeader(Layer3Header.data(), &format));
-    CMediaType stream;
-    ASSERT_EQ(BuildStreamMediaType(format, &stream), S_OK);
+    const uint8_t layer2Header[4] = {0xFF, 0xFD, 0xB0, 0x04};
+    MpegAudioFormat layer3, layer2;
+    ASSERT_TRUE(ParseFrameHeader(Layer3Header.data(), &layer3));
+    ASSERT_TRUE(ParseFrameHeader(layer2Header, &layer2));
+    CMediaType mp3, payload;
+    ASSERT_EQ(BuildStreamMediaType(layer3, 0, &mp3), S_OK);
+    ASSERT_EQ(BuildStreamMediaType(layer3, 1, &payload), S_OK);
 
-    CMediaType oddBlock = stream;
+    CMediaType oddBlock = payload;
     const BYTE junk[3] = {1, 2, 3};
     oddBlock.SetFormat(junk, sizeof(junk));
     oddBlock.SetFormatType(&FORMAT_VideoInfo);
-    CMediaType mp3Subtype = stream;
-    mp3Subtype.SetSubtype(&Mp3Subtype);
-    CMediaType video = stream;
+    CMediaType video = payload;
     video.SetType(&MEDIATYPE_Video);
+    CMediaType pcm = payload;
+    pcm.SetSubtype(&MEDIASUBTYPE_PCM);
     const CMediaType empty;
 
     const struct {
         const char* name;
         const CMediaType* type;
-        HRESULT result;
+        HRESULT beforeDetection, layerThree, layerTwo;
     } cases[] = {
-        {"stream", &stream, S_OK},
-        {"any format block", &oddBlock, S_OK},
-        {"MP3 subtype", &mp3Subtype, E_FAIL},
-        {"video", &video, E_FAIL},
-        {"empty", &empty, E_FAIL},
-        {"null", nullptr, E_POINTER},
+        {"MP3", &mp3, S_OK, S_OK, E_FAIL},
+        {"payload", &payload, S_OK, S_OK, S_OK},
+        {"any format block", &oddBlock, S_OK, S_OK, S_OK},
+        {"PCM", &pcm, E_FAIL, E_FAIL, E_FAIL},
+        {"video", &video, E_FAIL, E_FAIL, E_FAIL},
+        {"empty", &empty, E_FAIL, E_FAIL, E_FAIL},
+        {"null", nullptr, E_POINTER, E_POINTER, E_POINTER},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(filter->Pin()->CheckMediaType(c.type), c.result) << c.name;
+    ComPtr<FilterProbe> before = FilterProbe::Create();
+    ComPtr<FilterProbe> three = FilterProbe::Create();
+    ComPtr<FilterProbe> two = FilterProbe::Create();
+    ASSERT_TRUE(three->Pin()->AdoptStreamType(layer3));
+    ASSERT_TRUE(two->Pin()->AdoptStreamType(layer2));
+    for (const auto& c : cases) {
+        EXPECT_EQ(before->Pin()->CheckMediaType(c.type), c.beforeDetection) << c.name;
+        EXPECT_EQ(three->Pin()->CheckMediaType(c.type), c.layerThree) << c.name;
+        EXPECT_EQ(two->Pin()->CheckMediaType(c.type), c.layerTwo) << c.name;
+    }
 }
 
 // Grants what it is asked for, but never more than maxBuffer bytes per buffer.

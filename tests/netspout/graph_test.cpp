@@ -1,9 +1,13 @@
-// The source in a real platform graph: decoded through the platform's ACM wrapper against the
-// reference decode, and straight into a recording renderer for the sample and command rules.
+// The source in a real platform graph: decoded through the platform's decoders (the one the
+// plug-in chooses for each layer, and the ACM wrapper) against the reference decode, and straight
+// into a recording renderer for the sample and command rules.
 #include "Datagrams.h"
 #include "Graph.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <uuids.h>
 
 #include <thread>
 
@@ -41,11 +45,34 @@ protected:
     test::UdpSender sender;
 };
 
-TEST_F(Streaming, DecodedStreamMatchesTheReference) {
-    const Bytes stream = test::ReadFileBytes(test::FixturePath("s44_128.mp3"));
-    const std::vector<int16_t> reference = test::ReadPcm16(test::FixturePath("s44_128.raw"));
-    ASSERT_GT(stream.size(), 100000u);
-    ASSERT_GT(reference.size(), 44100u * 2 * 7);
+struct DecodeCase {
+    const char* name;
+    const char* fixture;
+    int bytesPerSecond;
+    // Null: the decoder the shared chain chooses, which must be of class expected.
+    const CLSID* decoder;
+    const CLSID* expected;
+    std::uint64_t queueLimitBytes; // six seconds of the stream; 0: not looked at
+};
+
+const DecodeCase DecodeCases[] = {
+    {"LayerThreeAcmWrapper", "s44_128.mp3", 16000, &CLSID_ACMWrapper, &CLSID_ACMWrapper, 96000},
+    {"LayerThreeChosen", "s44_128.mp3", 16000, nullptr, &CLSID_ACMWrapper, 0},
+    {"LayerTwoChosen", "l2_192.mp2", 24000, nullptr, &CLSID_CMpegAudioCodec, 0},
+    {"LayerTwoAcmWrapper", "l2_192.mp2", 24000, &CLSID_ACMWrapper, &CLSID_ACMWrapper, 0},
+    {"Mpeg25Chosen", "s11_32.mp3", 4000, nullptr, &CLSID_ACMWrapper, 0},
+};
+
+class Decoding : public Streaming, public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(Decoding, DecodedStreamMatchesTheReference) {
+    const DecodeCase& c = GetParam();
+    std::string reference = test::FixturePath(c.fixture);
+    reference.replace(reference.size() - 3, 3, "raw");
+    const Bytes stream = test::ReadFileBytes(test::FixturePath(c.fixture));
+    const std::vector<int16_t> expected = test::ReadPcm16(reference);
+    ASSERT_GT(stream.size(), 30000u);
+    ASSERT_GT(expected.size(), 11025u * 2 * 7);
     const auto datagrams = test::Split(stream);
 
     // A multicast group this time, as the player plays it.
@@ -56,15 +83,19 @@ TEST_F(Streaming, DecodedStreamMatchesTheReference) {
 
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_TRUE(graph.IsReady());
-    ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);
-    EXPECT_EQ(filter->Queue().LimitBytes(), 96000u);
+    ASSERT_EQ(c.decoder ? graph.ConnectThroughDecoder(*c.decoder)
+                        : graph.ConnectThroughChosenDecoder(),
+              S_OK);
+    EXPECT_EQ(graph.DecoderClass(), *c.expected);
+    if (c.queueLimitBytes)
+        EXPECT_EQ(filter->Queue().LimitBytes(), c.queueLimitBytes);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
 
     // The stream, then the stream again so that the refill wait lets the first one out whole.
     std::vector<Bytes> rest(datagrams.begin() + 1, datagrams.end());
     rest.insert(rest.end(), datagrams.begin(), datagrams.end());
-    test::SendPaced(sender, group, port, rest, 16000, 4.0);
-    const size_t wanted = reference.size() * 2;
+    test::SendPaced(sender, group, port, rest, c.bytesPerSecond, 4.0);
+    const size_t wanted = expected.size() * 2;
     EXPECT_TRUE(test::WaitFor([&] { return renderer->Bytes().size() >= wanted; }, 10000));
     EXPECT_EQ(filter->GetDroppedCount(), 0);
     graph.control->Stop();
@@ -73,13 +104,167 @@ TEST_F(Streaming, DecodedStreamMatchesTheReference) {
     std::vector<int16_t> pcm(bytes.size() / 2);
     for (size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    ASSERT_GE(pcm.size(), reference.size());
-    pcm.resize(reference.size());
+    ASSERT_GE(pcm.size(), expected.size());
+    pcm.resize(expected.size());
+    const test::PcmMatch match = test::ComparePcm(pcm, expected, 2);
+    ASSERT_TRUE(match.aligned);
+    EXPECT_LE(match.maxDiff, 2);
+    EXPECT_GE(match.framesCompared + 2304, expected.size() / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streaming, Decoding, ::testing::ValuesIn(DecodeCases),
+                         [](const ::testing::TestParamInfo<DecodeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Run only as netspout_nogstreamer_test, with Wine's GStreamer-based decoders switched off: the
+// MPEG Audio Decoder cannot be made, and the chain decodes Layer II with the ACM wrapper.
+TEST(WithoutGstreamer, TheMpegAudioDecoderCannotBeMade) {
+    ComPtr<IBaseFilter> decoder;
+    EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_CMpegAudioCodec, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IBaseFilter, decoder.PutVoid())))
+        << "is winegstreamer still on?";
+}
+
+const DecodeCase FallbackCase = {
+    "LayerTwoAcmWrapperStandsIn", "l2_192.mp2", 24000, nullptr, &CLSID_ACMWrapper, 0};
+
+INSTANTIATE_TEST_SUITE_P(WithoutGstreamer, Decoding, ::testing::Values(FallbackCase),
+                         [](const ::testing::TestParamInfo<DecodeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// What the pin offers once a real datagram was detected, in order: Layer III as MP3 and then
+// as the payload subtype (for callers that ask for it), Layer II only as the payload subtype
+// with its MPEG1WAVEFORMAT.
+TEST_F(Streaming, OffersTheStreamsTypesInOrder) {
+    const GUID payload = StreamSubtype;
+    const struct {
+        const char* fixture;
+        std::vector<GUID> subtypes;
+        WORD tag;
+        ULONG blockSize;
+    } cases[] = {
+        {"s44_128.mp3", {Mp3Subtype, payload}, 0x55, 30},
+        {"l2_192.mp2", {payload}, 0x50, 40},
+        {"s11_32.mp3", {Mp3Subtype, payload}, 0x55, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ComPtr<FilterProbe> source = FilterProbe::Create();
+        const int own = NextPort();
+        ASSERT_EQ(source->SetServer("127.0.0.1", own), S_OK);
+        const auto datagrams = test::Split(test::ReadFileBytes(test::FixturePath(c.fixture)));
+        ASSERT_TRUE(sender.Send("127.0.0.1", own, datagrams[0]));
+        ASSERT_TRUE(WaitDetected(source.Get()));
+
+        ComPtr<IEnumMediaTypes> types;
+        ASSERT_EQ(source->Pin()->EnumMediaTypes(types.Put()), S_OK);
+        std::vector<GUID> subtypes;
+        for (;;) {
+            AM_MEDIA_TYPE* type = nullptr;
+            if (types->Next(1, &type, nullptr) != S_OK)
+                break;
+            subtypes.push_back(type->subtype);
+            EXPECT_EQ(type->majortype, MEDIATYPE_Audio);
+            EXPECT_EQ(type->formattype, FORMAT_WaveFormatEx);
+            EXPECT_EQ(type->cbFormat, c.blockSize);
+            if (type->pbFormat && type->cbFormat >= sizeof(WAVEFORMATEX))
+                EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat)->wFormatTag, c.tag);
+            DeleteMediaType(type);
+        }
+        EXPECT_EQ(subtypes, c.subtypes);
+    }
+}
+
+// A stream that the decoder does not take fails the chain with its own answer, after the
+// decoder was made, and leaves no decoder in the graph.
+TEST_F(Streaming, ADecoderThatRefusesTheStreamFailsTheChainDistinctly) {
+    MpegAudioFormat odd;
+    ASSERT_TRUE(ParseFrameHeader(Layer3Header.data(), &odd));
+    // No codec has a 7 kHz Layer III.
+    odd.layer3.wfx.nSamplesPerSec = 7000;
+    ASSERT_TRUE(filter->Pin()->AdoptStreamType(odd));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_TRUE(graph.IsReady());
+    EXPECT_EQ(graph.ConnectThroughChosenDecoder(), DecoderChain::E_STREAM_NOT_DECODABLE);
+    EXPECT_EQ(graph.DecoderClass(), GUID_NULL);
+    ComPtr<IEnumFilters> filters;
+    ASSERT_EQ(graph.builder->EnumFilters(filters.Put()), S_OK);
+    int count = 0;
+    for (ComPtr<IBaseFilter> f; filters->Next(1, f.Put(), nullptr) == S_OK;)
+        ++count;
+    EXPECT_EQ(count, 2) << "the source and the renderer only";
+}
+
+// ffmpeg's transport stream of a Layer III file, as senders cut it, through the real filter, the
+// platform's decoder and a renderer: the decode is the reference's, from the stream's start.
+struct TransportCase {
+    const char* name;
+    std::vector<Bytes> (*datagrams)(const Bytes& ts);
+};
+
+std::vector<Bytes> InRtp(const Bytes& ts) {
+    std::vector<Bytes> out;
+    uint16_t sequence = 65500; // the counter wraps inside the stream
+    for (const Bytes& piece : Cut(ts, 1316))
+        out.push_back(RtpOf(33, sequence++, 0, piece));
+    return out;
+}
+
+class TransportStreams : public ::testing::TestWithParam<TransportCase> {};
+
+TEST_P(TransportStreams, DecodeAsTheAudioTheyCarry) {
+    const Bytes ts = test::ReadFileBytes(test::FixturePath("ts/mp3.ts"));
+    const std::vector<int16_t> reference = test::ReadPcm16(test::FixturePath("ts/tune.raw"));
+    ASSERT_GT(ts.size(), 60000u);
+    ASSERT_GT(reference.size(), 44100u * 2 * 3);
+    // The stream twice over, so that the refill wait lets the first one out whole.
+    const std::vector<Bytes> datagrams = GetParam().datagrams(Join({ts, ts}));
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<TestRenderer> renderer = TestRenderer::Create();
+    test::UdpSender sender;
+    const int port = NextPort();
+    const char* group = "234.22.5.3";
+    ASSERT_EQ(filter->SetServer(group, port), S_OK);
+    // The program's tables come first: the stream is found within its first datagrams.
+    const std::vector<Bytes> first(datagrams.begin(), datagrams.begin() + 12);
+    test::SendPaced(sender, group, port, first, 20000, 4.0);
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_TRUE(graph.IsReady());
+    ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    // The rest, at four times its pace.
+    std::vector<Bytes> rest(datagrams.begin() + 12, datagrams.end());
+    test::SendPaced(sender, group, port, rest, 20000, 4.0);
+    const size_t wanted = reference.size() * 2;
+    EXPECT_TRUE(test::WaitFor([&] { return renderer->Bytes().size() >= wanted; }, 10000));
+    graph.control->Stop();
+
+    const std::vector<uint8_t> bytes = renderer->Bytes();
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    if (pcm.size() > reference.size())
+        pcm.resize(reference.size());
     const test::PcmMatch match = test::ComparePcm(pcm, reference, 2);
     ASSERT_TRUE(match.aligned);
     EXPECT_LE(match.maxDiff, 2);
+    EXPECT_LE(match.offset, 44100 / 2) << "from at most half a second in";
     EXPECT_GE(match.framesCompared + 2304, reference.size() / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Netspout, TransportStreams,
+    ::testing::Values(
+        TransportCase{"In1316ByteDatagrams", [](const Bytes& ts) { return Cut(ts, 1316); }},
+        TransportCase{"CutAcrossPackets", [](const Bytes& ts) { return Cut(ts, 1472); }},
+        TransportCase{"InRtp", InRtp}),
+    [](const ::testing::TestParamInfo<TransportCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
     const Bytes first = FrameAt(0, Confirmed(0), 1);

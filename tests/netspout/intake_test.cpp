@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 namespace {
@@ -40,6 +41,7 @@ Bytes WithAt(Bytes b, size_t at, const Bytes& what) {
 const Bytes FreeFormat = {0xFF, 0xFB, 0x00, 0x44};
 const Bytes Layer2 = {0xFF, 0xFD, 0x90, 0x44}; // 160 kbit/s, 522-byte frames
 const Bytes Mono = {0xFF, 0xFB, 0x90, 0xC4};   // the same frame length, single channel
+const Bytes Mpeg25 = {0xFF, 0xE3, 0x40, 0x00}; // 32 kbit/s at 11.025 kHz, 208-byte frames
 
 std::vector<ConfirmCase> ConfirmCases() {
     const Bytes two = FrameAt(0, 500, 1);
@@ -55,10 +57,16 @@ std::vector<ConfirmCase> ConfirmCases() {
     const Bytes freeOther = Join({FreeFormat, Filler(30, 11), Layer3Header, Filler(30, 11)});
     const Bytes layer2 = WithAt(WithAt(FrameAt(24, 600, 12), 0, Layer2), 522, Layer2);
     const Bytes layer2Alone = Join({Layer2, Filler(100, 13)});
+    const Bytes mpeg25 = WithAt(WithAt(Filler(300, 20), 0, Mpeg25), 208, Mpeg25);
+    // The reserved version's sync bits: no candidate, so the Layer III frame behind is found.
+    const Bytes reservedVersion = Join({Bytes{0xFF, 0xEB, 0x90, 0x44}, FrameAt(20, 500, 21)});
     const Bytes tinyA = Join({Filler(150, 14), Layer3Header, Filler(46, 14)});
     const Bytes tinyB = Filler(200, 15);
     const Bytes tinyC = WithAt(Filler(200, 16), 167, Layer3Header);
-    const Bytes rtpFrames = Join({Layer3Header, Filler(413, 17), Layer3Header, Filler(50, 17)});
+    const Bytes rtpFrames = Join({Layer3Header, Filler(413, 17), Layer3Header, Filler(413, 17)});
+    const Bytes rtpFrameAndPart =
+        Join({Layer3Header, Filler(413, 20), Layer3Header, Filler(50, 20)});
+    const Bytes rtpRest = Filler(363, 21);
     const Bytes rtpOneFrame = Join({Layer3Header, Filler(413, 18)});
     const Bytes rtpNoHeader = Filler(300, 19);
     return {
@@ -86,7 +94,13 @@ std::vector<ConfirmCase> ConfirmCases() {
          Join({freeOne, freeNext}),
          StreamFraming::Raw},
         {"FreeFormatNextHeaderNotFreeRefutes", {freeOther}, -1, {}, StreamFraming::Raw},
-        {"ConfirmedLayerTwoIsNotOurs", {layer2, two}, 1, two, StreamFraming::Raw},
+        {"ConfirmedLayerTwoIsTheStream", {layer2, two}, 0, layer2, StreamFraming::Raw},
+        {"ConfirmedMpeg25IsTheStream", {mpeg25}, 0, mpeg25, StreamFraming::Raw},
+        {"ReservedVersionIsNoCandidate",
+         {reservedVersion},
+         0,
+         Bytes(reservedVersion.begin() + 24, reservedVersion.end()),
+         StreamFraming::Raw},
         {"UnconfirmedLayerTwoPassedOver", {layer2Alone, two}, 1, two, StreamFraming::Raw},
         {"SuccessorTwoDatagramsOn",
          {tinyA, tinyB, tinyC},
@@ -94,6 +108,13 @@ std::vector<ConfirmCase> ConfirmCases() {
          Join({Bytes(tinyA.begin() + 150, tinyA.end()), tinyB, tinyC}),
          StreamFraming::Raw},
         {"RtpPayloadConfirmedInItself", {Rtp(7, rtpFrames)}, 0, rtpFrames, StreamFraming::Rtp},
+        // The frame that goes on in the next packet (its offset counted from the run's start)
+        // waits for its rest: only whole frames go on.
+        {"RtpFrameGoingOnInTheNextPacket",
+         {Rtp(7, rtpFrameAndPart), Rtp(8, rtpRest, 471)},
+         1,
+         Join({rtpFrameAndPart, rtpRest}),
+         StreamFraming::Rtp},
         {"RtpOneFramePerPacket",
          {Rtp(7, rtpOneFrame), Rtp(8, rtpOneFrame)},
          1,
@@ -199,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Rtp, RtpShape, ::testing::ValuesIn(ShapeCases()),
 // a long frame go on in turn.
 TEST(Rtp, PayloadsInOrderAcrossTheWrap) {
     StreamIntake intake;
-    const Bytes first = Join({Layer3Header, Filler(413, 1), Layer3Header, Filler(20, 1)});
+    const Bytes first = Join({Layer3Header, Filler(413, 1), Layer3Header, Filler(413, 1)});
     const Bytes d = Rtp(65534, first);
     ASSERT_TRUE(intake.Detect(d.data(), static_cast<int>(d.size())));
     ASSERT_EQ(intake.Framing(), StreamFraming::Rtp);
@@ -213,7 +234,7 @@ TEST(Rtp, PayloadsInOrderAcrossTheWrap) {
         {0, 0, true},                       // across the wrap
         {65535, 0, false},                  // late
         {1, 0, true},                       // a frame in two fragments
-        {2, 300, true},    {2, 300, false}, // duplicate fragment
+        {2, 301, true},    {2, 301, false}, // duplicate fragment
         {40000, 0, false},                  // half the counter back
         {3, 0, true},
     };
@@ -261,6 +282,290 @@ TEST(TransportStream, RefusedThoughItCarriesConfirmedHeaders) {
     EXPECT_FALSE(IsTransportStream(broken.data(), 1316));
     ASSERT_TRUE(intake.Detect(broken.data(), 1316));
     EXPECT_EQ(intake.PieceLength(0), 1316 - 200);
+}
+
+// A datagram stream as a sender makes it, fed to one intake: detection first, then what each
+// datagram gives. The audio handed on, joined, and the framing found.
+struct Fed {
+    bool detected = false;
+    StreamFraming framing = StreamFraming::Raw;
+    Bytes audio;
+    std::string refusal;
+    std::string service;
+};
+
+Fed Feed(StreamIntake& intake, const std::vector<Bytes>& datagrams) {
+    Fed fed;
+    for (const Bytes& d : datagrams) {
+        const int n = static_cast<int>(d.size());
+        if (!fed.detected) {
+            fed.detected = intake.Detect(d.data(), n);
+            if (fed.detected) {
+                fed.framing = intake.Framing();
+                fed.audio = Pieces(intake);
+            }
+            continue;
+        }
+        const BYTE* bytes = nullptr;
+        int length = 0;
+        if (intake.Payload(d.data(), n, &bytes, &length))
+            fed.audio.insert(fed.audio.end(), bytes, bytes + length);
+    }
+    fed.refusal = intake.Refusal();
+    fed.service = intake.ServiceName();
+    return fed;
+}
+
+// 1316-byte pieces of a transport stream, each in an RTP packet of payload type 33.
+std::vector<Bytes> InRtp33(const Bytes& ts) {
+    std::vector<Bytes> out;
+    uint16_t sequence = 100;
+    for (const Bytes& piece : Cut(ts, 1316))
+        out.push_back(RtpOf(33, sequence++, 0, piece));
+    return out;
+}
+
+// The frames of an MPEG audio file as RFC 2250 packets: framesPerPacket whole frames each, or
+// each frame cut into fragments of at most fragment bytes (0: not cut).
+std::vector<Bytes> Rfc2250(const Bytes& file, int payloadType, int framesPerPacket,
+                           size_t fragment) {
+    const std::set<size_t> found = FrameStarts(file);
+    const std::vector<size_t> starts(found.begin(), found.end());
+    std::vector<Bytes> out;
+    uint16_t sequence = 65530;
+    for (size_t f = 0; f + 1 < starts.size(); f += framesPerPacket) {
+        const size_t end = starts[std::min(f + framesPerPacket, starts.size() - 1)];
+        const Bytes frames(file.begin() + static_cast<std::ptrdiff_t>(starts[f]),
+                           file.begin() + static_cast<std::ptrdiff_t>(end));
+        const uint32_t timestamp = static_cast<uint32_t>(f * 2351);
+        const size_t piece = fragment ? fragment : frames.size();
+        for (size_t at = 0; at < frames.size(); at += piece) {
+            const size_t n = std::min(piece, frames.size() - at);
+            const Bytes header = {0, 0, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at)};
+            out.push_back(
+                RtpOf(payloadType, sequence++, timestamp,
+                      Join({header, Bytes(frames.begin() + static_cast<std::ptrdiff_t>(at),
+                                          frames.begin() + static_cast<std::ptrdiff_t>(at + n))})));
+        }
+    }
+    return out;
+}
+
+// Whether got is a stretch of want that starts at one of its frames.
+bool IsStretchOf(const Bytes& got, const Bytes& want) {
+    for (size_t start : FrameStarts(want))
+        if (start + got.size() <= want.size() &&
+            std::equal(got.begin(), got.end(), want.begin() + static_cast<std::ptrdiff_t>(start)))
+            return true;
+    return false;
+}
+
+struct StreamCase {
+    const char* name;
+    std::vector<Bytes> (*datagrams)();
+    int program;
+    StreamFraming framing;
+};
+
+Bytes Mp3Ts() {
+    return test::ReadFileBytes(test::FixturePath("ts/mp3.ts"));
+}
+Bytes Tune() {
+    return test::ReadFileBytes(test::FixturePath("ts/tune.mp3"));
+}
+
+std::vector<StreamCase> StreamCases() {
+    return {
+        {"TransportStreamIn1316ByteDatagrams", [] { return Cut(Mp3Ts(), 1316); }, 0,
+         StreamFraming::TransportStream},
+        // ffmpeg's default: 1472 bytes, packets cut across datagrams.
+        {"TransportStreamCutAnywhere", [] { return Cut(Mp3Ts(), 1472); }, 0,
+         StreamFraming::TransportStream},
+        {"TransportStreamInOddDatagrams", [] { return Cut(Mp3Ts(), 1001); }, 0,
+         StreamFraming::TransportStream},
+        {"TransportStreamInRtp", [] { return InRtp33(Mp3Ts()); }, 0,
+         StreamFraming::RtpTransportStream},
+        {"ProgramOneOfTwo",
+         [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/two.ts")), 1316); }, 1,
+         StreamFraming::TransportStream},
+        {"Rfc2250UnderPayloadType14", [] { return Rfc2250(Tune(), 14, 3, 0); }, 0,
+         StreamFraming::Rtp},
+        {"Rfc2250UnderDynamicType96", [] { return Rfc2250(Tune(), 96, 3, 0); }, 0,
+         StreamFraming::Rtp},
+        {"Rfc2250UnderDynamicType127OneFrameEach", [] { return Rfc2250(Tune(), 127, 1, 0); }, 0,
+         StreamFraming::Rtp},
+        {"Rfc2250FramesIn400ByteFragments", [] { return Rfc2250(Tune(), 14, 1, 400); }, 0,
+         StreamFraming::Rtp},
+        {"Rfc2250FragmentsUnderDynamicType", [] { return Rfc2250(Tune(), 97, 1, 400); }, 0,
+         StreamFraming::Rtp},
+    };
+}
+
+class Streams : public ::testing::TestWithParam<StreamCase> {};
+
+// Each framing gives the MPEG audio it carries, byte for byte from a frame on, within the first
+// tenth of the stream, and nothing of the framing's own bytes.
+TEST_P(Streams, GiveTheAudioTheyCarry) {
+    const StreamCase& c = GetParam();
+    const std::vector<Bytes> datagrams = c.datagrams();
+    const Bytes tune = Tune();
+    ASSERT_GT(datagrams.size(), 50u);
+    ASSERT_GT(tune.size(), 50000u);
+    StreamIntake intake(c.program);
+    ASSERT_TRUE(intake.IsReady());
+    const Fed fed = Feed(intake, datagrams);
+    ASSERT_TRUE(fed.detected);
+    EXPECT_EQ(fed.framing, c.framing);
+    EXPECT_TRUE(IsStretchOf(fed.audio, tune)) << fed.audio.size() << " bytes";
+    EXPECT_GT(fed.audio.size(), tune.size() * 9 / 10);
+    EXPECT_STREQ(fed.refusal.c_str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamIntake, Streams, ::testing::ValuesIn(StreamCases()),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(TransportStream, ServiceNameFromTheSdt) {
+    StreamIntake intake;
+    const Fed fed = Feed(intake, Cut(Mp3Ts(), 1316));
+    ASSERT_TRUE(fed.detected);
+    EXPECT_EQ(fed.service, "Lumacast fixture");
+    EXPECT_EQ(intake.LostTransportPackets(), 0);
+}
+
+// A datagram lost on the way costs what it carried and nothing more: the transport stream's
+// continuity counter counts its audio packets, and a fragment lost drops only its frame.
+TEST(Losses, ALostDatagramCostsOnlyWhatItCarried) {
+    const Bytes tune = Tune();
+    {
+        std::vector<Bytes> datagrams = Cut(Mp3Ts(), 1316);
+        ASSERT_GT(datagrams.size(), 40u);
+        datagrams.erase(datagrams.begin() + 30);
+        StreamIntake intake;
+        const Fed fed = Feed(intake, datagrams);
+        ASSERT_TRUE(fed.detected);
+        EXPECT_GT(intake.LostTransportPackets(), 0);
+        EXPECT_LE(intake.LostTransportPackets(), 7);
+        EXPECT_GT(fed.audio.size(), tune.size() * 8 / 10);
+        EXPECT_LT(fed.audio.size(), tune.size());
+    }
+    {
+        const std::set<size_t> found = FrameStarts(tune);
+        const std::vector<size_t> starts(found.begin(), found.end());
+        std::vector<Bytes> packets = Rfc2250(tune, 14, 1, 400);
+        // Packet 41 is the second fragment of frame 20 (every frame takes two).
+        const size_t lostFrame = 20;
+        ASSERT_EQ(packets[2 * lostFrame + 1][15] | packets[2 * lostFrame + 1][14] << 8, 400);
+        packets.erase(packets.begin() + static_cast<std::ptrdiff_t>(2 * lostFrame + 1));
+        StreamIntake intake;
+        const Fed fed = Feed(intake, packets);
+        ASSERT_TRUE(fed.detected);
+        // From the first frame detection gave on, every frame but the lost one, whole.
+        size_t first = 0;
+        while (first < starts.size() &&
+               !std::equal(fed.audio.begin(), fed.audio.begin() + 4, tune.begin() + starts[first]))
+            ++first;
+        ASSERT_LT(first, lostFrame);
+        Bytes expected(tune.begin() + static_cast<std::ptrdiff_t>(starts[first]),
+                       tune.begin() + static_cast<std::ptrdiff_t>(starts[lostFrame]));
+        expected.insert(expected.end(),
+                        tune.begin() + static_cast<std::ptrdiff_t>(starts[lostFrame + 1]),
+                        tune.begin() + static_cast<std::ptrdiff_t>(starts.back()));
+        EXPECT_EQ(fed.audio, expected);
+    }
+}
+
+// L16 PCM as a PulseAudio-style sender sends it: 1280 bytes of samples per packet.
+std::vector<Bytes> L16Rtp() {
+    std::vector<Bytes> out;
+    std::mt19937 random(10);
+    for (uint16_t i = 0; i < 60; ++i) {
+        Bytes pcm = Filler(1280, static_cast<uint8_t>(i));
+        for (size_t k = 0; k + 1 < pcm.size(); k += 37) {
+            pcm[k] = 0xFF; // samples near full scale: header-like pairs
+            pcm[k + 1] = static_cast<uint8_t>(0xF0 | (random() & 0x0F));
+        }
+        out.push_back(RtpOf(10, i, i * 320u, pcm));
+    }
+    return out;
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<Bytes> (*datagrams)();
+    int program;
+    const char* reason;
+};
+
+std::vector<RefusalCase> RefusalCases() {
+    return {
+        {"AacInTransportStream",
+         [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/aac.ts")), 1316); }, 0,
+         "transport stream: no MPEG audio (AAC)"},
+        {"Ac3InTransportStreamCutAnywhere",
+         [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/ac3.ts")), 1472); }, 0,
+         "transport stream: no MPEG audio (AC-3)"},
+        {"TransportStreamWithoutAudio",
+         [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/video.ts")), 1316); }, 0,
+         "transport stream: no audio"},
+        {"AacInRtp33", [] { return InRtp33(test::ReadFileBytes(test::FixturePath("ts/aac.ts"))); },
+         0, "transport stream: no MPEG audio (AAC)"},
+        {"ProgramNotInTheStream", [] { return Cut(Mp3Ts(), 1316); }, 3,
+         "transport stream: no program 3"},
+        {"L16PcmRtp", L16Rtp, 0, "RTP payload type 10: not MPEG audio (L16 PCM)"},
+    };
+}
+
+class Refusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusals, NeverDetectedAndSayWhy) {
+    const RefusalCase& c = GetParam();
+    const std::vector<Bytes> datagrams = c.datagrams();
+    ASSERT_GT(datagrams.size(), 20u);
+    StreamIntake intake(c.program);
+    const Fed fed = Feed(intake, datagrams);
+    EXPECT_FALSE(fed.detected);
+    EXPECT_EQ(fed.refusal, c.reason);
+    // A real stream after the refused one is still found, and then nothing is refused.
+    const Fed after = Feed(intake, Cut(Tune(), 1024));
+    EXPECT_TRUE(after.detected);
+    EXPECT_EQ(after.framing, StreamFraming::Raw);
+    EXPECT_EQ(after.refusal, "");
+    intake.Reset();
+    EXPECT_STREQ(intake.Refusal(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamIntake, Refusals, ::testing::ValuesIn(RefusalCases()),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The sender changes what it sends on the same group and port: a refused stream gives way to a
+// playable one of the same framing.
+TEST(Refusals, ARefusedStreamGivesWayToAPlayableOneOfItsFraming) {
+    const struct {
+        const char* what;
+        std::vector<Bytes> refused, playable;
+        StreamFraming framing;
+    } cases[] = {
+        {"L16, then RFC 2250 under a dynamic type", L16Rtp(), Rfc2250(Tune(), 96, 3, 0),
+         StreamFraming::Rtp},
+        {"AAC, then Layer III in a transport stream",
+         Cut(test::ReadFileBytes(test::FixturePath("ts/aac.ts")), 1316), Cut(Mp3Ts(), 1316),
+         StreamFraming::TransportStream},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamIntake intake;
+        const Fed refused = Feed(intake, c.refused);
+        ASSERT_FALSE(refused.detected);
+        ASSERT_NE(refused.refusal, "");
+        const Fed played = Feed(intake, c.playable);
+        EXPECT_TRUE(played.detected);
+        EXPECT_EQ(played.framing, c.framing);
+        EXPECT_EQ(played.refusal, "");
+    }
 }
 
 class Joins : public ::testing::TestWithParam<const char*> {};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <uuids.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -84,6 +85,16 @@ TEST(Load, RefusesNamesThatAreNoNumericUdpAddressAtOnce) {
         {L"udp://127.0.0.1:0/", E_INVALIDARG},
         {L"udp://127.0.0.1:70000/", E_INVALIDARG},
         {L"udp://127.0.0.1:-5/", E_INVALIDARG},
+        // Anything but digits between the port and the end or the '/'.
+        {L"udp://127.0.0.1:10201xyz/", E_INVALIDARG},
+        {L"udp://127.0.0.1:10201?ttl=1", E_INVALIDARG},
+        {L"udp://127.0.0.1:10201 /", E_INVALIDARG},
+        {L"udp://127.0.0.1: 10201/", E_INVALIDARG},
+        {L"udp://127.0.0.1:+10201/", E_INVALIDARG},
+        {L"udp://127.0.0.1:/", E_INVALIDARG},
+        {L"udp://127.0.0.1:", E_INVALIDARG},
+        {L"udp://127.0.0.1:0010201/", E_INVALIDARG},
+        {L"udp://127.0.0.1:4294977497/", E_INVALIDARG}, // 10201 after wrapping at 32 bits
         {tooLong.c_str(), E_INVALIDARG},
         // Malformed options: no other stream than the one named, but none.
         {L"udp://234.1.1.2:22950/?iface=127.0.0", E_INVALIDARG},
@@ -164,6 +175,40 @@ TEST(Load, AStreamAfterTheTimeOutStillRenders) {
     EXPECT_EQ(graph.ConnectThroughDecoder(), S_OK);
 }
 
+// The port is the one named, with or without the closing '/': caster.exe sends on it, and a
+// reception on any other port would time out.
+TEST(Load, TakesThePortWithOrWithoutTheClosingSlash) {
+    const struct {
+        const char* format; // the port goes where %d is
+    } cases[] = {
+        {"udp://127.0.0.1:%d"},
+        {"udp://127.0.0.1:%d/"},
+        {"udp://234.1.1.2:%d"},
+        {"udp://234.1.1.2:%d/?iface=127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const int port = NextPort();
+        char text[64];
+        std::snprintf(text, sizeof text, c.format, port);
+        const std::string narrow(text);
+        const std::wstring name(narrow.begin(), narrow.end());
+        const std::string server = narrow.substr(6, narrow.find(':', 6) - 6);
+        Caster caster("s44_128.mp3", Address(server.c_str(), port));
+        ASSERT_TRUE(caster.Started());
+        ComPtr<FilterProbe> filter = FilterProbe::Create();
+        ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->Load(name.c_str(), nullptr), S_OK);
+        char readServer[DatagramSourceFilter::AddressSize] = {};
+        int readPort = 0;
+        filter->GetServer(readServer, &readPort);
+        EXPECT_EQ(readServer, server);
+        EXPECT_EQ(readPort, port);
+        EXPECT_EQ(ReadCurFile(file.Get()).name, name);
+    }
+}
+
 // The options of an address reach the reception: the interface it joins on, and the source in
 // the server text, whose reception takes caster.exe's datagrams (from the loopback address) no
 // more.
@@ -174,13 +219,15 @@ TEST(Load, TakesTheOptionsOfTheAddress) {
     const int port = NextPort();
     Caster caster("s44_128.mp3", Address("234.1.1.2", port));
     ASSERT_TRUE(caster.Started());
+    // A program applies to transport streams only: a plain stream plays as it is.
     const std::wstring withInterface =
-        L"udp://234.1.1.2:" + std::to_wstring(port) + L"/?iface=127.0.0.1";
+        L"udp://234.1.1.2:" + std::to_wstring(port) + L"/?iface=127.0.0.1&program=7";
     ASSERT_EQ(file->Load(withInterface.c_str(), nullptr), S_OK);
     ReceptionOptions options = {};
     ASSERT_EQ(S_OK, filter->GetReceptionOptions(&options));
     EXPECT_STREQ("127.0.0.1", options.interfaceAddress);
     EXPECT_STREQ("", options.source);
+    EXPECT_EQ(7, options.program);
     EXPECT_EQ(ReadCurFile(file.Get()).name, withInterface);
 
     const std::wstring otherSource = L"udp://192.0.2.9@234.1.1.2:" + std::to_wstring(port) + L"/";
@@ -192,6 +239,7 @@ TEST(Load, TakesTheOptionsOfTheAddress) {
     ASSERT_EQ(S_OK, filter->GetReceptionOptions(&options));
     EXPECT_STREQ("", options.interfaceAddress);
     EXPECT_STREQ("192.0.2.9", options.source);
+    EXPECT_EQ(0, options.program);
     ReceptionStatus status = {};
     ASSERT_EQ(S_OK, filter->GetReceptionStatus(&status));
     EXPECT_EQ(-1, status.secondsSinceDatagram);
@@ -222,7 +270,8 @@ TEST(Load, FindsTheStreamOfASender) {
     EXPECT_EQ(std::wstring(name), address);
     CoTaskMemFree(name);
     EXPECT_EQ(type.majortype, MEDIATYPE_Audio);
-    EXPECT_EQ(type.subtype, StreamSubtype);
+    // The pin's first type: MP3, for a Layer III stream.
+    EXPECT_EQ(type.subtype, Mp3Subtype);
     EXPECT_EQ(type.formattype, FORMAT_WaveFormatEx);
     ASSERT_GE(type.cbFormat, sizeof(WAVEFORMATEX));
     ASSERT_NE(type.pbFormat, nullptr);

@@ -115,7 +115,7 @@ TEST(Reception, EveryDatagramOfABurstAfterAQuietSpellIsTaken) {
 // What a reception delivers into, without a filter: any type is taken.
 class QueueTarget : public StreamTarget {
 public:
-    bool AdoptStreamType(const MPEGLAYER3WAVEFORMAT&) override { return true; }
+    bool AdoptStreamType(const MpegAudioFormat&) override { return true; }
     PacketQueue& Queue() override { return queue; }
     PacketQueue queue;
 };

@@ -18,13 +18,15 @@ TEST(RtpReception, PayloadsInOrderDuplicatesAndLateOnesDropped) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
     test::UdpSender sender;
-    const Bytes first = FrameAt(0, 500, 1);
+    // Two whole frames: the first one confirmed inside its packet.
+    const Bytes first = FrameAt(0, 2 * Layer3FrameLength, 1);
     ASSERT_TRUE(sender.Send("127.0.0.1", port, Rtp(65534, first)));
     ASSERT_TRUE(WaitDetected(filter.Get()));
     ASSERT_EQ(filter->Run(0), S_OK);
 
-    // A frame of 1500 bytes in two fragments, then a long payload: what is queued is the
-    // payload bytes in order, long ones as 1024-byte packets.
+    // Two frames and the bytes after them, cut in two fragments, then a long payload: what is
+    // queued is the payload bytes in order, each frame once it is whole, long runs as 1024-byte
+    // packets.
     const Bytes frame = FrameAt(0, 1500, 2);
     const Bytes head(frame.begin(), frame.begin() + 700), rest(frame.begin() + 700, frame.end());
     const Bytes later = Filler(1300, 3);
@@ -41,9 +43,16 @@ TEST(RtpReception, PayloadsInOrderDuplicatesAndLateOnesDropped) {
         ASSERT_TRUE(sender.Send("127.0.0.1", port, d));
         Sleep(5);
     }
-    const std::vector<Bytes> expected = {first, head, rest,
-                                         Bytes(later.begin(), later.begin() + 1024),
-                                         Bytes(later.begin() + 1024, later.end())};
+    auto Part = [](const Bytes& b, size_t from, size_t to) {
+        return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+                     b.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    const std::vector<Bytes> expected = {first,
+                                         Part(frame, 0, Layer3FrameLength),
+                                         Part(frame, Layer3FrameLength, Layer3FrameLength + 1024),
+                                         Part(frame, Layer3FrameLength + 1024, frame.size()),
+                                         Part(later, 0, 1024),
+                                         Part(later, 1024, later.size())};
     ASSERT_TRUE(test::WaitFor(
         [&] { return filter->GetBufferedCount() >= static_cast<int>(expected.size()); }, 3000));
     Sleep(50);

@@ -8,6 +8,8 @@
 
 #include "BoundPorts.h"
 #include "ChildProcess.h"
+#include "PageControls.h"
+#include "PageHost.h"
 #include "ProcessUsage.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +28,9 @@ using namespace netspout_test;
 
 const char groupA[] = "234.22.9.1";
 const char groupB[] = "234.22.9.2";
-// Every server text a storm sets; anything else read back is torn.
-const std::set<std::string> stormTexts = {groupA, groupB, std::string("127.0.0.1@") + groupA,
+// Every server text a storm sets, and a new filter's; anything else read back is torn.
+const std::set<std::string> stormTexts = {"234.1.1.2", groupA, groupB,
+                                          std::string("127.0.0.1@") + groupA,
                                           std::string("127.0.0.1@") + groupB};
 // A call that has not returned after this long is taken as hung.
 constexpr int callBoundMs = 10000;
@@ -111,6 +114,61 @@ private:
     std::thread thread;
 };
 
+// The source page on a window thread of its own, as a property frame runs it: its Apply hands
+// the edited address to the filter, round after round, until stopped.
+class PageApplier {
+public:
+    PageApplier(IUnknown* filter, int port)
+        : thread([this, filter, port] {
+              // The page of the registered module, whose dialog is among its resources.
+              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+              IPropertyPage* page = nullptr;
+              if (FAILED(CoCreateInstance(CLSID_SourcePropertyPage, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IPropertyPage, reinterpret_cast<void**>(&page)))) {
+                  ready = -1;
+                  CoUninitialize();
+                  return;
+              }
+              {
+                  PageHost host;
+                  host.Adopt(page);
+                  if (SUCCEEDED(host.Connect(filter)) && SUCCEEDED(host.Activate()))
+                      Apply(host, port);
+                  else
+                      ready = -1;
+              }
+              CoUninitialize();
+          }) {}
+    ~PageApplier() {
+        stop = true;
+        thread.join();
+    }
+    void Apply(PageHost& host, int port) {
+        ready = 1;
+        for (int round = 0; !stop; ++round) {
+            host.SetText(control::Address, round % 2 ? groupB : groupA);
+            host.SetText(control::Port, std::to_string(port));
+            // Connected, the filter keeps its reception and the page says so by success.
+            if (FAILED(host.Page()->Apply()))
+                ++failed;
+            PageHost::Pump();
+            ++applied;
+        }
+        host.Deactivate();
+    }
+    bool WaitReady() {
+        return test::WaitFor([&] { return ready != 0; }, callBoundMs) && ready == 1;
+    }
+
+    std::atomic<int> applied{0};
+    std::atomic<int> failed{0};
+
+private:
+    std::atomic<int> ready{0};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
 TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
     const int port = NextPort();
     TwoGroupFlood flood(port);
@@ -127,6 +185,7 @@ TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
     std::atomic<int> torn{0};
     std::string tornExample;
     std::atomic<int> refused{0};
+    std::atomic<int> untold{0};
     for (int cycle = 0; cycle < 24; ++cycle) {
         SCOPED_TRACE(cycle);
         ComPtr<FilterProbe> filter = FilterProbe::Create();
@@ -148,10 +207,17 @@ TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
                     ++refused;
             });
         }
-        storm.Add([raw, &torn, &tornExample](int) {
+        storm.Add([raw, &torn, &tornExample, &untold](int) {
             CheckServerText(raw, torn, tornExample);
             ReceptionStatus status;
             raw->GetReceptionStatus(&status);
+            // The status's texts and the refusal are copied whole while the worker writes them.
+            char refusal[ReceptionRefusalSize];
+            raw->GetRefusal(refusal, sizeof refusal);
+            if (!memchr(status.sender, 0, sizeof status.sender) ||
+                !memchr(status.foreignSender, 0, sizeof status.foreignSender) ||
+                !memchr(refusal, 0, sizeof refusal) || status.foreignDatagrams < 0)
+                ++untold;
             raw->IsStreamDetected();
         });
         Sleep(400);
@@ -165,6 +231,7 @@ TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
     }
     EXPECT_EQ(refused, 0) << "every reconfiguration of an unconnected filter opens";
     EXPECT_EQ(torn, 0) << "read \"" << tornExample << "\"";
+    EXPECT_EQ(untold, 0);
     const ProcessUsage after = ProcessUsage::Now();
     EXPECT_LE(after.threads, before.threads + threadSlack)
         << before.Describe() << " -> " << after.Describe();
@@ -240,8 +307,14 @@ TEST(Storm, AStreamingGraphPlaysOnThroughReconfigurationAndStateChanges) {
             }
             Sleep(20);
         });
-        Sleep(4000);
-        ASSERT_TRUE(storm.Stop()) << "a call did not return within " << callBoundMs << " ms";
+        {
+            PageApplier page(static_cast<IBaseFilter*>(raw), port);
+            ASSERT_TRUE(page.WaitReady()) << "the source page could not be shown";
+            Sleep(4000);
+            ASSERT_TRUE(storm.Stop()) << "a call did not return within " << callBoundMs << " ms";
+            EXPECT_GT(page.applied, 0);
+            EXPECT_EQ(page.failed, 0);
+        }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(torn, 0) << "read \"" << tornExample << "\"";
 

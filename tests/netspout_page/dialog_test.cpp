@@ -46,6 +46,8 @@ const Control layout[] = {
     {1002, L"Button", L"Refresh", 177, 204, 58, 13, BS_PUSHBUTTON | BS_FLAT | WS_TABSTOP, 0},
     {NoId, L"Static", L"Samples in buffer:", 30, 208, 61, 8, SS_LEFT | WS_GROUP, 0},
     {1008, L"Static", L"0", 112, 205, 36, 13, SS_RIGHT | WS_GROUP, WS_EX_STATICEDGE},
+    // Why the filter plays nothing, when it says.
+    {1009, L"Static", L"", 11, 228, 232, 17, SS_LEFT | SS_NOPREFIX | WS_GROUP, 0},
 };
 const size_t controlCount = sizeof layout / sizeof layout[0];
 

@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include "IDatagramSource.h"
+#include "IReceptionOptions.h"
 #include "PageControls.h"
 #include "PageHost.h"
 
@@ -103,6 +104,44 @@ TEST_F(RealFilterPageTest, ApplyReopensTheReceptionAndRefreshShowsTheQueue) {
     EXPECT_EQ(std::to_string(source->GetBufferedCount()), host.Text(control::Buffered));
     EXPECT_EQ(std::to_string(source->GetDroppedCount()), host.Text(control::Dropped));
     EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
+}
+
+// Why the filter plays nothing, as its refusal says: datagrams that are no MPEG audio, and a
+// port that another program holds. Refresh reads it with the counters.
+TEST_F(RealFilterPageTest, RefreshShowsWhyNothingPlays) {
+    ComPtr<IReceptionOptions> options;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IReceptionOptions, options.PutVoid()));
+    auto refusal = [&] {
+        char text[ReceptionRefusalSize] = "";
+        options->GetRefusal(text, sizeof text);
+        return std::string(text);
+    };
+    EXPECT_EQ("", host.Text(control::Refusal));
+
+    const int port = 23012;
+    ASSERT_EQ(S_OK, source->SetServer("127.0.0.1", port));
+    test::UdpSender sender;
+    const std::vector<uint8_t> noise(700, 0x5A);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, noise));
+    ASSERT_TRUE(test::WaitFor([&] { return refusal().find("received 3 ") == 0; }, 3000))
+        << refusal();
+    EXPECT_EQ(0u, refusal().find("received 3 datagrams from 127.0.0.1:")) << refusal();
+    host.ClickRefresh();
+    EXPECT_EQ("Not played: " + refusal() + ".", host.Text(control::Refusal));
+    EXPECT_NE(std::string::npos, host.Text(control::Refusal).find(", not MPEG audio."));
+
+    // Another socket holds a unicast port: the open fails, and says so.
+    const int taken = 23013;
+    SOCKET holder = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<u_short>(taken));
+    ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at));
+    EXPECT_TRUE(FAILED(source->SetServer("127.0.0.1", taken)));
+    closesocket(holder);
+    host.ClickRefresh();
+    EXPECT_EQ("Not played: port 23013 is in use by another program.", host.Text(control::Refusal));
 }
 
 } // namespace

@@ -21,7 +21,8 @@ HRESULT STDMETHODCALLTYPE FakeReception::SetReceptionOptions(const ReceptionOpti
     bool terminated = std::memchr(options->interfaceAddress, 0, ReceptionAddressSize) &&
                       std::memchr(options->source, 0, ReceptionAddressSize);
     calls.push_back({terminated ? options->interfaceAddress : "(unterminated)",
-                     terminated ? options->source : "(unterminated)", options->watchdogSeconds});
+                     terminated ? options->source : "(unterminated)", options->watchdogSeconds,
+                     options->program});
     return setResult;
 }
 
@@ -32,6 +33,7 @@ HRESULT STDMETHODCALLTYPE FakeReception::GetReceptionOptions(ReceptionOptions* o
     std::strncpy(options->interfaceAddress, interfaceAddress.c_str(), ReceptionAddressSize - 1);
     std::strncpy(options->source, source.c_str(), ReceptionAddressSize - 1);
     options->watchdogSeconds = watchdogSeconds;
+    options->program = program;
     return S_OK;
 }
 
@@ -41,4 +43,13 @@ HRESULT STDMETHODCALLTYPE FakeReception::GetReceptionStatus(ReceptionStatus* sta
     ++statusReads;
     *status = this->status;
     return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FakeReception::GetRefusal(char* text, int size) {
+    if (!text)
+        return E_POINTER;
+    if (size < 1)
+        return E_INVALIDARG;
+    text[0] = '\0';
+    return S_FALSE;
 }

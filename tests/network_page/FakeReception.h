@@ -13,6 +13,7 @@ public:
         std::string interfaceAddress;
         std::string source;
         int watchdogSeconds;
+        int program;
     };
 
     FakeReception() = default;
@@ -29,12 +30,14 @@ public:
     HRESULT STDMETHODCALLTYPE SetReceptionOptions(const ReceptionOptions* options) override;
     HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) override;
     HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) override;
+    HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) override;
 
     LONG OtherReferences() const { return refCount - 1; }
 
     std::string interfaceAddress = "192.0.2.1";
     std::string source = "192.0.2.7";
     int watchdogSeconds = 25;
+    int program = 4;
     ReceptionStatus status = {12, 3, ReceptionJoinSourceChecked};
     HRESULT setResult = S_OK;
     std::vector<OptionsCall> calls;

@@ -24,10 +24,13 @@ namespace control {
 constexpr int Interface = 1101;
 constexpr int Source = 1102;
 constexpr int Watchdog = 1103;
+constexpr int Program = 1108;
 constexpr int Last = 1104;
 constexpr int Rejoins = 1105;
 constexpr int Join = 1106;
 constexpr int Refresh = 1107;
+constexpr int Sender = 1109;
+constexpr int Foreign = 1110;
 } // namespace control
 
 // A bare COM object: the page must show on it and edit nothing.
@@ -123,6 +126,29 @@ protected:
     PageHost host;
 };
 
+// An adapter whose link is down cannot take a join: it is not offered, and comes back when its
+// link is up again.
+TEST_F(NetworkPageTest, AnAdapterThatIsDownIsNotOffered) {
+    taps::TapWire wire;
+    ASSERT_TRUE(wire.IsReachable()) << "tapwire does not answer: run under scripts/in-taps";
+    ASSERT_TRUE(wire.SetLink(taps::secondTap, false));
+    struct LinkBack {
+        taps::TapWire& wire;
+        ~LinkBack() { wire.SetLink(taps::secondTap, true); }
+    } linkBack{wire};
+    Open(&reception);
+    EXPECT_GT(EntryOf("192.0.2.1"), 0);
+    EXPECT_EQ(EntryOf("198.51.100.1"), -1);
+    EXPECT_EQ(3u, Entries().size());
+    ASSERT_EQ(S_OK, host.Deactivate());
+    ASSERT_EQ(S_OK, host.Connect(nullptr));
+
+    ASSERT_TRUE(wire.SetLink(taps::secondTap, true));
+    Open(&reception);
+    EXPECT_GT(EntryOf("198.51.100.1"), 0);
+    EXPECT_EQ(4u, Entries().size());
+}
+
 TEST_F(NetworkPageTest, TitleAndSize) {
     PROPPAGEINFO info = {};
     ASSERT_EQ(S_OK, host.Page()->GetPageInfo(&info));
@@ -146,6 +172,7 @@ TEST_F(NetworkPageTest, ActivateShowsTheOptionsAndTheMachinesAdapters) {
     EXPECT_EQ(entries[static_cast<size_t>(EntryOf("192.0.2.1"))], Selected());
     EXPECT_EQ("192.0.2.7", host.Text(control::Source));
     EXPECT_EQ("25", host.Text(control::Watchdog));
+    EXPECT_EQ("4", host.Text(control::Program));
     EXPECT_EQ("12 s ago", host.Text(control::Last));
     EXPECT_EQ("3", host.Text(control::Rejoins));
     EXPECT_EQ("any source, sender checked (source-specific join refused)",
@@ -175,21 +202,30 @@ TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
         const char* interfaceAddress; // the entry to choose; "" the routed choice
         const char* source;
         const char* watchdog;
+        const char* program;
         HRESULT filterAnswer;
         HRESULT applyResult;
         bool called;
         bool dirtyAfter;
     };
     const Case cases[] = {
-        {"second interface", "198.51.100.1", "198.51.100.9", "10", S_OK, S_OK, true, false},
-        {"routed, any source", "", "", "0", S_OK, S_OK, true, false},
-        {"loopback", "127.0.0.1", "127.0.0.1", "3600", S_OK, S_OK, true, false},
-        {"output connected", "192.0.2.1", "", "5", S_FALSE, S_OK, true, false},
-        {"filter refuses", "192.0.2.1", "1.2.3", "5", E_INVALIDARG, E_INVALIDARG, true, true},
-        {"source too long", "192.0.2.1", "192.000.002.0007", "5", S_OK, E_INVALIDARG, false, true},
-        {"no seconds", "192.0.2.1", "", "", S_OK, E_INVALIDARG, false, true},
-        {"not a number", "192.0.2.1", "", "1x", S_OK, E_INVALIDARG, false, true},
-        {"too many digits", "192.0.2.1", "", "123456", S_OK, E_INVALIDARG, false, true},
+        {"second interface", "198.51.100.1", "198.51.100.9", "10", "0", S_OK, S_OK, true, false},
+        {"routed, any source", "", "", "0", "0", S_OK, S_OK, true, false},
+        {"loopback", "127.0.0.1", "127.0.0.1", "3600", "0", S_OK, S_OK, true, false},
+        {"output connected", "192.0.2.1", "", "5", "0", S_FALSE, S_OK, true, false},
+        {"filter refuses", "192.0.2.1", "1.2.3", "5", "0", E_INVALIDARG, E_INVALIDARG, true, true},
+        {"source too long", "192.0.2.1", "192.000.002.0007", "5", "0", S_OK, E_INVALIDARG, false,
+         true},
+        {"no seconds", "192.0.2.1", "", "", "0", S_OK, E_INVALIDARG, false, true},
+        {"not a number", "192.0.2.1", "", "1x", "0", S_OK, E_INVALIDARG, false, true},
+        {"too many digits", "192.0.2.1", "", "123456", "0", S_OK, E_INVALIDARG, false, true},
+        {"a program", "192.0.2.1", "", "5", "2", S_OK, S_OK, true, false},
+        {"the last program", "192.0.2.1", "", "5", "65535", S_OK, S_OK, true, false},
+        {"program past the last", "192.0.2.1", "", "5", "65536", E_INVALIDARG, E_INVALIDARG, true,
+         true},
+        {"no program", "192.0.2.1", "", "5", "", S_OK, E_INVALIDARG, false, true},
+        {"program of too many digits", "192.0.2.1", "", "5", "100000", S_OK, E_INVALIDARG, false,
+         true},
     };
     Open(&reception);
     for (const Case& c : cases) {
@@ -199,6 +235,7 @@ TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
         Choose(entry);
         host.SetText(control::Source, c.source);
         host.SetText(control::Watchdog, c.watchdog);
+        host.SetText(control::Program, c.program);
         ASSERT_EQ(S_OK, host.Page()->IsPageDirty());
         ASSERT_FALSE(site.statusChanges.empty());
         EXPECT_EQ(DWORD(PROPPAGESTATUS_DIRTY), site.statusChanges.back());
@@ -212,6 +249,7 @@ TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
             EXPECT_EQ(c.interfaceAddress, reception.calls[0].interfaceAddress);
             EXPECT_EQ(c.source, reception.calls[0].source);
             EXPECT_EQ(atoi(c.watchdog), reception.calls[0].watchdogSeconds);
+            EXPECT_EQ(atoi(c.program), reception.calls[0].program);
         }
     }
 }
@@ -223,14 +261,29 @@ TEST_F(NetworkPageTest, RefreshReadsTheStatusAgainAndEditsNothing) {
         const char* last;
         const char* rejoins;
         const char* join;
+        const char* sender;
+        const char* foreign;
     } cases[] = {
-        {{-1, 0, ReceptionJoinNone}, "none yet", "0", "none"},
-        {{0, 0, ReceptionJoinAnySource}, "0 s ago", "0", "any source"},
-        {{47, 4, ReceptionJoinSourceSpecific}, "47 s ago", "4", "source-specific"},
-        {{3, 1, ReceptionJoinSourceChecked},
+        {{-1, 0, ReceptionJoinNone}, "none yet", "0", "none", "none yet", "none"},
+        {{0, 0, ReceptionJoinAnySource, "192.0.2.7:5004"},
+         "0 s ago",
+         "0",
+         "any source",
+         "192.0.2.7:5004",
+         "none"},
+        {{47, 4, ReceptionJoinSourceSpecific, "192.0.2.7:5004", 3, "192.0.2.9:40000"},
+         "47 s ago",
+         "4",
+         "source-specific",
+         "192.0.2.7:5004",
+         "3 datagrams, the last from 192.0.2.9:40000"},
+        {{3, 1, ReceptionJoinSourceChecked, "255.255.255.255:65535", 2147483647,
+          "255.255.255.255:65535"},
          "3 s ago",
          "1",
-         "any source, sender checked (source-specific join refused)"},
+         "any source, sender checked (source-specific join refused)",
+         "255.255.255.255:65535",
+         "2147483647 datagrams, the last from 255.255.255.255:65535"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.last);
@@ -241,6 +294,8 @@ TEST_F(NetworkPageTest, RefreshReadsTheStatusAgainAndEditsNothing) {
         EXPECT_EQ(c.last, host.Text(control::Last));
         EXPECT_EQ(c.rejoins, host.Text(control::Rejoins));
         EXPECT_EQ(c.join, host.Text(control::Join));
+        EXPECT_EQ(c.sender, host.Text(control::Sender));
+        EXPECT_EQ(c.foreign, host.Text(control::Foreign));
     }
     EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
     EXPECT_TRUE(site.statusChanges.empty());
@@ -311,13 +366,18 @@ TEST_F(NetworkPageTest, OnTheRealFilterApplyJoinsWhereChosenAndRefreshShowsTheRe
     EXPECT_FALSE(source->IsStreamDetected());
     ClickRefresh();
     EXPECT_EQ("none yet", host.Text(control::Last));
+    // No stream yet: no adapter to name.
+    EXPECT_EQ("any source, sender checked (source-specific join refused)",
+              host.Text(control::Join));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.9", 5000, group, port, datagrams[i]));
     ASSERT_TRUE(test::WaitFor([&] { return source->IsStreamDetected(); }, 3000));
     ClickRefresh();
     EXPECT_EQ("0 s ago", host.Text(control::Last));
     EXPECT_EQ("0", host.Text(control::Rejoins));
-    EXPECT_EQ("any source, sender checked (source-specific join refused)",
+    // The adapter the stream came on.
+    EXPECT_EQ(std::string("any source, sender checked (source-specific join refused), stream on ") +
+                  taps::firstAddress,
               host.Text(control::Join));
 }
 

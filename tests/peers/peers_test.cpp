@@ -2,8 +2,11 @@
 // started as its users start it, in plain MPEG audio and in RTP; player.exe plays each through
 // in_ravel.dll, the registered filters and Wine's decoder into a WAV file, which must be one
 // unbroken stretch of mpg123's decode from at most half a second into the stream. The player
-// stops after 5 s of the 8 s stream, before the senders end. VLC's default
-// transport stream is refused. All cases run at once, each on its own port.
+// stops after 5 s of the 8 s stream, before the senders end. Transport streams (VLC's default,
+// ffmpeg's and GStreamer's muxers, bare and in RTP), RFC 2250 under a dynamic payload type and
+// in fragments, each program of a two-program stream chosen by "?program=", and Layer II that
+// ffmpeg encodes from the sweeps as it sends them, plain and in RTP. All cases run at once,
+// each on its own port.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -35,6 +38,8 @@ struct PeerCase {
     std::string command; // FILE, GROUP and PORT stand for the fixture, the group and the port
     bool plays;          // false: the stream is refused
     int port;
+    std::string query; // the address's options ("?program=2"), "" for none
+    std::string file;  // what FILE stands for
 };
 
 std::vector<PeerCase> Cases() {
@@ -42,42 +47,100 @@ std::vector<PeerCase> Cases() {
         const char* name;
         const char* command;
         bool plays;
+        int onlyKbps;      // 0: at both bit rates
+        const char* query; // the address's options
     } senders[] = {
         {"ffmpeg_mp3",
-         "ffmpeg -nostdin -v error -re -i FILE -c:a copy -f mp3 'udp://GROUP:PORT?ttl=0'", true},
+         "ffmpeg -nostdin -v error -re -i FILE -c:a copy -f mp3 'udp://GROUP:PORT?ttl=0'", true, 0,
+         ""},
         {"ffmpeg_rtp",
-         "ffmpeg -nostdin -v error -re -i FILE -c:a copy -f rtp 'rtp://GROUP:PORT?ttl=0'", true},
+         "ffmpeg -nostdin -v error -re -i FILE -c:a copy -f rtp 'rtp://GROUP:PORT?ttl=0'", true, 0,
+         ""},
         {"vlc_raw",
          "cvlc -q --play-and-exit FILE --sout '#std{access=udp,mux=raw,dst=GROUP:PORT}' --ttl 0",
-         true},
-        {"vlc_rtp", "cvlc -q --play-and-exit FILE --sout '#rtp{dst=GROUP,port=PORT}' --ttl 0",
-         true},
+         true, 0, ""},
+        {"vlc_rtp", "cvlc -q --play-and-exit FILE --sout '#rtp{dst=GROUP,port=PORT}' --ttl 0", true,
+         0, ""},
         {"gst_raw",
          "gst-launch-1.0 -q filesrc location=FILE ! mpegaudioparse ! clocksync ! udpsink "
          "host=GROUP port=PORT ttl-mc=0",
-         true},
+         true, 0, ""},
         {"gst_rtp",
          "gst-launch-1.0 -q filesrc location=FILE ! mpegaudioparse ! clocksync ! rtpmpapay ! "
          "udpsink host=GROUP port=PORT ttl-mc=0",
-         true},
+         true, 0, ""},
         // VLC's default mux: seven 188-byte transport packets per datagram.
         {"vlc_ts", "cvlc -q --play-and-exit FILE --sout '#std{access=udp,dst=GROUP:PORT}' --ttl 0",
-         false},
+         true, 0, ""},
+        // ffmpeg's default packet size, 1472 bytes: transport packets cut across datagrams.
+        {"ffmpeg_ts",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a copy -f mpegts 'udp://GROUP:PORT?ttl=0'", true,
+         0, ""},
+        {"ffmpeg_ts_1316",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a copy -f mpegts "
+         "'udp://GROUP:PORT?ttl=0&pkt_size=1316'",
+         true, 0, ""},
+        {"ffmpeg_rtp_mpegts",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a copy -f rtp_mpegts 'rtp://GROUP:PORT?ttl=0'",
+         true, 0, ""},
+        {"gst_ts",
+         "gst-launch-1.0 -q filesrc location=FILE ! mpegaudioparse ! clocksync ! mpegtsmux "
+         "alignment=7 ! udpsink host=GROUP port=PORT ttl-mc=0",
+         true, 0, ""},
+        {"gst_rtp_ts",
+         "gst-launch-1.0 -q filesrc location=FILE ! mpegaudioparse ! clocksync ! mpegtsmux "
+         "alignment=7 ! rtpmp2tpay ! udpsink host=GROUP port=PORT ttl-mc=0",
+         true, 0, ""},
+        // RFC 2250 under a dynamic payload type.
+        {"ffmpeg_rtp_96",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a copy -f rtp -payload_type 96 "
+         "'rtp://GROUP:PORT?ttl=0'",
+         true, 0, ""},
+        // Every frame in two fragments.
+        {"gst_rtp_mtu400",
+         "gst-launch-1.0 -q filesrc location=FILE ! mpegaudioparse ! clocksync ! rtpmpapay "
+         "mtu=400 ! udpsink host=GROUP port=PORT ttl-mc=0",
+         true, 0, ""},
+        // Two programs, 128 and 320 kbit/s: the address chooses each.
+        {"ffmpeg_two_programs_1",
+         "ffmpeg -nostdin -v error -re -i peer44_128.mp3 -re -i peer44_320.mp3 -map 0:a -map 1:a "
+         "-c copy -program program_num=1:st=0 -program program_num=2:st=1 -f mpegts "
+         "'udp://GROUP:PORT?ttl=0&pkt_size=1316'",
+         true, 128, "?program=1"},
+        {"ffmpeg_two_programs_2",
+         "ffmpeg -nostdin -v error -re -i peer44_128.mp3 -re -i peer44_320.mp3 -map 0:a -map 1:a "
+         "-c copy -program program_num=1:st=0 -program program_num=2:st=1 -f mpegts "
+         "'udp://GROUP:PORT?ttl=0&pkt_size=1316'",
+         true, 320, "?program=2"},
     };
     std::vector<PeerCase> cases;
     int port = 28100;
     for (int kbps : {128, 320}) {
         for (const auto& s : senders) {
-            if (!s.plays && kbps != 128)
+            if ((!s.plays && kbps != 128) || (s.onlyKbps != 0 && s.onlyKbps != kbps))
                 continue;
             std::string command = s.command;
             if (command.rfind("cvlc", 0) == 0)
                 command = AsNobody + command;
             // RTP senders send their control packets to the next port up.
-            cases.push_back(
-                {std::string(s.name) + "_" + std::to_string(kbps), kbps, command, s.plays, port});
+            cases.push_back({std::string(s.name) + "_" + std::to_string(kbps), kbps, command,
+                             s.plays, port, s.query, "peer44_" + std::to_string(kbps) + ".mp3"});
             port += 2;
         }
+    }
+    // Layer II, encoded from the sweeps while it is sent.
+    const struct {
+        const char* name;
+        const char* command;
+    } layerTwo[] = {
+        {"ffmpeg_mp2",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a mp2 -b:a 192k -f mp2 'udp://GROUP:PORT?ttl=0'"},
+        {"ffmpeg_mp2_rtp",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a mp2 -b:a 192k -f rtp 'rtp://GROUP:PORT?ttl=0'"},
+    };
+    for (const auto& s : layerTwo) {
+        cases.push_back({s.name, 192, s.command, true, port, "", "peer44.wav"});
+        port += 2;
     }
     return cases;
 }
@@ -101,6 +164,8 @@ std::string SharedDir() {
             const std::string name = "/peer44_" + std::to_string(kbps) + ".mp3";
             CopyFileA(WinePath(Fixture(kbps, ".mp3")).c_str(), WinePath(d + name).c_str(), FALSE);
         }
+        CopyFileA(WinePath(PEER_FIXTURE_DIR "/peer44.wav").c_str(),
+                  WinePath(d + "/peer44.wav").c_str(), FALSE);
         return d;
     }();
     return dir;
@@ -122,8 +187,9 @@ RunResult RunPeer(const PeerCase& c) {
     const std::string dir = SharedDir();
     const std::string wavPath = TempPath(c.name + ".wav");
     const std::string logPath = TempPath(c.name + ".log");
-    const std::string address = "udp://" + std::string(group) + ":" + std::to_string(c.port) + "/";
-    std::string command = Replace(c.command, "FILE", "peer44_" + std::to_string(c.kbps) + ".mp3");
+    const std::string address =
+        "udp://" + std::string(group) + ":" + std::to_string(c.port) + "/" + c.query;
+    std::string command = Replace(c.command, "FILE", c.file);
     command = Replace(Replace(command, "GROUP", group), "PORT", std::to_string(c.port));
     PeerSender sender(dir, c.name);
     ChildProcess player;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -40,8 +41,10 @@ bool MakeAndReleaseGraph() {
     return true;
 }
 
+// A whole number: a graph keeps whole handles, and a handle that another thread of the process
+// closes meanwhile must not make the allowance smaller than the platform's own leak.
 double PlatformHandlesPerGraph() {
-    constexpr int graphs = 20;
+    constexpr int graphs = 40;
     // The first graph loads the platform's modules, which keep what they open.
     if (!MakeAndReleaseGraph())
         return -1;
@@ -49,7 +52,7 @@ double PlatformHandlesPerGraph() {
     for (int i = 0; i < graphs; ++i)
         if (!MakeAndReleaseGraph())
             return -1;
-    return static_cast<double>(ProcessUsage::Now().handles - before) / graphs;
+    return std::round(static_cast<double>(ProcessUsage::Now().handles - before) / graphs);
 }
 
 StreamSender::Gates OnTheAir() {

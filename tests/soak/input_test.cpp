@@ -1,6 +1,6 @@
-// What arrives besides the stream: random datagrams, RTP- and transport-stream-shaped noise, a
-// stream of another layer, and a second sender on a unicast port; and a stream in datagrams
-// over 1024 bytes. The stream plays on (or the Play
+// What arrives besides the stream: random datagrams, RTP- and transport-stream-shaped noise and
+// a second sender on a unicast port; a stream in datagrams over 1024 bytes, and streams of
+// Layer II and of MPEG-2.5. The stream plays on (or the Play
 // fails cleanly) and what the output gets is still the stream's decode.
 #include "PlayerTest.h"
 
@@ -182,28 +182,36 @@ TEST_F(Input, RtpAndTransportShapedNoiseBeforeTheStream) {
     EXPECT_GT(match.framesCompared, 48000u);
 }
 
-// A Layer II stream is not ours: Play gives up after about two seconds, and nothing was
-// opened, fed or left running. The stream loops four times faster than real time, so every
-// datagram of it (and each chance 0xFF 0xFx inside its frames) comes by during the Play.
-TEST_F(Input, LayerTwoStreamFailsThePlayAndHoldsNothing) {
-    const int port = 27120;
-    DatagramLoop layerTwo(group, port, Datagrams("l2_192.mp2", 1024), 10);
-    ASSERT_TRUE(test::WaitFor([&] { return layerTwo.Sent() > 3; }, waitMs));
-    const ProcessUsage before = ProcessUsage::Now();
-
-    DWORD start = GetTickCount();
-    EXPECT_EQ(plugin->Play(Address(group, port).c_str()), -1);
-    DWORD elapsed = GetTickCount() - start;
-    EXPECT_GE(elapsed, 1900u);
-    EXPECT_LT(elapsed, 4000u);
-    EXPECT_GT(layerTwo.Sent(), 190) << "the whole stream was on the air during the Play";
-    std::vector<HostCall> calls = host.Calls();
-    EXPECT_TRUE(calls.empty()) << HostFnName(calls.front().fn) << " was called";
-    EXPECT_EQ(plugin->IsPaused(), 2);
-    EXPECT_FALSE(IsUdpPortBound(port));
-    EXPECT_EQ(ModuleState("Netspout.ax"), "idle");
-    EXPECT_TRUE(test::WaitFor([&] { return ProcessUsage::Now().threads <= before.threads; }, 1000))
-        << "before: " << before.Describe() << "; now: " << ProcessUsage::Now().Describe();
+// Layer II and MPEG-2.5 Layer III play through the plug-in as Layer III does: the output is
+// opened at the stream's rate, told its bit rate, and gets mpg123's decode within 2 LSB.
+TEST_F(Input, OtherLayersAndRatesPlayAndMatchTheReference) {
+    const struct {
+        const char* fixture;
+        int port;
+        int streamBytesPerSecond;
+        std::vector<int> open, info;
+        int pcmBytesPerSecond;
+    } cases[] = {
+        {"l2_192.mp2", 27120, 24000, {44100, 2, 16, -1, -1}, {192, 44, 2, 1}, 176400},
+        {"s11_32.mp3", 27121, 4000, {11025, 2, 16, -1, -1}, {32, 11, 2, 1}, 44100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        host.Clear();
+        auto sender = Send(group, c.port, c.fixture, c.streamBytesPerSecond);
+        ASSERT_EQ(plugin->Play(Address(group, c.port).c_str()), 0);
+        ASSERT_TRUE(test::WaitFor(
+            [&] { return host.WrittenSize() >= 3u * static_cast<size_t>(c.pcmBytesPerSecond); },
+            20000));
+        plugin->Stop();
+        EXPECT_EQ(ArgsOf(HostFn::Open, 5), c.open);
+        EXPECT_EQ(ArgsOf(HostFn::SetInfo, 4), c.info);
+        test::PcmMatch match =
+            test::ComparePcm(WrittenSamples(c.pcmBytesPerSecond, 3), ReferenceDecode(c.fixture), 2);
+        EXPECT_TRUE(match.aligned);
+        EXPECT_LE(match.maxDiff, 2) << "at offset " << match.offset;
+        EXPECT_GT(match.framesCompared, static_cast<size_t>(c.pcmBytesPerSecond / 4));
+    }
 }
 
 // On a unicast address only the configured server is heard: another stream sent to the same

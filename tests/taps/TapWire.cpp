@@ -90,6 +90,12 @@ bool TapWire::Clear() {
     return ok;
 }
 
+bool TapWire::SetLink(const char* tap, bool up) {
+    bool ok = false;
+    Ask(std::string("link ") + tap + (up ? " up" : " down"), &ok);
+    return ok;
+}
+
 bool TapWire::WaitForRecord(const char* tap, const std::string& record, int timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {

@@ -40,6 +40,8 @@ public:
     // "allow 234.1.1.2 192.0.2.7", ...).
     std::vector<std::string> Log(const char* tap);
     bool Clear();
+    // Brings tap's link up or down; its address stays.
+    bool SetLink(const char* tap, bool up);
     // Waits until tap's log has a line equal to record (up to timeoutMs).
     bool WaitForRecord(const char* tap, const std::string& record, int timeoutMs);
 

@@ -29,6 +29,12 @@ ReceptionOptions Options(const char* interfaceAddress, const char* source, int w
     return options;
 }
 
+ReceptionOptions WithProgram(int program) {
+    ReceptionOptions options = Options("", "", 10);
+    options.program = program;
+    return options;
+}
+
 bool Holds(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -182,6 +188,8 @@ TEST_F(ReceptionOptionsTest, MalformedTextsAndOptionsChangeNothing) {
         {"source with letters", Options("", "192.0.2.x", 10)},
         {"watchdog below 0", Options("", "", -1)},
         {"watchdog too long", Options("", "", MaxWatchdogSeconds + 1)},
+        {"program below 0", WithProgram(-1)},
+        {"program past the last", WithProgram(MaxProgramNumber + 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,6 +14,7 @@
  *                                     v2-join, v2-leave, is-in, is-ex, to-in, to-ex, allow or
  *                                     block (IGMPv3 record types)
  *   clear                             forgets every log
+ *   link TAP up|down                  brings TAP's link up or down (its address stays)
  *   quit
  */
 #define _GNU_SOURCE
@@ -251,6 +252,26 @@ static void Answer(int control, const struct sockaddr_in* peer, const char* text
     sendto(control, text, strlen(text), 0, (const struct sockaddr*)peer, sizeof *peer);
 }
 
+/* Sets or clears IFF_UP on the TAP: 0 on success. */
+static int SetLink(struct tap* t, int up) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return -1;
+    struct ifreq request;
+    memset(&request, 0, sizeof request);
+    snprintf(request.ifr_name, IFNAMSIZ, "%s", t->name);
+    int result = ioctl(s, SIOCGIFFLAGS, &request);
+    if (result == 0) {
+        if (up)
+            request.ifr_flags |= IFF_UP;
+        else
+            request.ifr_flags &= ~IFF_UP;
+        result = ioctl(s, SIOCSIFFLAGS, &request);
+    }
+    close(s);
+    return result;
+}
+
 /* Handles one command; answers 1 for quit. */
 static int Command(int control, const struct sockaddr_in* peer, char* text) {
     static char answer[LOG_SIZE + 16];
@@ -280,6 +301,15 @@ static int Command(int control, const struct sockaddr_in* peer, char* text) {
             snprintf(answer, sizeof answer, "ok\n%s", t->log);
             Answer(control, peer, answer);
         }
+    } else if (strcmp(words[0], "link") == 0 && count == 3) {
+        struct tap* t = FindTap(words[1]);
+        const int up = strcmp(words[2], "up") == 0;
+        if (!t || (!up && strcmp(words[2], "down") != 0))
+            Answer(control, peer, "error no such tap or state");
+        else if (SetLink(t, up) != 0)
+            Answer(control, peer, "error link not changed");
+        else
+            Answer(control, peer, "ok");
     } else if (strcmp(words[0], "send") == 0 && (count == 5 || count == 4)) {
         struct tap* t = FindTap(words[1]);
         uint32_t source, target;

@@ -29,6 +29,20 @@ const char* CasterUsage() {
            "  ADDRESS is udp://host:port/ or host:port (a multicast group or one host)\n";
 }
 
+const char* CasterHelp() {
+    return "usage: caster.exe [--speed X] [--loop] [--ttl N] [--interface IP] [--packet-size N]\n"
+           "                  [--quiet] FILE ADDRESS\n"
+           "Sends the MPEG audio FILE to ADDRESS as UDP datagrams, paced by its frames.\n"
+           "  ADDRESS            udp://host:port/ or host:port, a multicast group or one host\n"
+           "  --speed X          send X times as fast as real time (default 1)\n"
+           "  --loop             start the file again at its end, until Ctrl+C\n"
+           "  --ttl N            the multicast time to live, 0 to 255 (default 1: this network)\n"
+           "  --interface IP     the local address to send from (default: the system's choice)\n"
+           "  --packet-size N    bytes per datagram, 1 to 1024 (default 1024)\n"
+           "  --quiet            print only the summary at the end\n"
+           "  -h, --help         print this help and exit\n";
+}
+
 bool ParseDestination(const std::string& text, std::string& host, int& port) {
     std::string rest = text;
     if (rest.compare(0, 6, "udp://") == 0)
@@ -52,6 +66,10 @@ bool ParseCasterOptions(int argc, char** argv, CasterOptions& options, std::stri
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
+        }
         if (arg == "--loop") {
             options.loop = true;
         } else if (arg == "--quiet") {

@@ -24,6 +24,7 @@ struct CasterOptions {
     std::string file;
     std::string host;
     int port = 0;
+    bool help = false; // --help or -h: print CasterHelp() and exit
 };
 
 // Fills options from argv; on failure error holds the message for the user.
@@ -33,3 +34,5 @@ bool ParseCasterOptions(int argc, char** argv, CasterOptions& options, std::stri
 bool ParseDestination(const std::string& text, std::string& host, int& port);
 
 const char* CasterUsage();
+// The usage and every option, one line each.
+const char* CasterHelp();

@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "caster: %s\n%s", error.c_str(), CasterUsage());
         return 2;
     }
+    if (options.help) {
+        printf("%s", CasterHelp());
+        return 0;
+    }
     std::vector<uint8_t> file;
     if (!ReadWholeFile(options.file, file))
         return Fail("cannot read " + options.file);

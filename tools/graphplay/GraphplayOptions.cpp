@@ -6,10 +6,23 @@
 const char graphplayUsage[] =
     "usage: graphplay.exe [--seconds N] [--renderer default|sink --wav FILE] ADDRESS";
 
+const char graphplayHelp[] =
+    "usage: graphplay.exe [--seconds N] [--renderer default|sink --wav FILE] ADDRESS\n"
+    "Renders ADDRESS (udp://host:port/) as a DirectShow player's RenderFile does, step by step.\n"
+    "  --seconds N          run the graph for N seconds (default 10)\n"
+    "  --renderer default   play through the system's audio renderer (the default)\n"
+    "  --renderer sink      put the sample sink behind the decoder instead (needs --wav)\n"
+    "  --wav FILE           the WAV file the sample sink writes\n"
+    "  -h, --help           print this help and exit\n";
+
 bool ParseGraphplayOptions(int argc, char** argv, GraphplayOptions* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            options->help = true;
+            return true;
+        }
         if (std::strcmp(arg, "--seconds") == 0 && hasValue) {
             char* end = nullptr;
             options->seconds = std::strtod(argv[++i], &end);

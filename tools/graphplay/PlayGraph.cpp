@@ -2,6 +2,7 @@
 
 #include "DecoderChain.h"
 #include "Handles.h"
+#include "IReceptionOptions.h"
 
 #include <cstdio>
 
@@ -54,6 +55,21 @@ HRESULT SourceForScheme(const std::wstring& address, CLSID* clsid, std::wstring*
     return hr;
 }
 
+// What a failed Load means, in the filter's own words where it has them.
+std::wstring LoadRefusal(IBaseFilter* source, HRESULT hr) {
+    ComPtr<IReceptionOptions> options;
+    char text[ReceptionRefusalSize] = "";
+    if (SUCCEEDED(options.QueryFrom(source, IID_IReceptionOptions)) &&
+        options->GetRefusal(text, sizeof text) == S_OK)
+        return Widen(text) + L".";
+    if (hr == VFW_E_TIMEOUT)
+        return L"nothing was received within about 2 s.";
+    if (hr == E_INVALIDARG)
+        return L"the address is not udp://A.B.C.D:port/ (a numeric IPv4 server, port 1 to "
+               L"65535).";
+    return L"the source filter refused the address.";
+}
+
 HRESULT CreateLoadedSource(const CLSID& clsid, const std::wstring& address,
                            ComPtr<IBaseFilter>& source, std::wstring* error) {
     HRESULT hr =
@@ -70,7 +86,7 @@ HRESULT CreateLoadedSource(const CLSID& clsid, const std::wstring& address,
     }
     hr = file->Load(address.c_str(), nullptr);
     if (FAILED(hr))
-        *error = L"Load answered " + HresultText(hr);
+        *error = L"Load answered " + HresultText(hr) + L": " + LoadRefusal(source.Get(), hr);
     return hr;
 }
 

@@ -22,6 +22,27 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
     return TRUE;
 }
 
+constexpr DWORD plainLineMs = 5000;
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+           GetConsoleMode(handle, &mode);
+}
+
+void PrintStatus(const GraphplayOptions& options, IMediaControl* control, double elapsed,
+                 const WavWriter* wav, bool inPlace) {
+    OAFilterState state = State_Stopped;
+    const HRESULT stateHr = control->GetState(0, &state);
+    printf("%sgraphplay: %s  %.1f s  state %ld (0x%08lx)", inPlace ? "\r" : "",
+           options.address.c_str(), elapsed, state, static_cast<unsigned long>(stateHr));
+    if (wav)
+        printf("  %.1f s decoded",
+               wav->BytesPerSecond() > 0 ? double(wav->DataBytes()) / wav->BytesPerSecond() : 0.0);
+    printf(inPlace ? "" : "\n");
+    fflush(stdout);
+}
+
 int Fail(const std::wstring& what) {
     printf("graphplay: %s\n", Narrow(what).c_str());
     return 1;
@@ -75,10 +96,11 @@ int Play(const GraphplayOptions& options) {
     DecoderChain::Chain chain;
     WavWriter wav;
     if (options.renderer == "sink") {
-        // The sink takes any audio, the stream's own type among it: the platform's decoder is
-        // put between them explicitly, whatever merit the sink has, as the plug-in builds it.
-        if (FAILED(hr = DecoderChain::AddDecoder(graph.Get(), chain)))
-            return Fail(L"the ACM wrapper cannot be added: " + Hex(hr));
+        // The sink takes any audio, the stream's own type among it: the platform's decoder for
+        // the stream's layer is put between them explicitly, whatever merit the sink has, as
+        // the plug-in builds it.
+        if (FAILED(hr = DecoderChain::AddDecoder(graph.Get(), out.Get(), chain)))
+            return Fail(L"no decoder takes the stream: " + Hex(hr));
         if (FAILED(hr = DecoderChain::AddSink(graph.Get(), chain)))
             return Fail(L"the sink cannot be added: " + Hex(hr));
         if (FAILED(hr = DecoderChain::Connect(graph.Get(), out.Get(), chain)))
@@ -126,20 +148,26 @@ int Play(const GraphplayOptions& options) {
     const DWORD started = GetTickCount();
     bool playing = true;
     double elapsed = 0;
+    // Redrawn in place on a console only; into a file or a pipe a plain line every 5 s (and
+    // one at the stop), as player.exe does.
+    const bool inPlace = IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+    DWORD lastLine = started;
+    bool lineDrawn = false;
     while (playing && !interrupted && elapsed < options.seconds) {
         Sleep(100);
-        elapsed = (GetTickCount() - started) / 1000.0;
+        const DWORD now = GetTickCount();
+        elapsed = (now - started) / 1000.0;
         playing = TakeEvents(events.Get());
-        OAFilterState state = State_Stopped;
-        HRESULT stateHr = control->GetState(0, &state);
-        printf("\rgraphplay: %s  %.1f s  state %ld (0x%08lx)", options.address.c_str(), elapsed,
-               state, static_cast<unsigned long>(stateHr));
-        if (chain.sink)
-            printf("  %.1f s decoded",
-                   wav.BytesPerSecond() > 0 ? double(wav.DataBytes()) / wav.BytesPerSecond() : 0.0);
-        fflush(stdout);
+        if (!inPlace && now - lastLine < plainLineMs)
+            continue;
+        lastLine = now;
+        PrintStatus(options, control.Get(), elapsed, chain.sink ? &wav : nullptr, inPlace);
+        lineDrawn = true;
     }
-    printf("\n");
+    if (!inPlace || !lineDrawn)
+        PrintStatus(options, control.Get(), elapsed, chain.sink ? &wav : nullptr, inPlace);
+    if (inPlace)
+        printf("\n");
     control->Stop();
     if (chain.sink)
         chain.sink->SetCallback(nullptr);
@@ -162,6 +190,10 @@ int main(int argc, char** argv) {
     if (!ParseGraphplayOptions(argc, argv, &options, &error)) {
         fprintf(stderr, "graphplay: %s\n%s\n", error.c_str(), graphplayUsage);
         return 2;
+    }
+    if (options.help) {
+        printf("%s", graphplayHelp);
+        return 0;
     }
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))

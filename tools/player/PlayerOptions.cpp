@@ -24,10 +24,34 @@ const char* PlayerUsage() {
            "                 twice\n";
 }
 
+const char* PlayerHelp() {
+    return "usage: player.exe [--plugin PATH] [--output wav|device|null] [--wav FILE]\n"
+           "                  [--seconds N] [--pause-at S --resume-at S] [--idle S]\n"
+           "                  [--dsp gain|stretch] [--quiet] ADDRESS\n"
+           "Plays ADDRESS (udp://host:port/) through the plug-in, as the player does.\n"
+           "  --plugin PATH     the plug-in to load (default: in_ravel.dll beside player.exe)\n"
+           "  --output wav      write the audio to a WAV file, paced like a sound card (default)\n"
+           "  --output device   play through the sound card\n"
+           "  --output null     take the audio as fast as it comes and keep none\n"
+           "  --wav FILE        the WAV file of --output wav (default out.wav)\n"
+           "  --seconds N       stop after N seconds of audio have played (default: Ctrl+C)\n"
+           "  --pause-at S      pause S seconds after playing began\n"
+           "  --resume-at S     resume S seconds after playing began (needs --pause-at)\n"
+           "  --idle S          stop when no audio has come for S seconds\n"
+           "  --dsp gain        a DSP plug-in that halves every sample\n"
+           "  --dsp stretch     a DSP plug-in that plays every frame twice\n"
+           "  --quiet           no status line, only what happened\n"
+           "  -h, --help        print this help and exit\n";
+}
+
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::string& error) {
     bool haveAddress = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return true;
+        }
         if (arg == "--quiet") {
             options.quiet = true;
             continue;

@@ -16,7 +16,10 @@ struct PlayerOptions {
     // The wav output's clock this many parts per million fast (negative: slow).
     int clockPpm = 0;
     std::string address;
+    bool help = false; // --help or -h: print PlayerHelp() and exit
 };
 
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::string& error);
 const char* PlayerUsage();
+// The usage and every option, one line each.
+const char* PlayerHelp();

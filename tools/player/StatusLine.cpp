@@ -30,7 +30,10 @@ std::string ReceptionText(const StatusView& v) {
         snprintf(text, sizeof text, "  no data %d s", v.secondsSinceDatagram);
     else if (v.rejoins > 0)
         snprintf(text, sizeof text, "  re-joined %dx", v.rejoins);
-    return text;
+    std::string shown = text;
+    if (v.foreignDatagrams > 0)
+        shown += "  " + std::to_string(v.foreignDatagrams) + " foreign from " + v.foreignSender;
+    return shown;
 }
 
 std::string QueueText(const StatusView& v) {
@@ -60,6 +63,19 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     view.drops = status.drops;
     view.refills = status.refills;
     view.correctionPpm = status.correctionPpm;
+    view.foreignDatagrams = status.foreignDatagrams;
+    status.foreignSender[ReceptionSenderSize - 1] = '\0';
+    view.foreignSender = status.foreignSender;
+}
+
+std::string PlayRefusalText(HMODULE plugin) {
+    auto entry = plugin ? reinterpret_cast<PlayRefusalEntry>(
+                              reinterpret_cast<void*>(GetProcAddress(plugin, PlayRefusalExport)))
+                        : nullptr;
+    char text[512] = "";
+    if (!entry || entry(text, sizeof text) <= 0)
+        return "the plug-in did not say why";
+    return text;
 }
 
 std::string FormatStatus(const StatusView& v) {

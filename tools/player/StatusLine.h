@@ -25,12 +25,17 @@ struct StatusView {
     int drops = 0;
     int refills = 0;
     int correctionPpm = 0;
+    // Datagrams of other senders than the one played, and the last of them.
+    int foreignDatagrams = 0;
+    std::string foreignSender;
 };
 
 std::string FormatStatus(const StatusView& view);
 // Fills the reception part of view from the plug-in's status export (nothing when the plug-in
 // has none or plays nothing).
 void ReadReceptionStatus(HMODULE plugin, StatusView& view);
+// Why the plug-in's last Play failed, from its refusal export ("" without one).
+std::string PlayRefusalText(HMODULE plugin);
 // A bar of width characters over -48 dB to 0 dB full scale.
 std::string LevelBar(int peak, int width);
 

@@ -130,8 +130,12 @@ void WavOutput::Flush(int timeMs) {
     if (dataBytes < 0)
         dataBytes = 0;
     fseek(file, long(HeaderBytes + dataBytes), SEEK_SET);
-    long long at = static_cast<long long>(buffer.BytesPerSecond()) * timeMs / 1000;
-    buffer.Restart(blockAlign > 0 ? at - at % blockAlign : at);
+    // The clock starts again at the first frame at or after timeMs, so that it reads timeMs back
+    // (rounding down would make it a millisecond early).
+    long long at = (static_cast<long long>(buffer.BytesPerSecond()) * timeMs + 999) / 1000;
+    if (blockAlign > 0 && at % blockAlign)
+        at += blockAlign - at % blockAlign;
+    buffer.Restart(at);
 }
 
 int WavOutput::GetOutputTime() {

@@ -176,6 +176,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "player: %s\n%s", error.c_str(), PlayerUsage());
         return 2;
     }
+    if (options.help) {
+        printf("%s", PlayerHelp());
+        return 0;
+    }
     std::string pluginPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
     PluginHost host;
     if (!host.Load(pluginPath, error)) {
@@ -202,10 +206,8 @@ int main(int argc, char** argv) {
            module->description ? module->description : "the plug-in");
     fflush(stdout);
     if (module->Play(options.address.c_str()) != 0) {
-        fprintf(stderr,
-                "player: Play answered -1 for %s: no stream arrived within about 2 s, the "
-                "filters (Netspout.ax, Pcmdock.ax) are not registered, or the output failed\n",
-                options.address.c_str());
+        fprintf(stderr, "player: Play answered -1 for %s: %s.\n", options.address.c_str(),
+                PlayRefusalText(host.Library()).c_str());
         if (!output->Error().empty())
             fprintf(stderr, "player: output: %s\n", output->Error().c_str());
         module->Quit();

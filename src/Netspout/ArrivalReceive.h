@@ -1,0 +1,21 @@
+// Receiving a datagram together with the interface it arrived on (IP_PKTINFO through
+// WSARecvMsg), so that a reception joined on several adapters can tell which one carries the
+// stream. Where the platform has neither, it receives as recvfrom does and names no interface.
+#pragma once
+
+#include <winsock2.h>
+#include <mswsock.h>
+
+class ArrivalReceive {
+public:
+    // Asks s for the arrival interface of every datagram; false when the platform cannot say
+    // (Receive then answers index 0).
+    bool Enable(SOCKET s);
+    // As ReceiveDatagram (SocketSteps.h), senderPort included; interfaceIndex: the arrival
+    // adapter's interface index, 0 when unknown.
+    int Receive(SOCKET s, char* buffer, int size, u_long* sender, u_short* senderPort,
+                unsigned long* interfaceIndex);
+
+private:
+    LPFN_WSARECVMSG recvMsg = nullptr;
+};

@@ -1,0 +1,39 @@
+// The one-sender rule: who is the locked sender, and when another may take its place.
+#include "SenderLock.h"
+
+#include <cstdio>
+
+void SenderLock::Lock(const SenderId& id, std::uint32_t now) {
+    locked = true;
+    sender = id;
+    lastHeard = now;
+}
+
+bool SenderLock::Matches(const SenderId& id) const {
+    if (id.address != sender.address || id.port != sender.port)
+        return false;
+    return !sender.hasSsrc || !id.hasSsrc || id.ssrc == sender.ssrc;
+}
+
+SenderLock::Verdict SenderLock::Judge(const SenderId& id, std::uint32_t now,
+                                      std::uint32_t silenceMs) {
+    if (!locked || Matches(id)) {
+        lastHeard = now;
+        return Verdict::Own;
+    }
+    // Unsigned difference: the same across the tick counter's wrap.
+    if (now - lastHeard < silenceMs)
+        return Verdict::Foreign;
+    Lock(id, now);
+    return Verdict::Moved;
+}
+
+void FormatSender(const SenderId& id, char* text, int size) {
+    if (!text || size <= 0)
+        return;
+    std::snprintf(text, static_cast<std::size_t>(size), "%u.%u.%u.%u:%u",
+                  static_cast<unsigned>(id.address >> 24),
+                  static_cast<unsigned>(id.address >> 16 & 255),
+                  static_cast<unsigned>(id.address >> 8 & 255),
+                  static_cast<unsigned>(id.address & 255), static_cast<unsigned>(id.port));
+}

@@ -1,0 +1,48 @@
+// The console tools' help: --help and -h print every option, one line each, and exit 0.
+#include "support.h"
+
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct HelpCase {
+    const char* tool;
+    std::vector<std::string> options;
+};
+
+TEST(ToolHelp, EveryOptionOnALineOfItsOwnAndExitZero) {
+    const std::vector<HelpCase> cases = {
+        {"player.exe",
+         {"--plugin", "--output wav", "--output device", "--output null", "--wav", "--seconds",
+          "--pause-at", "--resume-at", "--idle", "--dsp gain", "--dsp stretch", "--quiet",
+          "-h, --help"}},
+        {"caster.exe",
+         {"ADDRESS", "--speed", "--loop", "--ttl", "--interface", "--packet-size", "--quiet",
+          "-h, --help"}},
+        {"graphplay.exe",
+         {"--seconds", "--renderer default", "--renderer sink", "--wav", "-h, --help"}},
+    };
+    for (const HelpCase& c : cases) {
+        for (const char* flag : {"--help", "-h"}) {
+            SCOPED_TRACE(std::string(c.tool) + " " + flag);
+            const std::string logPath = TempPath(std::string("help_") + c.tool + ".log");
+            ChildProcess tool;
+            ASSERT_TRUE(tool.Start("\"" + test::BinPath(c.tool) + "\" " + flag, logPath));
+            const int code = tool.Wait(30000);
+            const std::string log = test::ReadTextFile(logPath);
+            DeleteFileA(logPath.c_str());
+            EXPECT_EQ(0, code) << log;
+            EXPECT_EQ(0u, log.find("usage: ")) << log;
+            for (const std::string& option : c.options)
+                EXPECT_NE(std::string::npos, log.find("\n  " + option + " ")) << option << "\n"
+                                                                              << log;
+        }
+    }
+}
+
+} // namespace

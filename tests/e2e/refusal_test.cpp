@@ -1,0 +1,204 @@
+// What player.exe says when the plug-in's Play fails, one case per cause, each with its
+// sentence; and one sender played while a second sends to the same group and port. The
+// senders are this test's own sockets, inside the namespace.
+#include "support.h"
+
+#include "BoundPorts.h"
+#include "ChildProcess.h"
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstdint>
+#include <future>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace test;
+
+const char group[] = "234.1.1.2";
+
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+// What a case sends while player.exe waits for its stream.
+enum class Feed { Nothing, RandomBytes, RtpL16 };
+
+// Sends until stop: random bytes, or RTP packets of 16-bit PCM (payload type 10, as
+// PulseAudio's RTP sender makes them), every 20 ms.
+void SendFeed(Feed feed, int port, const std::atomic<bool>* stop) {
+    if (feed == Feed::Nothing)
+        return;
+    UdpSender sender;
+    std::mt19937 random(port);
+    std::uint16_t sequence = 100;
+    std::uint32_t timestamp = 0;
+    while (!*stop) {
+        std::vector<uint8_t> datagram(feed == Feed::RtpL16 ? 12 + 1280 : 1024);
+        for (uint8_t& b : datagram)
+            b = static_cast<uint8_t>(random());
+        if (feed == Feed::RtpL16) {
+            const uint8_t header[12] = {0x80,
+                                        10,
+                                        uint8_t(sequence >> 8),
+                                        uint8_t(sequence),
+                                        uint8_t(timestamp >> 24),
+                                        uint8_t(timestamp >> 16),
+                                        uint8_t(timestamp >> 8),
+                                        uint8_t(timestamp),
+                                        0x12,
+                                        0x34,
+                                        0x56,
+                                        0x78};
+            std::copy(header, header + 12, datagram.begin());
+            ++sequence;
+            timestamp += 320;
+        }
+        sender.Send(group, port, datagram);
+        Sleep(20);
+    }
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string address;
+    Feed feed;
+    bool holdPort;        // another socket owns the port first
+    const char* sentence; // what player.exe's failure line must hold
+};
+
+struct Outcome {
+    int code = -1;
+    std::string log;
+    std::string problem;
+};
+
+Outcome RunCase(const RefusalCase& c, int port) {
+    Outcome out;
+    SOCKET held = INVALID_SOCKET;
+    if (c.holdPort) {
+        held = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in at = {};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(static_cast<u_short>(port));
+        if (held == INVALID_SOCKET ||
+            bind(held, reinterpret_cast<sockaddr*>(&at), sizeof at) == SOCKET_ERROR) {
+            out.problem = "cannot hold the port";
+            return out;
+        }
+    }
+    std::atomic<bool> stop{false};
+    std::thread feeder(SendFeed, c.feed, port, &stop);
+    const std::string logPath = TempPath(std::string("refusal_") + c.name + ".log");
+    ChildProcess player;
+    if (!player.Start(Quoted(test::BinPath("player.exe")) + " --quiet --output null " +
+                          Quoted(c.address),
+                      logPath))
+        out.problem = "cannot start player.exe";
+    else
+        out.code = player.Wait(30000);
+    stop = true;
+    feeder.join();
+    if (held != INVALID_SOCKET)
+        closesocket(held);
+    out.log = test::ReadTextFile(logPath);
+    DeleteFileA(logPath.c_str());
+    return out;
+}
+
+TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
+    const int base = 27440;
+    auto at = [&](int i) { return std::string(group) + ":" + std::to_string(base + i) + "/"; };
+    const std::vector<RefusalCase> cases = {
+        {"nothing", "udp://" + at(0), Feed::Nothing, false,
+         "nothing was received on port 27440 within about 2 s."},
+        {"random", "udp://" + at(1), Feed::RandomBytes, false, "not MPEG audio."},
+        {"l16_rtp", "udp://" + at(2), Feed::RtpL16, false,
+         "RTP payload type 10: not MPEG audio (L16 PCM)."},
+        {"bad_option", "udp://" + at(3) + "?ifce=127.0.0.1", Feed::Nothing, false,
+         "the address has a bad option: ?ifce=127.0.0.1"},
+        {"bad_source", "udp://1.2.3@" + at(4), Feed::Nothing, false,
+         "the source of 1.2.3@234.1.1.2 is malformed"},
+        {"port_in_use", "udp://127.0.0.1:27445/", Feed::Nothing, true,
+         "port 27445 is in use by another program."},
+        {"named_server", "udp://localhost:27446/", Feed::Nothing, false,
+         "the server localhost is no numeric IPv4 address."},
+    };
+    std::vector<std::future<Outcome>> runs;
+    for (size_t i = 0; i < cases.size(); ++i)
+        runs.push_back(std::async(std::launch::async, RunCase, cases[i], base + int(i)));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Outcome out = runs[i].get();
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(out.problem.empty()) << out.problem;
+        EXPECT_EQ(1, out.code) << out.log;
+        const std::string line = "player: Play answered -1 for " + cases[i].address + ": ";
+        const size_t found = out.log.find(line);
+        ASSERT_NE(std::string::npos, found) << out.log;
+        const std::string told = out.log.substr(found, out.log.find('\n', found) - found);
+        EXPECT_NE(std::string::npos, told.find(cases[i].sentence)) << told;
+    }
+    // What a case that received something names: the datagrams and their sender.
+    const Outcome random = RunCase(cases[1], base + 1);
+    EXPECT_NE(std::string::npos, random.log.find(" datagrams from ")) << random.log;
+}
+
+// A second sender on the group and port while the first plays: the first one's stream plays
+// whole and the second one's datagrams are counted against its address.
+TEST(PlayerOneSender, ASecondSenderIsCountedNotPlayed) {
+    const int port = 27450;
+    const std::string address = "udp://" + std::string(group) + ":" + std::to_string(port) + "/";
+    const std::string wavPath = TempPath("one_sender.wav");
+    const std::string logPath = TempPath("one_sender.log");
+    ChildProcess player;
+    ASSERT_TRUE(player.Start(Quoted(test::BinPath("player.exe")) + " --idle 5 --wav " +
+                                 Quoted(wavPath) + " " + address,
+                             logPath));
+    ASSERT_TRUE(WaitForListener(port, group, 20000));
+    ChildProcess caster;
+    ASSERT_TRUE(caster.Start(Quoted(test::BinPath("caster.exe")) + " --quiet --ttl 0 " +
+                             Quoted(test::FixturePath("s44_128.mp3")) + " " + address));
+    // The second sender starts once the first one's stream has been found, from another
+    // local address, with plain MPEG audio of another tune: played, it would show at once.
+    Sleep(3000);
+    std::thread second([&] {
+        UdpSender sender("127.0.0.2");
+        const auto datagrams = Split(test::ReadFileBytes(test::FixturePath("s48_320.mp3")));
+        SendPaced(sender, group, port, datagrams, 320000 / 8);
+    });
+    const int code = player.Wait(90000);
+    second.join();
+    caster.Wait(10000);
+    const std::string log = test::ReadTextFile(logPath);
+    const WavFile wav = ReadWav(wavPath);
+    DeleteFileA(wavPath.c_str());
+    DeleteFileA(logPath.c_str());
+    ASSERT_EQ(0, code) << log;
+    ASSERT_TRUE(wav.valid) << log;
+    const std::vector<int16_t> ref = test::ReadPcm16(test::FixturePath("s44_128.raw"));
+    const PcmMatch match = ComparePcm(wav.Samples(), ref, 2);
+    ASSERT_TRUE(match.aligned) << log;
+    EXPECT_LE(match.maxDiff, 2) << log;
+    // Nearly the whole tune: what the first sender sent, less the detection's lead-in.
+    EXPECT_GE(match.framesCompared, ref.size() / 2 * 8 / 10) << log;
+    // The count rises while the second one sends.
+    int first = 0, last = 0;
+    for (size_t at = log.find(" foreign from "); at != std::string::npos;
+         at = log.find(" foreign from ", at + 1)) {
+        const size_t start = log.rfind("  ", at - 1);
+        const int count = std::atoi(log.c_str() + start + 2);
+        first = first ? first : count;
+        last = count;
+    }
+    EXPECT_GT(first, 0) << log;
+    EXPECT_GT(last, first) << log;
+}
+
+} // namespace
