@@ -11,9 +11,11 @@ constexpr double integral = proportional / 800.0;
 // Below this the clocks agree as well as the level can tell: nothing is changed, so a stream
 // from a sender on the output's own clock plays untouched.
 constexpr double deadbandPpm = 50;
-// The drift is learnt only from a level this far off: the averaged jitter alone never gets
-// there, so it cannot walk the correction out of the dead band.
-constexpr double learnBeyondMs = 2;
+// The level moves by whole packets (up to 1024 bytes: 64 ms at 128 kbit/s) and
+// by the output's blocks, so even averaged it sits tens of ms off where it settled with no drift
+// at all. Within this band the level counts as on target: nothing is learnt or corrected, and
+// a stream on the output's own clock plays untouched.
+constexpr double levelBandMs = 150;
 constexpr double burstMs = 1000;
 
 double Clamp(double v, double limit) {
@@ -63,9 +65,11 @@ int DriftSteering::Block(int frames, int levelMs, int markMs) {
         owed = 0;
         return 0;
     }
-    if (error >= learnBeyondMs || error <= -learnBeyondMs)
-        integralPpm = Clamp(integralPpm - integral * error * seconds, maxPpm);
-    ppm = Clamp(integralPpm - proportional * error, maxPpm);
+    const double offBand = error > levelBandMs    ? error - levelBandMs
+                           : error < -levelBandMs ? error + levelBandMs
+                                                  : 0;
+    integralPpm = Clamp(integralPpm - integral * offBand * seconds, maxPpm);
+    ppm = Clamp(integralPpm - proportional * offBand, maxPpm);
     if (ppm > -deadbandPpm && ppm < deadbandPpm)
         owed = 0;
     else

@@ -96,4 +96,25 @@ TEST(DriftSteering, NeverCorrectsMoreThanOneFrameInAThousand) {
     }
 }
 
+// The level moves by whole packets (1024 bytes: 64 ms at 128 kbit/s), so with clocks that agree
+// its average may settle a packet's part away from where it was learnt: that is no drift, and
+// the stream plays untouched (a frame left out now and then breaks the sample-exact stream).
+TEST(DriftSteering, ALevelAPacketOffWhereItWasLearntIsNoDrift) {
+    for (int offMs : {-64, -29, 29, 64}) {
+        SCOPED_TRACE(offMs);
+        DriftSteering steering;
+        steering.Restart(44100);
+        const double blockSeconds = 576.0 / 44100;
+        int steps = 0;
+        for (double t = 0; t < 3600; t += blockSeconds) {
+            // A packet's sawtooth around 2960 ms until learnt, around 2960 + offMs after.
+            const int sawtooth = static_cast<int>(std::fmod(t * 1000, 64)) - 32;
+            const int level = 2960 + sawtooth + (t > 45 ? offMs : 0);
+            steps += steering.Block(576, level, 3000) != 0;
+        }
+        EXPECT_EQ(steps, 0);
+        EXPECT_EQ(steering.CorrectionPpm(), 0);
+    }
+}
+
 } // namespace

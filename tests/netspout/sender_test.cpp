@@ -90,8 +90,16 @@ TEST(OneSender, AnotherRtpStreamOfTheSameSocketIsForeign) {
     for (uint16_t s = 1; s <= 3; ++s)
         ASSERT_TRUE(sender.Send(group, port, RtpOf(0x11111111, s, FrameAt(0, 417, uint8_t(s)))));
     ASSERT_TRUE(WaitDetected(filter.Get()));
-    ASSERT_TRUE(test::WaitFor([&] { return filter->Queue().BufferedCount() > 0; }, 3000));
-    filter->DrainQueue();
+    // Drained up to the third frame, so that nothing of this stream is left to come.
+    const Bytes third = FrameAt(0, 417, 3);
+    bool drainedThird = false;
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            for (const Bytes& packet : filter->DrainQueue())
+                drainedThird = drainedThird || packet == third;
+            return drainedThird;
+        },
+        3000));
     ASSERT_TRUE(sender.Send(group, port, RtpOf(0x22222222, 4, FrameAt(0, 417, 0x40))));
     ASSERT_TRUE(test::WaitFor([&] { return StatusOf(filter.Get()).foreignDatagrams == 1; }, 3000));
     const Bytes own = FrameAt(0, 417, 9);
