@@ -29,14 +29,31 @@ std::string Quoted(const std::string& s) {
 }
 
 // What a case sends while player.exe waits for its stream.
-enum class Feed { Nothing, RandomBytes, RtpL16 };
+enum class Feed { Nothing, RandomBytes, RtpL16, AacTs, VideoTs };
 
-// Sends until stop: random bytes, or RTP packets of 16-bit PCM (payload type 10, as
-// PulseAudio's RTP sender makes them), every 20 ms.
+// A transport stream fixture in datagrams of seven TS packets, as VLC and IPTV send it.
+std::vector<std::vector<uint8_t>> TsDatagrams(const char* fixture) {
+    const std::vector<uint8_t> ts = ReadFileBytes(FixturePath(fixture));
+    std::vector<std::vector<uint8_t>> datagrams;
+    for (size_t at = 0; at + 1316 <= ts.size(); at += 1316)
+        datagrams.emplace_back(ts.begin() + at, ts.begin() + at + 1316);
+    return datagrams;
+}
+
+// Sends until stop, every 20 ms: random bytes, RTP packets of 16-bit PCM (payload type 10, as
+// PulseAudio's RTP sender makes them), or a transport stream (looping).
 void SendFeed(Feed feed, int port, const std::atomic<bool>* stop) {
     if (feed == Feed::Nothing)
         return;
     UdpSender sender;
+    if (feed == Feed::AacTs || feed == Feed::VideoTs) {
+        const auto datagrams = TsDatagrams(feed == Feed::AacTs ? "ts/aac.ts" : "ts/video.ts");
+        for (size_t i = 0; !*stop && !datagrams.empty(); i = (i + 1) % datagrams.size()) {
+            sender.Send(group, port, datagrams[i]);
+            Sleep(20);
+        }
+        return;
+    }
     std::mt19937 random(port);
     std::uint16_t sequence = 100;
     std::uint32_t timestamp = 0;
@@ -130,6 +147,8 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
          "port 27445 is in use by another program."},
         {"named_server", "udp://localhost:27446/", Feed::Nothing, false,
          "the server localhost is no numeric IPv4 address."},
+        {"aac_ts", "udp://" + at(7), Feed::AacTs, false, "transport stream: no MPEG audio (AAC)."},
+        {"video_ts", "udp://" + at(8), Feed::VideoTs, false, "transport stream: no audio."},
     };
     std::vector<std::future<Outcome>> runs;
     for (size_t i = 0; i < cases.size(); ++i)

@@ -157,8 +157,12 @@ TEST_F(Input, RtpAndTransportShapedNoiseBeforeTheStream) {
     std::thread feeder([&] {
         {
             DatagramLoop noise(group, port, shaped, 1);
-            if (WaitForListener(port, group, waitMs))
+            // Some hundreds of datagrams, then the stream while Play still waits for one: a
+            // loaded machine sends fewer in a given time, so the count is waited for.
+            if (WaitForListener(port, group, waitMs)) {
                 Sleep(700);
+                test::WaitFor([&] { return noise.Sent() > 300; }, 700);
+            }
             noiseSent = noise.Sent();
         }
         sender = std::make_unique<StreamSender>(
