@@ -31,6 +31,8 @@ void DriftSteering::Restart(int sampleRate) {
     steering = false;
     averaged = false;
     owed = 0;
+    aboveSeconds = 0;
+    trimming = false;
 }
 
 int DriftSteering::Block(int frames, int levelMs, int markMs) {
@@ -50,6 +52,16 @@ int DriftSteering::Block(int frames, int levelMs, int markMs) {
     }
     if (targetMs > markMs)
         targetMs = markMs;
+    if (trimming) {
+        if (levelMs > targetMs + trimToMs) {
+            ++skipped;
+            return skipBlock;
+        }
+        // Back near the level held: the average starts again from here.
+        trimming = false;
+        averaged = false;
+        aboveSeconds = 0;
+    }
     if (!averaged) {
         averageMs = levelMs;
         averaged = true;
@@ -63,8 +75,18 @@ int DriftSteering::Block(int frames, int levelMs, int markMs) {
     // it gets this far): nothing is learnt from it or done against it.
     if (error > burstMs || error < -burstMs) {
         owed = 0;
+        // Seconds above it for long (the sender flooded, or the network delivered a held-back
+        // burst): the delay it left is no jitter reserve. Whole blocks go, once, rather than
+        // the stream lagging by seconds until the next stop.
+        aboveSeconds = error > burstMs ? aboveSeconds + seconds : 0;
+        if (aboveSeconds >= trimAfterSeconds && levelMs > targetMs + burstMs) {
+            trimming = true;
+            ++skipped;
+            return skipBlock;
+        }
         return 0;
     }
+    aboveSeconds = 0;
     const double offBand = error > levelBandMs    ? error - levelBandMs
                            : error < -levelBandMs ? error + levelBandMs
                                                   : 0;

@@ -24,9 +24,21 @@ public:
     // Starts over (a new stream, after a refill or a pause): the correction is kept, since the
     // clocks are the same ones.
     void Restart(int sampleRate);
+    // What Block answers to leave out the whole block: the queue has stayed seconds above the
+    // level held (after a flood, or a burst the network held back), and blocks are left out
+    // until it is back near that level.
+    static constexpr int skipBlock = -2;
+    // Seconds the averaged level stays more than burstMs above the level held before blocks
+    // are left out, and how near the level they bring it.
+    static constexpr double trimAfterSeconds = 10;
+    static constexpr int trimToMs = 200;
+
     // A block of frames is about to be written while the queue holds levelMs of stream against
-    // a mark of markMs. Answers -1 to leave out one frame, +1 to write one twice, 0 for neither.
+    // a mark of markMs. Answers -1 to leave out one frame, +1 to write one twice, 0 for
+    // neither, or skipBlock.
     int Block(int frames, int levelMs, int markMs);
+    // While blocks are left out the level is read before every block: each one moves it.
+    bool Trimming() const { return trimming; }
 
     // The correction in parts per million of the stream (positive: frames added).
     int CorrectionPpm() const { return static_cast<int>(ppm); }
@@ -34,6 +46,7 @@ public:
     int TargetMs() const { return steering ? static_cast<int>(targetMs) : -1; }
     std::uint64_t FramesAdded() const { return added; }
     std::uint64_t FramesRemoved() const { return removed; }
+    std::uint64_t BlocksSkipped() const { return skipped; }
 
 private:
     int rate = 0;
@@ -52,4 +65,9 @@ private:
     std::int64_t sinceCorrection = minSpacing;
     std::uint64_t added = 0;
     std::uint64_t removed = 0;
+    // Seconds the averaged level has been a burst above the level held, and whether blocks
+    // are being left out.
+    double aboveSeconds = 0;
+    bool trimming = false;
+    std::uint64_t skipped = 0;
 };

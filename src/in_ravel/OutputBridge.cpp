@@ -33,6 +33,9 @@ int StreamPlayer::WriteBlock(int blocksAhead) {
     // A DSP may give back twice the frames it is handed: the room is asked for that, and for
     // a frame the drift correction may add.
     const int step = SteerDrift();
+    // Left out whole: the source's queue is seconds above the level held.
+    if (step == DriftSteering::skipBlock)
+        return 0;
     const int needed = blocks.BlockBytes() * (dsp ? 2 : 1) + (step > 0 ? blocks.FrameBytes() : 0);
     if (!WaitForRoom(needed, RoomToGather(needed, blocksAhead)))
         return -1;
@@ -127,16 +130,19 @@ DWORD StreamPlayer::RoomSleepMs(int room, int gather) const {
 }
 
 // The source's queue is read every queueReadMs at most: its level moves by packets, and the
-// steering averages it over tens of seconds. A refill (the queue ran dry) or a drop (it was
-// full: a flood, not a drift) starts the steering over at the level the queue settles at.
+// steering averages it over tens of seconds. A refill (the queue ran dry, and the output with
+// it) starts the steering over at the level the queue settles at. A drop (it was full: a
+// flood, not a drift) does not: at its limit the queue keeps dropping as long as the output
+// goes at the sender's rate, and the steering is what brings it back down.
 int StreamPlayer::SteerDrift() {
     constexpr DWORD queueReadMs = 100;
     const DWORD now = GetTickCount();
-    if (reception && (queueReadAt == 0 || now - queueReadAt >= queueReadMs)) {
+    if (reception &&
+        (queueReadAt == 0 || now - queueReadAt >= queueReadMs || drift.Trimming())) {
         queueReadAt = now;
         ReceptionStatus status = {};
         if (reception->GetReceptionStatus(&status) == S_OK) {
-            if (status.refills != queueRefills || status.drops != queueDrops)
+            if (status.refills != queueRefills)
                 drift.Restart(pcmFormat.sampleRate);
             queueRefills = status.refills;
             queueDrops = status.drops;

@@ -16,9 +16,16 @@ struct DayResult {
     double worstPpmOff = 0;     // after the first hour, against the drift
     std::uint64_t added = 0, removed = 0;
     bool twoInARow = false;
+    std::uint64_t skipped = 0; // whole blocks left out
+    std::uint64_t skippedInFlood = 0;
 };
 
-DayResult SimulateDay(double driftPpm, int rate, double hours) {
+// A flood: from `from` seconds on, for `seconds`, the sender sends `factor` times its rate.
+struct Flood {
+    double from = 0, seconds = 0, factor = 1;
+};
+
+DayResult SimulateDay(double driftPpm, int rate, double hours, Flood flood = {}) {
     const int block = 576;
     const double markMs = 3000, limitMs = 6000;
     std::mt19937 random(7);
@@ -32,28 +39,38 @@ DayResult SimulateDay(double driftPpm, int rate, double hours) {
         // What has arrived lags the sender by the network's jitter.
         const int seen = static_cast<int>(levelMs - jitterMs(random));
         const int step = steering.Block(block, seen, static_cast<int>(markMs));
-        if (step != 0 && lastCorrected)
+        const bool skipped = step == DriftSteering::skipBlock;
+        if (step != 0 && !skipped && lastCorrected)
             r.twoInARow = true;
-        lastCorrected = step != 0;
-        // block stream frames played as block + step output frames, on the output's clock.
-        const double wall = static_cast<double>(block + step) / rate;
+        lastCorrected = step != 0 && !skipped;
+        // block stream frames played as block + step output frames, on the output's clock; a
+        // block left out plays in no time.
+        const double wall = skipped ? 0 : static_cast<double>(block + step) / rate;
         wallSeconds += wall;
-        levelMs += wall * (1 + driftPpm / 1e6) * 1000 - 1000.0 * block / rate;
+        const bool flooding =
+            wallSeconds >= flood.from && wallSeconds < flood.from + flood.seconds;
+        const double sent = (flooding ? flood.factor : 1) * (1 + driftPpm / 1e6);
+        levelMs += wall * sent * 1000 - 1000.0 * block / rate;
         if (levelMs > limitMs) {
             ++r.drops;
             levelMs = limitMs;
         }
+        if (flood.seconds > 0 && wallSeconds < flood.from + flood.seconds)
+            r.skippedInFlood = steering.BlocksSkipped();
+        if (flood.seconds > 0 && wallSeconds > flood.from + flood.seconds + 120)
+            r.worstLevelOffMs = std::max(r.worstLevelOffMs, std::fabs(levelMs - markMs));
         if (levelMs < 0) {
             ++r.refills;
             levelMs = markMs;
         }
-        if (wallSeconds > 3600) {
+        if (flood.seconds == 0 && wallSeconds > 3600) {
             r.worstLevelOffMs = std::max(r.worstLevelOffMs, std::fabs(levelMs - markMs));
             r.worstPpmOff = std::max(r.worstPpmOff, std::fabs(steering.CorrectionPpm() + driftPpm));
         }
     }
     r.added = steering.FramesAdded();
     r.removed = steering.FramesRemoved();
+    r.skipped = steering.BlocksSkipped();
     return r;
 }
 
@@ -85,14 +102,15 @@ TEST(DriftSteering, ADayAt500PpmEitherWayNeitherDropsNorRefills) {
 }
 
 // One frame in minSpacing at most: a drift beyond what that corrects runs the queue out, and
-// says so by its drops (fast) or refills (slow) instead of correcting audibly.
+// says so by blocks left out or drops (fast) or by refills (slow) instead of correcting
+// audibly.
 TEST(DriftSteering, NeverCorrectsMoreThanOneFrameInAThousand) {
     for (double ppm : {3000.0, -3000.0}) {
         const DayResult r = SimulateDay(ppm, 44100, 2);
         EXPECT_FALSE(r.twoInARow);
         const double frames = 2 * 3600.0 * 44100;
         EXPECT_LE(static_cast<double>(r.added + r.removed), frames / DriftSteering::minSpacing + 1);
-        EXPECT_GT(ppm > 0 ? r.drops : r.refills, 0);
+        EXPECT_GT(ppm > 0 ? r.drops + static_cast<int>(r.skipped) : r.refills, 0);
     }
 }
 
@@ -115,6 +133,34 @@ TEST(DriftSteering, ALevelAPacketOffWhereItWasLearntIsNoDrift) {
         EXPECT_EQ(steps, 0);
         EXPECT_EQ(steering.CorrectionPpm(), 0);
     }
+}
+
+// A sender at three times its rate for a minute fills the queue to its limit; afterwards the
+// output would go on at the sender's rate with seconds more delay. Whole blocks are left out
+// once instead, and two minutes after the flood the level is back at the mark, held there.
+TEST(DriftSteering, AfterAFloodTheQueueComesBackToItsMark) {
+    for (double ppm : {0.0, 300.0, -300.0}) {
+        SCOPED_TRACE(ppm);
+        Flood flood;
+        flood.from = 600;
+        flood.seconds = 60;
+        flood.factor = 3;
+        const DayResult r = SimulateDay(ppm, 44100, 1, flood);
+        EXPECT_GT(r.drops, 0);
+        EXPECT_GT(r.skipped, 0u);
+        // After the flood, about the three seconds it left above the mark (while it lasts,
+        // what is left out would have been dropped).
+        EXPECT_LT((r.skipped - r.skippedInFlood) * 576.0 / 44100, 4.0);
+        EXPECT_EQ(r.refills, 0);
+        EXPECT_FALSE(r.twoInARow);
+        EXPECT_LE(r.worstLevelOffMs, 300);
+    }
+}
+
+// Without a flood no block is ever left out.
+TEST(DriftSteering, NoBlockIsLeftOutWithoutAFlood) {
+    for (double ppm : {0.0, 500.0, -500.0})
+        EXPECT_EQ(SimulateDay(ppm, 44100, 2).skipped, 0u) << ppm;
 }
 
 } // namespace
