@@ -29,6 +29,20 @@ int TimedOutput::Write(const char*, int length) {
         record.bytes += length;
     if (record.oneSecondWrite == 0 && record.bytes >= record.bytesPerSecond)
         record.oneSecondWrite = now;
+    if (record.continuousWrite == 0) {
+        // A card holds what it was given; 20 ms late is a break a listener hears.
+        constexpr double slackSeconds = 0.02;
+        const double played = now - record.runStart;
+        if (record.writes == 1 ||
+            played > double(record.runBytes) / record.bytesPerSecond + slackSeconds) {
+            record.runStart = now;
+            record.runBytes = 0;
+        }
+        if (length > 0)
+            record.runBytes += length;
+        if (record.runBytes >= record.bytesPerSecond)
+            record.continuousWrite = record.runStart;
+    }
     return 0;
 }
 

@@ -16,6 +16,12 @@ struct WriteRecord {
     double firstWrite = 0;    // NowSeconds() at the first and at the last Write
     double lastWrite = 0;
     double oneSecondWrite = 0; // the Write that completed the first second of audio; 0: none
+    // Where a sound card would have begun to sound without a break: the first Write of the run
+    // that first holds a second of audio, a run ending where the audio written since its first
+    // Write falls behind the time since then (the card would have run dry). 0: none yet.
+    double continuousWrite = 0;
+    double runStart = 0;
+    long long runBytes = 0;
     // The writing thread (the graph's streaming thread), and its CPU seconds at the first Write.
     DWORD writer = 0;
     double firstThreadCpu = 0;

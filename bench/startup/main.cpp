@@ -1,8 +1,8 @@
 // startup_host.exe ADDRESS [TRIALS]: with a sender already streaming to ADDRESS, times each
-// Play of the plug-in from the call to the first block written to the output, and to the
-// block that completes the first second of audio (the source delivers the datagram that
-// revealed the stream at once, then waits for its queue to fill to half its limit), and
-// prints the medians over the trials.
+// Play of the plug-in from the call to the first block written to the output, to the block
+// that completes the first second of audio, and to the block from which a sound card would
+// play a second without a break (the source delivers the datagram that revealed the stream at
+// once, then waits for its queue to fill to its mark), and prints the medians over the trials.
 #include "BenchClock.h"
 #include "NamespaceGuard.h"
 #include "PlayerSession.h"
@@ -35,6 +35,8 @@ struct Trial {
     double playMs = 0;   // the Play call itself: socket, detection, graph building, run
     double firstMs = 0;  // Play called to first Write
     double steadyMs = 0; // Play called to the Write that completes one second of audio
+    // Play called to the Write from which a sound card would play a second without a break.
+    double continuousMs = 0;
 };
 
 bool RunTrial(PlayerSession& session, const std::string& address, Trial& trial) {
@@ -46,9 +48,10 @@ bool RunTrial(PlayerSession& session, const std::string& address, Trial& trial) 
     while (NowSeconds() - start < AudioLimitSeconds) {
         session.PumpMessages();
         WriteRecord r = session.Output().Record();
-        if (r.oneSecondWrite > 0) {
+        if (r.oneSecondWrite > 0 && r.continuousWrite > 0) {
             trial.firstMs = (r.firstWrite - start) * 1000;
             trial.steadyMs = (r.oneSecondWrite - start) * 1000;
+            trial.continuousMs = (r.continuousWrite - start) * 1000;
             wrote = true;
             break;
         }
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
     PlayerSession session;
     if (!session.Load(error))
         return Fail(error);
-    std::vector<double> play, first, steady;
+    std::vector<double> play, first, steady, continuous;
     for (int i = 0; i < trials; ++i) {
         if (i > 0)
             Sleep(BetweenTrialsMs);
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
         play.push_back(t.playMs);
         first.push_back(t.firstMs);
         steady.push_back(t.steadyMs);
+        continuous.push_back(t.continuousMs);
     }
     printf("startup_trials: %d\n", trials);
     printf("startup_play_ms: %.0f\n", Median(play));
@@ -92,5 +96,6 @@ int main(int argc, char** argv) {
     printf("startup_ms_min: %.0f\n", *std::min_element(first.begin(), first.end()));
     printf("startup_ms_max: %.0f\n", *std::max_element(first.begin(), first.end()));
     printf("startup_steady_ms: %.0f\n", Median(steady));
+    printf("startup_continuous_ms: %.0f\n", Median(continuous));
     return 0;
 }
