@@ -7,15 +7,14 @@
 
 namespace {
 
-constexpr double DetectLimitSeconds = 3.0;
+constexpr double DetectLimitSeconds = 10.0;
 // The queue has settled when its count holds this long; the whole wait is bounded.
 constexpr double SettleSeconds = 0.15;
 constexpr double SettleLimitSeconds = 3.0;
 
 } // namespace
 
-bool SourceProbe::Open(const std::string& host, int port, const std::vector<uint8_t>& first,
-                       DatagramSender& sender, std::string& error) {
+bool SourceProbe::Open(const std::string& host, int port, std::string& error) {
     HRESULT hr = CoCreateInstance(CLSID_DatagramSourceFilter, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IBaseFilter, filter.PutVoid());
     if (FAILED(hr)) {
@@ -36,8 +35,7 @@ bool SourceProbe::Open(const std::string& host, int port, const std::vector<uint
             error = "the stream was not detected";
             return false;
         }
-        sender.Send(first.data(), static_cast<int>(first.size()));
-        Sleep(50);
+        Sleep(20);
     }
     return true;
 }

@@ -16,10 +16,9 @@
 
 class SourceProbe {
 public:
-    // Creates the filter, points it at host:port and sends first (a datagram that starts
-    // with a frame header) until the stream is detected.
-    bool Open(const std::string& host, int port, const std::vector<uint8_t>& first,
-              DatagramSender& sender, std::string& error);
+    // Creates the filter, points it at host:port and waits until the stream is detected. The
+    // burst sender reveals it: the filter takes only the sender whose datagram it detected.
+    bool Open(const std::string& host, int port, std::string& error);
     // The queue's limit in packets, from the pin's media type (enumerating it also sets it).
     int QueueLimit();
     // Empties the queue (Stop) and starts queueing (Pause); false when either fails.
