@@ -1,6 +1,7 @@
-// acm_speed.exe FILE: decodes FILE with the platform's ACM MP3 codec alone, in 1024-byte
-// pieces as the graph hands it datagrams, and prints the seconds of audio decoded per wall
-// second. It shows how much of the playback graph's time is the codec's own.
+// acm_speed.exe FILE [REPEATS]: decodes FILE (REPEATS times back to back, one stream) with
+// the platform's ACM MP3 codec alone, in 1024-byte pieces as the graph hands it datagrams, and
+// prints the seconds of audio decoded per wall second. It shows how much of the playback
+// graph's time is the codec's own.
 #include "AcmStream.h"
 #include "BenchClock.h"
 #include "BenchInput.h"
@@ -22,11 +23,15 @@ int Fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2)
-        return Fail("usage: acm_speed.exe FILE");
+    if (argc != 2 && argc != 3)
+        return Fail("usage: acm_speed.exe FILE [REPEATS]");
+    int repeats = argc == 3 ? ParseRepeats(argv[2]) : 1;
+    if (repeats == 0)
+        return Fail(std::string("bad repeat count ") + argv[2]);
     std::vector<uint8_t> file;
     if (!ReadFileBytes(argv[1], file))
         return Fail(std::string("cannot read ") + argv[1]);
+    RepeatBytes(file, repeats);
     WAVEFORMATEX out = {};
     std::vector<uint8_t> pcm;
     std::string error;

@@ -34,3 +34,18 @@ inline bool ParseStreamAddress(const std::string& address, std::string& host, in
     port = static_cast<int>(value);
     return true;
 }
+
+// The file's bytes played times times back to back: one longer stream (the benchmark streams
+// are bare MPEG frames, so the frames run on across each join).
+inline void RepeatBytes(std::vector<uint8_t>& bytes, int times) {
+    const std::vector<uint8_t> once(bytes);
+    for (int i = 1; i < times; ++i)
+        bytes.insert(bytes.end(), once.begin(), once.end());
+}
+
+// A count of repetitions from the command line: 1 to 100, else 0.
+inline int ParseRepeats(const char* text) {
+    char* end = nullptr;
+    long value = strtol(text, &end, 10);
+    return (end != text && !*end && value >= 1 && value <= 100) ? static_cast<int>(value) : 0;
+}

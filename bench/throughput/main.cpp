@@ -1,6 +1,7 @@
-// throughput_host.exe FILE ADDRESS: plays ADDRESS through the plug-in into an output that
-// takes everything at once, while feeding FILE to it as fast as the graph decodes, and prints
-// the seconds of audio decoded per wall second between the first and the last Write.
+// throughput_host.exe FILE ADDRESS [AHEAD_SECONDS [REPEATS]]: plays ADDRESS through the
+// plug-in into an output that takes everything at once, while feeding FILE (REPEATS times back
+// to back, one stream) to it as fast as the graph decodes, and prints the seconds of audio
+// decoded per wall second between the first and the last Write.
 
 // Winsock before anything that includes windows.h.
 #include "DatagramSender.h"
@@ -31,12 +32,17 @@ int Fail(const std::string& message) {
 }
 
 int Run(int argc, char** argv) {
-    if (argc != 3 && argc != 4)
-        return Fail("usage: throughput_host.exe FILE udp://GROUP:PORT/ [AHEAD_SECONDS]");
-    double aheadSeconds = argc == 4 ? atof(argv[3]) : AheadSeconds;
+    if (argc < 3 || argc > 5)
+        return Fail("usage: throughput_host.exe FILE udp://GROUP:PORT/ [AHEAD_SECONDS [REPEATS]]");
+    double aheadSeconds = argc >= 4 ? atof(argv[3]) : AheadSeconds;
+    int repeats = argc == 5 ? ParseRepeats(argv[4]) : 1;
+    if (repeats == 0)
+        return Fail(std::string("bad repeat count ") + argv[4]);
     std::vector<uint8_t> file;
     if (!ReadFileBytes(argv[1], file))
         return Fail(std::string("cannot read ") + argv[1]);
+    // A longer run lets the thread's CPU time, counted in the scheduler's ticks, resolve.
+    RepeatBytes(file, repeats);
     std::string address = argv[2], host, error;
     int port = 0;
     if (!ParseStreamAddress(address, host, port))
