@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -34,6 +35,8 @@ struct RunPlan {
     std::string output = "wav"; // "null": taken as fast as it comes, no WAV
     std::string query;          // after the address's '/'
     bool quiet = true;          // false: status lines in the log
+    std::string playerArgs;     // more of player.exe's options
+    bool loop = false;          // caster.exe loops the file until the player has ended
 };
 
 struct RunResult {
@@ -58,7 +61,7 @@ RunResult RunStream(const RunPlan& plan) {
     std::string address = "udp://" + std::string(group) + ":" + std::to_string(plan.port) + "/";
     std::string command = Quoted(test::BinPath("player.exe")) + (plan.quiet ? " --quiet" : "") +
                           " --idle " + std::to_string(idleSeconds) + " --output " + plan.output +
-                          " --wav " + Quoted(wavPath);
+                          " --wav " + Quoted(wavPath) + " " + plan.playerArgs;
     if (plan.pauseAt >= 0)
         command += " --pause-at " + std::to_string(plan.pauseAt) + " --resume-at " +
                    std::to_string(plan.resumeAt);
@@ -74,11 +77,15 @@ RunResult RunStream(const RunPlan& plan) {
     if (!listening) {
         result.problem = "player.exe never bound its port";
     } else if (!caster.Start(Quoted(test::BinPath("caster.exe")) + " --quiet --ttl 0 " +
-                             Quoted(plan.mp3) + " " + address)) {
+                             (plan.loop ? "--loop " : "") + Quoted(plan.mp3) + " " + address)) {
         result.problem = "cannot start caster.exe";
     }
-    result.playerCode = player.Wait(90000);
-    result.casterCode = caster.Wait(10000);
+    result.playerCode = player.Wait(180000);
+    // A looping caster sends until it is ended: still sending then is its success.
+    const bool sending = plan.loop && caster.Running();
+    result.casterCode = caster.Wait(sending ? 0 : 10000);
+    if (sending)
+        result.casterCode = 0;
     result.log = test::ReadTextFile(logPath);
     result.wav = ReadWav(wavPath);
     DeleteFileA(wavPath.c_str());
@@ -112,6 +119,19 @@ std::vector<RunPlan> Plans() {
     shortLatency.query = "?latency=300";
     shortLatency.quiet = false;
     plans.push_back(shortLatency);
+    // The output's clock 2000 ppm fast or slow against the sender's for two minutes: the queue
+    // is held near its level, and between the frames the correction adds or leaves out the
+    // stream is the reference's.
+    for (const auto& drift : {std::make_pair("clock_fast", 2000), std::make_pair("clock_slow", -2000)}) {
+        RunPlan clock = plans[3];
+        clock.name = drift.first;
+        clock.port = drift.second > 0 ? 26106 : 26107;
+        clock.pauseAt = clock.resumeAt = -1;
+        clock.quiet = false;
+        clock.loop = true;
+        clock.playerArgs = "--seconds 120 --clock-ppm " + std::to_string(drift.second);
+        plans.push_back(clock);
+    }
     return plans;
 }
 
@@ -249,6 +269,59 @@ TEST_F(EndToEnd, ShortLatencyPlaysWithoutAnUnderrun) {
     EXPECT_EQ(mark, 300) << r.log;
     EXPECT_EQ(drops, 0) << r.log;
     EXPECT_EQ(refills, 0) << r.log;
+}
+
+// Two minutes with the output's clock 2000 ppm off the sender's: no drop and no refill, the
+// queue within 300 ms of the level it settled at once the output's buffer was full (what the
+// correction holds), and the WAV the reference, looped, wherever no frame was added or left out.
+TEST_F(EndToEnd, ClockDriftIsHeldWithoutADropOrARefill) {
+    for (const char* name : {"clock_fast", "clock_slow"}) {
+        SCOPED_TRACE(name);
+        RunPlan plan = Plan(name);
+        const RunResult& r = Result(plan.name);
+        CheckRun(plan, r);
+        if (HasFatalFailure())
+            return;
+        // The status lines, one every 5 s: "... queue L/M ms, D drops, R refills, drift P ppm".
+        std::vector<int> levels;
+        int drops = -1, refills = -1, ppm = 0;
+        for (size_t at = r.log.find("  queue "); at != std::string::npos;
+             at = r.log.find("  queue ", at + 1)) {
+            int level = 0, mark = 0;
+            if (sscanf(r.log.c_str() + at, "  queue %d/%d ms, %d drops, %d refills, drift %d ppm",
+                       &level, &mark, &drops, &refills, &ppm) == 5)
+                levels.push_back(level);
+        }
+        ASSERT_GE(levels.size(), 20u) << r.log;
+        EXPECT_EQ(drops, 0) << r.log;
+        EXPECT_EQ(refills, 0) << r.log;
+        // Settled from about 45 s on (the output's buffer full, the level learnt).
+        const int settled = levels[9];
+        for (size_t i = 9; i < levels.size(); ++i)
+            EXPECT_NEAR(levels[i], settled, 300) << "status line " << i << "\n" << r.log;
+        printf("%s: level %d ms at 45 s, %d ms at the end, correction %+d ppm\n", name, settled,
+               levels.back(), ppm);
+
+        std::vector<int16_t> ref = test::ReadPcm16(plan.raw);
+        ASSERT_FALSE(ref.empty());
+        std::vector<int16_t> got = r.wav.Samples();
+        const long gotFrames = long(got.size()) / plan.channels;
+        ASSERT_GE(gotFrames, 110L * plan.sampleRate);
+        // A correction changes one frame in 1,000 at most: stretches between two are longer.
+        const std::vector<PcmSegment> segments =
+            FindSegments(got, ref, plan.channels, tolerance, 500);
+        long covered = 0;
+        int worst = 0;
+        for (const PcmSegment& s : segments) {
+            covered += s.frames;
+            worst = std::max(worst, s.maxDiff);
+        }
+        // The first second may hold the datagram that revealed the stream, then a cut; the loop
+        // joins and the corrections cost a frame or two each.
+        EXPECT_GE(covered, gotFrames - plan.sampleRate - gotFrames / 50)
+            << Describe(segments, plan.sampleRate);
+        EXPECT_LE(worst, tolerance);
+    }
 }
 
 // Pause stops the graph and drops what the source had queued, and pauses the output: no time
