@@ -5,7 +5,6 @@
 namespace {
 
 // The queue delivers once it holds half its six seconds (PacketQueue.h).
-constexpr REFERENCE_TIME GatherLatency = 3 * 10000000LL;
 
 } // namespace
 
@@ -21,7 +20,9 @@ HRESULT STDMETHODCALLTYPE DatagramOutputPin::NonDelegatingQueryInterface(REFIID 
 HRESULT STDMETHODCALLTYPE DatagramOutputPin::GetLatency(REFERENCE_TIME* latency) {
     if (!latency)
         return E_POINTER;
-    *latency = GatherLatency;
+    // What the queue gathers before it delivers: its refill mark (the latency asked for, raised
+    // after underruns), in 100 ns units.
+    *latency = static_cast<REFERENCE_TIME>(queue.MarkMs()) * 10000;
     return S_OK;
 }
 

@@ -96,6 +96,13 @@ TEST(Filter, ThePinIsALivePushSource) {
     ASSERT_EQ(pin->QueryInterface(IID_IAMLatency, latencyOf.PutVoid()), S_OK);
     EXPECT_EQ(latencyOf->GetLatency(&latency), S_OK);
     EXPECT_EQ(latency, 30000000);
+    // A latency asked for is what the pin reports.
+    ReceptionOptions options = {};
+    ASSERT_EQ(filter->GetReceptionOptions(&options), S_OK);
+    options.latencyMs = 500;
+    ASSERT_EQ(filter->SetReceptionOptions(&options), S_OK);
+    EXPECT_EQ(latencyOf->GetLatency(&latency), S_OK);
+    EXPECT_EQ(latency, 5000000);
     EXPECT_EQ(push->SetStreamOffset(5000000), S_OK);
     REFERENCE_TIME offset = 0;
     EXPECT_EQ(push->GetStreamOffset(&offset), S_OK);
