@@ -22,7 +22,7 @@ HRESULT STDMETHODCALLTYPE FakeReception::SetReceptionOptions(const ReceptionOpti
                       std::memchr(options->source, 0, ReceptionAddressSize);
     calls.push_back({terminated ? options->interfaceAddress : "(unterminated)",
                      terminated ? options->source : "(unterminated)", options->watchdogSeconds,
-                     options->program});
+                     options->program, options->latencyMs});
     return setResult;
 }
 
@@ -34,6 +34,7 @@ HRESULT STDMETHODCALLTYPE FakeReception::GetReceptionOptions(ReceptionOptions* o
     std::strncpy(options->source, source.c_str(), ReceptionAddressSize - 1);
     options->watchdogSeconds = watchdogSeconds;
     options->program = program;
+    options->latencyMs = latencyMs;
     return S_OK;
 }
 

@@ -14,6 +14,7 @@ public:
         std::string source;
         int watchdogSeconds;
         int program;
+        int latencyMs;
     };
 
     FakeReception() = default;
@@ -38,6 +39,7 @@ public:
     std::string source = "192.0.2.7";
     int watchdogSeconds = 25;
     int program = 4;
+    int latencyMs = 0;
     ReceptionStatus status = {12, 3, ReceptionJoinSourceChecked};
     HRESULT setResult = S_OK;
     std::vector<OptionsCall> calls;

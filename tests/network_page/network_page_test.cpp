@@ -31,6 +31,8 @@ constexpr int Join = 1106;
 constexpr int Refresh = 1107;
 constexpr int Sender = 1109;
 constexpr int Foreign = 1110;
+constexpr int Latency = 1120;
+constexpr int Queue = 1121;
 } // namespace control
 
 // A bare COM object: the page must show on it and edit nothing.
@@ -251,6 +253,47 @@ TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
             EXPECT_EQ(atoi(c.watchdog), reception.calls[0].watchdogSeconds);
             EXPECT_EQ(atoi(c.program), reception.calls[0].program);
         }
+    }
+}
+
+// The latency: shown as the filter has it, handed over as typed (empty: the default), and the
+// queue's state beside it.
+TEST_F(NetworkPageTest, TheLatencyIsShownAndAppliedWithTheQueue) {
+    reception.latencyMs = 500;
+    reception.status.markMs = 750;
+    reception.status.queueLevelMs = 640;
+    reception.status.averageBitRate = 128400;
+    reception.status.drops = 2;
+    reception.status.refills = 1;
+    Open(&reception);
+    EXPECT_EQ("500", host.Text(control::Latency));
+    EXPECT_EQ("640 of 750 ms, 128 kbit/s, 2 dropped, 1 refills", host.Text(control::Queue));
+    EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
+    const struct {
+        const char* typed;
+        HRESULT filterAnswer;
+        HRESULT applyResult;
+        bool called;
+        int handed;
+    } cases[] = {
+        {"300", S_OK, S_OK, true, 300},
+        {"", S_OK, S_OK, true, 0},
+        {"0", S_OK, S_OK, true, 0},
+        {"6000", S_OK, S_OK, true, 6000},
+        {"100", E_INVALIDARG, E_INVALIDARG, true, 100},
+        {"3x", S_OK, E_INVALIDARG, false, 0},
+        {"123456", S_OK, E_INVALIDARG, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        host.SetText(control::Latency, c.typed);
+        ASSERT_EQ(S_OK, host.Page()->IsPageDirty());
+        reception.calls.clear();
+        reception.setResult = c.filterAnswer;
+        EXPECT_EQ(c.applyResult, host.Page()->Apply());
+        ASSERT_EQ(c.called ? 1u : 0u, reception.calls.size());
+        if (c.called)
+            EXPECT_EQ(c.handed, reception.calls[0].latencyMs);
     }
 }
 

@@ -35,6 +35,12 @@ ReceptionOptions WithProgram(int program) {
     return options;
 }
 
+ReceptionOptions WithLatency(int ms) {
+    ReceptionOptions options = Options("", "", 10);
+    options.latencyMs = ms;
+    return options;
+}
+
 bool Holds(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -190,6 +196,9 @@ TEST_F(ReceptionOptionsTest, MalformedTextsAndOptionsChangeNothing) {
         {"watchdog too long", Options("", "", MaxWatchdogSeconds + 1)},
         {"program below 0", WithProgram(-1)},
         {"program past the last", WithProgram(MaxProgramNumber + 1)},
+        {"latency below the least", WithLatency(MinLatencyMs - 1)},
+        {"latency past the most", WithLatency(MaxLatencyMs + 1)},
+        {"latency below 0", WithLatency(-300)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,6 +228,18 @@ TEST_F(ReceptionOptionsTest, MalformedTextsAndOptionsChangeNothing) {
     ASSERT_EQ(S_OK, filter->GetServer(text, &port));
     EXPECT_STREQ("192.0.2.9@234.1.5.99", text);
     EXPECT_EQ(ReceptionJoinSourceChecked, Status(filter.Get()).join);
+
+    // A latency is kept as given, at once the queue's mark; 0 is the default mark.
+    for (int ms : {MinLatencyMs, 1500, MaxLatencyMs, 0}) {
+        SCOPED_TRACE(ms);
+        ReceptionOptions latency = {};
+        ASSERT_EQ(S_OK, filter->GetReceptionOptions(&latency));
+        latency.latencyMs = ms;
+        ASSERT_EQ(S_OK, filter->SetReceptionOptions(&latency));
+        ASSERT_EQ(S_OK, filter->GetReceptionOptions(&read));
+        EXPECT_EQ(ms, read.latencyMs);
+        EXPECT_EQ(ms ? ms : DefaultLatencyMs, Status(filter.Get()).markMs);
+    }
 }
 
 } // namespace
