@@ -72,6 +72,7 @@ bool PacketQueue::TakeLocked(std::unique_ptr<Packet>* packet, bool waited) {
         delivering = true;
         deliveringSince = GetTickCount();
         deliveredBytes = 0;
+        afterRefill = waited;
     }
     deliveredBytes += packets.front()->GetByteCount();
     queuedBytes -= packets.front()->GetByteCount();
@@ -91,6 +92,10 @@ void PacketQueue::UnderrunLocked() {
     if (!delivering)
         return;
     delivering = false;
+    // What was queued before the first refill (the datagrams that revealed the stream) runs dry
+    // by design: the reserve is gathered after it.
+    if (!afterRefill)
+        return;
     // A stream that ended is no underrun.
     const DWORD now = GetTickCount();
     if (now - lastPushTick >= endOfStreamMs)

@@ -111,6 +111,8 @@ private:
     bool delivering = false;
     DWORD deliveringSince = 0;
     std::uint64_t deliveredBytes = 0;
+    // The delivery began with a completed refill (not with what was queued before the first).
+    bool afterRefill = false;
     // Set for a waiting Take when the refill is complete or the queue is stopped. Only a wait
     // that has been announced (takerWaiting) is signalled, so pushes that nobody waits for make
     // no system call.

@@ -494,6 +494,29 @@ TEST_F(Queue, UnderrunsOfARealTimeTakerRaiseAShortMarkByHalfUntilStopped) {
     }
 }
 
+// What was queued before the first refill (the datagrams that revealed the stream, delivered
+// at once) runs dry by design: however the taker takes it, that is no underrun, and a short
+// mark stays as asked.
+TEST_F(Queue, RunningDryBeforeTheFirstRefillIsNoUnderrun) {
+    const DWORD rate = 64000;
+    const DWORD packetMs = Packet::MaxBytes * 1000 / rate;
+    queue.SetStreamRate(rate);
+    queue.SetLatency(200);
+    queue.Start();
+    PushTags(0, 2);
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<Packet> p;
+        ASSERT_EQ(queue.Take(&p), S_OK);
+        Sleep(packetMs);
+    }
+    PendingTake take(queue);
+    ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
+    EXPECT_EQ(queue.UnderrunCount(), 0);
+    EXPECT_EQ(queue.MarkMs(), 200u);
+    queue.Stop();
+    ASSERT_TRUE(take.WaitDone(2000));
+}
+
 TEST(QueueLifetime, DestroyingThePinFreesEveryQueuedPacket) {
     const int before = CountedPacket::alive;
     {
