@@ -135,6 +135,24 @@ std::vector<RunPlan> Plans() {
     return plans;
 }
 
+// What player.exe's status lines (one every 5 s into a file) said of the source's queue:
+// "... queue LEVEL/MARK ms, D drops, R refills, drift P ppm", in order.
+struct QueueLine {
+    int level = -1, mark = -1, drops = -1, refills = -1, ppm = 0;
+};
+
+std::vector<QueueLine> QueueLines(const std::string& log) {
+    std::vector<QueueLine> lines;
+    for (size_t at = log.find("  queue "); at != std::string::npos;
+         at = log.find("  queue ", at + 1)) {
+        QueueLine q;
+        if (sscanf(log.c_str() + at, "  queue %d/%d ms, %d drops, %d refills, drift %d ppm",
+                   &q.level, &q.mark, &q.drops, &q.refills, &q.ppm) == 5)
+            lines.push_back(q);
+    }
+    return lines;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -259,16 +277,12 @@ TEST_F(EndToEnd, ShortLatencyPlaysWithoutAnUnderrun) {
     CheckRun(plan, r);
     if (HasFatalFailure())
         return;
-    const size_t at = r.log.rfind("  queue ");
-    ASSERT_NE(at, std::string::npos) << r.log;
-    int level = -1, mark = -1, drops = -1, refills = -1;
-    ASSERT_EQ(sscanf(r.log.c_str() + at, "  queue %d/%d ms, %d drops, %d refills", &level, &mark,
-                     &drops, &refills),
-              4)
-        << r.log;
-    EXPECT_EQ(mark, 300) << r.log;
-    EXPECT_EQ(drops, 0) << r.log;
-    EXPECT_EQ(refills, 0) << r.log;
+    const std::vector<QueueLine> lines = QueueLines(r.log);
+    ASSERT_FALSE(lines.empty()) << r.log;
+    for (const QueueLine& q : lines)
+        EXPECT_EQ(q.mark, 300) << r.log;
+    EXPECT_EQ(lines.back().drops, 0) << r.log;
+    EXPECT_EQ(lines.back().refills, 0) << r.log;
 }
 
 // Two minutes with the output's clock 2000 ppm off the sender's: no drop and no refill, the
@@ -282,25 +296,16 @@ TEST_F(EndToEnd, ClockDriftIsHeldWithoutADropOrARefill) {
         CheckRun(plan, r);
         if (HasFatalFailure())
             return;
-        // The status lines, one every 5 s: "... queue L/M ms, D drops, R refills, drift P ppm".
-        std::vector<int> levels;
-        int drops = -1, refills = -1, ppm = 0;
-        for (size_t at = r.log.find("  queue "); at != std::string::npos;
-             at = r.log.find("  queue ", at + 1)) {
-            int level = 0, mark = 0;
-            if (sscanf(r.log.c_str() + at, "  queue %d/%d ms, %d drops, %d refills, drift %d ppm",
-                       &level, &mark, &drops, &refills, &ppm) == 5)
-                levels.push_back(level);
-        }
-        ASSERT_GE(levels.size(), 20u) << r.log;
-        EXPECT_EQ(drops, 0) << r.log;
-        EXPECT_EQ(refills, 0) << r.log;
+        const std::vector<QueueLine> lines = QueueLines(r.log);
+        ASSERT_GE(lines.size(), 20u) << r.log;
+        EXPECT_EQ(lines.back().drops, 0) << r.log;
+        EXPECT_EQ(lines.back().refills, 0) << r.log;
         // Settled from about 45 s on (the output's buffer full, the level learnt).
-        const int settled = levels[9];
-        for (size_t i = 9; i < levels.size(); ++i)
-            EXPECT_NEAR(levels[i], settled, 300) << "status line " << i << "\n" << r.log;
+        const int settled = lines[9].level;
+        for (size_t i = 9; i < lines.size(); ++i)
+            EXPECT_NEAR(lines[i].level, settled, 300) << "status line " << i << "\n" << r.log;
         printf("%s: level %d ms at 45 s, %d ms at the end, correction %+d ppm\n", name, settled,
-               levels.back(), ppm);
+               lines.back().level, lines.back().ppm);
 
         std::vector<int16_t> ref = test::ReadPcm16(plan.raw);
         ASSERT_FALSE(ref.empty());
