@@ -14,6 +14,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) override;
     HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) override;
     HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) override;
+    HRESULT STDMETHODCALLTYPE SetOutputCorrection(int ppm) override;
 
     // ISpecifyPropertyPages
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
@@ -124,4 +126,7 @@ private:
     // The address of the last Load that found a stream, empty when none.
     CCritSec loadedNameLock;
     std::wstring loadedName;
+
+    // The player's drift correction, as it last told it, for the status.
+    std::atomic<int> outputCorrectionPpm{0};
 };

@@ -3,6 +3,7 @@
 #include "NetworkPropertyPage.h"
 #include "NetworkPageResource.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -126,9 +127,13 @@ void NetworkPropertyPage::ShowStatus() {
         wsprintfA(text, "%d s ago", status.secondsSinceDatagram);
     SetDlgItemTextA(hwnd, IDC_NET_LAST, text);
     SetDlgItemInt(hwnd, IDC_NET_REJOINS, static_cast<UINT>(status.rejoins), FALSE);
-    wsprintfA(text, "%d of %d ms, %d kbit/s, %d dropped, %d refills", status.queueLevelMs,
-              status.markMs, (status.averageBitRate + 500) / 1000, status.drops, status.refills);
-    SetDlgItemTextA(hwnd, IDC_NET_QUEUE, text);
+    // The player's drift correction, where the player tells the filter of it.
+    char queueText[96];
+    std::snprintf(queueText, sizeof queueText,
+                  "%d of %d ms, %d kbit/s, %d dropped, %d refills, drift %+d ppm",
+                  status.queueLevelMs, status.markMs, (status.averageBitRate + 500) / 1000,
+                  status.drops, status.refills, status.correctionPpm);
+    SetDlgItemTextA(hwnd, IDC_NET_QUEUE, queueText);
     // Which adapter the stream came on: with "as routed" the reception may have found it on
     // another adapter than the platform's route.
     std::string join = JoinText(status.join);

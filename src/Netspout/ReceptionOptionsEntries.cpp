@@ -112,6 +112,14 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionStatus(ReceptionStat
         status->drops = queue.DroppedCount();
         status->refills = queue.UnderrunCount();
     }
+    status->correctionPpm = outputCorrectionPpm;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetOutputCorrection(int ppm) {
+    if (ppm < -1000000 || ppm > 1000000)
+        return E_INVALIDARG;
+    outputCorrectionPpm = ppm;
     return S_OK;
 }
 

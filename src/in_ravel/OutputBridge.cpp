@@ -153,6 +153,9 @@ int StreamPlayer::SteerDrift() {
     if (queueMarkMs <= 0)
         return 0;
     const int step = drift.Block(PcmBlocks::blockFrames, queueLevelMs, queueMarkMs);
-    correctionPpm = drift.CorrectionPpm();
+    const int ppm = drift.CorrectionPpm();
+    // The source shows it in its status (the Network page reads the filter, not us).
+    if (ppm != correctionPpm.exchange(ppm) && reception)
+        reception->SetOutputCorrection(ppm);
     return step;
 }

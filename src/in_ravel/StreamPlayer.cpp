@@ -90,6 +90,9 @@ int StreamPlayer::RunGraph() {
     queueReadAt = 0;
     queueRefills = 0;
     queueDrops = 0;
+    // The correction is kept across streams (the clocks are the same): a new source is told.
+    if (reception)
+        reception->SetOutputCorrection(correctionPpm);
     if (!mediaControl || FAILED(DecoderChain::Run(mediaControl.Get())))
         return -1;
     state = PlayerState::Running;
@@ -158,7 +161,6 @@ void StreamPlayer::Shutdown() {
 bool StreamPlayer::GetReceptionStatus(ReceptionStatus* status) {
     if (!reception || reception->GetReceptionStatus(status) != S_OK)
         return false;
-    status->correctionPpm = correctionPpm;
     return true;
 }
 

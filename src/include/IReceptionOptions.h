@@ -78,8 +78,8 @@ struct ReceptionStatus {
     int averageBitRate; // bits per second; 0 before a stream is detected
     int drops;
     int refills;
-    // The output's drift correction in parts per million (positive: frames added), filled by
-    // the plug-in's status export; the filter, which does not steer, answers 0.
+    // The output's drift correction in parts per million (positive: frames added): what the
+    // plug-in last told the filter (SetOutputCorrection), 0 in a graph without it.
     int correctionPpm;
 };
 
@@ -103,6 +103,11 @@ struct IReceptionOptions : public IUnknown {
     // text; S_FALSE and "" while there is nothing to tell (nothing received yet, or a stream
     // detected); E_INVALIDARG for a size below 1.
     virtual HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) = 0;
+    // The drift correction of the program that plays the filter's output (the plug-in), in
+    // parts per million, for the status to show: GetReceptionStatus answers it as correctionPpm
+    // until the next call (0 before any). S_OK; E_INVALIDARG outside -1000000..1000000. Any
+    // thread.
+    virtual HRESULT STDMETHODCALLTYPE SetOutputCorrection(int ppm) = 0;
 };
 
 // The plug-in's export of its source's status, for a host that shows it (GetProcAddress):

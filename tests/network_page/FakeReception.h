@@ -32,6 +32,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) override;
     HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) override;
     HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) override;
+    HRESULT STDMETHODCALLTYPE SetOutputCorrection(int) override { return S_OK; }
 
     LONG OtherReferences() const { return refCount - 1; }
 

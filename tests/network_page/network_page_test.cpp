@@ -265,9 +265,11 @@ TEST_F(NetworkPageTest, TheLatencyIsShownAndAppliedWithTheQueue) {
     reception.status.averageBitRate = 128400;
     reception.status.drops = 2;
     reception.status.refills = 1;
+    reception.status.correctionPpm = -480;
     Open(&reception);
     EXPECT_EQ("500", host.Text(control::Latency));
-    EXPECT_EQ("640 of 750 ms, 128 kbit/s, 2 dropped, 1 refills", host.Text(control::Queue));
+    EXPECT_EQ("640 of 750 ms, 128 kbit/s, 2 dropped, 1 refills, drift -480 ppm",
+              host.Text(control::Queue));
     EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
     const struct {
         const char* typed;

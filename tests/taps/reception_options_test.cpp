@@ -240,6 +240,13 @@ TEST_F(ReceptionOptionsTest, MalformedTextsAndOptionsChangeNothing) {
         EXPECT_EQ(ms, read.latencyMs);
         EXPECT_EQ(ms ? ms : DefaultLatencyMs, Status(filter.Get()).markMs);
     }
+
+    // The player's drift correction, as it tells it, is in the status.
+    EXPECT_EQ(0, Status(filter.Get()).correctionPpm);
+    ASSERT_EQ(S_OK, filter->SetOutputCorrection(-480));
+    EXPECT_EQ(-480, Status(filter.Get()).correctionPpm);
+    EXPECT_EQ(E_INVALIDARG, filter->SetOutputCorrection(1000001));
+    EXPECT_EQ(-480, Status(filter.Get()).correctionPpm);
 }
 
 } // namespace
