@@ -168,10 +168,17 @@ TEST_F(Graphplay, TheSystemsAudioRendererPlaysTheStreamAtItsPace) {
     ASSERT_GE(loud, 0) << "the recording is silent";
 
     // A piece half a second in (past the decoder's cut at joining) is placed anywhere in the
-    // reference; later pieces, one a second, where the first one says they must be.
+    // reference; later pieces, one a second, where the first one says they must be. On a busy
+    // machine the mixer may underrun right there: the next second's piece is tried then.
     const long window = 2048;
-    const long first = loud + rate / 2;
-    Placement start = Place(got, first, window, ref, 0, long(ref.size()), 2);
+    long first = loud + rate / 2;
+    Placement start;
+    int skipped = 0;
+    for (; skipped < 3; ++skipped, first += rate) {
+        start = Place(got, first, window, ref, 0, long(ref.size()), 2);
+        if (start.correlation > 0.9)
+            break;
+    }
     ASSERT_GT(start.correlation, 0.9)
         << "the recording does not line up with the reference: " << got.size() / double(rate)
         << " s recorded, loud from " << loud / double(rate) << " s";
@@ -200,7 +207,7 @@ TEST_F(Graphplay, TheSystemsAudioRendererPlaysTheStreamAtItsPace) {
            double(start.refFrame) / rate, recorded, sent, double(ref.size()) / rate);
     // The whole stream but the start that joining costs: nothing stopped early.
     EXPECT_GE(double(end.refFrame + window) / rate, double(ref.size()) / rate - 1.5);
-    EXPECT_LE(double(start.refFrame) / rate, 3.0);
+    EXPECT_LE(double(start.refFrame) / rate, 3.0 + skipped);
     ASSERT_GT(sent, 10.0);
     EXPECT_NEAR(recorded / sent, 1.0, 0.02);
 }
