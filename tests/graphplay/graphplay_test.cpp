@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -168,17 +169,12 @@ TEST_F(Graphplay, TheSystemsAudioRendererPlaysTheStreamAtItsPace) {
     ASSERT_GE(loud, 0) << "the recording is silent";
 
     // A piece half a second in (past the decoder's cut at joining) is placed anywhere in the
-    // reference; later pieces, one a second, where the first one says they must be. On a busy
-    // machine the mixer may underrun right there: the next second's piece is tried then.
+    // reference (past what played before the refill, if that was long); later pieces, one a
+    // second, where the first one says they must be.
     const long window = 2048;
-    long first = loud + rate / 2;
-    Placement start;
+    long first = 0;
     int skipped = 0;
-    for (; skipped < 3; ++skipped, first += rate) {
-        start = Place(got, first, window, ref, 0, long(ref.size()), 2);
-        if (start.correlation > 0.9)
-            break;
-    }
+    const Placement start = PlaceStart(got, loud, window, ref, rate, &first, &skipped);
     ASSERT_GT(start.correlation, 0.9)
         << "the recording does not line up with the reference: " << got.size() / double(rate)
         << " s recorded, loud from " << loud / double(rate) << " s";
@@ -210,6 +206,27 @@ TEST_F(Graphplay, TheSystemsAudioRendererPlaysTheStreamAtItsPace) {
     EXPECT_LE(double(start.refFrame) / rate, 3.0 + skipped);
     ASSERT_GT(sent, 10.0);
     EXPECT_NEAR(recorded / sent, 1.0, 0.02);
+}
+
+// A recording that begins with what the source queued before the first pause (here 0.52 s of
+// the stream), then the refill's quiet, then the stream on: its start is placed after the quiet.
+TEST(RecordingPlacement, WhatPlayedBeforeTheRefillIsPassedOver) {
+    const std::vector<int> ref = Mono(test::ReadPcm16(LongFixture("long44_128.raw")));
+    ASSERT_GT(ref.size(), size_t(15 * rate));
+    const long offset = rate + rate / 3; // the join's cut: the recording starts in the stream
+    const long burst = rate / 2 + rate / 50;
+    std::vector<int> got(ref.begin() + offset, ref.begin() + offset + burst);
+    got.insert(got.end(), 3 * rate, 0);
+    got.insert(got.end(), ref.begin() + offset + burst, ref.end());
+    const long loud = FirstLoud(got, 1000, rate / 20, 10);
+    ASSERT_GE(loud, 0);
+    long first = 0;
+    int skipped = 0;
+    const Placement start = PlaceStart(got, loud, 2048, ref, rate, &first, &skipped);
+    ASSERT_GT(start.correlation, 0.9);
+    EXPECT_EQ(skipped, 1);
+    EXPECT_GT(first, burst + 3 * rate);
+    EXPECT_NEAR(double(start.refFrame), double(first - 3 * rate + offset), 2.0);
 }
 
 TEST_F(Graphplay, StopsWhileTheStreamStillComes) {
