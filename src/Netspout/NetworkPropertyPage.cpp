@@ -143,7 +143,15 @@ void NetworkPropertyPage::ShowStatus() {
     // The one sender played, and the datagrams of others that were not.
     status.sender[ReceptionSenderSize - 1] = '\0';
     status.foreignSender[ReceptionSenderSize - 1] = '\0';
-    SetDlgItemTextA(hwnd, IDC_NET_SENDER, status.sender[0] ? status.sender : "none yet");
+    status.service[ReceptionServiceSize - 1] = '\0';
+    std::string sender = status.sender[0] ? status.sender : "none yet";
+    // A transport stream's service, by its name (UTF-8: shown as wide text).
+    if (status.service[0] != '\0')
+        sender += std::string(", \"") + status.service + "\"";
+    wchar_t senderText[ReceptionSenderSize + ReceptionServiceSize + 8] = L"";
+    MultiByteToWideChar(CP_UTF8, 0, sender.c_str(), -1, senderText,
+                        static_cast<int>(sizeof senderText / sizeof senderText[0]) - 1);
+    SetDlgItemTextW(hwnd, IDC_NET_SENDER, senderText);
     char others[64] = "none";
     if (status.foreignDatagrams > 0)
         wsprintfA(others, "%d datagrams, the last from %s", status.foreignDatagrams,

@@ -135,6 +135,7 @@ ReceptionStatus Reception::Status() const {
     std::memcpy(status.sender, lockedText, sizeof status.sender);
     status.foreignDatagrams = foreignCount;
     std::memcpy(status.foreignSender, foreignText, sizeof status.foreignSender);
+    std::memcpy(status.service, serviceText, sizeof status.service);
     if (const std::uint32_t adapter = streamInterface)
         AddressOptions::FormatDottedQuad(adapter, status.streamInterface);
     return status;

@@ -89,6 +89,8 @@ private:
     // One datagram of n bytes: detection first, then its stream bytes into the queue.
     void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
     void QueueBytes(const BYTE* bytes, int length);
+    // After a datagram: the status's service name follows the transport stream's.
+    void NoteService(const StreamIntake& intake);
     // The one-sender rule for a datagram of id: true when it goes on to the stream.
     bool TakeSender(const SenderId& id, const BYTE* data, int n, DWORD now, StreamIntake& intake);
     // After a datagram of id that the search for the stream took: the lock onto its sender
@@ -132,4 +134,8 @@ private:
     int undetectedCount = 0;
     char undetectedSender[ReceptionSenderSize] = "";
     char framingRefusal[ReceptionRefusalSize] = "";
+    // The transport stream's service name as the status shows it; the worker keeps its own
+    // copy to see a change without the lock.
+    char serviceText[ReceptionServiceSize] = "";
+    char workerService[ReceptionServiceSize] = "";
 };

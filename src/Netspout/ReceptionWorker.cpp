@@ -7,6 +7,8 @@
 #include "SocketSteps.h"
 #include "StreamIntake.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -173,10 +175,22 @@ DWORD Reception::Execute() {
             TakeDatagram(*intake, buffer.get(), n);
             if (!detectedBefore)
                 NoteSearch(id, buffer.get(), n, arrival, *intake);
+            NoteService(*intake);
         } catch (...) {
         }
     }
     return 0;
+}
+
+void Reception::NoteService(const StreamIntake& intake) {
+    // A service name, once the SDT has named the program played, changes seldom: the lock is
+    // taken only when it does.
+    const char* name = intake.ServiceName();
+    if (std::strncmp(name, workerService, sizeof workerService - 1) == 0)
+        return;
+    std::snprintf(workerService, sizeof workerService, "%s", name);
+    CAutoLock held(&statusLock);
+    std::memcpy(serviceText, workerService, sizeof serviceText);
 }
 
 void Reception::QueueBytes(const BYTE* bytes, int length) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -97,8 +98,31 @@ void Quit() {
     player.LeaveApartment();
 }
 
+// The playing transport stream's service name in the player's code page, "" when none.
+std::string ServiceTitle() {
+    ReceptionStatus status = {};
+    if (player.GetState() == PlayerState::Stopped || !player.GetReceptionStatus(&status))
+        return "";
+    status.service[ReceptionServiceSize - 1] = '\0';
+    wchar_t wide[ReceptionServiceSize] = L"";
+    char text[4 * ReceptionServiceSize] = "";
+    if (status.service[0] == '\0' ||
+        !MultiByteToWideChar(CP_UTF8, 0, status.service, -1, wide, ReceptionServiceSize) ||
+        !WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr))
+        return "";
+    return text;
+}
+
 void GetFileInfo(const char* file, char* title, int* lengthMs) {
     AddressRules::ComposeTitle(title, AddressRules::titleSize, file, currentAddress);
+    // The entry playing shows its transport stream's service by name.
+    const bool current = !file || file[0] == '\0' || std::strcmp(file, currentAddress) == 0;
+    if (title && current) {
+        const std::string service = ServiceTitle();
+        const std::size_t used = strnlen(title, AddressRules::titleSize);
+        if (!service.empty())
+            std::snprintf(title + used, AddressRules::titleSize - used, " - %s", service.c_str());
+    }
     // The entry whose Play failed shows why in its title.
     const char* named = file && file[0] != '\0' ? file : nullptr;
     if (title && named && refusal[0] != '\0' && std::strcmp(named, refusedAddress) == 0) {

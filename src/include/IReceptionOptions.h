@@ -21,6 +21,8 @@ inline constexpr int MaxWatchdogSeconds = 3600;
 inline constexpr int MaxProgramNumber = 65535;
 // A sender as "A.B.C.D:port" and its terminator.
 inline constexpr int ReceptionSenderSize = 22;
+// A transport stream's service name (UTF-8) and its terminator, cut to fit.
+inline constexpr int ReceptionServiceSize = 64;
 // Room enough for any refusal's text (GetRefusal cuts a longer one at the size given).
 inline constexpr int ReceptionRefusalSize = 160;
 
@@ -81,6 +83,9 @@ struct ReceptionStatus {
     // The output's drift correction in parts per million (positive: frames added): what the
     // plug-in last told the filter (SetOutputCorrection), 0 in a graph without it.
     int correctionPpm;
+    // The service name of the transport stream played (UTF-8, from its SDT), "" when it has
+    // none or the stream is no transport stream.
+    char service[ReceptionServiceSize];
 };
 
 // COM methods; every one answers E_POINTER for a null pointer.

@@ -437,6 +437,12 @@ TEST(StatusLine, ShowsTheQueueOnceItHasAMark) {
         ASSERT_GE(line.size(), tail.size());
         EXPECT_EQ(tail, line.substr(line.size() - tail.size())) << line;
     }
+    // A transport stream's service follows the address.
+    StatusView named;
+    named.address = "udp://234.1.1.2:10201/";
+    named.service = "Lumacast fixture";
+    EXPECT_EQ(0u, FormatStatus(named).find("udp://234.1.1.2:10201/  \"Lumacast fixture\"  "))
+        << FormatStatus(named);
 }
 
 TEST(PlayerOptions, AcceptsAndRefuses) {

@@ -458,6 +458,31 @@ TEST_F(Playback, QuitWhilePlayingStopsBeforeClosing) {
     EXPECT_TRUE(ModuleIdle("Netspout.ax"));
 }
 
+// A transport stream's service, named by its SDT, is in the title of the entry playing (and
+// of no other entry); a plain stream's title is the address alone.
+TEST_F(Playback, ATransportStreamsServiceIsInTheTitle) {
+    const int port = 25036;
+    auto sender = Send(group, port, "ts/mp3.ts", 20000, 1.0);
+    const std::string address = Address(group, port);
+    ASSERT_EQ(plugin->Play(address.c_str()), 0);
+    char title[2048] = "";
+    const std::string named = "Lumacast - " + address + " - Lumacast fixture";
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            plugin->GetFileInfo(nullptr, title, nullptr);
+            return named == title;
+        },
+        5000))
+        << title;
+    plugin->GetFileInfo(address.c_str(), title, nullptr);
+    EXPECT_EQ(named, title);
+    plugin->GetFileInfo("udp://234.1.1.9:25037/", title, nullptr);
+    EXPECT_STREQ("Lumacast - udp://234.1.1.9:25037/", title);
+    plugin->Stop();
+    plugin->GetFileInfo(nullptr, title, nullptr);
+    EXPECT_EQ("Lumacast - " + address, std::string(title));
+}
+
 // A second Play, of another address or of the same one, tears the first graph down (the
 // output closes before it opens again) and builds a new one.
 TEST_F(Playback, APlayWhilePlayingRebuilds) {

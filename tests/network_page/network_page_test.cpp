@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -342,6 +344,11 @@ TEST_F(NetworkPageTest, RefreshReadsTheStatusAgainAndEditsNothing) {
         EXPECT_EQ(c.sender, host.Text(control::Sender));
         EXPECT_EQ(c.foreign, host.Text(control::Foreign));
     }
+    // A transport stream's service is named beside its sender.
+    reception.status = {0, 0, ReceptionJoinAnySource, "192.0.2.7:5004"};
+    std::strcpy(reception.status.service, "Radio One");
+    ClickRefresh();
+    EXPECT_EQ("192.0.2.7:5004, \"Radio One\"", host.Text(control::Sender));
     EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
     EXPECT_TRUE(site.statusChanges.empty());
     EXPECT_TRUE(reception.calls.empty());

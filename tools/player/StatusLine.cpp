@@ -66,6 +66,14 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     view.foreignDatagrams = status.foreignDatagrams;
     status.foreignSender[ReceptionSenderSize - 1] = '\0';
     view.foreignSender = status.foreignSender;
+    status.service[ReceptionServiceSize - 1] = '\0';
+    wchar_t wide[ReceptionServiceSize] = L"";
+    char text[4 * ReceptionServiceSize] = "";
+    view.service.clear();
+    if (MultiByteToWideChar(CP_UTF8, 0, status.service, -1, wide, ReceptionServiceSize) &&
+        WideCharToMultiByte(GetConsoleOutputCP(), 0, wide, -1, text, sizeof text, nullptr,
+                            nullptr))
+        view.service = text;
 }
 
 std::string PlayRefusalText(HMODULE plugin) {
@@ -87,7 +95,8 @@ std::string FormatStatus(const StatusView& v) {
                                         : "? ch");
     int seconds = v.playedMs / 1000;
     char line[384];
-    snprintf(line, sizeof line, "%s  %s  %d:%02d.%d  L[%s] R[%s]%s%s%s", v.address.c_str(), info,
+    const std::string named = v.service.empty() ? v.address : v.address + "  \"" + v.service + "\"";
+    snprintf(line, sizeof line, "%s  %s  %d:%02d.%d  L[%s] R[%s]%s%s%s", named.c_str(), info,
              seconds / 60, seconds % 60, (v.playedMs % 1000) / 100,
              LevelBar(v.peakLeft, 16).c_str(), LevelBar(v.peakRight, 16).c_str(),
              v.paused ? "  paused" : "", ReceptionText(v).c_str(), QueueText(v).c_str());

@@ -28,6 +28,8 @@ struct StatusView {
     // Datagrams of other senders than the one played, and the last of them.
     int foreignDatagrams = 0;
     std::string foreignSender;
+    // A transport stream's service name, in the console's code page; "" for none.
+    std::string service;
 };
 
 std::string FormatStatus(const StatusView& view);
