@@ -113,6 +113,9 @@ private:
     // The adapter the last datagram came on (host order, 0: unknown) and its index.
     std::atomic<std::uint32_t> streamInterface{0};
     unsigned long streamIndex = 0;
+    // When the adapter of streamIndex was last looked up: a failed look-up is tried again at
+    // most once a second, not for every datagram.
+    DWORD streamLookupTick = 0;
     ReceptionWatch watch;
     // The only sender taken for a unicast server (network order); INADDR_ANY takes anyone.
     u_long acceptedSender = INADDR_ANY;

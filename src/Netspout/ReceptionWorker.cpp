@@ -64,9 +64,12 @@ void Reception::SpreadJoin() {
 void Reception::NoteArrival(unsigned long index) {
     if (index == 0)
         return;
-    if (index != streamIndex || streamInterface == 0) {
-        // Looked up once per change of adapter, not per datagram.
+    const DWORD now = GetTickCount();
+    if (index != streamIndex || (streamInterface == 0 && now - streamLookupTick >= 1000)) {
+        // Looked up once per change of adapter, not per datagram; the platform's list may not
+        // show a new adapter yet.
         streamIndex = index;
+        streamLookupTick = now;
         streamInterface = AdapterAddressOfIndex(index);
     }
     if (membership.IsSpread() && streamInterface != 0) {

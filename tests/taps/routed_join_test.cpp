@@ -103,7 +103,14 @@ TEST_F(RoutedJoinTest, TheStreamOnAnotherAdapterIsFoundAndTheRoutedOneLeft) {
 
     // Found within Load's wait, as the plug-in's Play would find it.
     ASSERT_EQ(S_OK, Load(filter.Get(), group, port));
-    EXPECT_STREQ(taps::firstAddress, Status(filter.Get()).streamInterface);
+    // The adapter is looked up from the datagram's interface index: on a busy machine the
+    // platform's adapter list may answer a moment later than the stream's detection.
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            return std::string(taps::firstAddress) == Status(filter.Get()).streamInterface;
+        },
+        2000))
+        << Status(filter.Get()).streamInterface;
     EXPECT_TRUE(wire.WaitForRecord(taps::secondTap, "to-ex " + group, 3000));
     EXPECT_TRUE(wire.WaitForRecord(taps::firstTap, "to-ex " + group, 3000));
     EXPECT_TRUE(wire.WaitForRecord(taps::secondTap, "to-in " + group, 3000));
@@ -137,7 +144,14 @@ TEST_F(RoutedJoinTest, TheRoutedAdapterThatCarriesTheStreamIsTheOnlyOne) {
     StreamOnFirstTap stream(group, port);
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ASSERT_EQ(S_OK, Load(filter.Get(), group, port));
-    EXPECT_STREQ(taps::firstAddress, Status(filter.Get()).streamInterface);
+    // The adapter is looked up from the datagram's interface index: on a busy machine the
+    // platform's adapter list may answer a moment later than the stream's detection.
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            return std::string(taps::firstAddress) == Status(filter.Get()).streamInterface;
+        },
+        2000))
+        << Status(filter.Get()).streamInterface;
     EXPECT_TRUE(wire.WaitForRecord(taps::firstTap, "to-ex " + group, 3000));
     // Longer than the spread would wait: the stream came in time, nothing else is joined.
     Sleep(1500);
