@@ -2,6 +2,7 @@
 // any object and edits only one that has the interface.
 #include "NetworkPropertyPage.h"
 #include "NetworkPageResource.h"
+#include "Utf8Text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -148,10 +149,7 @@ void NetworkPropertyPage::ShowStatus() {
     // A transport stream's service, by its name (UTF-8: shown as wide text).
     if (status.service[0] != '\0')
         sender += std::string(", \"") + status.service + "\"";
-    wchar_t senderText[ReceptionSenderSize + ReceptionServiceSize + 8] = L"";
-    MultiByteToWideChar(CP_UTF8, 0, sender.c_str(), -1, senderText,
-                        static_cast<int>(sizeof senderText / sizeof senderText[0]) - 1);
-    SetDlgItemTextW(hwnd, IDC_NET_SENDER, senderText);
+    SetDlgItemTextW(hwnd, IDC_NET_SENDER, Utf8ToWide(sender.c_str()).c_str());
     char others[64] = "none";
     if (status.foreignDatagrams > 0)
         wsprintfA(others, "%d datagrams, the last from %s", status.foreignDatagrams,

@@ -6,6 +6,7 @@
 #include "AddressRules.h"
 #include "ModuleTable.h"
 #include "StreamPlayer.h"
+#include "Utf8Text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -104,13 +105,7 @@ std::string ServiceTitle() {
     if (player.GetState() == PlayerState::Stopped || !player.GetReceptionStatus(&status))
         return "";
     status.service[ReceptionServiceSize - 1] = '\0';
-    wchar_t wide[ReceptionServiceSize] = L"";
-    char text[4 * ReceptionServiceSize] = "";
-    if (status.service[0] == '\0' ||
-        !MultiByteToWideChar(CP_UTF8, 0, status.service, -1, wide, ReceptionServiceSize) ||
-        !WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr))
-        return "";
-    return text;
+    return Utf8ToCodePage(status.service, CP_ACP);
 }
 
 void GetFileInfo(const char* file, char* title, int* lengthMs) {

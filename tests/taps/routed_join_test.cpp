@@ -68,6 +68,13 @@ ReceptionStatus Status(FilterProbe* filter) {
     return status;
 }
 
+// The adapter is looked up from the datagram's interface index: on a busy machine the
+// platform's adapter list may answer a moment later than the stream's detection.
+bool StreamCameOn(FilterProbe* filter, const char* address) {
+    return test::WaitFor(
+        [&] { return std::string(address) == Status(filter).streamInterface; }, 2000);
+}
+
 HRESULT Load(FilterProbe* filter, const std::string& group, int port) {
     ComPtr<IFileSourceFilter> file;
     filter->QueryInterface(IID_IFileSourceFilter, file.PutVoid());
@@ -103,13 +110,7 @@ TEST_F(RoutedJoinTest, TheStreamOnAnotherAdapterIsFoundAndTheRoutedOneLeft) {
 
     // Found within Load's wait, as the plug-in's Play would find it.
     ASSERT_EQ(S_OK, Load(filter.Get(), group, port));
-    // The adapter is looked up from the datagram's interface index: on a busy machine the
-    // platform's adapter list may answer a moment later than the stream's detection.
-    EXPECT_TRUE(test::WaitFor(
-        [&] {
-            return std::string(taps::firstAddress) == Status(filter.Get()).streamInterface;
-        },
-        2000))
+    EXPECT_TRUE(StreamCameOn(filter.Get(), taps::firstAddress))
         << Status(filter.Get()).streamInterface;
     EXPECT_TRUE(wire.WaitForRecord(taps::secondTap, "to-ex " + group, 3000));
     EXPECT_TRUE(wire.WaitForRecord(taps::firstTap, "to-ex " + group, 3000));
@@ -144,13 +145,7 @@ TEST_F(RoutedJoinTest, TheRoutedAdapterThatCarriesTheStreamIsTheOnlyOne) {
     StreamOnFirstTap stream(group, port);
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ASSERT_EQ(S_OK, Load(filter.Get(), group, port));
-    // The adapter is looked up from the datagram's interface index: on a busy machine the
-    // platform's adapter list may answer a moment later than the stream's detection.
-    EXPECT_TRUE(test::WaitFor(
-        [&] {
-            return std::string(taps::firstAddress) == Status(filter.Get()).streamInterface;
-        },
-        2000))
+    EXPECT_TRUE(StreamCameOn(filter.Get(), taps::firstAddress))
         << Status(filter.Get()).streamInterface;
     EXPECT_TRUE(wire.WaitForRecord(taps::firstTap, "to-ex " + group, 3000));
     // Longer than the spread would wait: the stream came in time, nothing else is joined.

@@ -1,6 +1,7 @@
 #include "StatusLine.h"
 
 #include "IReceptionOptions.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,13 +68,7 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     status.foreignSender[ReceptionSenderSize - 1] = '\0';
     view.foreignSender = status.foreignSender;
     status.service[ReceptionServiceSize - 1] = '\0';
-    wchar_t wide[ReceptionServiceSize] = L"";
-    char text[4 * ReceptionServiceSize] = "";
-    view.service.clear();
-    if (MultiByteToWideChar(CP_UTF8, 0, status.service, -1, wide, ReceptionServiceSize) &&
-        WideCharToMultiByte(GetConsoleOutputCP(), 0, wide, -1, text, sizeof text, nullptr,
-                            nullptr))
-        view.service = text;
+    view.service = Utf8ToCodePage(status.service, GetConsoleOutputCP());
 }
 
 std::string PlayRefusalText(HMODULE plugin) {
