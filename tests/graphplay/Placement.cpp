@@ -75,27 +75,14 @@ Placement Place(const std::vector<int>& got, long gotFrame, long length,
 
 Placement PlaceStart(const std::vector<int>& got, long loud, long length,
                      const std::vector<int>& ref, int rate, long* first, int* skipped) {
-    constexpr int threshold = 1000;
-    const long block = rate / 20;
+    constexpr int tries = 12;
     Placement start;
     *first = loud + rate / 2;
-    for (*skipped = 0; *skipped < 3 && *first + length <= long(got.size()); ++*skipped) {
+    for (*skipped = 0; *skipped < tries && *first + length <= long(got.size());
+         ++*skipped, *first += rate / 2) {
         start = Place(got, *first, length, ref, 0, long(ref.size()), 2);
         if (start.correlation > 0.9)
             return start;
-        // The first quiet spell of two blocks from here, then the next lasting sound after it.
-        long quiet = *first;
-        while (quiet + 2 * block <= long(got.size()) &&
-               FirstLoud(std::vector<int>(got.begin() + quiet, got.begin() + quiet + 2 * block),
-                         threshold, block, 1) >= 0)
-            quiet += block;
-        if (quiet + 2 * block > long(got.size()))
-            break;
-        const long next =
-            FirstLoud(std::vector<int>(got.begin() + quiet, got.end()), threshold, block, 10);
-        if (next < 0)
-            break;
-        *first = quiet + next + rate / 2;
     }
     return start;
 }

@@ -23,10 +23,11 @@ Placement Place(const std::vector<int>& got, long gotFrame, long length,
                 const std::vector<int>& ref, long from, long to, int coarse);
 
 // Where a recording of the stream begins to line up with ref: a window of length frames half a
-// second (rate / 2) after its first loud stretch, placed anywhere in ref. What the source queued
-// before the graph first paused plays at once, before the refill: on a busy machine that can be
-// over half a second, and the window may fall where it ends. Then (at most twice) the window is
-// taken half a second after the next start of sound that follows a quiet spell. *first is the
-// recording's frame of the window placed, *skipped the starts passed over.
+// second (rate / 2) after its first loud stretch, placed anywhere in ref; failing that, the
+// window half a second later, and so on for up to six seconds. What the source queued before
+// the graph first paused plays at once, before the refill: on a busy machine that can be over
+// half a second, the window may fall where it ends or in the refill's quiet, and the mixer may
+// underrun there. *first is the recording's frame of the window placed, *skipped the windows
+// passed over.
 Placement PlaceStart(const std::vector<int>& got, long loud, long length,
                      const std::vector<int>& ref, int rate, long* first, int* skipped);

@@ -203,7 +203,7 @@ TEST_F(Graphplay, TheSystemsAudioRendererPlaysTheStreamAtItsPace) {
            double(start.refFrame) / rate, recorded, sent, double(ref.size()) / rate);
     // The whole stream but the start that joining costs: nothing stopped early.
     EXPECT_GE(double(end.refFrame + window) / rate, double(ref.size()) / rate - 1.5);
-    EXPECT_LE(double(start.refFrame) / rate, 3.0 + skipped);
+    EXPECT_LE(double(start.refFrame) / rate, 3.0 + skipped / 2.0);
     ASSERT_GT(sent, 10.0);
     EXPECT_NEAR(recorded / sent, 1.0, 0.02);
 }
@@ -224,8 +224,8 @@ TEST(RecordingPlacement, WhatPlayedBeforeTheRefillIsPassedOver) {
     int skipped = 0;
     const Placement start = PlaceStart(got, loud, 2048, ref, rate, &first, &skipped);
     ASSERT_GT(start.correlation, 0.9);
-    EXPECT_EQ(skipped, 1);
-    EXPECT_GT(first, burst + 3 * rate);
+    EXPECT_GE(skipped, 1);
+    EXPECT_GE(first, burst + 3 * rate);
     EXPECT_NEAR(double(start.refFrame), double(first - 3 * rate + offset), 2.0);
 }
 
