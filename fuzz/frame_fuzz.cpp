@@ -5,7 +5,7 @@
 // the payloads taken after detection. The input is cut into datagrams (each in a heap block of
 // exactly its size, so AddressSanitizer catches any read past it) at lengths that its first
 // bytes choose.
-#include "FrameHeader.h"
+#include "MpegHeader.h"
 #include "RtpFraming.h"
 #include "StreamIntake.h"
 
@@ -16,41 +16,33 @@
 
 namespace {
 
-void CheckFirstCandidate(const BYTE* datagram, int n) {
+void CheckFirstCandidate(const std::uint8_t* datagram, int n) {
     const int at = FindFrameHeader(datagram, n);
     if (at < 0)
         return;
     if (at + 4 >= n || datagram[at] != 0xFF || (datagram[at + 1] & 0xE0) != 0xE0 ||
         (datagram[at + 1] & 0x18) == 0x08)
         std::abort();
-    MPEGLAYER3WAVEFORMAT format;
-    std::memset(&format, 0xA5, sizeof format);
-    MPEGLAYER3WAVEFORMAT untouched = format;
-    MpegAudioFormat any;
-    const bool playable = ParseFrameHeader(datagram + at, &any);
+    MpegHeaderFields fields;
+    std::memset(&fields, 0xA5, sizeof fields);
+    const MpegHeaderFields untouched = fields;
+    const bool playable = ReadMpegHeader(datagram + at, &fields);
     if (playable != IsPlayableHeader(datagram + at) || (playable && FrameLength(datagram + at) < 0))
         std::abort();
-    if (playable && any.layer != 3) {
-        const MPEG1WAVEFORMAT& m = any.mpeg1;
-        if (m.wfx.wFormatTag != 0x50 || m.wfx.cbSize != 22 || m.fwHeadLayer != any.layer ||
-            m.wfx.nSamplesPerSec < 16000 || m.wfx.nSamplesPerSec > 48000 ||
-            m.dwHeadBitrate > 448000 || any.BlockSize() != 40)
-            std::abort();
-    }
-    if (!ParseFrameHeader(datagram + at, &format)) {
-        if (std::memcmp(&format, &untouched, sizeof format) != 0)
+    if (!playable) {
+        if (std::memcmp(&fields, &untouched, sizeof fields) != 0)
             std::abort();
         return;
     }
-    const WAVEFORMATEX& w = format.wfx;
-    if (w.wFormatTag != 0x55 || (w.nChannels != 1 && w.nChannels != 2) || w.cbSize != 12 ||
-        w.nSamplesPerSec < 8000 || w.nSamplesPerSec > 48000 || w.nAvgBytesPerSec > 40000 ||
-        format.wID != 1 || format.nBlockSize != 1 || format.nFramesPerBlock != 1 || !playable ||
-        any.layer != 3)
+    if (fields.layer < 1 || fields.layer > 3 || fields.sampleRate < 8000 ||
+        fields.sampleRate > 48000 || fields.kbits > 448 || fields.channelMode < 0 ||
+        fields.channelMode > 3 || (fields.layer != 3 && fields.sampleRate < 16000) ||
+        (fields.samplesPerFrame != 384 && fields.samplesPerFrame != 576 &&
+         fields.samplesPerFrame != 1152))
         std::abort();
 }
 
-void CheckRtp(const BYTE* datagram, int n) {
+void CheckRtp(const std::uint8_t* datagram, int n) {
     RtpMpegPacket packet;
     if (ParseRtpMpeg(datagram, n, &packet) &&
         (packet.payloadOffset < 16 || packet.payloadLength < 0 ||
@@ -74,14 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              : ((data[at] & 0x07) << 8) | data[at + 1];
         at += 2;
         const int n = static_cast<int>(std::min<std::size_t>(wanted, size - at));
-        std::unique_ptr<BYTE[]> datagram(new BYTE[n > 0 ? n : 1]);
+        std::unique_ptr<std::uint8_t[]> datagram(new std::uint8_t[n > 0 ? n : 1]);
         std::memcpy(datagram.get(), data + at, n);
         at += n;
         fed += n;
         CheckFirstCandidate(datagram.get(), n);
         CheckRtp(datagram.get(), n);
         if (detected) {
-            const BYTE* bytes = nullptr;
+            const std::uint8_t* bytes = nullptr;
             int length = -1;
             if (!intake.Payload(datagram.get(), n, &bytes, &length))
                 continue;
@@ -101,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         detected = true;
         // The confirmed header is a playable one, and what is handed on comes from what was fed.
-        MpegAudioFormat format;
-        if (!IsFrameSync(intake.Header()) || !ParseFrameHeader(intake.Header(), &format))
+        MpegHeaderFields format;
+        if (!IsFrameSync(intake.Header()) || !ReadMpegHeader(intake.Header(), &format))
             std::abort();
         long handed = 0;
         for (int i = 0; i < intake.PieceCount(); ++i) {

@@ -1,7 +1,7 @@
 // Fragment reassembly of RFC 2250 payloads.
 #include "RtpMpegAssembler.h"
 
-#include "FrameHeader.h"
+#include "MpegHeader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The shape rules for RTP payloads.
 #include "RtpShapeJudge.h"
 
-#include "FrameHeader.h"
+#include "MpegHeader.h"
 
 #include <cstdio>
 

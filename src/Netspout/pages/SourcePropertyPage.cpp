@@ -1,7 +1,7 @@
 // The source filter's property page. It reaches the filter only through IDatagramSource, so
 // it shows on any object and edits only one that has the interface.
 #include "SourcePropertyPage.h"
-#include "resource.h"
+#include "SourcePageResource.h"
 
 #include <cstdio>
 #include <cstdlib>

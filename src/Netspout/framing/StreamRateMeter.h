@@ -3,8 +3,6 @@
 // and not by its first frame. Plain code on bytes, no COM.
 #pragma once
 
-#include <windows.h>
-
 #include <cstdint>
 
 class StreamRateMeter {
@@ -13,18 +11,18 @@ public:
     static constexpr int trustedFrames = 10;
 
     // The stream's bytes, in order.
-    void Feed(const BYTE* data, int length);
+    void Feed(const std::uint8_t* data, int length);
     // Forgets every frame: a new stream begins.
     void Reset();
 
     // Average bytes per second of the frames seen, 0 before trustedFrames of them.
-    DWORD AverageBytesPerSec() const;
+    std::uint32_t AverageBytesPerSec() const;
     // Frames counted in the average (halved with the sums as the stream goes on).
     std::uint64_t FramesSeen() const { return frames; }
 
 private:
     // The header bytes of the next frame gathered so far (a header may span two packets).
-    BYTE header[4] = {};
+    std::uint8_t header[4] = {};
     int headerLength = 0;
     // Bytes of the current frame still to pass after its header.
     int skip = 0;
@@ -32,5 +30,5 @@ private:
     std::uint64_t bytes = 0;
     std::uint64_t samples = 0;
     std::uint64_t frames = 0;
-    DWORD sampleRate = 0;
+    std::uint32_t sampleRate = 0;
 };

@@ -23,7 +23,7 @@ bool IsDynamic(int payloadType) {
 }
 
 // Where the first header after a free-format header lies, in [from, end); -1 for none.
-int NextSync(const BYTE* data, int from, int end) {
+int NextSync(const std::uint8_t* data, int from, int end) {
     for (int j = from; j + 4 <= end; ++j)
         if (IsFrameSync(data + j))
             return j;
@@ -33,7 +33,7 @@ int NextSync(const BYTE* data, int from, int end) {
 } // namespace
 
 StreamIntake::StreamIntake(int program)
-    : window(new (std::nothrow) BYTE[TailLimit + MaxAudioBytes]),
+    : window(new (std::nothrow) std::uint8_t[TailLimit + MaxAudioBytes]),
       starts(new (std::nothrow) int[MaxStarts]), ts(new (std::nothrow) TsDemux(program)),
       rtpFrames(new (std::nothrow) RtpMpegAssembler),
       pieces(new (std::nothrow) Piece[MaxStarts + 1]) {}
@@ -57,7 +57,7 @@ void StreamIntake::ClearWindow() {
     startCount = 0;
 }
 
-bool StreamIntake::Detect(const BYTE* data, int n) {
+bool StreamIntake::Detect(const std::uint8_t* data, int n) {
     pieceCount = 0;
     // Datagrams too short to be searched are passed over as if they had not come.
     if (n < MinSearched || n > MaxDatagramSize)
@@ -118,7 +118,7 @@ bool StreamIntake::DetectTransport(StreamFraming how) {
     return Search(ts->Output(), ts->OutputLength(), how);
 }
 
-bool StreamIntake::Search(const BYTE* bytes, int n, StreamFraming how) {
+bool StreamIntake::Search(const std::uint8_t* bytes, int n, StreamFraming how) {
     if (how != windowFraming) {
         ClearWindow();
         windowFraming = how;
@@ -141,7 +141,7 @@ bool StreamIntake::Search(const BYTE* bytes, int n, StreamFraming how) {
 
 StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextStart,
                                                   int nextEnd) const {
-    const BYTE* candidate = window.get() + at;
+    const std::uint8_t* candidate = window.get() + at;
     const int length = FrameLength(candidate);
     if (length < 0)
         return Refuted;
@@ -165,7 +165,7 @@ StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextSt
     return along;
 }
 
-StreamIntake::Outcome StreamIntake::DetectRaw(const BYTE* data, int n) {
+StreamIntake::Outcome StreamIntake::DetectRaw(const std::uint8_t* data, int n) {
     std::memcpy(window.get() + windowLength, data, n);
     starts[startCount++] = windowLength;
     windowLength += n;
@@ -217,17 +217,18 @@ void StreamIntake::KeepTail(int from) {
     windowLength -= from;
 }
 
-void StreamIntake::Found(const BYTE* at, StreamFraming how) {
+void StreamIntake::Found(const std::uint8_t* at, StreamFraming how) {
     std::memcpy(header, at, 4);
     framing = how;
 }
 
-void StreamIntake::AddPiece(const BYTE* data, int length) {
+void StreamIntake::AddPiece(const std::uint8_t* data, int length) {
     if (length > 0 && pieceCount <= MaxStarts)
         pieces[pieceCount++] = {data, length};
 }
 
-bool StreamIntake::Payload(const BYTE* data, int n, const BYTE** bytes, int* length) {
+bool StreamIntake::Payload(const std::uint8_t* data, int n, const std::uint8_t** bytes,
+                           int* length) {
     switch (framing) {
     case StreamFraming::Raw:
         *bytes = data;

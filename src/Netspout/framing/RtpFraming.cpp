@@ -6,28 +6,28 @@ namespace {
 constexpr int AudioHeaderSize = 4;
 constexpr int TransportPacketSize = 188;
 
-int Word16(const BYTE* p) {
+int Word16(const std::uint8_t* p) {
     return (p[0] << 8) | p[1];
 }
 
 } // namespace
 
-bool ParseRtpMpeg(const BYTE* data, int n, RtpMpegPacket* packet) {
+bool ParseRtpMpeg(const std::uint8_t* data, int n, RtpMpegPacket* packet) {
     RtpHeader rtp;
     if (!ParseRtpHeader(data, n, &rtp) || rtp.payloadType != RtpPayloadMpegAudio ||
         rtp.payloadLength < AudioHeaderSize)
         return false;
-    const BYTE* audio = data + rtp.payloadOffset;
+    const std::uint8_t* audio = data + rtp.payloadOffset;
     if (audio[0] != 0 || audio[1] != 0)
         return false;
     packet->sequence = rtp.sequence;
-    packet->fragmentOffset = static_cast<WORD>(Word16(audio + 2));
+    packet->fragmentOffset = static_cast<std::uint16_t>(Word16(audio + 2));
     packet->payloadOffset = rtp.payloadOffset + AudioHeaderSize;
     packet->payloadLength = rtp.payloadLength - AudioHeaderSize;
     return true;
 }
 
-bool IsTransportStream(const BYTE* data, int n) {
+bool IsTransportStream(const std::uint8_t* data, int n) {
     if (n < TransportPacketSize || n % TransportPacketSize != 0)
         return false;
     for (int at = 0; at < n; at += TransportPacketSize)

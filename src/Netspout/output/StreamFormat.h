@@ -1,7 +1,7 @@
 // The stream's media types around its format block, in the order the output pin offers them.
 #pragma once
 
-#include "FrameHeader.h"
+#include "FormatBlock.h"
 #include "mtype.h"
 
 // MEDIASUBTYPE_MPEG1AudioPayload, the wave-format subtype of tag 0x0050.

@@ -1,17 +1,17 @@
 // Walking a stream's frames by their headers to measure its byte rate.
 #include "StreamRateMeter.h"
 
-#include "FrameHeader.h"
+#include "MpegHeader.h"
 
 #include <cstring>
 
 namespace {
 
 // Sample rate and samples per frame of a Layer III header; false for any other.
-bool FrameTiming(const BYTE* h, DWORD* rate, DWORD* samplesPerFrame) {
+bool FrameTiming(const std::uint8_t* h, std::uint32_t* rate, std::uint32_t* samplesPerFrame) {
     if (!IsLayer3(h))
         return false;
-    static const DWORD rates[3] = {44100, 48000, 32000};
+    static const std::uint32_t rates[3] = {44100, 48000, 32000};
     const int version = (h[1] >> 3) & 0x03; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
     const int rateIndex = (h[2] >> 2) & 0x03;
     if (version == 1 || rateIndex == 3)
@@ -33,7 +33,7 @@ void StreamRateMeter::Reset() {
     sampleRate = 0;
 }
 
-void StreamRateMeter::Feed(const BYTE* data, int length) {
+void StreamRateMeter::Feed(const std::uint8_t* data, int length) {
     int at = 0;
     while (at < length) {
         if (skip > 0) {
@@ -45,8 +45,8 @@ void StreamRateMeter::Feed(const BYTE* data, int length) {
         header[headerLength++] = data[at++];
         if (headerLength < 4)
             continue;
-        DWORD rate = 0;
-        DWORD perFrame = 0;
+        std::uint32_t rate = 0;
+        std::uint32_t perFrame = 0;
         const int frameLength = IsFrameSync(header) ? FrameLength(header) : -1;
         if (frameLength <= 4 || !FrameTiming(header, &rate, &perFrame)) {
             // Not a header we can walk on (lost bytes, free format): look one byte later.
@@ -71,8 +71,8 @@ void StreamRateMeter::Feed(const BYTE* data, int length) {
     }
 }
 
-DWORD StreamRateMeter::AverageBytesPerSec() const {
+std::uint32_t StreamRateMeter::AverageBytesPerSec() const {
     if (frames < trustedFrames || samples == 0)
         return 0;
-    return static_cast<DWORD>(bytes * sampleRate / samples);
+    return static_cast<std::uint32_t>(bytes * sampleRate / samples);
 }

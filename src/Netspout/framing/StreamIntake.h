@@ -6,7 +6,7 @@
 // as well.
 #pragma once
 
-#include "FrameHeader.h"
+#include "MpegHeader.h"
 #include "RtpMpegAssembler.h"
 #include "RtpShapeJudge.h"
 #include "TsDemux.h"
@@ -35,18 +35,18 @@ public:
     // Header() is the confirmed header (of a playable layer), Framing() the framing, and the pieces
     // are the stream's bytes from that header on, in order (each may be longer than a packet). They
     // stay valid until the next call, and those of the current datagram only while data does.
-    bool Detect(const BYTE* data, int n);
-    const BYTE* Header() const { return header; }
+    bool Detect(const std::uint8_t* data, int n);
+    const std::uint8_t* Header() const { return header; }
     StreamFraming Framing() const { return framing; }
     int PieceCount() const { return pieceCount; }
-    const BYTE* PieceData(int i) const { return pieces[i].data; }
+    const std::uint8_t* PieceData(int i) const { return pieces[i].data; }
     int PieceLength(int i) const { return pieces[i].length; }
 
     // After detection: the bytes of one datagram that belong to the stream. False when the
     // datagram is to be skipped (an RTP reception: not RTP MPEG audio, or a duplicate or late
     // packet). length may come out 0. The bytes stay valid until the next call, and only while
     // data does.
-    bool Payload(const BYTE* data, int n, const BYTE** bytes, int* length);
+    bool Payload(const std::uint8_t* data, int n, const std::uint8_t** bytes, int* length);
 
     // Why the stream seen last was not taken ("transport stream: no MPEG audio (AAC)", "RTP
     // payload type 10: not MPEG audio (L16 PCM)"); "" when nothing was refused, and again once
@@ -64,7 +64,7 @@ public:
     // After detection: another sender takes the stream over, its RTP packets numbered afresh
     // (from firstSequence on). The framing forgets the earlier sender's numbering, and with it
     // a frame or transport packet it had begun.
-    void FollowSender(WORD firstSequence) {
+    void FollowSender(std::uint16_t firstSequence) {
         if (framing == StreamFraming::RtpTransportStream)
             ts->Reset();
         else
@@ -75,26 +75,26 @@ private:
     enum Verdict { Open, Refuted, Confirmed };
     enum Outcome { Undecided, Detected, NotOurs };
     struct Piece {
-        const BYTE* data;
+        const std::uint8_t* data;
         int length;
     };
 
     // The stream's audio bytes of one datagram, searched in the framing they came in.
-    bool Search(const BYTE* bytes, int n, StreamFraming how);
+    bool Search(const std::uint8_t* bytes, int n, StreamFraming how);
     bool DetectTransport(StreamFraming how);
-    Outcome DetectRaw(const BYTE* data, int n);
+    Outcome DetectRaw(const std::uint8_t* data, int n);
     Verdict JudgeInWindow(int at, int ownEnd, int nextStart, int nextEnd) const;
     void KeepTail(int from);
     void ClearWindow();
     void Refuse(const char* reason);
-    void Found(const BYTE* at, StreamFraming how);
-    void AddPiece(const BYTE* data, int length);
+    void Found(const std::uint8_t* at, StreamFraming how);
+    void AddPiece(const std::uint8_t* data, int length);
 
     // Audio bytes not yet ruled out: the tail of earlier datagrams from the first candidate
     // still waiting for its successor, then the current datagram's; starts holds where each
     // datagram's begin in it. All of one framing (windowFraming), so that bytes of two
     // framings never confirm each other.
-    std::unique_ptr<BYTE[]> window;
+    std::unique_ptr<std::uint8_t[]> window;
     StreamFraming windowFraming = StreamFraming::Raw;
     int windowLength = 0;
     std::unique_ptr<int[]> starts;
@@ -110,6 +110,6 @@ private:
 
     std::unique_ptr<Piece[]> pieces;
     int pieceCount = 0;
-    BYTE header[4] = {};
+    std::uint8_t header[4] = {};
     StreamFraming framing = StreamFraming::Raw;
 };

@@ -1,22 +1,23 @@
-// Frame header search and parsing. Plain code on bytes: it needs no COM.
-#include "FrameHeader.h"
-
-#include <Layer3Format.h>
+// Frame header search and the header's fields.
+#include "MpegHeader.h"
 
 namespace {
 
-const WORD BitRatesMpeg1[16] = {0,   32,  40,  48,  56,  64,  80,  96,
-                                112, 128, 160, 192, 224, 256, 320, 0};
+const std::uint16_t BitRatesMpeg1[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                         112, 128, 160, 192, 224, 256, 320, 0};
 // Layer III and Layer II of MPEG-2 and MPEG-2.5.
-const WORD BitRatesMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-const WORD Layer1Mpeg1[16] = {0,   32,  64,  96,  128, 160, 192, 224,
-                              256, 288, 320, 352, 384, 416, 448, 0};
-const WORD Layer2Mpeg1[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
-const WORD Layer1Mpeg2[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0};
+const std::uint16_t BitRatesMpeg2[16] = {0,  8,  16, 24,  32,  40,  48,  56,
+                                         64, 80, 96, 112, 128, 144, 160, 0};
+const std::uint16_t Layer1Mpeg1[16] = {0,   32,  64,  96,  128, 160, 192, 224,
+                                       256, 288, 320, 352, 384, 416, 448, 0};
+const std::uint16_t Layer2Mpeg1[16] = {0,   32,  48,  56,  64,  80,  96,  112,
+                                       128, 160, 192, 224, 256, 320, 384, 0};
+const std::uint16_t Layer1Mpeg2[16] = {0,   32,  48,  56,  64,  80,  96,  112,
+                                       128, 144, 160, 176, 192, 224, 256, 0};
 // Index 3 is reserved and refused by the parser.
-const DWORD SampleRatesMpeg1[4] = {44100, 48000, 32000, 44100};
-const DWORD SampleRatesMpeg2[4] = {22050, 24000, 16000, 22050};
-const DWORD SampleRatesMpeg25[4] = {11025, 12000, 8000, 11025};
+const std::uint32_t SampleRatesMpeg1[4] = {44100, 48000, 32000, 44100};
+const std::uint32_t SampleRatesMpeg2[4] = {22050, 24000, 16000, 22050};
+const std::uint32_t SampleRatesMpeg25[4] = {11025, 12000, 8000, 11025};
 
 // The two version bits: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5; 1 is reserved.
 enum Version { Mpeg25 = 0, Mpeg2 = 2, Mpeg1 = 3 };
@@ -31,7 +32,7 @@ struct Fields {
     int emphasis;
 };
 
-Fields Read(const BYTE* header) {
+Fields Read(const std::uint8_t* header) {
     Fields f;
     f.version = (header[1] >> 3) & 0x03;
     f.layer = 4 - ((header[1] >> 1) & 0x03);
@@ -45,14 +46,14 @@ Fields Read(const BYTE* header) {
     return f;
 }
 
-DWORD SampleRate(const Fields& f) {
-    const DWORD* rates = f.version == Mpeg1   ? SampleRatesMpeg1
-                         : f.version == Mpeg2 ? SampleRatesMpeg2
-                                              : SampleRatesMpeg25;
+std::uint32_t SampleRate(const Fields& f) {
+    const std::uint32_t* rates = f.version == Mpeg1   ? SampleRatesMpeg1
+                                 : f.version == Mpeg2 ? SampleRatesMpeg2
+                                                      : SampleRatesMpeg25;
     return rates[f.rateIndex];
 }
 
-DWORD Kbits(const Fields& f) {
+std::uint32_t Kbits(const Fields& f) {
     const bool mpeg1 = f.version == Mpeg1;
     if (f.layer == 1)
         return mpeg1 ? Layer1Mpeg1[f.bitRateIndex] : Layer1Mpeg2[f.bitRateIndex];
@@ -73,52 +74,40 @@ bool IsValid(const Fields& f) {
 
 } // namespace
 
-bool IsPlayableHeader(const BYTE* header) {
+bool IsPlayableHeader(const std::uint8_t* header) {
     return IsFrameSync(header) && IsValid(Read(header));
 }
 
-bool ParseFrameHeader(const BYTE* header, MpegAudioFormat* format) {
+bool ReadMpegHeader(const std::uint8_t* header, MpegHeaderFields* fields) {
     const Fields f = Read(header);
     if (!IsValid(f))
         return false;
-    MpegAudioFormat parsed;
-    parsed.layer = f.layer;
-    if (f.layer == 3) {
-        parsed.layer3 = Layer3Format(SampleRate(f), f.mode == 0x03 ? 1 : 2, Kbits(f));
-    } else {
-        Mpeg1Fields h;
-        h.layer = static_cast<WORD>(f.layer);
-        h.mpeg1 = f.version == Mpeg1;
-        h.sampleRate = SampleRate(f);
-        h.channelMode = static_cast<WORD>(f.mode);
-        h.kbits = Kbits(f);
-        h.emphasis = static_cast<WORD>(f.emphasis);
-        h.protectedByCrc = (header[1] & 0x01) == 0;
-        h.copyright = (header[3] & 0x08) != 0;
-        h.original = (header[3] & 0x04) != 0;
-        parsed.mpeg1 = Mpeg1Format(h);
-    }
-    *format = parsed;
+    MpegHeaderFields read;
+    read.layer = f.layer;
+    read.mpeg1 = f.version == Mpeg1;
+    read.sampleRate = SampleRate(f);
+    read.kbits = Kbits(f);
+    read.channelMode = f.mode;
+    read.emphasis = f.emphasis;
+    read.protectedByCrc = (header[1] & 0x01) == 0;
+    read.copyright = (header[3] & 0x08) != 0;
+    read.original = (header[3] & 0x04) != 0;
+    // Layer I frames hold 384 samples, Layer II 1152, Layer III 1152 or, at the lower rates,
+    // 576.
+    read.samplesPerFrame = f.layer == 1 ? 384 : f.layer == 2 || f.version == Mpeg1 ? 1152 : 576;
+    *fields = read;
     return true;
 }
 
-bool ParseFrameHeader(const BYTE* header, MPEGLAYER3WAVEFORMAT* format) {
-    MpegAudioFormat parsed;
-    if (!IsLayer3(header) || !ParseFrameHeader(header, &parsed))
-        return false;
-    *format = parsed.layer3;
-    return true;
-}
-
-int FrameLength(const BYTE* header) {
+int FrameLength(const std::uint8_t* header) {
     const Fields f = Read(header);
     if (!IsValid(f))
         return -1;
     if (f.bitRateIndex == 0)
         return 0;
-    const DWORD rate = SampleRate(f);
-    const DWORD kbits = Kbits(f);
-    const DWORD padding = f.padded ? 1 : 0;
+    const std::uint32_t rate = SampleRate(f);
+    const std::uint32_t kbits = Kbits(f);
+    const std::uint32_t padding = f.padded ? 1 : 0;
     if (f.layer == 1) // slots of four bytes
         return static_cast<int>((12 * kbits * 1000 / rate + padding) * 4);
     if (f.layer == 2)
@@ -127,7 +116,7 @@ int FrameLength(const BYTE* header) {
     return static_cast<int>((f.version == Mpeg1 ? 144 : 72) * kbits * 1000 / rate + padding);
 }
 
-bool IsSameStream(const BYTE* header, const BYTE* next) {
+bool IsSameStream(const std::uint8_t* header, const std::uint8_t* next) {
     if (!IsFrameSync(next))
         return false;
     // Version, layer and protection; the rate index; the channel mode, copyright, original
@@ -136,14 +125,14 @@ bool IsSameStream(const BYTE* header, const BYTE* next) {
     if (header[1] != next[1] || ((header[2] ^ next[2]) & 0x0C) != 0 ||
         ((header[3] ^ next[3]) & 0xCF) != 0)
         return false;
-    const BYTE nextBitRate = next[2] >> 4;
+    const std::uint8_t nextBitRate = next[2] >> 4;
     if (nextBitRate == 15)
         return false;
     // A free-format stream stays free format, and the other way round.
     return ((header[2] >> 4) == 0) == (nextBitRate == 0);
 }
 
-int FindFrameHeader(const BYTE* data, int length) {
+int FindFrameHeader(const std::uint8_t* data, int length) {
     // The last four start positions are never examined: a header needs four bytes, and
     // datagrams under five bytes carry no frame worth starting from.
     for (int i = 0; i + 4 < length; ++i)

@@ -3,6 +3,7 @@
 #include "Reception.h"
 
 #include "AdapterList.h"
+#include "FormatBlock.h"
 #include "PacketQueue.h"
 #include "SocketSteps.h"
 #include "StreamIntake.h"
