@@ -31,7 +31,7 @@ struct PlayoutStatus {
     // The byte rate the durations are measured at: the running average once trusted.
     std::uint32_t bytesPerSec;
     // Since the last Start: PlayoutPolicy::UnderrunCount, and the packets that gave way to
-    // newer ones (a push into a limit of 0 counts one).
+    // newer ones (a packet longer than the whole limit counts itself).
     int underruns;
     int dropped;
     int buffered;
