@@ -58,7 +58,7 @@ bool ParseLatencyPair(const char* pair, std::size_t length, QueryParts* parts) {
             return false;
         value = value * 10 + (pair[i] - '0');
     }
-    if (value < minLatencyMs || value > maxLatencyMs)
+    if (value < Contract::minLatencyMs || value > Contract::maxLatencyMs)
         return false;
     parts->hasLatency = true;
     parts->latencyMs = value;

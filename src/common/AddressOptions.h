@@ -26,13 +26,10 @@ struct QueryParts {
     bool hasInterface;
     std::uint32_t interfaceAddress; // 0: the interface the platform routes the group to
     bool hasLatency;
-    int latencyMs; // the jitter reserve to gather before playing, minLatencyMs..maxLatencyMs
+    int latencyMs; // the jitter reserve to gather before playing, in Contract's latency range
     bool hasProgram;
     int program; // a transport stream's program_number, 1 to 65535
 };
-
-inline constexpr int minLatencyMs = 200;
-inline constexpr int maxLatencyMs = 6000;
 
 // Exactly four decimal parts of one to three digits, each at most 255, separated by single
 // dots; nothing else (no signs, spaces, hex, octal or short forms). length: the text's length.
@@ -55,7 +52,7 @@ bool ParseServerText(const char* text, ServerParts* parts);
 // that closes server and port) and begin at the first '?' after it; without a '?' there are
 // none and the address is server and port alone. The query is name=value pairs separated by
 // '&'; the names are "iface" with a dotted quad that IsUnicastHost accepts, or 0.0.0.0,
-// "latency" with a decimal number of milliseconds from minLatencyMs to maxLatencyMs, and
+// "latency" with a decimal number of milliseconds in Contract's latency range, and
 // "program" with a decimal program number from 1 to 65535 (no sign, no leading zero).
 // Answers false for an unknown name, a pair without '=', an empty pair, a name given twice, or
 // a malformed value; an empty query ("/?") has no options.

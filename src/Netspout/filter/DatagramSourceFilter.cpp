@@ -107,7 +107,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Pause() {
     // streaming thread in its Receive until it runs or stops: the thread cannot answer a
     // command now, and it needs none (it delivers on as soon as the renderer lets it).
     if (running)
-        pin->Queue().Start();
+        pin->StartPlayout();
     else
         pin->PauseStream();
     return CSource::Pause();
@@ -221,12 +221,12 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetServer(char* address, int* po
 
 int DatagramSourceFilter::GetDroppedCount() {
     DatagramOutputPin* pin = OutputPin();
-    return pin ? pin->Queue().DroppedCount() : 0;
+    return pin ? pin->QueueStatus().dropped : 0;
 }
 
 int DatagramSourceFilter::GetBufferedCount() {
     DatagramOutputPin* pin = OutputPin();
-    return pin ? pin->Queue().BufferedCount() : 0;
+    return pin ? pin->QueueStatus().buffered : 0;
 }
 
 bool DatagramSourceFilter::HasReception() {

@@ -29,16 +29,18 @@
 #include "WorkerThread.h"
 #include "wxutil.h"
 
-class PacketQueue;
 class StreamIntake;
 
-// What a reception delivers into: the pin that owns the queue.
+// What a reception delivers into: the pin that owns the queue. Called by the worker only.
 class StreamTarget {
 public:
-    // The detected stream's format: false refuses it (the search goes on). Called by the
-    // worker, which may take the filter's state lock in it.
+    // The detected stream's format: false refuses it (the search goes on). The worker may
+    // take the filter's state lock in it.
     virtual bool AdoptStreamType(const MpegAudioFormat& format) = 0;
-    virtual PacketQueue& Queue() = 0;
+    // The stream is detected: its bytes are taken from now on, also before the first Pause.
+    virtual void BeginStream() = 0;
+    // length bytes of the stream, in order.
+    virtual void DeliverStream(const BYTE* bytes, int length) = 0;
 
 protected:
     ~StreamTarget() = default;
@@ -86,9 +88,8 @@ private:
     // A datagram taken on interface index: the status names its adapter, and a spread join
     // keeps only that adapter's membership.
     void NoteArrival(unsigned long index);
-    // One datagram of n bytes: detection first, then its stream bytes into the queue.
+    // One datagram of n bytes: detection first, then its stream bytes to the target.
     void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
-    void QueueBytes(const BYTE* bytes, int length);
     // After a datagram: the status's service name follows the transport stream's.
     void NoteService(const StreamIntake& intake);
     // The one-sender rule for a datagram of id: true when it goes on to the stream.

@@ -4,7 +4,6 @@
 
 #include "AdapterList.h"
 #include "FormatBlock.h"
-#include "PacketQueue.h"
 #include "SocketSteps.h"
 #include "StreamIntake.h"
 
@@ -197,16 +196,6 @@ void Reception::NoteService(const StreamIntake& intake) {
     std::memcpy(serviceText, workerService, sizeof serviceText);
 }
 
-void Reception::QueueBytes(const BYTE* bytes, int length) {
-    // A long datagram goes as consecutive packets, so the queue's limit and the samples
-    // downstream keep their size.
-    PacketQueue& queue = target.Queue();
-    for (int at = 0; at < length; at += Packet::MaxBytes) {
-        const int piece = length - at < Packet::MaxBytes ? length - at : Packet::MaxBytes;
-        queue.Push(Packet::Copy(bytes + at, piece));
-    }
-}
-
 void Reception::TakeDatagram(StreamIntake& intake, const BYTE* data, int n) {
     if (streamDetected) {
         const BYTE* bytes = nullptr;
@@ -214,7 +203,7 @@ void Reception::TakeDatagram(StreamIntake& intake, const BYTE* data, int n) {
         // The framing's checks run on every datagram, so an RTP reception keeps its order
         // while the queue refuses packets.
         if (intake.Payload(data, n, &bytes, &length))
-            QueueBytes(bytes, length);
+            target.DeliverStream(bytes, length);
         return;
     }
     if (!intake.Detect(data, n))
@@ -227,7 +216,7 @@ void Reception::TakeDatagram(StreamIntake& intake, const BYTE* data, int n) {
     // Type first, then the flag: a caller that sees the flag may connect at once. The stream
     // is queued from its first header on, so the first Pause delivers it from there.
     streamDetected = true;
-    target.Queue().Start();
+    target.BeginStream();
     for (int i = 0; i < intake.PieceCount(); ++i)
-        QueueBytes(intake.PieceData(i), intake.PieceLength(i));
+        target.DeliverStream(intake.PieceData(i), intake.PieceLength(i));
 }
