@@ -2,12 +2,6 @@
 // samples come at the network's pace and carry no time stamps.
 #include "DatagramOutputPin.h"
 
-namespace {
-
-// The queue delivers once it holds half its six seconds (PacketQueue.h).
-
-} // namespace
-
 HRESULT STDMETHODCALLTYPE DatagramOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IAMPushSource || riid == IID_IAMLatency) {
         if (!ppv)
