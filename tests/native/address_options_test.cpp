@@ -3,6 +3,8 @@
 // is refused.
 #include "AddressOptions.h"
 
+#include "support/Quad.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,10 +15,6 @@ namespace {
 
 using AddressOptions::ParseQuery;
 using AddressOptions::ParseServerText;
-
-constexpr std::uint32_t Quad(unsigned a, unsigned b, unsigned c, unsigned d) {
-    return a << 24 | b << 16 | c << 8 | d;
-}
 
 TEST(DottedQuad, Table) {
     struct Case {

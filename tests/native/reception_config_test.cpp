@@ -3,16 +3,14 @@
 // the text again.
 #include "ReceptionConfig.h"
 
+#include "support/Quad.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 namespace {
-
-constexpr std::uint32_t Quad(unsigned a, unsigned b, unsigned c, unsigned d) {
-    return a << 24 | b << 16 | c << 8 | d;
-}
 
 TEST(ReceptionConfig, ServerAddresses) {
     struct Case {
