@@ -18,6 +18,8 @@ inline constexpr std::size_t dottedSize = 16;
 
 struct ServerParts {
     char server[serverSize]; // the group (with a source) or the server text as given
+    bool numeric;            // server is a dotted quad (always, with a source)
+    std::uint32_t address;   // its value; 0 when it is none
     bool hasSource;
     std::uint32_t source;
 };
@@ -42,10 +44,11 @@ bool IsMulticast(std::uint32_t address);
 // multicast group, nor the reserved range above it (which holds the broadcast address).
 bool IsUnicastHost(std::uint32_t address);
 
-// Splits "[S.S.S.S@]server". Without '@' the whole text is the server (not checked here: the
-// reception's own rules judge it) and hasSource is false. With '@' the source must be a
-// unicast host and the server a multicast group, both as dotted quads; answers false for any
-// other text with '@', for null and for text of serverSize characters or more.
+// Splits "[S.S.S.S@]server" and reads its addresses. Without '@' the whole text is the server,
+// taken whatever it holds (numeric tells whether it is a dotted quad; the reception's own
+// rules judge it) and hasSource is false. With '@' the source must be a unicast host and the
+// server a multicast group, both as dotted quads; answers false for any other text with '@',
+// for null and for text of serverSize characters or more.
 bool ParseServerText(const char* text, ServerParts* parts);
 
 // The options of a whole udp:// address. They follow the first '/' after the scheme (the one

@@ -46,31 +46,18 @@ DatagramOutputPin* DatagramSourceFilter::OutputPin() {
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFIID riid,
                                                                             void** ppv) {
-    if (riid == IID_IDatagramSource) {
-        if (!ppv)
-            return E_POINTER;
+    if (!ppv)
+        return E_POINTER;
+    if (riid == IID_IDatagramSource)
         return GetInterface(static_cast<IDatagramSource*>(this), ppv);
-    }
-    if (riid == IID_IReceptionOptions) {
-        if (!ppv)
-            return E_POINTER;
+    if (riid == IID_IReceptionOptions)
         return GetInterface(static_cast<IReceptionOptions*>(this), ppv);
-    }
-    if (riid == IID_ISpecifyPropertyPages) {
-        if (!ppv)
-            return E_POINTER;
+    if (riid == IID_ISpecifyPropertyPages)
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
-    }
-    if (riid == IID_IFileSourceFilter) {
-        if (!ppv)
-            return E_POINTER;
+    if (riid == IID_IFileSourceFilter)
         return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
-    }
-    if (riid == IID_IAMFilterMiscFlags) {
-        if (!ppv)
-            return E_POINTER;
+    if (riid == IID_IAMFilterMiscFlags)
         return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
-    }
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 

@@ -53,7 +53,8 @@ public:
     ~Reception() override;
 
     // Binds, joins and starts the worker: S_OK, or the failure of the first step that failed
-    // (E_INVALIDARG for a server that is no numeric address) with nothing left open. Once.
+    // (E_FAIL for a server that is no address, ReceptionConfig::HasServerAddress) with nothing
+    // left open. Once.
     HRESULT Open();
     // Stops the worker and waits for it, leaves the group, closes the socket; again: nothing.
     void Close();
@@ -70,17 +71,14 @@ public:
     // "" when nothing was received, or once the stream is detected.
     bool Refusal(char* text, int size) const;
 
-    // Numeric IPv4 text only: S_OK and whether it is a group (224.0.0.0 to 239.255.255.255),
-    // E_FAIL for anything else (255.255.255.255 included), E_POINTER for null.
-    static HRESULT IsMulticastAddress(const char* address, bool* multicast);
-
 protected:
     // The receive loop (WorkerThread).
     DWORD Execute() override;
     SOCKET Socket() const { return socket.Get(); }
 
 private:
-    HRESULT Bind(bool multicast, u_long address);
+    // The socket, bound on the port: shared for a group, ours alone for a unicast server.
+    HRESULT Bind();
     // The watchdog's leave and join of the group; false when a stop came meanwhile.
     bool Rejoin(bool sourceSpecific);
     // The group joined on every adapter that can carry it, besides the routed join.
