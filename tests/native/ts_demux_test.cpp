@@ -326,7 +326,8 @@ TEST(Datagrams, CutAnywhere) {
     const Bytes es = Pattern(20000, 1);
     const Bytes stream = SimpleStream(es, 2000, "Cut");
     const std::vector<std::vector<int>> cuts = {
-        {1316}, {1472}, {1328}, {188}, {1}, {7}, {100}, {1000, 333, 5, 1880}, {65507}, {189, 187}};
+        {1316},    {1472}, {1328}, {188}, {1}, {7}, {100}, {1000, 333, 5, 1880}, {MaxDatagramSize},
+        {189, 187}};
     for (const auto& sizes : cuts) {
         SCOPED_TRACE(testing::Message() << "first size " << sizes[0]);
         TsDemux demux;
