@@ -43,7 +43,7 @@ void CheckFirstCandidate(const std::uint8_t* datagram, int n) {
         std::abort();
 }
 
-// The RTP header read once per datagram, and the RFC 2250 header behind it, lie inside the
+// The RTP header read once per datagram, and the 4-byte audio header behind it, lie inside the
 // datagram.
 void CheckRtp(const Datagram& datagram) {
     if (!datagram.isRtp)

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(StreamIntake, Confirmation, ::testing::ValuesIn(Confirm
                              return std::string(info.param.name);
                          });
 
-// The RTP header's shapes (CSRC list, extension, padding) and the RFC 2250 header behind it,
+// The RTP header's shapes (CSRC list, extension, padding) and the 4-byte audio header behind it,
 // as the worker reads each datagram once and the assembler takes its audio bytes: exactly
 // those of the payload, or nothing when either shape is wrong.
 struct ShapeCase {
@@ -254,7 +254,7 @@ TEST(Rtp, PayloadsInOrderAcrossTheWrap) {
         {2, 301, true},
         {2, 301, false},   // duplicate fragment
         {40000, 0, false}, // half the counter back
-        {3, 0, false, 96}, // the RFC 2250 shape under other types
+        {3, 0, false, 96}, // MPEG audio's shape under other types
         {3, 0, false, RtpPayloadTransportStream},
         {3, 0, true},
     };
