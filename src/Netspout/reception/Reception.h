@@ -30,6 +30,7 @@
 #include "wxutil.h"
 
 class StreamIntake;
+struct Datagram;
 
 // What a reception delivers into: the pin that owns the queue. Called by the worker only.
 class StreamTarget {
@@ -86,15 +87,15 @@ private:
     // A datagram taken on interface index: the status names its adapter, and a spread join
     // keeps only that adapter's membership.
     void NoteArrival(unsigned long index);
-    // One datagram of n bytes: detection first, then its stream bytes to the target.
-    void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
+    // One datagram: detection first, then its stream bytes to the target.
+    void TakeDatagram(StreamIntake& intake, const Datagram& datagram);
     // After a datagram: the status's service name follows the transport stream's.
     void NoteService(const StreamIntake& intake);
     // The one-sender rule for a datagram of id: true when it goes on to the stream.
-    bool TakeSender(const SenderId& id, const BYTE* data, int n, DWORD now, StreamIntake& intake);
+    bool TakeSender(const SenderId& id, const Datagram& datagram, DWORD now, StreamIntake& intake);
     // After a datagram of id that the search for the stream took: the lock onto its sender
     // when it revealed the stream, otherwise what the refusal tells.
-    void NoteSearch(SenderId id, const BYTE* data, int n, DWORD now, const StreamIntake& intake);
+    void NoteSearch(SenderId id, const Datagram& datagram, DWORD now, const StreamIntake& intake);
 
     const ReceptionConfig config;
     StreamTarget& target;

@@ -3,7 +3,7 @@
 // not played.
 #include "Reception.h"
 
-#include "RtpHeader.h"
+#include "Datagram.h"
 #include "StreamIntake.h"
 
 #include <cstdio>
@@ -13,15 +13,11 @@ namespace {
 
 // An RTP stream's own packets carry its SSRC; its control packets do not (they match on the
 // address alone).
-void ReadSsrc(const BYTE* data, int n, StreamFraming framing, SenderId* id, WORD* sequence) {
-    RtpHeader header;
-    if (framing != StreamFraming::Rtp || !ParseRtpHeader(data, n, &header) ||
-        IsRtcpPayloadType(header.payloadType))
+void ReadSsrc(const Datagram& datagram, StreamFraming framing, SenderId* id) {
+    if (framing != StreamFraming::Rtp || !datagram.IsRtpMedia())
         return;
     id->hasSsrc = true;
-    id->ssrc = header.ssrc;
-    if (sequence)
-        *sequence = header.sequence;
+    id->ssrc = datagram.rtp.ssrc;
 }
 
 void CopyText(char* to, int size, const char* from) {
@@ -30,15 +26,14 @@ void CopyText(char* to, int size, const char* from) {
 
 } // namespace
 
-bool Reception::TakeSender(const SenderId& arrived, const BYTE* data, int n, DWORD now,
+bool Reception::TakeSender(const SenderId& arrived, const Datagram& datagram, DWORD now,
                            StreamIntake& intake) {
     // Before detection every sender goes to the search; the one that reveals the stream is
     // locked by NoteSearch.
     if (!senderLock.IsLocked())
         return true;
     SenderId id = arrived;
-    WORD sequence = 0;
-    ReadSsrc(data, n, intake.Framing(), &id, &sequence);
+    ReadSsrc(datagram, intake.Framing(), &id);
     const int seconds = watchdogSeconds > 0 ? watchdogSeconds.load() : DefaultWatchdogSeconds;
     const SenderLock::Verdict verdict =
         senderLock.Judge(id, now, static_cast<std::uint32_t>(seconds) * 1000u);
@@ -52,16 +47,16 @@ bool Reception::TakeSender(const SenderId& arrived, const BYTE* data, int n, DWO
     }
     // Moved: the new sender's RTP numbering is its own.
     if (id.hasSsrc)
-        intake.FollowSender(sequence);
+        intake.FollowSender();
     CAutoLock held(&statusLock);
     FormatSender(id, lockedText, sizeof lockedText);
     return true;
 }
 
-void Reception::NoteSearch(SenderId id, const BYTE* data, int n, DWORD now,
+void Reception::NoteSearch(SenderId id, const Datagram& datagram, DWORD now,
                            const StreamIntake& intake) {
     if (streamDetected) {
-        ReadSsrc(data, n, intake.Framing(), &id, nullptr);
+        ReadSsrc(datagram, intake.Framing(), &id);
         senderLock.Lock(id, now);
         CAutoLock held(&statusLock);
         FormatSender(id, lockedText, sizeof lockedText);

@@ -3,6 +3,7 @@
 #include "Reception.h"
 
 #include "AdapterList.h"
+#include "Datagram.h"
 #include "FormatBlock.h"
 #include "SocketSteps.h"
 #include "StreamIntake.h"
@@ -81,7 +82,7 @@ void Reception::NoteArrival(unsigned long index) {
 DWORD Reception::Execute() {
     const SOCKET s = socket.Get();
     // One buffer for the largest datagram, and the search's state, made once per reception.
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[StreamIntake::MaxDatagramSize]);
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[MaxDatagramSize]);
     std::unique_ptr<StreamIntake> intake(new (std::nothrow) StreamIntake(config.Program()));
     if (!buffer || !intake || !intake->IsReady())
         return 0;
@@ -110,10 +111,10 @@ DWORD Reception::Execute() {
         u_long sender = INADDR_ANY;
         u_short senderPort = 0;
         unsigned long arrivedOn = 0;
-        const int n = waitFirst ? NoDatagram
-                                : arrivalReceive.Receive(s, reinterpret_cast<char*>(buffer.get()),
-                                                         StreamIntake::MaxDatagramSize, &sender,
-                                                         &senderPort, &arrivedOn);
+        const int n =
+            waitFirst ? NoDatagram
+                      : arrivalReceive.Receive(s, reinterpret_cast<char*>(buffer.get()),
+                                               MaxDatagramSize, &sender, &senderPort, &arrivedOn);
         waitFirst = false;
         // Nothing waiting (or a failing socket): sleep until the next datagram, the stop
         // request, a nudge or the watchdog's time.
@@ -167,17 +168,19 @@ DWORD Reception::Execute() {
         id.port = senderPort;
         // Whatever goes wrong with one datagram costs only that datagram.
         try {
+            // Its RTP header is read here once, for the sender rule and the framings alike.
+            const Datagram datagram = ReadDatagram(buffer.get(), n);
             // One sender is played; the others' datagrams are only counted (and do not choose
             // the adapter the stream is kept on).
-            if (!TakeSender(id, buffer.get(), n, arrival, *intake))
+            if (!TakeSender(id, datagram, arrival, *intake))
                 continue;
             spreadPending = false;
             NoteArrival(arrivedOn);
             watch.OnDatagram(arrival);
             const bool detectedBefore = streamDetected;
-            TakeDatagram(*intake, buffer.get(), n);
+            TakeDatagram(*intake, datagram);
             if (!detectedBefore)
-                NoteSearch(id, buffer.get(), n, arrival, *intake);
+                NoteSearch(id, datagram, arrival, *intake);
             NoteService(*intake);
         } catch (...) {
         }
@@ -196,17 +199,17 @@ void Reception::NoteService(const StreamIntake& intake) {
     std::memcpy(serviceText, workerService, sizeof serviceText);
 }
 
-void Reception::TakeDatagram(StreamIntake& intake, const BYTE* data, int n) {
+void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
     if (streamDetected) {
         const BYTE* bytes = nullptr;
         int length = 0;
         // The framing's checks run on every datagram, so an RTP reception keeps its order
         // while the queue refuses packets.
-        if (intake.Payload(data, n, &bytes, &length))
+        if (intake.Payload(datagram, &bytes, &length))
             target.DeliverStream(bytes, length);
         return;
     }
-    if (!intake.Detect(data, n))
+    if (!intake.Detect(datagram))
         return;
     MpegAudioFormat format;
     if (!ParseFrameHeader(intake.Header(), &format) || !target.AdoptStreamType(format)) {
