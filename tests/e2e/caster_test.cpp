@@ -138,32 +138,27 @@ std::string CasterCommand(const std::string& arguments) {
 }
 
 TEST(CasterProcess, RefusesOversizedPacketsWithAClearMessage) {
-    std::string log = TempPath("caster-refuse.txt");
-    ChildProcess caster;
-    ASSERT_TRUE(caster.Start(CasterCommand("--packet-size 1025 \"" +
-                                           test::FixturePath("s44_128.mp3") + "\" 127.0.0.1:26000"),
-                             log));
-    int code = caster.Wait(20000);
-    std::string text = test::ReadTextFile(log);
-    DeleteFileA(log.c_str());
-    EXPECT_NE(code, 0);
-    EXPECT_NE(code, -1) << "caster did not end";
-    EXPECT_NE(text.find("--packet-size"), std::string::npos) << text;
-    EXPECT_NE(text.find("1024"), std::string::npos) << text;
+    const ToolRun run =
+        RunToEnd(CasterCommand("--packet-size 1025 \"" + test::FixturePath("s44_128.mp3") +
+                               "\" 127.0.0.1:26000"),
+                 "caster-refuse.txt", 20000);
+    ASSERT_TRUE(run.started);
+    EXPECT_NE(run.code, 0);
+    EXPECT_NE(run.code, -1) << "caster did not end";
+    EXPECT_NE(run.output.find("--packet-size"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("1024"), std::string::npos) << run.output;
 }
 
 // Into a file caster.exe writes plain lines, never a line redrawn in place: what it sends, and
 // what it has sent when it ends.
 TEST(CasterProcess, WritesPlainLinesIntoAFile) {
-    std::string log = TempPath("caster-lines.txt");
-    ChildProcess caster;
-    ASSERT_TRUE(caster.Start(CasterCommand("--ttl 0 --speed 8 \"" +
-                                           test::FixturePath("m24_64.mp3") + "\" 127.0.0.1:26014"),
-                             log));
-    int code = caster.Wait(30000);
-    std::string text = test::ReadTextFile(log);
-    DeleteFileA(log.c_str());
-    EXPECT_EQ(code, 0) << text;
+    const ToolRun run =
+        RunToEnd(CasterCommand("--ttl 0 --speed 8 \"" + test::FixturePath("m24_64.mp3") +
+                               "\" 127.0.0.1:26014"),
+                 "caster-lines.txt", 30000);
+    ASSERT_TRUE(run.started);
+    const std::string& text = run.output;
+    EXPECT_EQ(run.code, 0) << text;
     std::vector<std::string> lines;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
