@@ -133,14 +133,16 @@ TEST(CasterOptions, AcceptsAndRefuses) {
     EXPECT_EQ(options.port, 26001);
 }
 
-std::string CasterCommand(const std::string& arguments) {
-    return "\"" + test::BinPath("caster.exe") + "\" " + arguments;
+// caster.exe with options, sending the fixture (a name in the fixture folder) to destination.
+std::string CasterCommand(const std::string& options, const char* fixture,
+                          const std::string& destination) {
+    return "\"" + test::BinPath("caster.exe") + "\" " + options + " \"" +
+           test::FixturePath(fixture) + "\" " + destination;
 }
 
 TEST(CasterProcess, RefusesOversizedPacketsWithAClearMessage) {
     const ToolRun run =
-        RunToEnd(CasterCommand("--packet-size 1025 \"" + test::FixturePath("s44_128.mp3") +
-                               "\" 127.0.0.1:26000"),
+        RunToEnd(CasterCommand("--packet-size 1025", "s44_128.mp3", "127.0.0.1:26000"),
                  "caster-refuse.txt", 20000);
     ASSERT_TRUE(run.started);
     EXPECT_NE(run.code, 0);
@@ -153,8 +155,7 @@ TEST(CasterProcess, RefusesOversizedPacketsWithAClearMessage) {
 // what it has sent when it ends.
 TEST(CasterProcess, WritesPlainLinesIntoAFile) {
     const ToolRun run =
-        RunToEnd(CasterCommand("--ttl 0 --speed 8 \"" + test::FixturePath("m24_64.mp3") +
-                               "\" 127.0.0.1:26014"),
+        RunToEnd(CasterCommand("--ttl 0 --speed 8", "m24_64.mp3", "127.0.0.1:26014"),
                  "caster-lines.txt", 30000);
     ASSERT_TRUE(run.started);
     const std::string& text = run.output;
@@ -192,8 +193,7 @@ class CasterWire : public ::testing::TestWithParam<WireCase> {};
 TEST_P(CasterWire, SendsTheFileUnchangedInOrder) {
     const WireCase& c = GetParam();
     const double speed = 8;
-    std::string path = test::FixturePath(c.fixture);
-    std::vector<uint8_t> file = test::ReadFileBytes(path);
+    std::vector<uint8_t> file = test::ReadFileBytes(test::FixturePath(c.fixture));
     ASSERT_FALSE(file.empty());
     double duration = MpegTimeline(file).Duration();
 
@@ -202,9 +202,9 @@ TEST_P(CasterWire, SendsTheFileUnchangedInOrder) {
     std::string destination =
         std::string(c.group ? c.group : "127.0.0.1") + ":" + std::to_string(c.port);
     ChildProcess caster;
-    ASSERT_TRUE(caster.Start(CasterCommand("--quiet --ttl 0 --speed 8 --packet-size " +
-                                           std::to_string(c.packetSize) + " \"" + path + "\" " +
-                                           destination)));
+    ASSERT_TRUE(caster.Start(
+        CasterCommand("--quiet --ttl 0 --speed 8 --packet-size " + std::to_string(c.packetSize),
+                      c.fixture, destination)));
 
     std::vector<uint8_t> received;
     std::vector<int> sizes;
