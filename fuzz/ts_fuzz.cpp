@@ -3,11 +3,11 @@
 // size, so AddressSanitizer catches any read past it) at lengths its bytes choose; its first
 // byte chooses the program asked for. Checked: the output lies in the demultiplexer's buffer and
 // never holds more than was fed, and the state, reason and names agree with each other.
+#include "FuzzDatagrams.h"
 #include "TsDemux.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -44,25 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!demux.IsReady())
         std::abort();
     demux.Reset();
-    long fed = 0;
     long handed = 0;
     // Each datagram's length and framing come from two bytes ahead of it: up to 4095 bytes,
     // in RTP when the top bit is set.
-    for (std::size_t at = 1; at + 2 <= size;) {
-        const bool rtp = (data[at] & 0x80) != 0;
-        const int wanted = ((data[at] & 0x0F) << 8) | data[at + 1];
-        at += 2;
-        const int n = static_cast<int>(std::min<std::size_t>(wanted, size - at));
-        std::unique_ptr<std::uint8_t[]> datagram(new std::uint8_t[n > 0 ? n : 1]);
-        std::memcpy(datagram.get(), data + at, n);
-        at += n;
-        fed += n;
+    for (FuzzDatagrams cut(data, size, 1); cut.Next();) {
+        const bool rtp = (cut.Lead() & 0x80) != 0;
+        const auto& datagram = cut.Block();
+        const int n = cut.Length();
         if (rtp)
             demux.PushRtp(ReadDatagram(datagram.get(), n));
         else
             demux.Push(datagram.get(), n);
         handed += demux.OutputLength();
-        if (demux.OutputLength() < 0 || handed > fed)
+        if (demux.OutputLength() < 0 || handed > cut.Fed())
             std::abort();
         CheckState(demux);
     }

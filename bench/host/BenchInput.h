@@ -1,23 +1,13 @@
-// The inputs every benchmark program takes: a stream file and a udp://host:port/ address.
+// The inputs every benchmark program takes: a stream file (read by the caster's ReadFileBytes)
+// and a udp://host:port/ address.
 #pragma once
 
+#include "FileBytes.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-inline bool ReadFileBytes(const char* path, std::vector<uint8_t>& bytes) {
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    return true;
-}
 
 // "udp://host:port/" or "host:port"; the port must be 1 to 65535.
 inline bool ParseStreamAddress(const std::string& address, std::string& host, int& port) {

@@ -13,6 +13,16 @@ bool IsTypeRefusal(HRESULT hr) {
            hr == VFW_E_NO_ACCEPTABLE_TYPES;
 }
 
+// Both ends of a connection refuse it alike while the pin is connected or its filter is not
+// stopped; the caller holds the pin's lock.
+HRESULT CanConnect(const CBasePin& pin) {
+    if (pin.IsConnected())
+        return VFW_E_ALREADY_CONNECTED;
+    if (!pin.IsStopped())
+        return VFW_E_NOT_STOPPED;
+    return S_OK;
+}
+
 } // namespace
 
 CBasePin::CBasePin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
@@ -56,13 +66,11 @@ HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYP
     if (!receivePin)
         return E_POINTER;
     CAutoLock lock(pinLock);
-    if (connected)
-        return VFW_E_ALREADY_CONNECTED;
-    if (!IsStopped())
-        return VFW_E_NOT_STOPPED;
+    HRESULT hr = CanConnect(*this);
+    if (FAILED(hr))
+        return hr;
     if (!type)
         return AgreeMediaType(receivePin, nullptr);
-    HRESULT hr = S_OK;
     CMediaType partial(*type, &hr);
     if (FAILED(hr))
         return hr;
@@ -73,12 +81,11 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* connector, const AM_
     if (!connector || !type)
         return E_POINTER;
     CAutoLock lock(pinLock);
-    if (connected)
-        return VFW_E_ALREADY_CONNECTED;
-    if (!IsStopped())
-        return VFW_E_NOT_STOPPED;
+    HRESULT hr = CanConnect(*this);
+    if (FAILED(hr))
+        return hr;
 
-    HRESULT hr = CheckConnect(connector);
+    hr = CheckConnect(connector);
     if (FAILED(hr)) {
         BreakConnect();
         return hr;

@@ -104,6 +104,8 @@ bool SetCurrentAddress(char* current, const char* address) {
 void ComposeTitle(char* title, std::size_t size, const char* file, const char* current) {
     if (!title || size == 0)
         return;
+    // The prefix is fixed on purpose: users and tools that read the player's title know a
+    // stream by it (ContractValues.h).
     const char* parts[] = {"Lumacast - ", file && file[0] != '\0' ? file : current};
     std::size_t used = 0;
     for (const char* part : parts) {

@@ -1,6 +1,19 @@
 // Values that the modules, the player host and the tests must agree on, written once.
 #pragma once
 
+// Names fixed on purpose: hosts and users rely on them as they stand, so none is to be renamed,
+// however much better another name would read. Each is marked where it is defined:
+// - the output pin's name "BrookSource output" (Netspout/output/DatagramOutputPin.cpp): graph
+//   editors and scripts find the pin by it (IBaseFilter::FindPin, saved graphs);
+// - the property page's title "Brook Source property page" (Netspout/pages/SourcePage.rc): the
+//   tab users know the page by;
+// - the prefix "Lumacast - " of the title the plug-in gives the player for a stream
+//   (common/AddressRules.cpp): what the playlist shows, and what users and tools that read the
+//   player's title look for;
+// - ISampleCallback::Reserved (ICallbackSink.h): the first slot of the callback's virtual table,
+//   which clients built against the sink's published declaration fill; without it OnSample
+//   would move.
+
 namespace Contract {
 
 // The server text handed to the source, terminator included: at most 259 characters.

@@ -22,6 +22,8 @@ struct SinkFormat {
 // Not a COM interface: no reference counting; the sink never owns or frees it.
 class ISampleCallback {
 public:
+    // Fixed on purpose (ContractValues.h): the first slot of the virtual table that clients
+    // fill; never called, never renamed or removed.
     virtual void Reserved(int, int) = 0;
     // Called once per sample on the delivering thread; data is valid only during the call.
     virtual int OnSample(BYTE* data, int length) = 0;

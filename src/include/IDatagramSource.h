@@ -17,8 +17,9 @@ inline constexpr CLSID CLSID_DatagramSourceFilter = {
 inline constexpr CLSID CLSID_SourcePropertyPage = {
     0x1ed116ca, 0x2725, 0x42e3, {0x8e, 0x25, 0x21, 0xa2, 0xdd, 0xc8, 0x38, 0x66}};
 
-// The first two methods are COM methods; the three counters are plain virtual member
-// functions that return their value directly, so every caller must use this declaration.
+// The first two methods are COM methods; the other three (two counts and whether a stream was
+// detected) are plain virtual member functions that return their value directly, so every
+// caller must use this declaration.
 struct IDatagramSource : public IUnknown {
     // address: dotted-decimal IPv4 text, at most 259 characters.
     virtual HRESULT STDMETHODCALLTYPE SetServer(const char* address, int port) = 0;

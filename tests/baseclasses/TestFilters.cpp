@@ -23,7 +23,7 @@ void GraphTest::SetUp() {
     source->AddRef();
     sourceRef = ComPtr<IBaseFilter>(source);
     ASSERT_EQ(S_OK, hr);
-    renderer = new TestRenderer(nullptr, &hr);
+    renderer = new ConfigurableRenderer(nullptr, &hr);
     renderer->AddRef();
     rendererRef = ComPtr<IBaseFilter>(renderer);
     ASSERT_EQ(S_OK, hr);

@@ -3,7 +3,7 @@
 
 #include "GraphHelpers.h"
 #include "PushSource.h"
-#include "TestRenderer.h"
+#include "ConfigurableRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ protected:
     HRESULT Connect();
 
     PushSource* source = nullptr;
-    TestRenderer* renderer = nullptr;
+    ConfigurableRenderer* renderer = nullptr;
     ComPtr<IBaseFilter> sourceRef;
     ComPtr<IBaseFilter> rendererRef;
     ComPtr<IPin> output;

@@ -230,7 +230,7 @@ TEST(GraphLifetime, NothingOutlivesTheGraph) {
         HRESULT hr = S_OK;
         auto* pushSource = new PushSource(nullptr, &hr);
         ComPtr<IBaseFilter> source = ComPtr<IBaseFilter>::Share(pushSource);
-        auto* testRenderer = new TestRenderer(nullptr, &hr);
+        auto* testRenderer = new ConfigurableRenderer(nullptr, &hr);
         ComPtr<IBaseFilter> renderer = ComPtr<IBaseFilter>::Share(testRenderer);
         ASSERT_EQ(S_OK, hr);
         pushSource->script.type = AudioType(MEDIASUBTYPE_PCM);

@@ -81,7 +81,7 @@ struct Entry {
 };
 
 TEST(ModuleTest, RegistersCreatesCountsAndUnregisters) {
-    const Entry entries[] = {{"renderer", CLSID_TestRenderer, L"Lumaplay test renderer"},
+    const Entry entries[] = {{"renderer", CLSID_ConfigurableRenderer, L"Lumaplay test renderer"},
                              {"source", CLSID_TestPushSource, L"Lumaplay test source"}};
 
     // Twice: a second registration replaces the first.
@@ -98,11 +98,11 @@ TEST(ModuleTest, RegistersCreatesCountsAndUnregisters) {
 
     {
         ComPtr<IBaseFilter> filter;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TestRenderer, nullptr, CLSCTX_INPROC_SERVER,
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ConfigurableRenderer, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IBaseFilter, filter.PutVoid()));
         CLSID reported = {};
         ASSERT_EQ(S_OK, filter->GetClassID(&reported));
-        EXPECT_TRUE(IsEqualCLSID(CLSID_TestRenderer, reported));
+        EXPECT_TRUE(IsEqualCLSID(CLSID_ConfigurableRenderer, reported));
 
         HMODULE module = GetModuleHandleA(moduleName);
         ASSERT_NE(nullptr, module);
@@ -120,7 +120,7 @@ TEST(ModuleTest, RegistersCreatesCountsAndUnregisters) {
         EXPECT_EQ(S_OK, canUnload());
 
         void* object = reinterpret_cast<void*>(1);
-        EXPECT_EQ(E_NOINTERFACE, getClass(CLSID_TestRenderer, IID_IBaseFilter, &object));
+        EXPECT_EQ(E_NOINTERFACE, getClass(CLSID_ConfigurableRenderer, IID_IBaseFilter, &object));
         EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
                   getClass(CLSID_FilterGraph, IID_IClassFactory, &object));
 

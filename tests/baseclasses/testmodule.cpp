@@ -2,7 +2,7 @@
 // (src/common/ModuleExports.cpp) and registration, for the registration and COM creation tests.
 #include "PushSource.h"
 #include "TestIds.h"
-#include "TestRenderer.h"
+#include "ConfigurableRenderer.h"
 
 #include <factory.h>
 
@@ -20,7 +20,7 @@ const AMOVIESETUP_PIN sourcePins[] = {
     {outputName, FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, audioTypes}};
 
 // Never picked by automatic graph building: the tests add them themselves.
-const AMOVIESETUP_FILTER rendererSetup = {&CLSID_TestRenderer, L"Lumaplay test renderer",
+const AMOVIESETUP_FILTER rendererSetup = {&CLSID_ConfigurableRenderer, L"Lumaplay test renderer",
                                           MERIT_DO_NOT_USE, 1, rendererPins};
 const AMOVIESETUP_FILTER sourceSetup = {&CLSID_TestPushSource, L"Lumaplay test source",
                                         MERIT_DO_NOT_USE, 1, sourcePins};
@@ -28,8 +28,8 @@ const AMOVIESETUP_FILTER sourceSetup = {&CLSID_TestPushSource, L"Lumaplay test s
 } // namespace
 
 CFactoryTemplate g_Templates[] = {
-    {L"Lumaplay test renderer", &CLSID_TestRenderer, TestRenderer::CreateInstance, nullptr,
-     &rendererSetup},
+    {L"Lumaplay test renderer", &CLSID_ConfigurableRenderer, ConfigurableRenderer::CreateInstance,
+     nullptr, &rendererSetup},
     {L"Lumaplay test source", &CLSID_TestPushSource, PushSource::CreateInstance, nullptr,
      &sourceSetup},
 };

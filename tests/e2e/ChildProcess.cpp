@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "support.h"
+
 #include <cstdio>
 
 ChildProcess::~ChildProcess() {
@@ -56,4 +58,16 @@ std::string TempPath(const std::string& name) {
     char folder[MAX_PATH] = {};
     GetTempPathA(sizeof folder, folder);
     return std::string(folder) + "lumaplay-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+}
+
+ToolRun RunToEnd(const std::string& commandLine, const std::string& outputName, int timeoutMs) {
+    ToolRun run;
+    const std::string path = TempPath(outputName);
+    ChildProcess tool;
+    run.started = tool.Start(commandLine, path);
+    if (run.started)
+        run.code = tool.Wait(timeoutMs);
+    run.output = test::ReadTextFile(path);
+    DeleteFileA(path.c_str());
+    return run;
 }

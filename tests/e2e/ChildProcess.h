@@ -25,3 +25,12 @@ private:
 
 // A file name of the test's own, in the temporary folder.
 std::string TempPath(const std::string& name);
+
+// A tool run to its end with its output captured in TempPath(outputName), which is read and
+// then deleted.
+struct ToolRun {
+    bool started = false;
+    int code = -1; // as ChildProcess::Wait answers it
+    std::string output;
+};
+ToolRun RunToEnd(const std::string& commandLine, const std::string& outputName, int timeoutMs);

@@ -133,37 +133,33 @@ TEST(CasterOptions, AcceptsAndRefuses) {
     EXPECT_EQ(options.port, 26001);
 }
 
-std::string CasterCommand(const std::string& arguments) {
-    return "\"" + test::BinPath("caster.exe") + "\" " + arguments;
+// caster.exe with options, sending the fixture (a name in the fixture folder) to destination.
+std::string CasterCommand(const std::string& options, const char* fixture,
+                          const std::string& destination) {
+    return "\"" + test::BinPath("caster.exe") + "\" " + options + " \"" +
+           test::FixturePath(fixture) + "\" " + destination;
 }
 
 TEST(CasterProcess, RefusesOversizedPacketsWithAClearMessage) {
-    std::string log = TempPath("caster-refuse.txt");
-    ChildProcess caster;
-    ASSERT_TRUE(caster.Start(CasterCommand("--packet-size 1025 \"" +
-                                           test::FixturePath("s44_128.mp3") + "\" 127.0.0.1:26000"),
-                             log));
-    int code = caster.Wait(20000);
-    std::string text = test::ReadTextFile(log);
-    DeleteFileA(log.c_str());
-    EXPECT_NE(code, 0);
-    EXPECT_NE(code, -1) << "caster did not end";
-    EXPECT_NE(text.find("--packet-size"), std::string::npos) << text;
-    EXPECT_NE(text.find("1024"), std::string::npos) << text;
+    const ToolRun run =
+        RunToEnd(CasterCommand("--packet-size 1025", "s44_128.mp3", "127.0.0.1:26000"),
+                 "caster-refuse.txt", 20000);
+    ASSERT_TRUE(run.started);
+    EXPECT_NE(run.code, 0);
+    EXPECT_NE(run.code, -1) << "caster did not end";
+    EXPECT_NE(run.output.find("--packet-size"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("1024"), std::string::npos) << run.output;
 }
 
 // Into a file caster.exe writes plain lines, never a line redrawn in place: what it sends, and
 // what it has sent when it ends.
 TEST(CasterProcess, WritesPlainLinesIntoAFile) {
-    std::string log = TempPath("caster-lines.txt");
-    ChildProcess caster;
-    ASSERT_TRUE(caster.Start(CasterCommand("--ttl 0 --speed 8 \"" +
-                                           test::FixturePath("m24_64.mp3") + "\" 127.0.0.1:26014"),
-                             log));
-    int code = caster.Wait(30000);
-    std::string text = test::ReadTextFile(log);
-    DeleteFileA(log.c_str());
-    EXPECT_EQ(code, 0) << text;
+    const ToolRun run =
+        RunToEnd(CasterCommand("--ttl 0 --speed 8", "m24_64.mp3", "127.0.0.1:26014"),
+                 "caster-lines.txt", 30000);
+    ASSERT_TRUE(run.started);
+    const std::string& text = run.output;
+    EXPECT_EQ(run.code, 0) << text;
     std::vector<std::string> lines;
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
@@ -197,8 +193,7 @@ class CasterWire : public ::testing::TestWithParam<WireCase> {};
 TEST_P(CasterWire, SendsTheFileUnchangedInOrder) {
     const WireCase& c = GetParam();
     const double speed = 8;
-    std::string path = test::FixturePath(c.fixture);
-    std::vector<uint8_t> file = test::ReadFileBytes(path);
+    std::vector<uint8_t> file = test::ReadFileBytes(test::FixturePath(c.fixture));
     ASSERT_FALSE(file.empty());
     double duration = MpegTimeline(file).Duration();
 
@@ -207,9 +202,9 @@ TEST_P(CasterWire, SendsTheFileUnchangedInOrder) {
     std::string destination =
         std::string(c.group ? c.group : "127.0.0.1") + ":" + std::to_string(c.port);
     ChildProcess caster;
-    ASSERT_TRUE(caster.Start(CasterCommand("--quiet --ttl 0 --speed 8 --packet-size " +
-                                           std::to_string(c.packetSize) + " \"" + path + "\" " +
-                                           destination)));
+    ASSERT_TRUE(caster.Start(
+        CasterCommand("--quiet --ttl 0 --speed 8 --packet-size " + std::to_string(c.packetSize),
+                      c.fixture, destination)));
 
     std::vector<uint8_t> received;
     std::vector<int> sizes;

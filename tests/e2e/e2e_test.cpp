@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <map>
 #include <string>
@@ -153,6 +154,36 @@ std::vector<QueueLine> QueueLines(const std::string& log) {
     return lines;
 }
 
+// What player.exe's last line says of the blocks: "player: W blocks written, S fed to the
+// spectrum, O to the oscilloscope" (each -1 when the line is missing).
+struct BlockCounts {
+    int written = -1, spectrum = -1, oscilloscope = -1;
+};
+
+BlockCounts ReadBlockCounts(const std::string& log) {
+    BlockCounts counts;
+    const size_t at = log.find(" blocks written");
+    if (at != std::string::npos)
+        sscanf(log.c_str() + log.rfind("player: ", at),
+               "player: %d blocks written, %d fed to the spectrum, %d to the oscilloscope",
+               &counts.written, &counts.spectrum, &counts.oscilloscope);
+    return counts;
+}
+
+// The seconds that follow prefix ("player: paused at ") in the log; false when no line says.
+bool ReadSeconds(const std::string& log, const char* prefix, double* seconds) {
+    const size_t at = log.find(prefix);
+    return at != std::string::npos &&
+           sscanf(log.c_str() + at + strlen(prefix), "%lf", seconds) == 1;
+}
+
+// A run's WAV placed against the reference decode of its stream.
+struct Placement {
+    long refFrames = 0, gotFrames = 0;
+    std::vector<PcmSegment> segments; // the stretches where both agree within the tolerance
+    std::string picture;              // the segments described, for the failure messages
+};
+
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -187,16 +218,11 @@ protected:
         snprintf(expected, sizeof expected, "player: output %d Hz, %d channels, 16 bits",
                  plan.sampleRate, plan.channels);
         EXPECT_NE(r.log.find(expected), std::string::npos) << r.log;
-        int written = -1, spectrum = -2, oscilloscope = -3;
-        size_t at = r.log.find("blocks written");
-        ASSERT_NE(at, std::string::npos) << r.log;
-        size_t lineStart = r.log.rfind("player: ", at);
-        sscanf(r.log.c_str() + lineStart,
-               "player: %d blocks written, %d fed to the spectrum, %d to the oscilloscope",
-               &written, &spectrum, &oscilloscope);
-        EXPECT_GT(written, 0);
-        EXPECT_EQ(spectrum, written);
-        EXPECT_EQ(oscilloscope, written);
+        const BlockCounts counts = ReadBlockCounts(r.log);
+        ASSERT_NE(counts.written, -1) << r.log;
+        EXPECT_GT(counts.written, 0);
+        EXPECT_EQ(counts.spectrum, counts.written);
+        EXPECT_EQ(counts.oscilloscope, counts.written);
 
         if (plan.output == "null")
             return;
@@ -207,6 +233,25 @@ protected:
         EXPECT_EQ(r.wav.bits, 16);
         EXPECT_EQ(r.wav.dataSize, r.wav.data.size());
     }
+
+    // The run checked (CheckRun) and its WAV placed against the reference in stretches of at
+    // least minFrames; false when a check failed fatally or the reference is missing.
+    static bool PlaceRun(const RunPlan& plan, const RunResult& r, long minFrames,
+                         Placement* placement) {
+        CheckRun(plan, r);
+        if (HasFatalFailure())
+            return false;
+        const std::vector<int16_t> ref = test::ReadPcm16(plan.raw);
+        EXPECT_FALSE(ref.empty()) << plan.raw;
+        if (ref.empty())
+            return false;
+        const std::vector<int16_t> got = r.wav.Samples();
+        placement->refFrames = long(ref.size()) / plan.channels;
+        placement->gotFrames = long(got.size()) / plan.channels;
+        placement->segments = FindSegments(got, ref, plan.channels, tolerance, minFrames);
+        placement->picture = Describe(placement->segments, plan.sampleRate);
+        return true;
+    }
 };
 
 class EndToEndFixture : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
@@ -214,22 +259,13 @@ class EndToEndFixture : public EndToEnd, public ::testing::WithParamInterface<co
 // The WAV is the whole stream: one stretch of the reference from its start to its end, every
 // sample within a few LSB, so nothing is missing, repeated or inserted.
 TEST_P(EndToEndFixture, WavMatchesTheReferenceDecode) {
-    RunPlan plan = Plan(GetParam());
-    const RunResult& r = Result(plan.name);
-    CheckRun(plan, r);
-    if (HasFatalFailure())
-        return;
-    std::vector<int16_t> ref = test::ReadPcm16(plan.raw);
-    ASSERT_FALSE(ref.empty());
-    std::vector<int16_t> got = r.wav.Samples();
-    long refFrames = long(ref.size()) / plan.channels;
-    long gotFrames = long(got.size()) / plan.channels;
-    std::vector<PcmSegment> segments =
-        FindSegments(got, ref, plan.channels, tolerance, plan.sampleRate / 10);
-    std::string picture = Describe(segments, plan.sampleRate);
+    const RunPlan plan = Plan(GetParam());
+    Placement p;
+    ASSERT_TRUE(PlaceRun(plan, Result(plan.name), plan.sampleRate / 10, &p));
+    const std::string& picture = p.picture;
     printf("%s:\n%s", plan.name, picture.c_str());
-    ASSERT_EQ(segments.size(), 1u) << picture;
-    const PcmSegment& s = segments[0];
+    ASSERT_EQ(p.segments.size(), 1u) << picture;
+    const PcmSegment& s = p.segments[0];
     const long frame = plan.samplesPerFrame;
     // It begins at the stream's start and ends with it. The source queues the datagram that
     // revealed the stream, and then only what arrives once the graph runs: what came while the
@@ -238,8 +274,8 @@ TEST_P(EndToEndFixture, WavMatchesTheReferenceDecode) {
     const long second = plan.sampleRate;
     EXPECT_LE(s.gotStart, second / 4) << picture;
     EXPECT_LE(s.refStart, second / 2) << picture;
-    EXPECT_GE(s.refStart + s.frames, refFrames - 2 * frame) << picture;
-    EXPECT_GE(s.gotStart + s.frames, gotFrames - 2 * frame) << picture;
+    EXPECT_GE(s.refStart + s.frames, p.refFrames - 2 * frame) << picture;
+    EXPECT_GE(s.gotStart + s.frames, p.gotFrames - 2 * frame) << picture;
     EXPECT_LE(s.maxDiff, tolerance);
 }
 
@@ -249,24 +285,15 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEndFixture,
 // The blocks written to the null output are the whole stream, to its last frame: its tail,
 // below the refill mark, is delivered once the stream has ended.
 TEST_F(EndToEnd, NullOutputTakesTheStreamToItsLastFrame) {
-    RunPlan plan = Plan("null_tail");
+    const RunPlan plan = Plan("null_tail");
     const RunResult& r = Result(plan.name);
-    CheckRun(plan, r);
-    if (HasFatalFailure())
-        return;
-    const std::vector<int16_t> ref = test::ReadPcm16(plan.raw);
-    ASSERT_FALSE(ref.empty());
-    const long refFrames = long(ref.size()) / plan.channels;
-    int written = 0;
-    const size_t at = r.log.find(" blocks written");
-    ASSERT_NE(at, std::string::npos) << r.log;
-    ASSERT_EQ(sscanf(r.log.c_str() + r.log.rfind("player: ", at), "player: %d blocks", &written),
-              1);
+    Placement p; // no WAV: only the reference's length counts
+    ASSERT_TRUE(PlaceRun(plan, r, plan.sampleRate / 10, &p));
     // Blocks of 576 frames: the last partial block and a frame or two of the start may be
     // missing (see WavMatchesTheReferenceDecode), never the seconds of a refill.
-    const long frames = long(written) * 576;
-    EXPECT_GE(frames, refFrames - 2 * plan.samplesPerFrame - 576) << r.log;
-    EXPECT_LE(frames, refFrames + 576) << r.log;
+    const long frames = long(ReadBlockCounts(r.log).written) * 576;
+    EXPECT_GE(frames, p.refFrames - 2 * plan.samplesPerFrame - 576) << r.log;
+    EXPECT_LE(frames, p.refFrames + 576) << r.log;
 }
 
 // At latency=300 the status shows the mark of 300 ms still in use at the end, no refill and no
@@ -291,11 +318,11 @@ TEST_F(EndToEnd, ShortLatencyPlaysWithoutAnUnderrun) {
 TEST_F(EndToEnd, ClockDriftIsHeldWithoutADropOrARefill) {
     for (const char* name : {"clock_fast", "clock_slow"}) {
         SCOPED_TRACE(name);
-        RunPlan plan = Plan(name);
+        const RunPlan plan = Plan(name);
         const RunResult& r = Result(plan.name);
-        CheckRun(plan, r);
-        if (HasFatalFailure())
-            return;
+        // A correction changes one frame in 1,000 at most: stretches between two are longer.
+        Placement p;
+        ASSERT_TRUE(PlaceRun(plan, r, 500, &p));
         const std::vector<QueueLine> lines = QueueLines(r.log);
         ASSERT_GE(lines.size(), 20u) << r.log;
         EXPECT_EQ(lines.back().drops, 0) << r.log;
@@ -307,24 +334,17 @@ TEST_F(EndToEnd, ClockDriftIsHeldWithoutADropOrARefill) {
         printf("%s: level %d ms at 45 s, %d ms at the end, correction %+d ppm\n", name, settled,
                lines.back().level, lines.back().ppm);
 
-        std::vector<int16_t> ref = test::ReadPcm16(plan.raw);
-        ASSERT_FALSE(ref.empty());
-        std::vector<int16_t> got = r.wav.Samples();
-        const long gotFrames = long(got.size()) / plan.channels;
+        const long gotFrames = p.gotFrames;
         ASSERT_GE(gotFrames, 110L * plan.sampleRate);
-        // A correction changes one frame in 1,000 at most: stretches between two are longer.
-        const std::vector<PcmSegment> segments =
-            FindSegments(got, ref, plan.channels, tolerance, 500);
         long covered = 0;
         int worst = 0;
-        for (const PcmSegment& s : segments) {
+        for (const PcmSegment& s : p.segments) {
             covered += s.frames;
             worst = std::max(worst, s.maxDiff);
         }
         // The first second may hold the datagram that revealed the stream, then a cut; the loop
         // joins and the corrections cost a frame or two each.
-        EXPECT_GE(covered, gotFrames - plan.sampleRate - gotFrames / 50)
-            << Describe(segments, plan.sampleRate);
+        EXPECT_GE(covered, gotFrames - plan.sampleRate - gotFrames / 50) << p.picture;
         EXPECT_LE(worst, tolerance);
     }
 }
@@ -335,31 +355,20 @@ TEST_F(EndToEnd, ClockDriftIsHeldWithoutADropOrARefill) {
 // live stream again after the refill. The WAV holds a gap-free prefix, then a later stretch to
 // the end.
 TEST_F(EndToEnd, PauseAndResumeSkipAheadInTheLiveStream) {
-    RunPlan plan = Plan("pause_resume");
+    const RunPlan plan = Plan("pause_resume");
     const RunResult& r = Result(plan.name);
-    CheckRun(plan, r);
-    if (HasFatalFailure())
-        return;
-    std::vector<int16_t> ref = test::ReadPcm16(plan.raw);
-    ASSERT_FALSE(ref.empty());
-    std::vector<int16_t> got = r.wav.Samples();
-    long refFrames = long(ref.size()) / plan.channels;
-    std::vector<PcmSegment> segments =
-        FindSegments(got, ref, plan.channels, tolerance, plan.sampleRate / 10);
-    std::string picture = Describe(segments, plan.sampleRate);
+    Placement p;
+    ASSERT_TRUE(PlaceRun(plan, r, plan.sampleRate / 10, &p));
+    const std::string& picture = p.picture;
     printf("%s:\n%s", plan.name, picture.c_str());
-    ASSERT_EQ(segments.size(), 2u) << picture;
-    const PcmSegment& before = segments[0];
-    const PcmSegment& after = segments[1];
+    ASSERT_EQ(p.segments.size(), 2u) << picture;
+    const PcmSegment& before = p.segments[0];
+    const PcmSegment& after = p.segments[1];
     const long frame = plan.samplesPerFrame, second = plan.sampleRate;
 
     double pausedAt = -1, resumingAt = -2;
-    size_t at = r.log.find("player: paused at ");
-    ASSERT_NE(at, std::string::npos) << r.log;
-    ASSERT_EQ(sscanf(r.log.c_str() + at, "player: paused at %lf", &pausedAt), 1) << r.log;
-    at = r.log.find("player: resuming at ");
-    ASSERT_NE(at, std::string::npos) << r.log;
-    ASSERT_EQ(sscanf(r.log.c_str() + at, "player: resuming at %lf", &resumingAt), 1) << r.log;
+    ASSERT_TRUE(ReadSeconds(r.log, "player: paused at ", &pausedAt)) << r.log;
+    ASSERT_TRUE(ReadSeconds(r.log, "player: resuming at ", &resumingAt)) << r.log;
     EXPECT_EQ(resumingAt, pausedAt) << "the output played on while paused";
     EXPECT_GE(pausedAt, 1.0) << r.log;
     // The prefix ends where the output had played to: what it held then never plays.
@@ -375,22 +384,18 @@ TEST_F(EndToEnd, PauseAndResumeSkipAheadInTheLiveStream) {
     EXPECT_LE(after.gotStart - (before.gotStart + before.frames), 8 * frame) << picture;
     // The paused stretch of the stream is skipped, not played late.
     EXPECT_GE(after.refStart - (before.refStart + before.frames), 1 * second) << picture;
-    EXPECT_GE(after.refStart + after.frames, refFrames - 2 * frame) << picture;
+    EXPECT_GE(after.refStart + after.frames, p.refFrames - 2 * frame) << picture;
     EXPECT_GE(after.frames, 3 * second) << picture;
 }
 
 // Nothing is sent to this port: Play answers -1 and the player says so and fails.
 TEST(EndToEndNoStream, PlayerReportsAFailedPlay) {
-    std::string logPath = TempPath("nostream.log");
-    ChildProcess player;
-    ASSERT_TRUE(player.Start(Quoted(test::BinPath("player.exe")) + " --quiet --output null " +
-                                 "udp://234.1.1.2:26190/",
-                             logPath));
-    int code = player.Wait(30000);
-    std::string log = test::ReadTextFile(logPath);
-    DeleteFileA(logPath.c_str());
-    EXPECT_EQ(code, 1) << log;
-    EXPECT_NE(log.find("Play answered -1"), std::string::npos) << log;
+    const ToolRun run = RunToEnd(Quoted(test::BinPath("player.exe")) +
+                                     " --quiet --output null udp://234.1.1.2:26190/",
+                                 "nostream.log", 30000);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_NE(run.output.find("Play answered -1"), std::string::npos) << run.output;
 }
 
 } // namespace

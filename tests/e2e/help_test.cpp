@@ -30,13 +30,11 @@ TEST(ToolHelp, EveryOptionOnALineOfItsOwnAndExitZero) {
     for (const HelpCase& c : cases) {
         for (const char* flag : {"--help", "-h"}) {
             SCOPED_TRACE(std::string(c.tool) + " " + flag);
-            const std::string logPath = TempPath(std::string("help_") + c.tool + ".log");
-            ChildProcess tool;
-            ASSERT_TRUE(tool.Start("\"" + test::BinPath(c.tool) + "\" " + flag, logPath));
-            const int code = tool.Wait(30000);
-            const std::string log = test::ReadTextFile(logPath);
-            DeleteFileA(logPath.c_str());
-            EXPECT_EQ(0, code) << log;
+            const ToolRun run = RunToEnd("\"" + test::BinPath(c.tool) + "\" " + flag,
+                                         std::string("help_") + c.tool + ".log", 30000);
+            ASSERT_TRUE(run.started);
+            const std::string& log = run.output;
+            EXPECT_EQ(0, run.code) << log;
             EXPECT_EQ(0u, log.find("usage: ")) << log;
             for (const std::string& option : c.options)
                 EXPECT_NE(std::string::npos, log.find("\n  " + option + " ")) << option << "\n"

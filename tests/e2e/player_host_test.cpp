@@ -367,6 +367,12 @@ TEST(HostServices, DspsHalveOrStretchTheBlock) {
     host.SetDsp(HostDsp::None);
 }
 
+void ExpectStatusEndsWith(const StatusView& view, const std::string& tail) {
+    const std::string line = FormatStatus(view);
+    ASSERT_GE(line.size(), tail.size()) << line;
+    EXPECT_EQ(tail, line.substr(line.size() - tail.size())) << line;
+}
+
 // The reception's part of the status line: only a silence of its own or a re-join is worth
 // the words.
 TEST(StatusLine, ShowsASilentOrRejoinedReception) {
@@ -390,10 +396,7 @@ TEST(StatusLine, ShowsASilentOrRejoinedReception) {
         view.hasReception = c.hasReception;
         view.secondsSinceDatagram = c.seconds;
         view.rejoins = c.rejoins;
-        const std::string line = FormatStatus(view);
-        const std::string tail = c.tail;
-        ASSERT_GE(line.size(), tail.size());
-        EXPECT_EQ(tail, line.substr(line.size() - tail.size())) << line;
+        ExpectStatusEndsWith(view, c.tail);
     }
     // A plug-in that plays nothing answers no reception; a module without the export neither.
     StatusView view;
@@ -432,10 +435,7 @@ TEST(StatusLine, ShowsTheQueueOnceItHasAMark) {
         view.drops = c.drops;
         view.refills = c.refills;
         view.correctionPpm = c.ppm;
-        const std::string line = FormatStatus(view);
-        const std::string tail = c.tail;
-        ASSERT_GE(line.size(), tail.size());
-        EXPECT_EQ(tail, line.substr(line.size() - tail.size())) << line;
+        ExpectStatusEndsWith(view, c.tail);
     }
     // A transport stream's service follows the address.
     StatusView named;

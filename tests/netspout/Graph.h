@@ -4,7 +4,7 @@
 #pragma once
 
 #include "FilterProbe.h"
-#include "TestRenderer.h"
+#include "RecordingRenderer.h"
 
 #include "DecoderChain.h"
 
@@ -26,7 +26,7 @@ inline IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted) {
 
 class Graph {
 public:
-    Graph(FilterProbe* source, TestRenderer* renderer) : source(source), renderer(renderer) {
+    Graph(FilterProbe* source, RecordingRenderer* renderer) : source(source), renderer(renderer) {
         if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_IGraphBuilder, builder.PutVoid())))
             return;
@@ -98,5 +98,5 @@ public:
 
 private:
     FilterProbe* const source;
-    TestRenderer* const renderer;
+    RecordingRenderer* const renderer;
 };

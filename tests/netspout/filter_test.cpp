@@ -289,7 +289,7 @@ TEST(Pin, BeforeDetectionOffersTheEmptyTypeAndRefusesToConnect) {
     EXPECT_EQ(filter->QueueStatus().limitBytes, PlayoutPolicy::unknownRateLimitBytes);
     EXPECT_EQ(filter->Pin()->GetMediaType(nullptr), E_POINTER);
 
-    ComPtr<TestRenderer> renderer = TestRenderer::Create();
+    ComPtr<RecordingRenderer> renderer = RecordingRenderer::Create();
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_TRUE(graph.IsReady());
     EXPECT_TRUE(FAILED(graph.ConnectDirect()));

@@ -47,16 +47,24 @@ void PutLe(std::vector<uint8_t>& block, uint32_t value, int size) {
         block.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// The WAVEFORMATEX that heads both blocks, with the size of what follows it.
+std::vector<uint8_t> WaveFormatHead(WORD tag, WORD channels, DWORD sampleRate, DWORD avgBytesPerSec,
+                                    WORD blockAlign, WORD extraSize) {
+    std::vector<uint8_t> b;
+    PutLe(b, tag, 2);
+    PutLe(b, channels, 2);
+    PutLe(b, sampleRate, 4);
+    PutLe(b, avgBytesPerSec, 4);
+    PutLe(b, blockAlign, 2);
+    PutLe(b, 0, 2); // wBitsPerSample
+    PutLe(b, extraSize, 2);
+    return b;
+}
+
 // The 30 bytes as the decoder reads them, written field by field, little-endian.
 std::vector<uint8_t> ExpectedBlock(const HeaderCase& c) {
-    std::vector<uint8_t> b;
-    PutLe(b, 0x0055, 2);
-    PutLe(b, c.channels, 2);
-    PutLe(b, c.sampleRate, 4);
-    PutLe(b, c.avgBytesPerSec, 4);
-    PutLe(b, c.blockAlign, 2);
-    PutLe(b, 0, 2);  // wBitsPerSample
-    PutLe(b, 12, 2); // cbSize
+    std::vector<uint8_t> b =
+        WaveFormatHead(0x0055, c.channels, c.sampleRate, c.avgBytesPerSec, c.blockAlign, 12);
     PutLe(b, 1, 2);  // wID: MPEG
     PutLe(b, 0, 4);  // fdwFlags: ISO padding
     PutLe(b, 1, 2);  // nBlockSize
@@ -151,14 +159,8 @@ const Mpeg1Case Mpeg1Cases[] = {
 
 // The 40 bytes as the MPEG Audio Decoder reads them, written field by field, little-endian.
 std::vector<uint8_t> ExpectedMpeg1Block(const Mpeg1Case& c) {
-    std::vector<uint8_t> b;
-    PutLe(b, 0x0050, 2);
-    PutLe(b, c.channels, 2);
-    PutLe(b, c.sampleRate, 4);
-    PutLe(b, c.avgBytesPerSec, 4);
-    PutLe(b, c.blockAlign, 2);
-    PutLe(b, 0, 2);                    // wBitsPerSample
-    PutLe(b, 22, 2);                   // cbSize
+    std::vector<uint8_t> b =
+        WaveFormatHead(0x0050, c.channels, c.sampleRate, c.avgBytesPerSec, c.blockAlign, 22);
     PutLe(b, c.layer, 2);              // fwHeadLayer: 1 or 2 as ACM_MPEG_LAYER1/2
     PutLe(b, c.avgBytesPerSec * 8, 4); // dwHeadBitrate
     PutLe(b, c.mode, 2);               // fwHeadMode

@@ -41,7 +41,7 @@ protected:
 
     int port = 0;
     ComPtr<FilterProbe> filter = FilterProbe::Create();
-    ComPtr<TestRenderer> renderer = TestRenderer::Create();
+    ComPtr<RecordingRenderer> renderer = RecordingRenderer::Create();
     test::UdpSender sender;
 };
 
@@ -222,7 +222,7 @@ TEST_P(TransportStreams, DecodeAsTheAudioTheyCarry) {
     // The stream twice over, so that the refill wait lets the first one out whole.
     const std::vector<Bytes> datagrams = GetParam().datagrams(Join({ts, ts}));
     ComPtr<FilterProbe> filter = FilterProbe::Create();
-    ComPtr<TestRenderer> renderer = TestRenderer::Create();
+    ComPtr<RecordingRenderer> renderer = RecordingRenderer::Create();
     test::UdpSender sender;
     const int port = NextPort();
     const char* group = "234.22.5.3";

@@ -166,7 +166,7 @@ TEST(Load, TimesOutWithoutASenderAndKeepsTheReception) {
 // through the platform's decoder as a graph's Render would connect it.
 TEST(Load, AStreamAfterTheTimeOutStillRenders) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
-    ComPtr<TestRenderer> renderer = TestRenderer::Create();
+    ComPtr<RecordingRenderer> renderer = RecordingRenderer::Create();
     ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
     ASSERT_TRUE(file);
     const std::wstring address = Address("127.0.0.1", NextPort());
@@ -300,7 +300,7 @@ TEST(Load, FindsTheStreamOfASender) {
     EXPECT_TRUE(cur.nameNull);
     ASSERT_EQ(file->Load(address.c_str(), nullptr), S_OK);
 
-    ComPtr<TestRenderer> renderer = TestRenderer::Create();
+    ComPtr<RecordingRenderer> renderer = RecordingRenderer::Create();
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_TRUE(graph.IsReady());
     ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);

@@ -249,7 +249,7 @@ TEST(Storm, AStreamingGraphPlaysOnThroughReconfigurationAndStateChanges) {
     const ProcessUsage before = ProcessUsage::Now();
     {
         ComPtr<FilterProbe> filter = FilterProbe::Create();
-        ComPtr<TestRenderer> renderer = TestRenderer::Create();
+        ComPtr<RecordingRenderer> renderer = RecordingRenderer::Create();
         ComPtr<IFileSourceFilter> file;
         ASSERT_EQ(filter->NonDelegatingQueryInterface(IID_IFileSourceFilter, file.PutVoid()), S_OK);
         ASSERT_EQ(file->Load(wideAddress.c_str(), nullptr), S_OK);

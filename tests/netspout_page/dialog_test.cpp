@@ -5,6 +5,7 @@
 #include "DialogTemplate.h"
 #include "FakeSource.h"
 #include "PageHost.h"
+#include "lumaplay_version.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,20 @@ struct Control {
     DWORD exStyle;
 };
 
-// In template order, which is the tab order. Texts 6 and 9 are the project's own.
+// In template order, which is the tab order. Texts 6, 8 and 9 are the project's own: its
+// version line, from the generated version header, and what the filter plays.
 const Control layout[] = {
     {NoId, L"Static", L"", 11, 13, 232, 98, SS_WHITEFRAME, 0},
     {NoId, L"Static", L"", 11, 120, 232, 53, SS_WHITEFRAME, 0},
     {NoId, L"Static", L"Address of server:", 30, 129, 68, 8, SS_LEFT | WS_GROUP, 0},
     {1001, L"Edit", L"", 104, 127, 115, 15, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_STATICEDGE},
     {NoId, L"Static", L"#104", 30, 20, 15, 13, SS_BITMAP | SS_REALSIZEIMAGE, 0},
-    {NoId, L"Static", L"Lumaplay 1.1", 86, 52, 70, 8, SS_LEFT | WS_GROUP, 0},
+    {NoId, L"Static", L"" LUMAPLAY_PRODUCT_LINE, 86, 52, 70, 8, SS_LEFT | WS_GROUP, 0},
     {NoId, L"Static", L"Korvane Netspout", 79, 65, 99, 11, SS_LEFT | WS_GROUP, 0},
-    {NoId, L"Static", L"Version 1.0.41202", 89, 79, 67, 10, SS_LEFT | WS_GROUP, 0},
-    {NoId, L"Static", L"MP3 streams over UDP", 68, 92, 113, 8, SS_LEFT | WS_GROUP, 0},
+    {NoId, L"Static", L"MPEG audio Layers I, II and III over UDP,", 21, 80, 212, 8,
+     SS_CENTER | WS_GROUP, 0},
+    {NoId, L"Static", L"raw, in RTP or in transport streams", 21, 91, 212, 8, SS_CENTER | WS_GROUP,
+     0},
     {1003, L"Edit", L"", 104, 148, 42, 14, ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP,
      WS_EX_STATICEDGE},
     {NoId, L"Static", L"Port:", 30, 150, 17, 8, SS_LEFT | WS_GROUP, 0},

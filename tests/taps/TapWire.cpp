@@ -84,6 +84,13 @@ std::vector<std::string> TapWire::Log(const char* tap) {
     return lines;
 }
 
+bool TapWire::LogMentions(const char* tap, const std::string& group) {
+    for (const std::string& line : Log(tap))
+        if (line.find(group) != std::string::npos)
+            return true;
+    return false;
+}
+
 bool TapWire::Clear() {
     bool ok = false;
     Ask("clear", &ok);

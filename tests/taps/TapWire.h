@@ -39,6 +39,8 @@ public:
     // The IGMP records seen on tap since the last Clear, one a line ("to-ex 234.1.1.2",
     // "allow 234.1.1.2 192.0.2.7", ...).
     std::vector<std::string> Log(const char* tap);
+    // Whether a line of tap's log names group (a join, a leave or a source change for it).
+    bool LogMentions(const char* tap, const std::string& group);
     bool Clear();
     // Brings tap's link up or down; its address stays.
     bool SetLink(const char* tap, bool up);

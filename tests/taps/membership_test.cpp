@@ -29,13 +29,6 @@ protected:
         ASSERT_TRUE(wire.IsReachable()) << "tapwire does not answer: run under scripts/in-taps";
     }
 
-    bool LogHasGroup(const char* tap, const std::string& group) {
-        for (const std::string& line : wire.Log(tap))
-            if (line.find(group) != std::string::npos)
-                return true;
-        return false;
-    }
-
     taps::TapWire wire;
 };
 
@@ -88,7 +81,7 @@ TEST_F(MembershipTest, JoinsOnTheChosenInterfaceAndTakesTheChosenSource) {
         EXPECT_EQ(0, membership.Leave());
         EXPECT_EQ(ReceptionJoinNone, membership.Kind());
         EXPECT_TRUE(wire.WaitForRecord(c.tap, "to-in " + group, 3000));
-        EXPECT_FALSE(LogHasGroup(c.otherTap, group));
+        EXPECT_FALSE(wire.LogMentions(c.otherTap, group));
         EXPECT_EQ(0, membership.Leave()); // nothing left to drop
     }
 }
@@ -117,7 +110,7 @@ TEST_F(MembershipTest, ASourceSpecificJoinThePlatformMakesIsLeftAsOne) {
 
     EXPECT_EQ(0, membership.Leave());
     EXPECT_TRUE(wire.WaitForRecord(taps::firstTap, "block " + record, 3000));
-    EXPECT_FALSE(LogHasGroup(taps::secondTap, group));
+    EXPECT_FALSE(wire.LogMentions(taps::secondTap, group));
 }
 
 TEST_F(MembershipTest, AJoinThatCannotBeMadeLeavesNoMembership) {

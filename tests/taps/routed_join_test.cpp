@@ -23,13 +23,6 @@ bool Holds(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-bool LogHasGroup(taps::TapWire& wire, const char* tap, const std::string& group) {
-    for (const std::string& line : wire.Log(tap))
-        if (line.find(group) != std::string::npos)
-            return true;
-    return false;
-}
-
 // Writes a detectable frame into t0 every 50 ms while on, from a wire client of its own.
 class StreamOnFirstTap {
 public:
@@ -150,7 +143,7 @@ TEST_F(RoutedJoinTest, TheRoutedAdapterThatCarriesTheStreamIsTheOnlyOne) {
     EXPECT_TRUE(wire.WaitForRecord(taps::firstTap, "to-ex " + group, 3000));
     // Longer than the spread would wait: the stream came in time, nothing else is joined.
     Sleep(1500);
-    EXPECT_FALSE(LogHasGroup(wire, taps::secondTap, group));
+    EXPECT_FALSE(wire.LogMentions(taps::secondTap, group));
     EXPECT_FALSE(Holds(taps::JoinedGroups(taps::secondTap), group));
     EXPECT_TRUE(Holds(taps::JoinedGroups(taps::firstTap), group));
     EXPECT_EQ(0, stream.Failures());

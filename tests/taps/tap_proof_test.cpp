@@ -26,20 +26,22 @@ std::string NextGroup() {
     return "234.1.3." + std::to_string(next++);
 }
 
-bool Join(SOCKET sock, const std::string& group, const char* interfaceAddress) {
+// option: IP_ADD_MEMBERSHIP or IP_DROP_MEMBERSHIP.
+bool SetMembership(SOCKET sock, int option, const std::string& group,
+                   const char* interfaceAddress) {
     ip_mreq request = {};
     request.imr_multiaddr.s_addr = inet_addr(group.c_str());
     request.imr_interface.s_addr = inet_addr(interfaceAddress);
-    return setsockopt(sock, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request),
+    return setsockopt(sock, IPPROTO_IP, option, reinterpret_cast<const char*>(&request),
                       sizeof request) == 0;
 }
 
+bool Join(SOCKET sock, const std::string& group, const char* interfaceAddress) {
+    return SetMembership(sock, IP_ADD_MEMBERSHIP, group, interfaceAddress);
+}
+
 bool Drop(SOCKET sock, const std::string& group, const char* interfaceAddress) {
-    ip_mreq request = {};
-    request.imr_multiaddr.s_addr = inet_addr(group.c_str());
-    request.imr_interface.s_addr = inet_addr(interfaceAddress);
-    return setsockopt(sock, IPPROTO_IP, IP_DROP_MEMBERSHIP, reinterpret_cast<const char*>(&request),
-                      sizeof request) == 0;
+    return SetMembership(sock, IP_DROP_MEMBERSHIP, group, interfaceAddress);
 }
 
 // Windows' layout of the source-specific request (multiaddr, sourceaddr, interface) filled as
@@ -62,13 +64,6 @@ protected:
         // Outside scripts/in-taps there is no wire: that is a failure, not a skip.
         ASSERT_TRUE(wire.IsReachable()) << "tapwire does not answer: run under scripts/in-taps";
         ASSERT_TRUE(wire.Clear());
-    }
-
-    bool LogHasGroup(const char* tap, const std::string& group) {
-        for (const std::string& line : wire.Log(tap))
-            if (line.find(group) != std::string::npos)
-                return true;
-        return false;
     }
 
     taps::TapWire wire;
@@ -107,7 +102,7 @@ TEST_F(TapProofTest, AJoinOnAnInterfaceTakesOnlyThatInterfacesDatagrams) {
 
         ASSERT_TRUE(Drop(sock.Get(), group, c.interfaceAddress));
         EXPECT_TRUE(wire.WaitForRecord(c.joinedTap, "to-in " + group, 3000));
-        EXPECT_FALSE(LogHasGroup(c.otherTap, group));
+        EXPECT_FALSE(wire.LogMentions(c.otherTap, group));
     }
 }
 
@@ -146,7 +141,7 @@ TEST_F(TapProofTest, LeavingAndJoiningAgainShowsOnTheWireAndInTheStack) {
     for (size_t i = leaveAt; i < log.size(); ++i)
         joinedAfter = joinedAfter || log[i] == "to-ex " + group;
     EXPECT_TRUE(joinedAfter) << "the join again must follow the leave";
-    EXPECT_FALSE(LogHasGroup(secondTap, group));
+    EXPECT_FALSE(wire.LogMentions(secondTap, group));
 
     ASSERT_TRUE(wire.Send(firstTap, "192.0.2.50", 4000, group, 24915, "again"));
     std::string text, source;
@@ -164,8 +159,8 @@ TEST_F(TapProofTest, AJoinAsRoutedFollowsTheGroupsRouteAndTakesNeitherInterface)
     std::string text, source;
     EXPECT_FALSE(sock.Receive(500, &text, &source)) << "took " << text;
     EXPECT_TRUE(Holds(taps::JoinedGroups("lo"), group));
-    EXPECT_FALSE(LogHasGroup(firstTap, group));
-    EXPECT_FALSE(LogHasGroup(secondTap, group));
+    EXPECT_FALSE(wire.LogMentions(firstTap, group));
+    EXPECT_FALSE(wire.LogMentions(secondTap, group));
 }
 
 TEST_F(TapProofTest, AnAnySourceJoinReportsEachDatagramsOwnSource) {
@@ -206,8 +201,8 @@ TEST_F(TapProofTest, TheSourceSpecificJoinIsRefusedUnderWine) {
     ASSERT_TRUE(wire.Send(firstTap, "192.0.2.7", 4000, group, 24930, "source"));
     std::string text, source;
     EXPECT_FALSE(sock.Receive(300, &text, &source)) << "took " << text;
-    EXPECT_FALSE(LogHasGroup(firstTap, group));
-    EXPECT_FALSE(LogHasGroup(secondTap, group));
+    EXPECT_FALSE(wire.LogMentions(firstTap, group));
+    EXPECT_FALSE(wire.LogMentions(secondTap, group));
 }
 
 // The hazard of the same reading: a source that is one of the machine's own addresses is
@@ -221,7 +216,7 @@ TEST_F(TapProofTest, ALocalSourceIsJoinedWithTheRolesSwappedAndTakesNothing) {
     ASSERT_TRUE(wire.Send(firstTap, "192.0.2.50", 4000, group, 24940, "any"));
     std::string text, source;
     EXPECT_FALSE(sock.Receive(300, &text, &source)) << "took " << text;
-    EXPECT_FALSE(LogHasGroup(secondTap, group));
+    EXPECT_FALSE(wire.LogMentions(secondTap, group));
 }
 
 // The same request with source and interface swapped is what Linux reads in Windows' order:
@@ -241,7 +236,7 @@ TEST_F(TapProofTest, SwappedFieldsReachTheStackAsASourceSpecificJoin) {
     EXPECT_EQ("source", text);
     EXPECT_EQ("192.0.2.7", source);
     EXPECT_FALSE(sock.Receive(300, &text, &source)) << "also took " << text;
-    EXPECT_FALSE(LogHasGroup(secondTap, group));
+    EXPECT_FALSE(wire.LogMentions(secondTap, group));
 }
 
 } // namespace

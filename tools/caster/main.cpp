@@ -1,6 +1,7 @@
 // caster.exe: sends an MPEG audio file as UDP datagrams, paced in real time by its frames.
 #include "CasterOptions.h"
 #include "DatagramSender.h"
+#include "FileBytes.h"
 #include "MpegTimeline.h"
 
 #include <windows.h>
@@ -44,18 +45,6 @@ private:
     LARGE_INTEGER start;
 };
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    return true;
-}
-
 const char* VersionName(int version) {
     return version == 1 ? "MPEG-1" : version == 2 ? "MPEG-2" : "MPEG-2.5";
 }
@@ -79,7 +68,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(options.file, file))
+    if (!ReadFileBytes(options.file, file))
         return Fail("cannot read " + options.file);
     MpegTimeline timeline(file);
     if (timeline.Empty())

@@ -172,10 +172,10 @@ int DeviceOutput::GetOutputTime() {
     position.wType = TIME_BYTES;
     waveOutGetPosition(device, &position, sizeof position);
     long long played = playedBase + (position.wType == TIME_BYTES ? position.u.cb : 0);
-    return int(played * 1000 / bytesPerSecond);
+    return Milliseconds(played, bytesPerSecond);
 }
 
 int DeviceOutput::GetWrittenTime() {
     std::lock_guard<std::mutex> guard(lock);
-    return bytesPerSecond ? int(written * 1000 / bytesPerSecond) : 0;
+    return Milliseconds(written, bytesPerSecond);
 }

@@ -23,6 +23,5 @@ int NullOutput::Write(const char*, int length) {
 }
 
 int NullOutput::GetWrittenTime() {
-    int rate = bytesPerSecond;
-    return rate ? int(written * 1000 / rate) : 0;
+    return Milliseconds(written, bytesPerSecond);
 }

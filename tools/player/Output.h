@@ -30,5 +30,10 @@ public:
     const std::string& Error() const { return error; }
 
 protected:
+    // Milliseconds that bytes of PCM last at bytesPerSecond; 0 before a format is known.
+    static int Milliseconds(long long bytes, int bytesPerSecond) {
+        return bytesPerSecond != 0 ? int(bytes * 1000 / bytesPerSecond) : 0;
+    }
+
     std::string error;
 };

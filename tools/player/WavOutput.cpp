@@ -140,12 +140,10 @@ void WavOutput::Flush(int timeMs) {
 
 int WavOutput::GetOutputTime() {
     std::lock_guard<std::mutex> guard(lock);
-    int rate = buffer.BytesPerSecond();
-    return rate ? int(buffer.Played() * 1000 / rate) : 0;
+    return Milliseconds(buffer.Played(), buffer.BytesPerSecond());
 }
 
 int WavOutput::GetWrittenTime() {
     std::lock_guard<std::mutex> guard(lock);
-    int rate = buffer.BytesPerSecond();
-    return rate ? int(buffer.Written() * 1000 / rate) : 0;
+    return Milliseconds(buffer.Written(), buffer.BytesPerSecond());
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+// The pin's name is fixed on purpose: hosts find the pin by it (ContractValues.h).
 DatagramOutputPin::DatagramOutputPin(HRESULT* phr, CSource* filter)
     : CSourceStream(TEXT("BrookSource output"), phr, filter, L"BrookSource output") {
     if (!queue.IsReady() && phr)

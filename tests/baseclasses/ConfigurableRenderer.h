@@ -7,11 +7,11 @@
 
 #include <vector>
 
-class TestRenderer;
+class ConfigurableRenderer;
 
-class RenderPin : public CRenderedInputPin {
+class ConfigurableRendererPin : public CRenderedInputPin {
 public:
-    RenderPin(TestRenderer* filter, CCritSec* lock, HRESULT* phr);
+    ConfigurableRendererPin(ConfigurableRenderer* filter, CCritSec* lock, HRESULT* phr);
 
     // IMemInputPin
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
@@ -25,15 +25,15 @@ public:
     HRESULT GetMediaType(int position, CMediaType* type) override;
 
 private:
-    TestRenderer* const renderer;
+    ConfigurableRenderer* const renderer;
 };
 
 // Says it renders (IAMFilterMiscFlags): the graph manager counts the end of stream only of
 // filters that say so.
-class TestRenderer : public CBaseFilter, public IAMFilterMiscFlags {
+class ConfigurableRenderer : public CBaseFilter, public IAMFilterMiscFlags {
 public:
-    TestRenderer(LPUNKNOWN outer, HRESULT* phr);
-    ~TestRenderer() override;
+    ConfigurableRenderer(LPUNKNOWN outer, HRESULT* phr);
+    ~ConfigurableRenderer() override;
 
     DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -66,8 +66,8 @@ public:
     ALLOCATOR_PROPERTIES allocatorProperties = {};
 
 private:
-    friend class RenderPin;
+    friend class ConfigurableRendererPin;
     CCritSec filterLock;
     CCritSec pinLock;
-    RenderPin* pin = nullptr;
+    ConfigurableRendererPin* pin = nullptr;
 };

@@ -1,15 +1,16 @@
 // The test renderer.
-#include "TestRenderer.h"
+#include "ConfigurableRenderer.h"
 #include "TestIds.h"
 
 #include <new>
 #include <uuids.h>
 
-RenderPin::RenderPin(TestRenderer* filter, CCritSec* lock, HRESULT* phr)
+ConfigurableRendererPin::ConfigurableRendererPin(ConfigurableRenderer* filter, CCritSec* lock,
+                                                 HRESULT* phr)
     : CRenderedInputPin(TEXT("Render input"), filter, lock, phr, L"Render input"),
       renderer(filter) {}
 
-HRESULT STDMETHODCALLTYPE RenderPin::Receive(IMediaSample* sample) {
+HRESULT STDMETHODCALLTYPE ConfigurableRendererPin::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK)
         return hr;
@@ -28,7 +29,7 @@ HRESULT STDMETHODCALLTYPE RenderPin::Receive(IMediaSample* sample) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE RenderPin::GetAllocator(IMemAllocator** allocator) {
+HRESULT STDMETHODCALLTYPE ConfigurableRendererPin::GetAllocator(IMemAllocator** allocator) {
     if (renderer->noAllocator) {
         if (allocator)
             *allocator = nullptr;
@@ -40,7 +41,8 @@ HRESULT STDMETHODCALLTYPE RenderPin::GetAllocator(IMemAllocator** allocator) {
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE RenderPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
+HRESULT STDMETHODCALLTYPE ConfigurableRendererPin::NotifyAllocator(IMemAllocator* allocator,
+                                                                   BOOL readOnly) {
     const bool own = allocator && allocator == renderer->ownAllocator;
     if (renderer->onlyOwnAllocator && !own)
         return E_FAIL;
@@ -53,16 +55,16 @@ HRESULT STDMETHODCALLTYPE RenderPin::NotifyAllocator(IMemAllocator* allocator, B
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE RenderPin::EndOfStream() {
+HRESULT STDMETHODCALLTYPE ConfigurableRendererPin::EndOfStream() {
     InterlockedIncrement(&renderer->endOfStreams);
     return CRenderedInputPin::EndOfStream();
 }
 
-HRESULT RenderPin::CheckMediaType(const CMediaType* type) {
+HRESULT ConfigurableRendererPin::CheckMediaType(const CMediaType* type) {
     return IsEqualGUID(*type->Type(), renderer->acceptMajor) ? S_OK : VFW_E_NO_ACCEPTABLE_TYPES;
 }
 
-HRESULT RenderPin::GetMediaType(int position, CMediaType* type) {
+HRESULT ConfigurableRendererPin::GetMediaType(int position, CMediaType* type) {
     if (position < 0)
         return E_INVALIDARG;
     if (static_cast<size_t>(position) >= renderer->offered.size())
@@ -70,33 +72,34 @@ HRESULT RenderPin::GetMediaType(int position, CMediaType* type) {
     return type->Set(renderer->offered[position]);
 }
 
-TestRenderer::TestRenderer(LPUNKNOWN outer, HRESULT* phr)
-    : CBaseFilter(TEXT("Test renderer"), outer, &filterLock, CLSID_TestRenderer, phr),
+ConfigurableRenderer::ConfigurableRenderer(LPUNKNOWN outer, HRESULT* phr)
+    : CBaseFilter(TEXT("Test renderer"), outer, &filterLock, CLSID_ConfigurableRenderer, phr),
       acceptMajor(MEDIATYPE_Audio) {
-    pin = new (std::nothrow) RenderPin(this, &pinLock, phr);
+    pin = new (std::nothrow) ConfigurableRendererPin(this, &pinLock, phr);
     if (!pin && phr)
         *phr = E_OUTOFMEMORY;
 }
 
-TestRenderer::~TestRenderer() {
+ConfigurableRenderer::~ConfigurableRenderer() {
     delete pin;
 }
 
-HRESULT STDMETHODCALLTYPE TestRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+HRESULT STDMETHODCALLTYPE ConfigurableRenderer::NonDelegatingQueryInterface(REFIID riid,
+                                                                            void** ppv) {
     if (ppv && IsEqualIID(riid, IID_IAMFilterMiscFlags))
         return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
-CUnknown* CALLBACK TestRenderer::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
-    return new (std::nothrow) TestRenderer(outer, phr);
+CUnknown* CALLBACK ConfigurableRenderer::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+    return new (std::nothrow) ConfigurableRenderer(outer, phr);
 }
 
-CBasePin* TestRenderer::GetPin(int n) {
+CBasePin* ConfigurableRenderer::GetPin(int n) {
     return n == 0 ? pin : nullptr;
 }
 
-IPin* TestRenderer::InputPin() {
+IPin* ConfigurableRenderer::InputPin() {
     IPin* p = pin;
     p->AddRef();
     return p;

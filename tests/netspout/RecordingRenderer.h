@@ -10,18 +10,18 @@
 #include <cstdint>
 #include <vector>
 
-class TestRenderer;
+class RecordingRenderer;
 
-class TestRendererPin : public CRenderedInputPin {
+class RecordingRendererPin : public CRenderedInputPin {
 public:
-    TestRendererPin(TestRenderer* renderer, CCritSec* lock, HRESULT* phr);
+    RecordingRendererPin(RecordingRenderer* renderer, CCritSec* lock, HRESULT* phr);
 
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
 
 private:
-    TestRenderer* const renderer;
+    RecordingRenderer* const renderer;
 };
 
 struct RecordedSample {
@@ -31,9 +31,9 @@ struct RecordedSample {
     REFERENCE_TIME end;
 };
 
-class TestRenderer : public CBaseFilter {
+class RecordingRenderer : public CBaseFilter {
 public:
-    static ComPtr<TestRenderer> Create();
+    static ComPtr<RecordingRenderer> Create();
 
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? &pin : nullptr; }
@@ -47,13 +47,13 @@ public:
     std::atomic<HRESULT> receiveAnswer{S_OK};
 
 private:
-    friend class TestRendererPin;
-    TestRenderer();
+    friend class RecordingRendererPin;
+    RecordingRenderer();
     void Record(IMediaSample* sample);
 
     CCritSec filterLock;
     CCritSec recordLock;
-    TestRendererPin pin;
+    RecordingRendererPin pin;
     std::vector<RecordedSample> samples;
     std::atomic<int> endOfStreams{0};
 };

@@ -1,23 +1,24 @@
 // The tests' recording renderer.
-#include "TestRenderer.h"
+#include "RecordingRenderer.h"
 
 #include <new>
 
 namespace {
 // {2C9E4F60-7A51-4B1E-9F3D-5A0C44E1D7B2}: a class identifier for this test object only.
-const CLSID CLSID_TestRenderer = {
+const CLSID CLSID_RecordingRenderer = {
     0x2c9e4f60, 0x7a51, 0x4b1e, {0x9f, 0x3d, 0x5a, 0x0c, 0x44, 0xe1, 0xd7, 0xb2}};
 HRESULT ignored = S_OK;
 } // namespace
 
-TestRendererPin::TestRendererPin(TestRenderer* renderer, CCritSec* lock, HRESULT* phr)
+RecordingRendererPin::RecordingRendererPin(RecordingRenderer* renderer, CCritSec* lock,
+                                           HRESULT* phr)
     : CRenderedInputPin(TEXT("test input"), renderer, lock, phr, L"In"), renderer(renderer) {}
 
-HRESULT TestRendererPin::CheckMediaType(const CMediaType* type) {
+HRESULT RecordingRendererPin::CheckMediaType(const CMediaType* type) {
     return type && type->IsValid() ? S_OK : E_FAIL;
 }
 
-HRESULT STDMETHODCALLTYPE TestRendererPin::Receive(IMediaSample* sample) {
+HRESULT STDMETHODCALLTYPE RecordingRendererPin::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK)
         return hr;
@@ -25,22 +26,22 @@ HRESULT STDMETHODCALLTYPE TestRendererPin::Receive(IMediaSample* sample) {
     return renderer->receiveAnswer;
 }
 
-HRESULT STDMETHODCALLTYPE TestRendererPin::EndOfStream() {
+HRESULT STDMETHODCALLTYPE RecordingRendererPin::EndOfStream() {
     ++renderer->endOfStreams;
     return CRenderedInputPin::EndOfStream();
 }
 
-TestRenderer::TestRenderer()
-    : CBaseFilter(TEXT("test renderer"), nullptr, &filterLock, CLSID_TestRenderer, &ignored),
+RecordingRenderer::RecordingRenderer()
+    : CBaseFilter(TEXT("test renderer"), nullptr, &filterLock, CLSID_RecordingRenderer, &ignored),
       pin(this, &filterLock, &ignored) {}
 
-ComPtr<TestRenderer> TestRenderer::Create() {
-    auto* renderer = new TestRenderer;
+ComPtr<RecordingRenderer> RecordingRenderer::Create() {
+    auto* renderer = new RecordingRenderer;
     renderer->NonDelegatingAddRef();
-    return ComPtr<TestRenderer>(renderer);
+    return ComPtr<RecordingRenderer>(renderer);
 }
 
-void TestRenderer::Record(IMediaSample* sample) {
+void RecordingRenderer::Record(IMediaSample* sample) {
     RecordedSample r;
     BYTE* data = nullptr;
     const long length = sample->GetActualDataLength();
@@ -53,12 +54,12 @@ void TestRenderer::Record(IMediaSample* sample) {
     samples.push_back(std::move(r));
 }
 
-std::vector<RecordedSample> TestRenderer::Samples() {
+std::vector<RecordedSample> RecordingRenderer::Samples() {
     CAutoLock lock(&recordLock);
     return samples;
 }
 
-std::vector<uint8_t> TestRenderer::Bytes() {
+std::vector<uint8_t> RecordingRenderer::Bytes() {
     CAutoLock lock(&recordLock);
     std::vector<uint8_t> all;
     for (const auto& s : samples)
@@ -66,7 +67,7 @@ std::vector<uint8_t> TestRenderer::Bytes() {
     return all;
 }
 
-int TestRenderer::SampleCount() {
+int RecordingRenderer::SampleCount() {
     CAutoLock lock(&recordLock);
     return static_cast<int>(samples.size());
 }
