@@ -6,6 +6,7 @@
 // exactly its size, so AddressSanitizer catches any read past it) at lengths that its first
 // bytes choose.
 #include "Datagram.h"
+#include "FuzzDatagrams.h"
 #include "MpegHeader.h"
 #include "MpegRtpPayload.h"
 #include "StreamIntake.h"
@@ -68,18 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     intake.Reset();
     bool detected = false;
-    long fed = 0;
     // Each datagram's length comes from two bytes ahead of it: up to 2047 bytes, or the
     // largest datagram when the top bit is set.
-    for (std::size_t at = 0; at + 2 <= size;) {
-        const int wanted =
-            (data[at] & 0x80) ? MaxDatagramSize : ((data[at] & 0x07) << 8) | data[at + 1];
-        at += 2;
-        const int n = static_cast<int>(std::min<std::size_t>(wanted, size - at));
-        std::unique_ptr<std::uint8_t[]> datagram(new std::uint8_t[n > 0 ? n : 1]);
-        std::memcpy(datagram.get(), data + at, n);
-        at += n;
-        fed += n;
+    FuzzDatagrams cut(data, size, 0, [](std::uint8_t first, std::uint8_t second) {
+        return (first & 0x80) ? MaxDatagramSize : ((first & 0x07) << 8) | second;
+    });
+    while (cut.Next()) {
+        const auto& datagram = cut.Block();
+        const int n = cut.Length();
         CheckFirstCandidate(datagram.get(), n);
         const Datagram view = ReadDatagram(datagram.get(), n);
         CheckRtp(view);
@@ -113,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             handed += intake.PieceLength(i);
         }
-        if (handed < 4 || handed > fed || std::memcmp(intake.PieceData(0), intake.Header(), 4) != 0)
+        if (handed < 4 || handed > cut.Fed() ||
+            std::memcmp(intake.PieceData(0), intake.Header(), 4) != 0)
             std::abort();
     }
     return 0;
