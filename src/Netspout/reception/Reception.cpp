@@ -3,7 +3,7 @@
 #include "Reception.h"
 
 #include "AddressOptions.h"
-#include "SocketSteps.h"
+#include "UdpSocketCalls.h"
 
 #include <cstring>
 #include <utility>
@@ -50,7 +50,8 @@ HRESULT Reception::Open() {
     hr = Bind(multicast, address);
     if (SUCCEEDED(hr) && multicast) {
         group = ntohl(address);
-        hr = SocketResult(membership.Join(socket.Get(), group, config.Source(), config.Interface()));
+        hr =
+            SocketResult(membership.Join(socket.Get(), group, config.Source(), config.Interface()));
         joinKind = membership.Kind();
     }
     if (SUCCEEDED(hr)) {
@@ -63,7 +64,7 @@ HRESULT Reception::Open() {
     if (SUCCEEDED(hr)) {
         // Without it the reception still plays; it only cannot tell which adapter the
         // stream came on, so a spread join keeps every adapter.
-        arrivalReceive.Enable(socket.Get());
+        arrivalReceiver.Enable(socket.Get());
         hr = SocketResult(SignalDatagrams(socket.Get(), datagramEvent.Get()));
     }
     if (SUCCEEDED(hr)) {

@@ -17,14 +17,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ArrivalReceive.h"
+#include "ArrivalInterfaceReceiver.h"
 #include "Handles.h"
 #include "IReceptionOptions.h"
 #include "Membership.h"
 #include "Mpeg1Format.h"
 #include "ReceptionConfig.h"
-#include "ReceptionWatch.h"
-#include "SenderLock.h"
+#include "RejoinWatchdog.h"
+#include "OneSenderRule.h"
 #include "UniqueSocket.h"
 #include "WorkerThread.h"
 #include "wxutil.h"
@@ -92,10 +92,12 @@ private:
     // After a datagram: the status's service name follows the transport stream's.
     void NoteService(const StreamIntake& intake);
     // The one-sender rule for a datagram of id: true when it goes on to the stream.
-    bool TakeSender(const SenderId& id, const BYTE* data, int n, DWORD now, StreamIntake& intake);
+    bool PassesSenderRule(const SenderId& id, const BYTE* data, int n, DWORD now,
+                          StreamIntake& intake);
     // After a datagram of id that the search for the stream took: the lock onto its sender
     // when it revealed the stream, otherwise what the refusal tells.
-    void NoteSearch(SenderId id, const BYTE* data, int n, DWORD now, const StreamIntake& intake);
+    void LockSenderOrNoteRefusal(SenderId id, const BYTE* data, int n, DWORD now,
+                                 const StreamIntake& intake);
 
     const ReceptionConfig config;
     StreamTarget& target;
@@ -109,14 +111,14 @@ private:
     // The group joined (host order), for the watchdog's re-join.
     std::uint32_t group = 0;
     std::atomic<int> joinKind{ReceptionJoinNone};
-    ArrivalReceive arrivalReceive;
+    ArrivalInterfaceReceiver arrivalReceiver;
     // The adapter the last datagram came on (host order, 0: unknown) and its index.
     std::atomic<std::uint32_t> streamInterface{0};
     unsigned long streamIndex = 0;
     // When the adapter of streamIndex was last looked up: a failed look-up is tried again at
     // most once a second, not for every datagram.
     DWORD streamLookupTick = 0;
-    ReceptionWatch watch;
+    RejoinWatchdog watch;
     // The only sender taken for a unicast server (network order); INADDR_ANY takes anyone.
     u_long acceptedSender = INADDR_ANY;
     bool opened = false;
@@ -125,7 +127,7 @@ private:
     std::atomic<int> watchdogSeconds;
 
     // The worker's alone.
-    SenderLock senderLock;
+    OneSenderRule senderRule;
     // The status's texts and counts, written by the worker and read by the status calls:
     // statusLock is held only to copy them (a leaf lock, after the filter's receptionAccess).
     mutable CCritSec statusLock;

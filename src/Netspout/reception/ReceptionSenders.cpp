@@ -30,21 +30,21 @@ void CopyText(char* to, int size, const char* from) {
 
 } // namespace
 
-bool Reception::TakeSender(const SenderId& arrived, const BYTE* data, int n, DWORD now,
-                           StreamIntake& intake) {
+bool Reception::PassesSenderRule(const SenderId& arrived, const BYTE* data, int n, DWORD now,
+                                 StreamIntake& intake) {
     // Before detection every sender goes to the search; the one that reveals the stream is
-    // locked by NoteSearch.
-    if (!senderLock.IsLocked())
+    // locked by LockSenderOrNoteRefusal.
+    if (!senderRule.IsLocked())
         return true;
     SenderId id = arrived;
     WORD sequence = 0;
     ReadSsrc(data, n, intake.Framing(), &id, &sequence);
     const int seconds = watchdogSeconds > 0 ? watchdogSeconds.load() : DefaultWatchdogSeconds;
-    const SenderLock::Verdict verdict =
-        senderLock.Judge(id, now, static_cast<std::uint32_t>(seconds) * 1000u);
-    if (verdict == SenderLock::Verdict::Own)
+    const OneSenderRule::Verdict verdict =
+        senderRule.Judge(id, now, static_cast<std::uint32_t>(seconds) * 1000u);
+    if (verdict == OneSenderRule::Verdict::Own)
         return true;
-    if (verdict == SenderLock::Verdict::Foreign) {
+    if (verdict == OneSenderRule::Verdict::Foreign) {
         CAutoLock held(&statusLock);
         ++foreignCount;
         FormatSender(id, foreignText, sizeof foreignText);
@@ -58,11 +58,11 @@ bool Reception::TakeSender(const SenderId& arrived, const BYTE* data, int n, DWO
     return true;
 }
 
-void Reception::NoteSearch(SenderId id, const BYTE* data, int n, DWORD now,
-                           const StreamIntake& intake) {
+void Reception::LockSenderOrNoteRefusal(SenderId id, const BYTE* data, int n, DWORD now,
+                                        const StreamIntake& intake) {
     if (streamDetected) {
         ReadSsrc(data, n, intake.Framing(), &id, nullptr);
-        senderLock.Lock(id, now);
+        senderRule.Lock(id, now);
         CAutoLock held(&statusLock);
         FormatSender(id, lockedText, sizeof lockedText);
         undetectedCount = 0;

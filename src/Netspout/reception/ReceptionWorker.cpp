@@ -5,7 +5,7 @@
 #include "AdapterList.h"
 #include "FormatBlock.h"
 #include "PacketQueue.h"
-#include "SocketSteps.h"
+#include "UdpSocketCalls.h"
 #include "StreamIntake.h"
 
 #include <cstdio>
@@ -112,9 +112,9 @@ DWORD Reception::Execute() {
         u_short senderPort = 0;
         unsigned long arrivedOn = 0;
         const int n = waitFirst ? NoDatagram
-                                : arrivalReceive.Receive(s, reinterpret_cast<char*>(buffer.get()),
-                                                         StreamIntake::MaxDatagramSize, &sender,
-                                                         &senderPort, &arrivedOn);
+                                : arrivalReceiver.Receive(s, reinterpret_cast<char*>(buffer.get()),
+                                                          StreamIntake::MaxDatagramSize, &sender,
+                                                          &senderPort, &arrivedOn);
         waitFirst = false;
         // Nothing waiting (or a failing socket): sleep until the next datagram, the stop
         // request, a nudge or the watchdog's time.
@@ -170,7 +170,7 @@ DWORD Reception::Execute() {
         try {
             // One sender is played; the others' datagrams are only counted (and do not choose
             // the adapter the stream is kept on).
-            if (!TakeSender(id, buffer.get(), n, arrival, *intake))
+            if (!PassesSenderRule(id, buffer.get(), n, arrival, *intake))
                 continue;
             spreadPending = false;
             NoteArrival(arrivedOn);
@@ -178,7 +178,7 @@ DWORD Reception::Execute() {
             const bool detectedBefore = streamDetected;
             TakeDatagram(*intake, buffer.get(), n);
             if (!detectedBefore)
-                NoteSearch(id, buffer.get(), n, arrival, *intake);
+                LockSenderOrNoteRefusal(id, buffer.get(), n, arrival, *intake);
             NoteService(*intake);
         } catch (...) {
         }
