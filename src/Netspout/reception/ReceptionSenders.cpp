@@ -6,9 +6,6 @@
 #include "RtpHeader.h"
 #include "StreamIntake.h"
 
-#include <cstdio>
-#include <cstring>
-
 namespace {
 
 // An RTP stream's own packets carry its SSRC; its control packets do not (they match on the
@@ -22,10 +19,6 @@ void ReadSsrc(const BYTE* data, int n, StreamFraming framing, SenderId* id, WORD
     id->ssrc = header.ssrc;
     if (sequence)
         *sequence = header.sequence;
-}
-
-void CopyText(char* to, int size, const char* from) {
-    std::snprintf(to, static_cast<size_t>(size), "%s", from);
 }
 
 } // namespace
@@ -45,16 +38,13 @@ bool Reception::PassesSenderRule(const SenderId& arrived, const BYTE* data, int 
     if (verdict == OneSenderRule::Verdict::Own)
         return true;
     if (verdict == OneSenderRule::Verdict::Foreign) {
-        CAutoLock held(&statusLock);
-        ++foreignCount;
-        FormatSender(id, foreignText, sizeof foreignText);
+        board.NoteForeign(id);
         return false;
     }
     // Moved: the new sender's RTP numbering is its own.
     if (id.hasSsrc)
         intake.FollowSender(sequence);
-    CAutoLock held(&statusLock);
-    FormatSender(id, lockedText, sizeof lockedText);
+    board.NotePlayed(id);
     return true;
 }
 
@@ -63,32 +53,8 @@ void Reception::LockSenderOrNoteRefusal(SenderId id, const BYTE* data, int n, DW
     if (streamDetected) {
         ReadSsrc(data, n, intake.Framing(), &id, nullptr);
         senderRule.Lock(id, now);
-        CAutoLock held(&statusLock);
-        FormatSender(id, lockedText, sizeof lockedText);
-        undetectedCount = 0;
-        framingRefusal[0] = '\0';
+        board.NoteDetectedBy(id);
         return;
     }
-    CAutoLock held(&statusLock);
-    ++undetectedCount;
-    FormatSender(id, undetectedSender, sizeof undetectedSender);
-    const char* found = intake.Refusal();
-    CopyText(framingRefusal, sizeof framingRefusal, found ? found : "");
-}
-
-bool Reception::Refusal(char* text, int size) const {
-    if (!text || size <= 0)
-        return false;
-    text[0] = '\0';
-    CAutoLock held(&statusLock);
-    if (streamDetected || undetectedCount == 0)
-        return false;
-    const char* datagrams = undetectedCount == 1 ? "datagram" : "datagrams";
-    if (framingRefusal[0] != '\0')
-        std::snprintf(text, static_cast<size_t>(size), "received %d %s from %s: %s",
-                      undetectedCount, datagrams, undetectedSender, framingRefusal);
-    else
-        std::snprintf(text, static_cast<size_t>(size), "received %d %s from %s, not MPEG audio",
-                      undetectedCount, datagrams, undetectedSender);
-    return true;
+    board.NoteUndetected(id, intake.Refusal());
 }
