@@ -67,23 +67,29 @@ struct Step {
     long waitLimit; // WaitLimit after the step
 };
 
-struct PlanRun {
-    const char* name;
+// How the reception opened.
+struct Opening {
     bool joined;
     bool routed;
     bool sourceSpecific; // the first join's kind
     int watchdogSeconds;
+};
+
+struct PlanRun {
+    const char* name;
+    Opening opening;
     std::vector<Step> steps;
 };
 
 void Play(const PlanRun& run, std::uint32_t base) {
     SCOPED_TRACE(testing::Message() << run.name << ", base " << base);
     RecordingPlatform platform;
-    platform.sourceSpecificNow = run.sourceSpecific;
+    const Opening& opened = run.opening;
+    platform.sourceSpecificNow = opened.sourceSpecific;
     JoinPlan plan(platform);
-    plan.Start(base, run.joined, run.routed, run.watchdogSeconds);
+    plan.Start(base, opened.joined, opened.routed, opened.watchdogSeconds);
     bool on = false;
-    int seconds = run.watchdogSeconds;
+    int seconds = opened.watchdogSeconds;
     for (const Step& s : run.steps) {
         SCOPED_TRACE(testing::Message() << "at " << s.at);
         const std::uint32_t now = base + s.at;
@@ -120,37 +126,22 @@ const Calls rejoinAnySource = {"leave", "pause 100", "join any-source"};
 
 const std::vector<PlanRun> runs = {
     {"a silent join as routed spreads after a second",
-     true,
-     true,
-     false,
-     10,
+     {true, true, false, 10},
      {{0, Event::Wake, none, 1000},
       {999, Event::Wake, none, 1},
       {1000, Event::Wake, spread, -1},
       {5000, Event::Wake, none, -1}}},
     {"a datagram before the second: no spread",
-     true,
-     true,
-     false,
-     10,
+     {true, true, false, 10},
      {{400, Event::Stream, none, -1}, {1000, Event::Wake, none, -1}}},
     {"a foreign datagram is no stream: the spread still comes",
-     true,
-     true,
-     false,
-     10,
+     {true, true, false, 10},
      {{400, Event::Datagram, none, 600}, {1000, Event::Wake, spread, -1}}},
     {"a join on a chosen interface never spreads",
-     true,
-     false,
-     false,
-     10,
+     {true, false, false, 10},
      {{0, Event::Wake, none, -1}, {3000, Event::Wake, none, -1}}},
     {"the watchdog re-joins only while it counts",
-     true,
-     false,
-     false,
-     10,
+     {true, false, false, 10},
      {{20000, Event::Wake, none, -1},       // not counting: long past its seconds, nothing
       {30000, Event::WatchOn, none, 10000}, // the period starts now
       {39999, Event::Wake, none, 1},
@@ -162,20 +153,14 @@ const std::vector<PlanRun> runs = {
       {77999, Event::Wake, none, 1},
       {78000, Event::Wake, rejoinSourceSpecific, 10000}}},
     {"a re-join as routed spreads again a second after its join",
-     true,
-     true,
-     false,
-     2,
+     {true, true, false, 2},
      {{500, Event::Stream, none, -1},
       {600, Event::WatchOn, none, 2000},
       {2600, Event::Wake, rejoinSourceSpecific, 1100}, // the join comes after the pause
       {3699, Event::Wake, none, 1},
       {3700, Event::Wake, spread, 900}}},
     {"a silent source-specific period makes the next join any-source",
-     true,
-     false,
-     true,
-     5,
+     {true, false, true, 5},
      {{0, Event::WatchOn, none, 5000},
       {5000, Event::Wake, rejoinAnySource, 5000},
       // Any-source with the source checked, silent again: source-specific is tried again.
@@ -184,33 +169,21 @@ const std::vector<PlanRun> runs = {
       {12000, Event::Stream, none, 5000},
       {17000, Event::Wake, rejoinSourceSpecific, 5000}}},
     {"a source-specific period that took foreign datagrams stays source-specific",
-     true,
-     false,
-     true,
-     5,
+     {true, false, true, 5},
      {{0, Event::WatchOn, none, 5000},
       {1000, Event::Datagram, none, 4000},
       {5000, Event::Wake, rejoinSourceSpecific, 5000}}},
     {"a new period counts from its change",
-     true,
-     false,
-     false,
-     10,
+     {true, false, false, 10},
      {{0, Event::WatchOn, none, 10000},
       {6000, Event::Period4, none, 4000},
       {9999, Event::Wake, none, 1},
       {10000, Event::Wake, rejoinSourceSpecific, 4000}}},
     {"a unicast reception never joins",
-     false,
-     true,
-     false,
-     1,
+     {false, true, false, 1},
      {{0, Event::WatchOn, none, -1}, {5000, Event::Wake, none, -1}}},
     {"the watchdog off never re-joins",
-     true,
-     false,
-     false,
-     0,
+     {true, false, false, 0},
      {{0, Event::WatchOn, none, -1}, {100000, Event::Wake, none, -1}}},
 };
 

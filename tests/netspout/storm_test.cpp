@@ -92,20 +92,24 @@ void CheckServerText(IDatagramSource* source, std::atomic<int>& torn, std::strin
         example = text;
 }
 
-// Datagrams of a real stream to both groups, from a thread, until destroyed.
-class TwoGroupFlood {
+// Datagrams of a real stream to both groups from streamSenders sockets, and bytes that are no
+// MPEG audio from one more socket when noise, every pauseMs, from a thread, until destroyed.
+class GroupFlood {
 public:
-    explicit TwoGroupFlood(int port)
+    GroupFlood(int port, int streamSenders, bool noise, DWORD pauseMs)
         : datagrams(test::Split(test::ReadFileBytes(test::FixturePath("s44_128.mp3")))),
-          thread([this, port] {
-              test::UdpSender sender;
+          thread([this, port, streamSenders, noise, pauseMs] {
+              std::vector<test::UdpSender> senders(streamSenders + (noise ? 1 : 0));
+              const Bytes noiseBytes = Filler(300, 0x5A);
               for (size_t i = 0; !stop; i = (i + 1) % datagrams.size()) {
-                  sender.Send(groupA, port, datagrams[i]);
-                  sender.Send(groupB, port, datagrams[i]);
-                  Sleep(2);
+                  for (const char* group : {groupA, groupB})
+                      for (int s = 0; s < static_cast<int>(senders.size()); ++s)
+                          senders[s].Send(group, port,
+                                          s < streamSenders ? datagrams[i] : noiseBytes);
+                  Sleep(pauseMs);
               }
           }) {}
-    ~TwoGroupFlood() {
+    ~GroupFlood() {
         stop = true;
         thread.join();
     }
@@ -173,7 +177,7 @@ private:
 
 TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
     const int port = NextPort();
-    TwoGroupFlood flood(port);
+    GroupFlood flood(port, 1, false, 2);
     // One filter first, so that the module's and the platform's one-time allocations are
     // behind the baseline.
     {
@@ -241,36 +245,6 @@ TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
         << before.Describe() << " -> " << after.Describe();
 }
 
-// Three senders, three sockets, to both groups, from a thread, until destroyed: the stream
-// from two (one is played, the other is foreign), bytes that are no MPEG audio from the third
-// (refused before detection, foreign after).
-class ThreeSenderFlood {
-public:
-    explicit ThreeSenderFlood(int port)
-        : datagrams(test::Split(test::ReadFileBytes(test::FixturePath("s44_128.mp3")))),
-          thread([this, port] {
-              test::UdpSender senders[3];
-              const Bytes noise = Filler(300, 0x5A);
-              for (size_t i = 0; !stop; i = (i + 1) % datagrams.size()) {
-                  for (const char* group : {groupA, groupB}) {
-                      senders[0].Send(group, port, datagrams[i]);
-                      senders[1].Send(group, port, datagrams[i]);
-                      senders[2].Send(group, port, noise);
-                  }
-                  Sleep(1);
-              }
-          }) {}
-    ~ThreeSenderFlood() {
-        stop = true;
-        thread.join();
-    }
-
-private:
-    std::vector<Bytes> datagrams;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
-
 // Sender texts read back ("A.B.C.D:port"): three sockets send, so a text torn from two of
 // theirs shows as a fourth sender, or as no sender at all.
 class SenderTexts {
@@ -305,7 +279,9 @@ private:
 
 TEST(Storm, StatusReadWhileSeveralSendersFlowAndTheReceptionIsReplaced) {
     const int port = NextPort();
-    ThreeSenderFlood flood(port);
+    // Three sockets: the stream from two (one is played, the other is foreign), no MPEG audio
+    // from the third (refused before detection, foreign after).
+    GroupFlood flood(port, 2, true, 1);
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     FilterProbe* raw = filter.Get();
     SenderTexts senders;

@@ -15,7 +15,6 @@
 #include <mmreg.h>
 
 #include <atomic>
-#include <cstdint>
 
 #include "ArrivalInterfaceReceiver.h"
 #include "GroupJoins.h"
@@ -102,7 +101,8 @@ private:
     void LockSenderOrNoteRefusal(SenderId id, const BYTE* data, int n, DWORD now,
                                  const StreamIntake& intake);
 
-    // Set by the owner before the worker runs, then only read.
+    // The owner's: made by Open before the worker runs and closed by Close after it has ended;
+    // meanwhile the worker only reads them.
     const ReceptionConfig config;
     StreamTarget& target;
     UniqueSocket socket;
@@ -115,7 +115,7 @@ private:
     u_long acceptedSender = INADDR_ANY;
     bool opened = false;
 
-    // Any thread writes or reads.
+    // Across threads: the worker sets streamDetected, any thread the watchdog's two values.
     std::atomic<bool> streamDetected{false};
     std::atomic<bool> watching{false};
     std::atomic<int> watchdogSeconds;
