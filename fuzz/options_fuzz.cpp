@@ -34,11 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AddressOptions::ServerParts server;
     if (AddressOptions::ParseServerText(text.get(), &server)) {
         Check(std::strlen(server.server) < AddressOptions::serverSize);
+        // The address given is the server part's own value, and none without a dotted quad.
+        std::uint32_t value = 0;
+        Check(AddressOptions::ParseDottedQuad(server.server, std::strlen(server.server), &value) ==
+              server.numeric);
+        Check(server.address == value);
+        if (server.numeric)
+            CheckRoundTrip(server.address);
         if (server.hasSource) {
-            std::uint32_t group = 0;
-            Check(
-                AddressOptions::ParseDottedQuad(server.server, std::strlen(server.server), &group));
-            Check(AddressOptions::IsMulticast(group));
+            Check(server.numeric && AddressOptions::IsMulticast(server.address));
             Check(AddressOptions::IsUnicastHost(server.source));
             CheckRoundTrip(server.source);
         } else {

@@ -3,6 +3,7 @@
 #include "DatagramSourceFilter.h"
 #include "DatagramOutputPin.h"
 #include "Packet.h"
+#include "QueueProbe.h"
 #include "factory.h"
 
 #include <atomic>
@@ -107,7 +108,7 @@ double ReceiverRate(double seconds) {
         for (int i = 0; i < 2000 && !filter->IsStreamDetected(); ++i)
             Sleep(1);
         if (filter->IsStreamDetected() && filter->Run(0) == S_OK) {
-            PacketQueue& queue = filter->Pin()->Queue();
+            PlayoutQueue& queue = QueueProbe::Of(*filter->Pin());
             queue.SetStreamRate(40000); // the queue of a 320 kbit/s stream
             std::atomic<bool> stop{false};
             std::atomic<long long> taken{0};
@@ -118,12 +119,12 @@ double ReceiverRate(double seconds) {
                         ++taken;
                 }
             });
-            const int bufferedAtStart = queue.BufferedCount();
+            const int bufferedAtStart = queue.Status().buffered;
             taken = 0;
-            const int droppedAtStart = queue.DroppedCount();
+            const int droppedAtStart = queue.Status().dropped;
             Sleep(static_cast<DWORD>(seconds * 1000));
-            const long long into = taken + queue.DroppedCount() - droppedAtStart +
-                                   queue.BufferedCount() - bufferedAtStart;
+            const long long into = taken + queue.Status().dropped - droppedAtStart +
+                                   queue.Status().buffered - bufferedAtStart;
             rate = into / seconds;
             stop = true;
             filter->Stop(); // ends a waiting Take

@@ -58,7 +58,7 @@ bool ParseLatencyPair(const char* pair, std::size_t length, QueryParts* parts) {
             return false;
         value = value * 10 + (pair[i] - '0');
     }
-    if (value < minLatencyMs || value > maxLatencyMs)
+    if (value < Contract::minLatencyMs || value > Contract::maxLatencyMs)
         return false;
     parts->hasLatency = true;
     parts->latencyMs = value;
@@ -155,6 +155,8 @@ bool ParseServerText(const char* text, ServerParts* parts) {
     const char* at = static_cast<const char*>(std::memchr(text, '@', length));
     if (!at) {
         std::memcpy(parts->server, text, length + 1);
+        parts->address = 0;
+        parts->numeric = ParseDottedQuad(text, length, &parts->address);
         parts->hasSource = false;
         parts->source = 0;
         return true;
@@ -168,6 +170,8 @@ bool ParseServerText(const char* text, ServerParts* parts) {
         !ParseDottedQuad(group, groupLength, &groupAddress) || !IsMulticast(groupAddress))
         return false;
     std::memcpy(parts->server, group, groupLength + 1);
+    parts->numeric = true;
+    parts->address = groupAddress;
     parts->hasSource = true;
     parts->source = source;
     return true;
@@ -185,8 +189,7 @@ bool ParseQuery(const char* address, QueryParts* parts) {
             const char* end = std::strchr(pair, '&');
             std::size_t length = end ? static_cast<std::size_t>(end - pair) : std::strlen(pair);
             if (!ParseInterfacePair(pair, length, &found) &&
-                !ParseLatencyPair(pair, length, &found) &&
-                !ParseProgramPair(pair, length, &found))
+                !ParseLatencyPair(pair, length, &found) && !ParseProgramPair(pair, length, &found))
                 return false;
             if (!end)
                 break;

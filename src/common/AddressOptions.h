@@ -18,6 +18,8 @@ inline constexpr std::size_t dottedSize = 16;
 
 struct ServerParts {
     char server[serverSize]; // the group (with a source) or the server text as given
+    bool numeric;            // server is a dotted quad (always, with a source)
+    std::uint32_t address;   // its value; 0 when it is none
     bool hasSource;
     std::uint32_t source;
 };
@@ -26,13 +28,10 @@ struct QueryParts {
     bool hasInterface;
     std::uint32_t interfaceAddress; // 0: the interface the platform routes the group to
     bool hasLatency;
-    int latencyMs; // the jitter reserve to gather before playing, minLatencyMs..maxLatencyMs
+    int latencyMs; // the jitter reserve to gather before playing, in Contract's latency range
     bool hasProgram;
     int program; // a transport stream's program_number, 1 to 65535
 };
-
-inline constexpr int minLatencyMs = 200;
-inline constexpr int maxLatencyMs = 6000;
 
 // Exactly four decimal parts of one to three digits, each at most 255, separated by single
 // dots; nothing else (no signs, spaces, hex, octal or short forms). length: the text's length.
@@ -45,17 +44,18 @@ bool IsMulticast(std::uint32_t address);
 // multicast group, nor the reserved range above it (which holds the broadcast address).
 bool IsUnicastHost(std::uint32_t address);
 
-// Splits "[S.S.S.S@]server". Without '@' the whole text is the server (not checked here: the
-// reception's own rules judge it) and hasSource is false. With '@' the source must be a
-// unicast host and the server a multicast group, both as dotted quads; answers false for any
-// other text with '@', for null and for text of serverSize characters or more.
+// Splits "[S.S.S.S@]server" and reads its addresses. Without '@' the whole text is the server,
+// taken whatever it holds (numeric tells whether it is a dotted quad; the reception's own
+// rules judge it) and hasSource is false. With '@' the source must be a unicast host and the
+// server a multicast group, both as dotted quads; answers false for any other text with '@',
+// for null and for text of serverSize characters or more.
 bool ParseServerText(const char* text, ServerParts* parts);
 
 // The options of a whole udp:// address. They follow the first '/' after the scheme (the one
 // that closes server and port) and begin at the first '?' after it; without a '?' there are
 // none and the address is server and port alone. The query is name=value pairs separated by
 // '&'; the names are "iface" with a dotted quad that IsUnicastHost accepts, or 0.0.0.0,
-// "latency" with a decimal number of milliseconds from minLatencyMs to maxLatencyMs, and
+// "latency" with a decimal number of milliseconds in Contract's latency range, and
 // "program" with a decimal program number from 1 to 65535 (no sign, no leading zero).
 // Answers false for an unknown name, a pair without '=', an empty pair, a name given twice, or
 // a malformed value; an empty query ("/?") has no options.

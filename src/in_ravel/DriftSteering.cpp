@@ -40,53 +40,73 @@ int DriftSteering::Block(int frames, int levelMs, int markMs) {
         return 0;
     const double seconds = static_cast<double>(frames) / rate;
     sinceStart += seconds;
-    if (!steering) {
-        if (sinceStart < settleSeconds)
-            return 0;
-        learnSum += levelMs * seconds;
-        learnTime += seconds;
-        if (learnTime < learnSeconds)
-            return 0;
-        targetMs = learnSum / learnTime;
-        steering = true;
-    }
+    if (!steering && !Learn(levelMs, seconds))
+        return 0;
     if (targetMs > markMs)
         targetMs = markMs;
-    if (trimming) {
-        if (levelMs > targetMs + trimToMs) {
-            ++skipped;
-            return skipBlock;
-        }
-        // Back near the level held: the average starts again from here.
-        trimming = false;
-        averaged = false;
-        aboveSeconds = 0;
+    if (trimming && !TrimmedEnough(levelMs)) {
+        ++skipped;
+        return skipBlock;
     }
-    if (!averaged) {
-        averageMs = levelMs;
-        averaged = true;
-    } else {
-        const double weight = seconds / averageSeconds;
-        averageMs += (levelMs - averageMs) * (weight < 1 ? weight : 1);
-    }
+    Average(levelMs, seconds);
     // Above the target the sender is ahead: frames are left out (a negative correction).
     const double error = averageMs - targetMs;
     // A burst or a stall of the network, not a drift (which the steering follows long before
     // it gets this far): nothing is learnt from it or done against it.
-    if (error > burstMs || error < -burstMs) {
-        owed = 0;
-        // Seconds above it for long (the sender flooded, or the network delivered a held-back
-        // burst): the delay it left is no jitter reserve. Whole blocks go, once, rather than
-        // the stream lagging by seconds until the next stop.
-        aboveSeconds = error > burstMs ? aboveSeconds + seconds : 0;
-        if (aboveSeconds >= trimAfterSeconds && levelMs > targetMs + burstMs) {
-            trimming = true;
-            ++skipped;
-            return skipBlock;
-        }
-        return 0;
-    }
+    if (error > burstMs || error < -burstMs)
+        return Burst(error, levelMs, seconds);
     aboveSeconds = 0;
+    Steer(error, frames, seconds);
+    return Correction();
+}
+
+bool DriftSteering::Learn(int levelMs, double seconds) {
+    if (sinceStart < settleSeconds)
+        return false;
+    learnSum += levelMs * seconds;
+    learnTime += seconds;
+    if (learnTime < learnSeconds)
+        return false;
+    targetMs = learnSum / learnTime;
+    steering = true;
+    return true;
+}
+
+bool DriftSteering::TrimmedEnough(int levelMs) {
+    if (levelMs > targetMs + trimToMs)
+        return false;
+    // Back near the level held: the average starts again from here.
+    trimming = false;
+    averaged = false;
+    aboveSeconds = 0;
+    return true;
+}
+
+void DriftSteering::Average(int levelMs, double seconds) {
+    if (!averaged) {
+        averageMs = levelMs;
+        averaged = true;
+        return;
+    }
+    const double weight = seconds / averageSeconds;
+    averageMs += (levelMs - averageMs) * (weight < 1 ? weight : 1);
+}
+
+int DriftSteering::Burst(double error, int levelMs, double seconds) {
+    owed = 0;
+    // Seconds above it for long (the sender flooded, or the network delivered a held-back
+    // burst): the delay it left is no jitter reserve. Whole blocks go, once, rather than the
+    // stream lagging by seconds until the next stop.
+    aboveSeconds = error > burstMs ? aboveSeconds + seconds : 0;
+    if (aboveSeconds >= trimAfterSeconds && levelMs > targetMs + burstMs) {
+        trimming = true;
+        ++skipped;
+        return skipBlock;
+    }
+    return 0;
+}
+
+void DriftSteering::Steer(double error, int frames, double seconds) {
     const double offBand = error > levelBandMs    ? error - levelBandMs
                            : error < -levelBandMs ? error + levelBandMs
                                                   : 0;
@@ -100,6 +120,9 @@ int DriftSteering::Block(int frames, int levelMs, int markMs) {
     // What a block boundary cannot settle yet is carried, but never more than two frames: a
     // correction held back by the spacing is not saved up for a burst.
     owed = Clamp(owed, 2.0);
+}
+
+int DriftSteering::Correction() {
     if (sinceCorrection < minSpacing || (owed < 1 && owed > -1))
         return 0;
     sinceCorrection = 0;

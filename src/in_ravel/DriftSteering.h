@@ -49,6 +49,16 @@ public:
     std::uint64_t BlocksSkipped() const { return skipped; }
 
 private:
+    // The steps of Block: the level learnt after the start (false while still learning), the
+    // end of a trim (false while blocks still go), the level's running average, a level a
+    // burst away from the one held, and the PI loop with the frames it owes.
+    bool Learn(int levelMs, double seconds);
+    bool TrimmedEnough(int levelMs);
+    void Average(int levelMs, double seconds);
+    int Burst(double error, int levelMs, double seconds);
+    void Steer(double error, int frames, double seconds);
+    int Correction();
+
     int rate = 0;
     double sinceStart = 0;
     double learnSum = 0;

@@ -12,5 +12,10 @@ inline constexpr int sampleSize = 1024;
 inline constexpr int defaultPort = 10201;
 // The volume that asks the player's output to keep its current volume.
 inline constexpr int keepCurrentVolume = -666;
+// The jitter reserve the source gathers before it plays (and again after it ran dry), in
+// milliseconds: the range a latency may be asked in, and the reserve when none is asked.
+inline constexpr int minLatencyMs = 200;
+inline constexpr int maxLatencyMs = 6000;
+inline constexpr int defaultLatencyMs = 3000;
 
 } // namespace Contract

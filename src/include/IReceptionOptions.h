@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <unknwn.h>
 
+#include "ContractValues.h"
+
 // {F3DB283C-ABFF-4DBD-A59B-BB0544325D1F}
 inline constexpr IID IID_IReceptionOptions = {
     0xf3db283c, 0xabff, 0x4dbd, {0xa5, 0x9b, 0xbb, 0x05, 0x44, 0x32, 0x5d, 0x1f}};
@@ -43,9 +45,9 @@ struct ReceptionOptions {
     int program;
 };
 
-inline constexpr int DefaultLatencyMs = 3000;
-inline constexpr int MinLatencyMs = 200;
-inline constexpr int MaxLatencyMs = 6000;
+inline constexpr int DefaultLatencyMs = Contract::defaultLatencyMs;
+inline constexpr int MinLatencyMs = Contract::minLatencyMs;
+inline constexpr int MaxLatencyMs = Contract::maxLatencyMs;
 
 enum ReceptionJoin {
     ReceptionJoinNone = 0,           // no reception open, or a unicast one

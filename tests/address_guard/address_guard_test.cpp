@@ -5,6 +5,7 @@
 // characters; Play answers -1 throughout, since nothing is ever sent.
 #include "support.h"
 
+#include "AddressOptions.h"
 #include "AddressRules.h"
 #include "AddressShapes.h"
 #include "FaultReport.h"
@@ -62,12 +63,14 @@ bool ReachesTheGraph(const std::string& s) {
            AddressRules::ParseServer(s.c_str(), server);
 }
 
-// The source filter opens a reception only for a numeric IPv4 server; for other server text
-// its SetServer fails and Play answers at once.
+// The source filter opens a reception only for a server of four decimal parts other than
+// 255.255.255.255; for other server text its SetServer fails and Play answers at once.
 bool OpensAReception(const std::string& s) {
     char server[AddressRules::serverSize];
+    std::uint32_t address = 0;
     return ReachesTheGraph(s) && AddressRules::ParseServer(s.c_str(), server) &&
-           inet_addr(server) != INADDR_NONE;
+           AddressOptions::ParseDottedQuad(server, std::strlen(server), &address) &&
+           address != 0xffffffffu;
 }
 
 // Collects what went wrong over many cases and shows the first few.

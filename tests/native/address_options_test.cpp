@@ -3,6 +3,8 @@
 // is refused.
 #include "AddressOptions.h"
 
+#include "support/Quad.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,10 +15,6 @@ namespace {
 
 using AddressOptions::ParseQuery;
 using AddressOptions::ParseServerText;
-
-constexpr std::uint32_t Quad(unsigned a, unsigned b, unsigned c, unsigned d) {
-    return a << 24 | b << 16 | c << 8 | d;
-}
 
 TEST(DottedQuad, Table) {
     struct Case {
@@ -74,42 +72,50 @@ TEST(ServerText, Table) {
         std::string text;
         bool ok;
         std::string server;
+        bool numeric;
+        std::uint32_t address;
         bool hasSource;
         std::uint32_t source;
     };
     const std::string longest(259, '7');
     const Case cases[] = {
         // Texts without '@' pass as they are, whatever they hold: the reception judges them.
-        {"234.1.1.2", true, "234.1.1.2", false, 0},
-        {"127.0.0.1", true, "127.0.0.1", false, 0},
-        {"0.0.0.0", true, "0.0.0.0", false, 0},
-        {"", true, "", false, 0},
-        {"not an address", true, "not an address", false, 0},
-        {longest, true, longest, false, 0},
+        {"234.1.1.2", true, "234.1.1.2", true, Quad(234, 1, 1, 2), false, 0},
+        {"127.0.0.1", true, "127.0.0.1", true, Quad(127, 0, 0, 1), false, 0},
+        {"0.0.0.0", true, "0.0.0.0", true, 0, false, 0},
+        {"255.255.255.255", true, "255.255.255.255", true, 0xffffffffu, false, 0},
+        {"", true, "", false, 0, false, 0},
+        {"not an address", true, "not an address", false, 0, false, 0},
+        {"234.1.1", true, "234.1.1", false, 0, false, 0},
+        {"0xEA.1.1.2", true, "0xEA.1.1.2", false, 0, false, 0},
+        {longest, true, longest, false, 0, false, 0},
         // A source and a group.
-        {"192.0.2.7@234.1.1.2", true, "234.1.1.2", true, Quad(192, 0, 2, 7)},
-        {"127.0.0.1@239.255.255.255", true, "239.255.255.255", true, Quad(127, 0, 0, 1)},
-        {"10.0.0.1@224.0.0.0", true, "224.0.0.0", true, Quad(10, 0, 0, 1)},
+        {"192.0.2.7@234.1.1.2", true, "234.1.1.2", true, Quad(234, 1, 1, 2), true,
+         Quad(192, 0, 2, 7)},
+        {"127.0.0.1@239.255.255.255", true, "239.255.255.255", true, Quad(239, 255, 255, 255), true,
+         Quad(127, 0, 0, 1)},
+        {"10.0.0.1@224.0.0.0", true, "224.0.0.0", true, Quad(224, 0, 0, 0), true,
+         Quad(10, 0, 0, 1)},
         // Malformed: no silently different reception.
-        {"@234.1.1.2", false, "", false, 0},
-        {"192.0.2.7@", false, "", false, 0},
-        {"@", false, "", false, 0},
-        {"192.0.2.7@234.1.1.2@234.1.1.3", false, "", false, 0},
-        {"192.0.2.7@@234.1.1.2", false, "", false, 0},
-        {"192.0.2@234.1.1.2", false, "", false, 0},
-        {"192.0.2.7@234.1.1", false, "", false, 0},
-        {"host@234.1.1.2", false, "", false, 0},
-        {" 192.0.2.7@234.1.1.2", false, "", false, 0},
-        {"192.0.2.7 @234.1.1.2", false, "", false, 0},
-        {"192.0.2.7@234.1.1.2 ", false, "", false, 0},
+        {"@234.1.1.2", false, "", false, 0, false, 0},
+        {"192.0.2.7@", false, "", false, 0, false, 0},
+        {"@", false, "", false, 0, false, 0},
+        {"192.0.2.7@234.1.1.2@234.1.1.3", false, "", false, 0, false, 0},
+        {"192.0.2.7@@234.1.1.2", false, "", false, 0, false, 0},
+        {"192.0.2@234.1.1.2", false, "", false, 0, false, 0},
+        {"192.0.2.7@234.1.1", false, "", false, 0, false, 0},
+        {"host@234.1.1.2", false, "", false, 0, false, 0},
+        {" 192.0.2.7@234.1.1.2", false, "", false, 0, false, 0},
+        {"192.0.2.7 @234.1.1.2", false, "", false, 0, false, 0},
+        {"192.0.2.7@234.1.1.2 ", false, "", false, 0, false, 0},
         // The group must be a group, the source a host.
-        {"192.0.2.7@10.1.1.2", false, "", false, 0},
-        {"192.0.2.7@240.0.0.1", false, "", false, 0},
-        {"0.0.0.0@234.1.1.2", false, "", false, 0},
-        {"234.1.1.9@234.1.1.2", false, "", false, 0},
-        {"255.255.255.255@234.1.1.2", false, "", false, 0},
-        {"240.0.0.1@234.1.1.2", false, "", false, 0},
-        {std::string(260, '7'), false, "", false, 0},
+        {"192.0.2.7@10.1.1.2", false, "", false, 0, false, 0},
+        {"192.0.2.7@240.0.0.1", false, "", false, 0, false, 0},
+        {"0.0.0.0@234.1.1.2", false, "", false, 0, false, 0},
+        {"234.1.1.9@234.1.1.2", false, "", false, 0, false, 0},
+        {"255.255.255.255@234.1.1.2", false, "", false, 0, false, 0},
+        {"240.0.0.1@234.1.1.2", false, "", false, 0, false, 0},
+        {std::string(260, '7'), false, "", false, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.size() > 40 ? "long text" : c.text);
@@ -122,6 +128,8 @@ TEST(ServerText, Table) {
             continue;
         }
         EXPECT_EQ(c.server, parts.server);
+        EXPECT_EQ(c.numeric, parts.numeric);
+        EXPECT_EQ(c.address, parts.address);
         EXPECT_EQ(c.hasSource, parts.hasSource);
         EXPECT_EQ(c.source, parts.source);
     }

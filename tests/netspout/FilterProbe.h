@@ -4,7 +4,7 @@
 
 #include "DatagramSourceFilter.h"
 #include "DatagramOutputPin.h"
-#include "PacketQueue.h"
+#include "QueueProbe.h"
 #include "StreamFormat.h"
 #include "Packet.h"
 
@@ -29,7 +29,8 @@ public:
     using DatagramSourceFilter::OutputPin;
 
     DatagramOutputPin* Pin() { return OutputPin(); }
-    PacketQueue& Queue() { return Pin()->Queue(); }
+    PlayoutQueue& Queue() { return QueueProbe::Of(*Pin()); }
+    PlayoutStatus QueueStatus() { return Pin()->QueueStatus(); }
     // A reception is open and its port is bound, as the namespace's socket table shows.
     bool Listens() {
         char server[AddressSize];
@@ -43,7 +44,7 @@ public:
     // Takes every queued packet out (the queue answers at once while it holds any).
     std::vector<std::vector<uint8_t>> DrainQueue() {
         std::vector<std::vector<uint8_t>> out;
-        while (Queue().BufferedCount() > 0) {
+        while (QueueStatus().buffered > 0) {
             std::unique_ptr<Packet> p;
             if (Queue().Take(&p) != S_OK || !p)
                 break;

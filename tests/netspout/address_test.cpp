@@ -26,25 +26,6 @@ bool KernelHasGroup(const char* group) {
     return found;
 }
 
-TEST(Address, MulticastRange) {
-    const struct {
-        const char* text;
-        HRESULT result;
-        bool multicast;
-    } cases[] = {
-        {"224.0.0.0", S_OK, true},    {"239.255.255.255", S_OK, true},
-        {"234.1.1.2", S_OK, true},    {"223.255.255.255", S_OK, false},
-        {"240.0.0.1", S_OK, false},   {"127.0.0.1", S_OK, false},
-        {"0.0.0.0", S_OK, false},     {"255.255.255.255", E_FAIL, false},
-        {"localhost", E_FAIL, false}, {"", E_FAIL, false},
-    };
-    for (const auto& c : cases) {
-        bool multicast = true;
-        EXPECT_EQ(Reception::IsMulticastAddress(c.text, &multicast), c.result) << c.text;
-        EXPECT_EQ(multicast, c.multicast) << c.text;
-    }
-}
-
 struct OpenCase {
     const char* address;
     int portOffset; // added to the case's own port
@@ -104,6 +85,32 @@ TEST(Address, TextThatIsNoAddressFailsAndLeavesTheStreamUndetected) {
     sender.Send("127.0.0.1", port, FrameAt(0, 500, 1));
     Sleep(50);
     EXPECT_FALSE(filter->IsStreamDetected());
+}
+
+// Texts that the platform's inet_addr reads as an address but that are not four decimal parts:
+// short forms, octal and hex parts, a last part that fills the rest, trailing blanks. One text
+// names one address or none, so these open nothing, like any other server that is no address.
+TEST(Address, ShortOctalAndHexFormsOpenNoReception) {
+    const char* const texts[] = {"234.1.1",    "0352.1.1.2", "0xEA.1.1.2", "234.1.257", "127.1",
+                                 "0x7f000001", "2130706433", "127.0.0.1 ", "0177.0.0.1"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const int port = NextPort();
+        ComPtr<FilterProbe> filter = FilterProbe::Create();
+        EXPECT_EQ(filter->SetServer(text, port), E_FAIL);
+        EXPECT_FALSE(filter->HasReception());
+        EXPECT_FALSE(IsUdpPortBound(port));
+        char refusal[ReceptionRefusalSize] = "";
+        EXPECT_EQ(filter->GetRefusal(refusal, sizeof refusal), S_OK);
+        EXPECT_EQ(std::string(refusal),
+                  std::string("the server ") + text + " is no numeric IPv4 address");
+        // The text is kept as given.
+        char server[FilterProbe::AddressSize] = "";
+        int readPort = 0;
+        EXPECT_EQ(filter->GetServer(server, &readPort), S_OK);
+        EXPECT_STREQ(server, text);
+        EXPECT_EQ(readPort, port);
+    }
 }
 
 } // namespace

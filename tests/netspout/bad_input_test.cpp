@@ -65,7 +65,7 @@ TEST(BadInput, TwentyThousandRandomDatagramsOfEverySize) {
     ASSERT_TRUE(sender.Send("127.0.0.1", port, stream[0]));
     ASSERT_TRUE(WaitDetected(filter.Get(), 2000));
     ASSERT_EQ(filter->Run(0), S_OK);
-    ASSERT_FALSE(filter->Queue().IsStopped());
+    ASSERT_FALSE(filter->QueueStatus().stopped);
     const int queuedAtRun = filter->GetBufferedCount();
 
     int accepted = 0;
@@ -166,7 +166,7 @@ TEST(BadInput, NoCandidateAheadOfARealStreamLeavesTheRealFormat) {
     ASSERT_EQ(filter->Pin()->GetMediaType(&type), S_OK);
     ASSERT_EQ(type.cbFormat, 30u);
     EXPECT_EQ(std::memcmp(type.pbFormat, &expected, 30), 0);
-    EXPECT_EQ(filter->Queue().LimitBytes(), 240000u);
+    EXPECT_EQ(filter->QueueStatus().limitBytes, 240000u);
     // The stream is queued from its first header on, every datagram after it in order.
     ASSERT_TRUE(test::WaitFor([&] { return filter->GetBufferedCount() >= 10; }, 2000));
     const std::vector<Bytes> queued = filter->DrainQueue();

@@ -127,7 +127,7 @@ TEST(Receiver, DetectionSetsTheTypeBeforeTheFlag) {
     MPEGLAYER3WAVEFORMAT expected;
     ASSERT_TRUE(ParseFrameHeader(Layer3Header.data(), &expected));
     EXPECT_EQ(std::memcmp(type.pbFormat, &expected, 30), 0);
-    EXPECT_EQ(filter->Queue().LimitBytes(), 96000u);
+    EXPECT_EQ(filter->QueueStatus().limitBytes, 96000u);
 }
 
 // Under Wine a sender bound to 127.0.0.2 still sends from 127.0.0.1 (Wine binds UDP sockets

@@ -167,7 +167,7 @@ TEST(Filter, NewFilterDefaultsAndRefusals) {
     FILTER_STATE state = State_Running;
     EXPECT_EQ(filter->GetState(0, &state), S_OK);
     EXPECT_EQ(state, State_Stopped);
-    EXPECT_TRUE(filter->Queue().IsStopped());
+    EXPECT_TRUE(filter->QueueStatus().stopped);
     EXPECT_EQ(filter->Stop(), S_OK);
     EXPECT_EQ(filter->GetBufferedCount(), 0);
     EXPECT_EQ(filter->GetDroppedCount(), 0);
@@ -223,8 +223,8 @@ TEST(Filter, LatencySetsTheQueuesMarkAndTheStatusShowsIt) {
         options.watchdogSeconds = 10;
         options.latencyMs = c.latencyMs;
         EXPECT_EQ(filter->SetReceptionOptions(&options), c.answer);
-        EXPECT_EQ(filter->Queue().MarkMs(), c.markMs);
-        EXPECT_EQ(filter->Queue().LimitMs(), c.limitMs);
+        EXPECT_EQ(filter->QueueStatus().markMs, c.markMs);
+        EXPECT_EQ(filter->QueueStatus().limitMs, c.limitMs);
         ReceptionOptions read = {};
         ASSERT_EQ(filter->GetReceptionOptions(&read), S_OK);
         EXPECT_EQ(read.latencyMs, accepted);
@@ -238,15 +238,15 @@ TEST(Filter, LatencySetsTheQueuesMarkAndTheStatusShowsIt) {
     const int port = NextPort();
     const std::wstring address = L"udp://127.0.0.1:" + std::to_wstring(port) + L"/?latency=450";
     filter->Load(address.c_str(), nullptr); // no stream: it times out, the options stay
-    EXPECT_EQ(filter->Queue().MarkMs(), 450u);
+    EXPECT_EQ(filter->QueueStatus().markMs, 450u);
     ReceptionOptions read = {};
     ASSERT_EQ(filter->GetReceptionOptions(&read), S_OK);
     EXPECT_EQ(read.latencyMs, 450);
     const std::wstring plain = L"udp://127.0.0.1:" + std::to_wstring(port + 1) + L"/";
     filter->Load(plain.c_str(), nullptr);
-    EXPECT_EQ(filter->Queue().MarkMs(), 3000u);
+    EXPECT_EQ(filter->QueueStatus().markMs, 3000u);
     EXPECT_EQ(filter->Load(L"udp://127.0.0.1:10201/?latency=100", nullptr), E_INVALIDARG);
-    EXPECT_EQ(filter->Queue().MarkMs(), 3000u);
+    EXPECT_EQ(filter->QueueStatus().markMs, 3000u);
 }
 
 TEST(Filter, AddressLengthIsBounded) {
@@ -286,7 +286,7 @@ TEST(Pin, BeforeDetectionOffersTheEmptyTypeAndRefusesToConnect) {
     EXPECT_EQ(type.subtype, GUID_NULL);
     EXPECT_EQ(type.formattype, GUID_NULL);
     EXPECT_EQ(type.cbFormat, 0u);
-    EXPECT_EQ(filter->Queue().LimitBytes(), PacketQueue::unknownRateLimitBytes);
+    EXPECT_EQ(filter->QueueStatus().limitBytes, PlayoutPolicy::unknownRateLimitBytes);
     EXPECT_EQ(filter->Pin()->GetMediaType(nullptr), E_POINTER);
 
     ComPtr<TestRenderer> renderer = TestRenderer::Create();
@@ -453,7 +453,7 @@ TEST(Pin, FillBufferCopiesOnePacketAndClearsTheTimes) {
     PlatformSample small(256);
     ASSERT_TRUE(small.sample);
     EXPECT_EQ(pin->FillBuffer(small.sample.Get()), E_FAIL);
-    EXPECT_EQ(filter->Queue().BufferedCount(), 0);
+    EXPECT_EQ(filter->QueueStatus().buffered, 0);
 
     // An empty queue that is stopped ends the stream.
     filter->Queue().Stop();

@@ -88,7 +88,7 @@ TEST_P(Decoding, DecodedStreamMatchesTheReference) {
               S_OK);
     EXPECT_EQ(graph.DecoderClass(), *c.expected);
     if (c.queueLimitBytes)
-        EXPECT_EQ(filter->Queue().LimitBytes(), c.queueLimitBytes);
+        EXPECT_EQ(filter->QueueStatus().limitBytes, c.queueLimitBytes);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
 
     // The stream, then the stream again so that the refill wait lets the first one out whole.
@@ -328,7 +328,7 @@ TEST_F(Streaming, FreeFormatStreamDeliversEachPacketAndNoOther) {
     Detect(Join({freeFormat, Filler(100, 1), freeFormat, Filler(20, 1)}));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
-    EXPECT_EQ(filter->Queue().LimitBytes(), 0u);
+    EXPECT_EQ(filter->QueueStatus().limitBytes, 0u);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     ASSERT_TRUE(WaitSamples(1));
     for (int i = 0; i < 5; ++i) {
@@ -359,7 +359,7 @@ TEST_F(Streaming, StopDuringTheRefillWaitReturnsAndEndsTheStream) {
     EXPECT_EQ(renderer->EndOfStreamCount(), 1);
     EXPECT_EQ(renderer->SampleCount(), 1);
     EXPECT_EQ(filter->GetBufferedCount(), 0);
-    EXPECT_TRUE(filter->Queue().IsStopped());
+    EXPECT_TRUE(filter->QueueStatus().stopped);
 }
 
 TEST_F(Streaming, RunReturnsWhileNoDatagramsArrive) {
@@ -439,7 +439,7 @@ TEST_F(Streaming, DroppedCountRestartsAtPauseAndRun) {
     Detect(FrameAt(0, 500, 1));
     // Unconnected: Pause and Run only start the queue, whose limit the detected type set
     // (93 packets at 128 kbit/s).
-    ASSERT_EQ(filter->Queue().LimitBytes(), 96000u);
+    ASSERT_EQ(filter->QueueStatus().limitBytes, 96000u);
     ASSERT_EQ(filter->Run(0), S_OK);
     SendTagged(110, 1);
     ASSERT_TRUE(test::WaitFor([&] { return filter->GetDroppedCount() >= 17; }, 3000));

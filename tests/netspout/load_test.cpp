@@ -80,6 +80,10 @@ TEST(Load, RefusesNamesThatAreNoNumericUdpAddressAtOnce) {
         {L"udp://127.0.0.1", E_INVALIDARG},        // no separator after the server
         {L"udp://localhost:22950/", E_INVALIDARG}, // a host name
         {L"udp://127.0.0:22950/", E_INVALIDARG},   // not four numbers
+        // Octal, hex and filling parts, which the platform's inet_addr would read.
+        {L"udp://0352.1.1.2:22950/", E_INVALIDARG},
+        {L"udp://0xEA.1.1.2:22950/", E_INVALIDARG},
+        {L"udp://234.1.257:22950/", E_INVALIDARG},
         {L"udp://255.255.255.255:22950/", E_INVALIDARG},
         {L"udp://127.0.0.\x0661:22950/", E_INVALIDARG}, // a digit outside ASCII
         {L"udp://127.0.0.1:0/", E_INVALIDARG},

@@ -1,6 +1,8 @@
-// The packet queue between the reception and the pin: its limit and refill mark in stream time,
-// drop-newest, the refill, the end of a stream, the latency and its growth after underruns, the
-// stopped state, the counters and who frees the packets.
+// The playout queue between the reception and the pin, with real packets across threads: drop-
+// newest, the hand-off of a waiting taker at the refill, the end of a stream, the underruns of
+// a real-time taker, the stopped state, the counters, who frees the packets, and its limit and
+// mark in the stream time of real frames. Its time is a clock the tests move (starting just
+// before the ticks wrap); the rules on ticks alone are PlayoutPolicy's, tested natively.
 #include "FilterProbe.h"
 #include "CountedPacket.h"
 
@@ -11,11 +13,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+std::atomic<std::uint32_t> ticks{0xFFFFF000u};
+std::uint32_t TestTicks() {
+    return ticks;
+}
 
 // Packets of the largest size: at 16000 bytes/s the 6 s limit holds 93 of them and the 3 s mark
 // needs 47.
@@ -32,7 +40,7 @@ protected:
     }
     std::vector<int> TakeAllTags() {
         std::vector<int> tags;
-        while (queue.BufferedCount() > 0) {
+        while (queue.Status().buffered > 0) {
             std::unique_ptr<Packet> p;
             if (queue.Take(&p) != S_OK)
                 break;
@@ -41,15 +49,21 @@ protected:
         return tags;
     }
 
-    PacketQueue queue;
+    PlayoutQueue queue{TestTicks};
 };
 
-// A Take on another thread, whose end can be waited for with a bound.
+// A Take on another thread, whose end can be waited for with a bound. It notes how long the
+// queue tells it to wait, and waits at most pollMs of real time before it looks again: the
+// test's clock, not the real one, decides when a second has passed.
 class PendingTake {
 public:
-    PendingTake(PacketQueue& queue)
-        : thread([this, &queue] {
-              result = queue.Take(&packet);
+    explicit PendingTake(PlayoutQueue& queue, DWORD pollMs = INFINITE)
+        : thread([this, &queue, pollMs] {
+              result = queue.Take(&packet, [this, pollMs](CAMEvent& event, DWORD ms) {
+                  waitMs = ms;
+                  event.Wait(ms < pollMs ? ms : pollMs);
+                  return true;
+              });
               done = true;
           }) {}
     ~PendingTake() { thread.join(); }
@@ -58,6 +72,7 @@ public:
     }
 
     std::atomic<bool> done{false};
+    std::atomic<DWORD> waitMs{0};
     HRESULT result = E_UNEXPECTED;
     std::unique_ptr<Packet> packet;
 
@@ -66,44 +81,27 @@ private:
 };
 
 TEST_F(Queue, StartsStoppedWith64PacketsOfLimitAndNothingCounted) {
-    EXPECT_TRUE(queue.IsStopped());
-    EXPECT_EQ(queue.LimitBytes(), 64u * Packet::MaxBytes);
-    EXPECT_EQ(queue.MarkMs(), 3000u);
-    EXPECT_EQ(queue.LimitMs(), 6000u);
-    EXPECT_EQ(queue.DroppedCount(), 0);
-    EXPECT_EQ(queue.BufferedCount(), 0);
+    EXPECT_TRUE(queue.Status().stopped);
+    EXPECT_EQ(queue.Status().limitBytes, 64u * Packet::MaxBytes);
+    EXPECT_EQ(queue.Status().markMs, 3000u);
+    EXPECT_EQ(queue.Status().limitMs, 6000u);
+    EXPECT_EQ(queue.Status().dropped, 0);
+    EXPECT_EQ(queue.Status().buffered, 0);
     EXPECT_EQ(queue.Push(nullptr), E_OUTOFMEMORY);
-    EXPECT_EQ(queue.BufferedCount(), 0);
-    EXPECT_EQ(queue.DroppedCount(), 0);
-}
-
-TEST_F(Queue, LimitAndMarkAreSixAndThreeSecondsOfTheNominalRate) {
-    const struct {
-        DWORD avgBytesPerSec;
-        std::uint64_t limit;
-        std::uint64_t mark;
-    } cases[] = {{16000, 96000, 48000},
-                 {40000, 240000, 120000},
-                 {1000, 6000, 3000},
-                 {0, 0, 1},
-                 {341, 2046, 1022}}; // a mark no whole packet below the limit reaches
-    for (const auto& c : cases) {
-        queue.SetStreamRate(c.avgBytesPerSec);
-        EXPECT_EQ(queue.LimitBytes(), c.limit) << c.avgBytesPerSec;
-        EXPECT_EQ(queue.MarkBytes(), c.mark) << c.avgBytesPerSec;
-    }
+    EXPECT_EQ(queue.Status().buffered, 0);
+    EXPECT_EQ(queue.Status().dropped, 0);
 }
 
 TEST_F(Queue, FullQueueDropsTheNewestQueuedPacket) {
     queue.SetStreamRate(16000);
     queue.Start();
     PushTags(0, 93);
-    EXPECT_EQ(queue.DroppedCount(), 0);
+    EXPECT_EQ(queue.Status().dropped, 0);
     PushTags(200, 1);
-    EXPECT_EQ(queue.BufferedCount(), 93);
-    EXPECT_EQ(queue.DroppedCount(), 1);
+    EXPECT_EQ(queue.Status().buffered, 93);
+    EXPECT_EQ(queue.Status().dropped, 1);
     PushTags(201, 1);
-    EXPECT_EQ(queue.DroppedCount(), 2);
+    EXPECT_EQ(queue.Status().dropped, 2);
     const std::vector<int> tags = TakeAllTags();
     ASSERT_EQ(tags.size(), 93u);
     EXPECT_EQ(tags[0], 0);
@@ -116,8 +114,8 @@ TEST_F(Queue, LimitZeroKeepsOnlyTheNewestAndCountsEveryPush) {
     queue.Start();
     const int before = CountedPacket::alive;
     PushTags(1, 3);
-    EXPECT_EQ(queue.BufferedCount(), 1);
-    EXPECT_EQ(queue.DroppedCount(), 3); // the first push drops with nothing to free
+    EXPECT_EQ(queue.Status().buffered, 1);
+    EXPECT_EQ(queue.Status().dropped, 3); // the first push drops with nothing to free
     EXPECT_EQ(CountedPacket::alive, before + 1);
     EXPECT_EQ(TakeAllTags(), std::vector<int>{3});
 }
@@ -126,10 +124,10 @@ TEST_F(Queue, LimitZeroKeepsOnlyTheNewestAndCountsEveryPush) {
 TEST_F(Queue, AStoppedQueueRefusesPacketsUntilStarted) {
     const int before = CountedPacket::alive;
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(queue.IsStopped());
+        ASSERT_TRUE(queue.Status().stopped);
         EXPECT_EQ(queue.Push(TaggedPacket(1)), S_FALSE);
-        EXPECT_EQ(queue.BufferedCount(), 0);
-        EXPECT_EQ(queue.DroppedCount(), 0);
+        EXPECT_EQ(queue.Status().buffered, 0);
+        EXPECT_EQ(queue.Status().dropped, 0);
         EXPECT_EQ(CountedPacket::alive, before);
         queue.Start();
         PushTags(7, 2);
@@ -152,23 +150,23 @@ TEST_F(Queue, EmptyStoppedQueueReportsStopped) {
         queue.Start();
         PushTags(1, 1);
         queue.Stop();
-        EXPECT_EQ(queue.BufferedCount(), 0);
+        EXPECT_EQ(queue.Status().buffered, 0);
     }
 }
 
-TEST_F(Queue, EmptyQueueWaitsUntilHalfTheLimitHasArrived) {
+TEST_F(Queue, EmptyQueueWaitsUntilTheMarkHasArrived) {
     queue.SetStreamRate(16000); // 93 packets at most, 47 for the mark
     queue.Start();
     PendingTake take(queue);
-    Sleep(30); // the take must find the queue empty to wait for the refill
+    ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
     PushTags(0, 46);
-    Sleep(50);
+    Sleep(50); // time for a wake-up too early to show
     EXPECT_FALSE(take.done);
     PushTags(46, 1);
     ASSERT_TRUE(take.WaitDone(1000));
     EXPECT_EQ(take.result, S_OK);
     EXPECT_EQ(TagOf(take.packet.get()), 0);
-    EXPECT_EQ(queue.BufferedCount(), 46);
+    EXPECT_EQ(queue.Status().buffered, 46);
 }
 
 TEST_F(Queue, WithoutABitRateAnEmptyQueueWaitsForOnePacket) {
@@ -176,7 +174,7 @@ TEST_F(Queue, WithoutABitRateAnEmptyQueueWaitsForOnePacket) {
     queue.Start();
     {
         PendingTake take(queue);
-        Sleep(30);
+        ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
         EXPECT_FALSE(take.done); // no phantom packet
         PushTags(9, 1);
         ASSERT_TRUE(take.WaitDone(1000));
@@ -184,7 +182,7 @@ TEST_F(Queue, WithoutABitRateAnEmptyQueueWaitsForOnePacket) {
         EXPECT_EQ(TagOf(take.packet.get()), 9);
     }
     PendingTake waiting(queue);
-    Sleep(10);
+    ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
     queue.Stop();
     ASSERT_TRUE(waiting.WaitDone(1000));
     EXPECT_EQ(waiting.result, S_FALSE);
@@ -194,16 +192,15 @@ TEST_F(Queue, FlushDuringTheRefillWaitEndsIt) {
     queue.SetStreamRate(16000);
     queue.Start();
     PendingTake take(queue);
-    Sleep(30);
+    ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
     PushTags(0, 10);
-    Sleep(20);
     ASSERT_FALSE(take.done);
     const int before = CountedPacket::alive;
     queue.Stop();
     ASSERT_TRUE(take.WaitDone(1000));
     EXPECT_EQ(take.result, S_FALSE);
-    EXPECT_TRUE(queue.IsStopped());
-    EXPECT_EQ(queue.BufferedCount(), 0);
+    EXPECT_TRUE(queue.Status().stopped);
+    EXPECT_EQ(queue.Status().buffered, 0);
     EXPECT_EQ(CountedPacket::alive, before - 10);
 }
 
@@ -222,7 +219,7 @@ TEST_F(Queue, RefillWaitEndsWithThePushThatReachesTheThreshold) {
     ASSERT_TRUE(take.WaitDone(2000));
     EXPECT_EQ(take.result, S_OK);
     EXPECT_EQ(TagOf(take.packet.get()), 0);
-    EXPECT_EQ(queue.BufferedCount(), 46);
+    EXPECT_EQ(queue.Status().buffered, 46);
 }
 
 TEST_F(Queue, FlushEndsAnAnnouncedRefillWait) {
@@ -243,7 +240,7 @@ TEST_F(Queue, FlushEndsAnAnnouncedRefillWait) {
         EXPECT_EQ(take.result, S_FALSE);
         EXPECT_EQ(take.packet.get(), nullptr);
         EXPECT_FALSE(queue.IsTakerWaiting());
-        EXPECT_EQ(queue.BufferedCount(), 0);
+        EXPECT_EQ(queue.Status().buffered, 0);
     }
 }
 
@@ -273,11 +270,11 @@ TEST_F(Queue, StartClearsStoppedAndTheDroppedCountAndKeepsThePackets) {
     queue.SetStreamRate(1000); // limit 5 packets
     queue.Start();
     PushTags(0, 8);
-    EXPECT_EQ(queue.DroppedCount(), 3);
+    EXPECT_EQ(queue.Status().dropped, 3);
     queue.Start(); // the next pause or run
-    EXPECT_EQ(queue.DroppedCount(), 0);
-    EXPECT_FALSE(queue.IsStopped());
-    EXPECT_EQ(queue.BufferedCount(), 5);
+    EXPECT_EQ(queue.Status().dropped, 0);
+    EXPECT_FALSE(queue.Status().stopped);
+    EXPECT_EQ(queue.Status().buffered, 5);
 }
 
 // A Layer III stream of silent frames: rate index and bit-rate pattern as given, and the stream
@@ -354,7 +351,7 @@ TEST(QueueInStreamTime, LimitAndMarkAreTheSameStreamTimeForEveryShapeOfStream) {
             const double slackMs = stream.MsOf(Packet::MaxBytes) + 60;
 
             // The mark: a taker of the empty queue is let go by the push that reaches it.
-            PacketQueue queue;
+            PlayoutQueue queue{TestTicks};
             ASSERT_TRUE(queue.IsReady());
             queue.SetStreamRate(st.nominal);
             queue.Start();
@@ -372,34 +369,42 @@ TEST(QueueInStreamTime, LimitAndMarkAreTheSameStreamTimeForEveryShapeOfStream) {
                 pushed -= take.packet->GetByteCount();
             }
             // The limit: what the queue holds when it first has to drop.
-            while (next < packets.size() && queue.DroppedCount() == 0) {
+            while (next < packets.size() && queue.Status().dropped == 0) {
                 pushed += packets[next]->GetByteCount();
                 ASSERT_EQ(queue.Push(std::move(packets[next++])), S_OK);
             }
-            ASSERT_GT(queue.DroppedCount(), 0);
+            ASSERT_GT(queue.Status().dropped, 0);
             std::uint64_t held = 0;
-            while (queue.BufferedCount() > 0) {
+            while (queue.Status().buffered > 0) {
                 std::unique_ptr<Packet> p;
                 ASSERT_EQ(queue.Take(&p), S_OK);
                 held += p->GetByteCount();
             }
             EXPECT_NEAR(stream.MsOf(held), 6000, slackMs);
-            EXPECT_NEAR(queue.AverageBytesPerSec(), stream.bytes.size() / stream.seconds,
+            EXPECT_NEAR(queue.Status().bytesPerSec, stream.bytes.size() / stream.seconds,
                         stream.bytes.size() / stream.seconds * 0.02);
         }
     }
 }
 
-// A taker waiting for the refill takes what is queued once no push has come for a second: the
-// tail of a stream that ended plays, in order, and the emptied queue waits for a whole refill.
+// A taker waiting for the refill looks again when the queue's clock says the stream may have
+// ended, and takes what is queued once no push has come for a second: the tail of a stream
+// that ended plays, in order, and the emptied queue waits for a whole refill.
 TEST_F(Queue, AfterASecondWithoutAPushAWaitingTakerTakesWhatIsQueued) {
     queue.SetStreamRate(16000);
     queue.Start();
     {
-        PendingTake take(queue);
+        PendingTake take(queue, 5);
         ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
-        PushTags(0, 10); // far below the mark of 47
-        ASSERT_TRUE(take.WaitDone(5000));
+        EXPECT_EQ(take.waitMs, 1000u); // nothing queued: the longest wait
+        PushTags(0, 10);               // far below the mark of 47
+        ticks += 400;
+        ASSERT_TRUE(test::WaitFor([&] { return take.waitMs == 600; }, 2000));
+        ticks += 599;
+        ASSERT_TRUE(test::WaitFor([&] { return take.waitMs == 1; }, 2000));
+        EXPECT_FALSE(take.done);
+        ticks += 1;
+        ASSERT_TRUE(take.WaitDone(2000));
         EXPECT_EQ(take.result, S_OK);
         EXPECT_EQ(TagOf(take.packet.get()), 0);
     }
@@ -407,7 +412,7 @@ TEST_F(Queue, AfterASecondWithoutAPushAWaitingTakerTakesWhatIsQueued) {
     for (int i = 1; i < 10; ++i)
         expected.push_back(i);
     EXPECT_EQ(TakeAllTags(), expected);
-    EXPECT_EQ(queue.UnderrunCount(), 0); // an end, no underrun
+    EXPECT_EQ(queue.Status().underruns, 0); // an end, no underrun
 
     PendingTake again(queue);
     ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
@@ -418,41 +423,10 @@ TEST_F(Queue, AfterASecondWithoutAPushAWaitingTakerTakesWhatIsQueued) {
     EXPECT_EQ(TagOf(again.packet.get()), 20);
 }
 
-// A live stream's pushes, even a few hundred milliseconds apart, keep the refill wait going.
-TEST_F(Queue, PushesLessThanASecondApartKeepTheRefillWait) {
-    queue.SetStreamRate(16000);
-    queue.Start();
-    PendingTake take(queue);
-    ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
-    for (int i = 0; i < 10; ++i) {
-        PushTags(i, 1);
-        Sleep(200);
-        EXPECT_FALSE(take.done) << i;
-    }
-    queue.Stop();
-    ASSERT_TRUE(take.WaitDone(2000));
-    EXPECT_EQ(take.result, S_FALSE);
-}
-
-TEST_F(Queue, LatencySetsTheMarkAndTheLimitIsAtLeastTwiceIt) {
-    const struct {
-        DWORD asked, mark, limit;
-    } cases[] = {{0, 200, 6000},      {199, 200, 6000},    {200, 200, 6000},
-                 {300, 300, 6000},    {3000, 3000, 6000},  {3001, 3001, 6002},
-                 {6000, 6000, 12000}, {6001, 6000, 12000}, {100000, 6000, 12000}};
-    queue.SetStreamRate(16000);
-    for (const auto& c : cases) {
-        queue.SetLatency(c.asked);
-        EXPECT_EQ(queue.MarkMs(), c.mark) << c.asked;
-        EXPECT_EQ(queue.LimitMs(), c.limit) << c.asked;
-        EXPECT_EQ(queue.MarkBytes(), 16u * c.mark) << c.asked;
-        EXPECT_EQ(queue.LimitBytes(), 16u * c.limit) << c.asked;
-    }
-}
-
 // Each time the queue runs dry while the stream goes on and its taker plays it in real time, a
 // short mark grows by half; a stop gives the mark back its configured value. A taker that
-// drains the queue at once (an output filling its own buffer) makes no underrun.
+// drains the queue at once (an output filling its own buffer) makes no underrun. The clock
+// moves by each packet's stream time as a paced taker takes it.
 TEST_F(Queue, UnderrunsOfARealTimeTakerRaiseAShortMarkByHalfUntilStopped) {
     const struct {
         bool paced;               // the taker takes each packet in its stream time
@@ -474,47 +448,98 @@ TEST_F(Queue, UnderrunsOfARealTimeTakerRaiseAShortMarkByHalfUntilStopped) {
             {
                 PendingTake take(queue);
                 ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
-                EXPECT_EQ(queue.MarkMs(), c.marks[round]) << round;
-                EXPECT_EQ(queue.UnderrunCount(), c.paced ? static_cast<int>(round) : 0);
+                EXPECT_EQ(queue.Status().markMs, c.marks[round]) << round;
+                EXPECT_EQ(queue.Status().underruns, c.paced ? static_cast<int>(round) : 0);
                 for (int n = 0; n < 200 && queue.IsTakerWaiting(); ++n)
                     PushTags(tag++ & 0x7F, 1);
                 ASSERT_TRUE(take.WaitDone(2000));
             }
-            while (queue.BufferedCount() > 0) {
+            while (queue.Status().buffered > 0) {
                 if (c.paced)
-                    Sleep(packetMs);
+                    ticks += packetMs;
                 std::unique_ptr<Packet> p;
                 ASSERT_EQ(queue.Take(&p), S_OK);
             }
             if (c.paced)
-                Sleep(packetMs);
+                ticks += packetMs;
         }
         queue.Stop();
-        EXPECT_EQ(queue.MarkMs(), 200u);
+        EXPECT_EQ(queue.Status().markMs, 200u);
     }
 }
 
-// What was queued before the first refill (the datagrams that revealed the stream, delivered
-// at once) runs dry by design: however the taker takes it, that is no underrun, and a short
-// mark stays as asked.
-TEST_F(Queue, RunningDryBeforeTheFirstRefillIsNoUnderrun) {
-    const DWORD rate = 64000;
-    const DWORD packetMs = Packet::MaxBytes * 1000 / rate;
-    queue.SetStreamRate(rate);
-    queue.SetLatency(200);
-    queue.Start();
-    PushTags(0, 2);
-    for (int i = 0; i < 2; ++i) {
-        std::unique_ptr<Packet> p;
-        ASSERT_EQ(queue.Take(&p), S_OK);
-        Sleep(packetMs);
+// A worker pushing, a streaming thread taking and a third thread stopping and starting the
+// queue all at once, through the real queue: every packet taken is whole and later than the one
+// before it (drops and stops only leave gaps), a stop ends a waiting take, and every
+// packet is freed by whoever holds it last.
+TEST(QueueAcrossThreads, PushTakeAndStopAtOnceLoseNoOrderAndLeakNoPacket) {
+    constexpr std::uint32_t pushes = 20000;
+    constexpr int stops = 100;
+    // A packet of 4 to 1024 bytes that carries its sequence number, then that number's low byte.
+    const auto make = [](std::uint32_t seq) {
+        BYTE bytes[Packet::MaxBytes];
+        const DWORD length = 4 + seq % (Packet::MaxBytes - 3);
+        std::memcpy(bytes, &seq, 4);
+        std::memset(bytes + 4, static_cast<int>(seq & 0xFF), length - 4);
+        return std::unique_ptr<Packet>(new CountedPacket(bytes, length));
+    };
+    const int before = CountedPacket::alive;
+    {
+        PlayoutQueue queue{TestTicks};
+        ASSERT_TRUE(queue.IsReady());
+        queue.SetStreamRate(16000); // 93 packets at most, 47 for the refill
+        queue.Start();
+        std::atomic<std::uint32_t> pushed{0};
+        std::atomic<bool> quit{false};
+        std::atomic<int> taken{0};
+        std::atomic<int> broken{0}; // packets out of order or not whole
+        std::thread worker([&] {
+            for (std::uint32_t seq = 0; seq < pushes; ++seq) {
+                queue.Push(make(seq));
+                pushed = seq + 1;
+            }
+        });
+        std::thread streaming([&] {
+            std::int64_t last = -1;
+            while (!quit) {
+                std::unique_ptr<Packet> p;
+                if (queue.Take(&p) != S_OK) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                std::uint32_t seq = 0;
+                const DWORD length = p->GetByteCount();
+                if (length >= 4)
+                    std::memcpy(&seq, p->Bytes(), 4);
+                bool whole = length >= 4 && static_cast<std::int64_t>(seq) > last &&
+                             length == 4 + seq % (Packet::MaxBytes - 3);
+                for (DWORD at = 4; whole && at < length; ++at)
+                    whole = p->Bytes()[at] == static_cast<BYTE>(seq & 0xFF);
+                if (!whole)
+                    ++broken;
+                last = seq;
+                ++taken;
+            }
+        });
+        for (int round = 1; round <= stops; ++round) {
+            const bool reached =
+                test::WaitFor([&] { return pushed >= pushes / stops * round; }, 20000);
+            EXPECT_TRUE(reached) << round;
+            if (!reached)
+                break;
+            queue.Stop();
+            queue.Start();
+        }
+        worker.join();
+        quit = true;
+        queue.Stop(); // ends the last wait for a refill
+        streaming.join();
+        EXPECT_EQ(broken, 0);
+        EXPECT_GT(taken, 0);
+        EXPECT_TRUE(queue.Status().stopped);
+        EXPECT_EQ(queue.Status().buffered, 0);
     }
-    PendingTake take(queue);
-    ASSERT_TRUE(test::WaitFor([&] { return queue.IsTakerWaiting(); }, 2000));
-    EXPECT_EQ(queue.UnderrunCount(), 0);
-    EXPECT_EQ(queue.MarkMs(), 200u);
-    queue.Stop();
-    ASSERT_TRUE(take.WaitDone(2000));
+    EXPECT_EQ(CountedPacket::alive, before);
 }
 
 TEST(QueueLifetime, DestroyingThePinFreesEveryQueuedPacket) {

@@ -112,12 +112,12 @@ TEST(Reception, EveryDatagramOfABurstAfterAQuietSpellIsTaken) {
     filter->Stop();
 }
 
-// What a reception delivers into, without a filter: any type is taken.
+// What a reception delivers into, without a filter: any type is taken, the stream dropped.
 class QueueTarget : public StreamTarget {
 public:
     bool AdoptStreamType(const MpegAudioFormat&) override { return true; }
-    PacketQueue& Queue() override { return queue; }
-    PacketQueue queue;
+    void BeginStream() override {}
+    void DeliverStream(const BYTE*, int) override {}
 };
 
 struct SocketsAtWorkerEnd {

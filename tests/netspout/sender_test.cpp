@@ -31,7 +31,7 @@ ComPtr<FilterProbe> OpenFilter(int port) {
 }
 
 bool WaitQueued(FilterProbe* filter, size_t packets) {
-    return test::WaitFor([&] { return filter->Queue().BufferedCount() >= int(packets); }, 3000);
+    return test::WaitFor([&] { return filter->QueueStatus().buffered >= int(packets); }, 3000);
 }
 
 TEST(OneSender, AnotherSocketIsForeignUntilThePlayedOneFallsSilent) {
@@ -72,7 +72,7 @@ TEST(OneSender, AnotherSocketIsForeignUntilThePlayedOneFallsSilent) {
     ASSERT_TRUE(first.Send(group, port, FrameAt(0, 500, 3)));
     ASSERT_TRUE(test::WaitFor([&] { return StatusOf(filter.Get()).foreignDatagrams == 6; }, 3000));
     EXPECT_EQ(played, std::string(StatusOf(filter.Get()).foreignSender));
-    EXPECT_EQ(0, filter->Queue().BufferedCount());
+    EXPECT_EQ(0, filter->QueueStatus().buffered);
 }
 
 Bytes RtpOf(uint32_t ssrc, uint16_t sequence, const Bytes& payload) {

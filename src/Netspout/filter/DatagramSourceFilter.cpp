@@ -46,31 +46,18 @@ DatagramOutputPin* DatagramSourceFilter::OutputPin() {
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFIID riid,
                                                                             void** ppv) {
-    if (riid == IID_IDatagramSource) {
-        if (!ppv)
-            return E_POINTER;
+    if (!ppv)
+        return E_POINTER;
+    if (riid == IID_IDatagramSource)
         return GetInterface(static_cast<IDatagramSource*>(this), ppv);
-    }
-    if (riid == IID_IReceptionOptions) {
-        if (!ppv)
-            return E_POINTER;
+    if (riid == IID_IReceptionOptions)
         return GetInterface(static_cast<IReceptionOptions*>(this), ppv);
-    }
-    if (riid == IID_ISpecifyPropertyPages) {
-        if (!ppv)
-            return E_POINTER;
+    if (riid == IID_ISpecifyPropertyPages)
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
-    }
-    if (riid == IID_IFileSourceFilter) {
-        if (!ppv)
-            return E_POINTER;
+    if (riid == IID_IFileSourceFilter)
         return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
-    }
-    if (riid == IID_IAMFilterMiscFlags) {
-        if (!ppv)
-            return E_POINTER;
+    if (riid == IID_IAMFilterMiscFlags)
         return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
-    }
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -107,7 +94,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Pause() {
     // streaming thread in its Receive until it runs or stops: the thread cannot answer a
     // command now, and it needs none (it delivers on as soon as the renderer lets it).
     if (running)
-        pin->Queue().Start();
+        pin->StartPlayout();
     else
         pin->PauseStream();
     return CSource::Pause();
@@ -221,12 +208,12 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetServer(char* address, int* po
 
 int DatagramSourceFilter::GetDroppedCount() {
     DatagramOutputPin* pin = OutputPin();
-    return pin ? pin->Queue().DroppedCount() : 0;
+    return pin ? pin->QueueStatus().dropped : 0;
 }
 
 int DatagramSourceFilter::GetBufferedCount() {
     DatagramOutputPin* pin = OutputPin();
-    return pin ? pin->Queue().BufferedCount() : 0;
+    return pin ? pin->QueueStatus().buffered : 0;
 }
 
 bool DatagramSourceFilter::HasReception() {

@@ -28,13 +28,6 @@ bool NarrowAddress(LPCOLESTR name, char* address, size_t size) {
     return true;
 }
 
-// Dotted-decimal IPv4 only: no names, and not the one address inet_addr cannot tell from a
-// failure (the receiver reads the text with inet_addr).
-bool IsNumericIPv4(const char* text) {
-    in_addr parsed = {};
-    return inet_pton(AF_INET, text, &parsed) == 1 && parsed.s_addr != INADDR_NONE;
-}
-
 // The port as Load takes it, stricter than the plug-in's rules, since other players write
 // "udp://group:port" with nothing after it: the decimal digits after the server's ':' up to the
 // end of the name or a '/', 10201 when the server is followed by '/', and 0 (refused) for
@@ -78,9 +71,10 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
     char server[AddressRules::serverSize];
     ReceptionConfig read;
     AddressOptions::QueryParts query;
+    // The server must be an address (names are not resolved), read as the reception reads it.
     if (!NarrowAddress(name, address, sizeof address) || !AddressRules::IsUdpAddress(address) ||
         !AddressRules::ParseServer(address, server) || !read.SetServerText(server) ||
-        !IsNumericIPv4(read.Server()) || !AddressOptions::ParseQuery(address, &query))
+        !read.HasServerAddress() || !AddressOptions::ParseQuery(address, &query))
         return E_INVALIDARG;
     const int port = LoadPort(address);
     if (port < 1 || port > 65535)

@@ -13,7 +13,7 @@ void DescribeOpenFailure(HRESULT hr, const ReceptionConfig& config, char* text, 
         text[0] = '\0';
     else if (hr == HRESULT_FROM_WIN32(WSAEADDRINUSE) || hr == HRESULT_FROM_WIN32(WSAEACCES))
         std::snprintf(text, room, "port %d is in use by another program", config.Port());
-    else if (hr == E_INVALIDARG || inet_addr(config.Server()) == INADDR_NONE)
+    else if (hr == E_INVALIDARG || !config.HasServerAddress())
         // Names are not resolved; 255.255.255.255 is no server either.
         std::snprintf(text, room, "the server %s is no numeric IPv4 address", config.Server());
     else if (hr == HRESULT_FROM_WIN32(WSAEADDRNOTAVAIL))

@@ -2,12 +2,6 @@
 // samples come at the network's pace and carry no time stamps.
 #include "DatagramOutputPin.h"
 
-namespace {
-
-// The queue delivers once it holds half its six seconds (PacketQueue.h).
-
-} // namespace
-
 HRESULT STDMETHODCALLTYPE DatagramOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IAMPushSource || riid == IID_IAMLatency) {
         if (!ppv)
@@ -22,7 +16,7 @@ HRESULT STDMETHODCALLTYPE DatagramOutputPin::GetLatency(REFERENCE_TIME* latency)
         return E_POINTER;
     // What the queue gathers before it delivers: its refill mark (the latency asked for, raised
     // after underruns), in 100 ns units.
-    *latency = static_cast<REFERENCE_TIME>(queue.MarkMs()) * 10000;
+    *latency = static_cast<REFERENCE_TIME>(queue.Status().markMs) * 10000;
     return S_OK;
 }
 

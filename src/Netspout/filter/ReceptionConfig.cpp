@@ -1,8 +1,16 @@
-// The reception's configuration: the server text is split once, where it is set.
+// The reception's configuration: the server text is read once, where it is set.
 #include "ReceptionConfig.h"
 
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// The limited broadcast address names no server; it is also Winsock's INADDR_NONE, the answer
+// of the platform's own address parsers for a failure.
+constexpr std::uint32_t broadcastAddress = 0xffffffffu;
+
+} // namespace
 
 ReceptionConfig::ReceptionConfig() {
     SetServerText("234.1.1.2");
@@ -15,22 +23,22 @@ bool ReceptionConfig::SetServerText(const char* text) {
     // ParseServerText refuses text of serverSize characters or more.
     std::memcpy(serverText, text, std::strlen(text) + 1);
     parts = split;
+    hasServerAddress = parts.numeric && parts.address != broadcastAddress;
     return true;
 }
 
 bool ReceptionConfig::SetSource(std::uint32_t source) {
-    char text[AddressOptions::serverSize];
     if (source == 0) {
-        std::snprintf(text, sizeof text, "%s", parts.server);
+        std::snprintf(serverText, sizeof serverText, "%s", parts.server);
     } else {
-        std::uint32_t group = 0;
-        if (!AddressOptions::IsUnicastHost(source) ||
-            !AddressOptions::ParseDottedQuad(parts.server, std::strlen(parts.server), &group) ||
-            !AddressOptions::IsMulticast(group))
+        if (!AddressOptions::IsUnicastHost(source) || !IsGroup())
             return false;
+        // A group is a dotted quad: source, '@' and group fit.
         char dotted[AddressOptions::dottedSize];
         AddressOptions::FormatDottedQuad(source, dotted);
-        std::snprintf(text, sizeof text, "%s@%s", dotted, parts.server);
+        std::snprintf(serverText, sizeof serverText, "%s@%s", dotted, parts.server);
     }
-    return SetServerText(text);
+    parts.hasSource = source != 0;
+    parts.source = source;
+    return true;
 }

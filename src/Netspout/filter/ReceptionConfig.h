@@ -1,7 +1,7 @@
 // What one reception listens to: the server text (a server, or "S@G" for a source-specific
-// group) split once, the port, the local interface, the watchdog's seconds, the latency and the
-// transport stream's program. Plain C++, so the filter's setters and the tests share one reading
-// of the text.
+// group) read once into its addresses, the port, the local interface, the watchdog's seconds,
+// the latency and the transport stream's program. Plain C++, so the filter's setters, the
+// reception and the tests share one reading of the text. Addresses are in host byte order.
 #pragma once
 
 #include "AddressOptions.h"
@@ -15,8 +15,8 @@ public:
     ReceptionConfig();
 
     // Takes text as the new server text: false (nothing changed) for text that does not fit
-    // or that has a malformed "S@" part. A server without '@' is judged when the reception
-    // opens.
+    // or that has a malformed "S@" part. A server without '@' is taken whatever it holds and
+    // judged when the reception opens (HasServerAddress).
     bool SetServerText(const char* text);
     // Replaces the source of the server text (0: none). False (nothing changed) for a source
     // that is no unicast host, or a source given to a server that is no multicast group.
@@ -31,9 +31,18 @@ public:
 
     // The text as given, terminator included.
     const char* ServerText() const { return serverText; }
-    // The server part: the group of "S@G", or the whole text.
+    // The server part as given, for the sentences that name it: the group of "S@G", or the
+    // whole text.
     const char* Server() const { return parts.server; }
-    // The source of "S@G" (host order), 0 for none.
+    // The server part is four decimal parts (AddressOptions::ParseDottedQuad), and not
+    // 255.255.255.255, which is no server. Names are not resolved.
+    bool HasServerAddress() const { return hasServerAddress; }
+    // The server's address: a multicast group, a unicast server (the only sender taken), or
+    // 0.0.0.0 for any sender; 0 without HasServerAddress.
+    std::uint32_t ServerAddress() const { return hasServerAddress ? parts.address : 0; }
+    // The server is a multicast group (224.0.0.0 to 239.255.255.255).
+    bool IsGroup() const { return hasServerAddress && AddressOptions::IsMulticast(parts.address); }
+    // The source of "S@G", 0 for none.
     std::uint32_t Source() const { return parts.hasSource ? parts.source : 0; }
     int Port() const { return port; }
     std::uint32_t Interface() const { return interfaceAddress; }
@@ -46,6 +55,7 @@ public:
 private:
     char serverText[AddressOptions::serverSize];
     AddressOptions::ServerParts parts;
+    bool hasServerAddress = false;
     int port = Contract::defaultPort;
     std::uint32_t interfaceAddress = 0;
     int watchdogSeconds = defaultWatchdogSeconds;

@@ -10,13 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-static_assert(MinLatencyMs == AddressOptions::minLatencyMs &&
-                  MaxLatencyMs == AddressOptions::maxLatencyMs &&
-                  MinLatencyMs == static_cast<int>(PacketQueue::minLatencyMs) &&
-                  MaxLatencyMs == static_cast<int>(PacketQueue::maxLatencyMs) &&
-                  DefaultLatencyMs == static_cast<int>(PacketQueue::defaultMarkMs),
-              "one range of latencies");
-
 namespace {
 
 // "" is 0; anything else must be a dotted quad that a host can have.
@@ -82,7 +75,7 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
 
 void DatagramSourceFilter::ApplyLatency(int latencyMs) {
     if (DatagramOutputPin* pin = OutputPin())
-        pin->Queue().SetLatency(static_cast<DWORD>(latencyMs ? latencyMs : DefaultLatencyMs));
+        pin->SetLatency(static_cast<DWORD>(latencyMs ? latencyMs : DefaultLatencyMs));
 }
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionOptions(ReceptionOptions* options) {
@@ -105,12 +98,12 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionStatus(ReceptionStat
         *status = reception ? reception->Status() : ReceptionStatus{-1, 0, ReceptionJoinNone};
     }
     if (DatagramOutputPin* pin = OutputPin()) {
-        PacketQueue& queue = pin->Queue();
-        status->markMs = static_cast<int>(queue.MarkMs());
-        status->queueLevelMs = static_cast<int>(queue.LevelMs());
-        status->averageBitRate = static_cast<int>(queue.AverageBytesPerSec() * 8u);
-        status->drops = queue.DroppedCount();
-        status->refills = queue.UnderrunCount();
+        const PlayoutStatus queue = pin->QueueStatus();
+        status->markMs = static_cast<int>(queue.markMs);
+        status->queueLevelMs = static_cast<int>(queue.levelMs);
+        status->averageBitRate = static_cast<int>(queue.bytesPerSec * 8u);
+        status->drops = queue.dropped;
+        status->refills = queue.underruns;
     }
     status->correctionPpm = outputCorrectionPpm;
     return S_OK;

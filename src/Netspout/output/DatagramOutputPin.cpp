@@ -6,6 +6,7 @@
 
 #include <uuids.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -46,6 +47,15 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     // An enumerator made before this offer is out of date.
     IncrementTypeVersion();
     return true;
+}
+
+void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
+    // A long datagram goes as consecutive packets, so the queue's limit and the samples
+    // downstream keep their size.
+    for (int at = 0; at < length; at += Packet::MaxBytes) {
+        const int piece = length - at < Packet::MaxBytes ? length - at : Packet::MaxBytes;
+        queue.Push(Packet::Copy(bytes + at, piece));
+    }
 }
 
 bool DatagramOutputPin::AnswerPendingCommand() {
@@ -109,10 +119,10 @@ HRESULT DatagramOutputPin::SetMediaType(const CMediaType* type) {
     HRESULT hr = CSourceStream::SetMediaType(type);
     if (FAILED(hr))
         return hr;
-    // nAvgBytesPerSec sits at offset 8 of the WAVEFORMATEX.
-    if (mt.Format() && mt.FormatLength() >= 12) {
-        DWORD avgBytesPerSec = 0;
-        std::memcpy(&avgBytesPerSec, mt.Format() + 8, sizeof(avgBytesPerSec));
+    constexpr std::size_t rateAt = offsetof(WAVEFORMATEX, nAvgBytesPerSec);
+    DWORD avgBytesPerSec = 0;
+    if (mt.Format() && mt.FormatLength() >= rateAt + sizeof avgBytesPerSec) {
+        std::memcpy(&avgBytesPerSec, mt.Format() + rateAt, sizeof avgBytesPerSec);
         queue.SetStreamRate(avgBytesPerSec);
     }
     return S_OK;

@@ -1,11 +1,13 @@
-// The source filter's only pin: owns the packet queue between the reception's worker and its
-// streaming thread, and delivers each queued packet as one media sample.
+// The source filter's only pin: owns the playout queue between the reception's worker and its
+// streaming thread, and delivers each queued packet as one media sample. The queue is driven
+// through the pin alone: the filter starts it and sets its latency, the worker delivers into
+// it (StreamTarget).
 #pragma once
 
 #include <windows.h>
 
 #include "ContractValues.h"
-#include "PacketQueue.h"
+#include "PlayoutQueue.h"
 #include "Reception.h"
 #include "streams.h"
 
@@ -34,11 +36,18 @@ public:
     HRESULT RunStream();
     HRESULT PauseStream();
     HRESULT StopStream();
+    // The queue takes packets again (PlayoutQueue::Start) without a command to the streaming
+    // thread: for a pause from running, when the thread may be held by a paused renderer.
+    void StartPlayout() { queue.Start(); }
+    // The refill mark in milliseconds (PlayoutPolicy::SetLatency).
+    void SetLatency(DWORD markMs) { queue.SetLatency(markMs); }
+    PlayoutStatus QueueStatus() { return queue.Status(); }
 
     // StreamTarget: the detected format's types become the pin's offer unless the pin is
     // connected (a connection keeps its type).
     bool AdoptStreamType(const MpegAudioFormat& format) override;
-    PacketQueue& Queue() override { return queue; }
+    void BeginStream() override { queue.Start(); }
+    void DeliverStream(const BYTE* bytes, int length) override;
 
     static constexpr long BufferSize = Contract::sampleSize;
     static constexpr long DefaultBufferCount = 16;
@@ -65,7 +74,9 @@ private:
     // while delivery still waits. False when the pending command is one the loop must take.
     bool AnswerPendingCommand();
 
-    PacketQueue queue;
+    // White-box tests and the receiver bench drive the queue directly.
+    friend class QueueProbe;
+    PlayoutQueue queue;
     // IAMPushSource's offsets, from any thread.
     std::atomic<REFERENCE_TIME> streamOffset{0};
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};

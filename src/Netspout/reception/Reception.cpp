@@ -22,34 +22,18 @@ Reception::~Reception() {
     Close();
 }
 
-HRESULT Reception::IsMulticastAddress(const char* address, bool* multicast) {
-    if (multicast)
-        *multicast = false;
-    if (!address || !multicast)
-        return E_POINTER;
-    // Numeric text only: inet_addr resolves no names. 255.255.255.255 reads as a failure too.
-    const u_long parsed = inet_addr(address);
-    if (parsed == INADDR_NONE)
-        return E_FAIL;
-    const u_long host = ntohl(parsed);
-    *multicast = host > 0xDFFFFFFFu && host < 0xF0000000u;
-    return S_OK;
-}
-
 HRESULT Reception::Open() {
     if (opened)
         return E_UNEXPECTED;
     opened = true;
     // The address decides how the port is shared, so it is judged before anything is made.
-    bool multicast = false;
-    HRESULT hr = IsMulticastAddress(config.Server(), &multicast);
-    if (FAILED(hr))
-        return hr;
-    const u_long address = inet_addr(config.Server());
-    hr = Bind(multicast, address);
+    if (!config.HasServerAddress())
+        return E_FAIL;
+    const bool multicast = config.IsGroup();
+    HRESULT hr = Bind();
     if (SUCCEEDED(hr) && multicast) {
         hr = SocketResult(
-            joins.Join(socket.Get(), ntohl(address), config.Source(), config.Interface()));
+            joins.Join(socket.Get(), config.ServerAddress(), config.Source(), config.Interface()));
     }
     if (SUCCEEDED(hr)) {
         // A failed creation answers WSA_INVALID_EVENT, which is null.
@@ -67,7 +51,7 @@ HRESULT Reception::Open() {
     if (SUCCEEDED(hr)) {
         // The group is the address: anyone may send to it (the membership checks a source).
         // A unicast server is the only sender taken; 0.0.0.0 takes any.
-        acceptedSender = multicast ? INADDR_ANY : address;
+        acceptedSender = multicast ? INADDR_ANY : htonl(config.ServerAddress());
         const bool joined = joins.Kind() != ReceptionJoinNone;
         plan.Start(GetTickCount(), joined, config.Interface() == 0, watchdogSeconds);
         hr = Start();
@@ -77,7 +61,8 @@ HRESULT Reception::Open() {
     return hr;
 }
 
-HRESULT Reception::Bind(bool multicast, u_long address) {
+HRESULT Reception::Bind() {
+    const bool multicast = config.IsGroup();
     if (int error = CreateUdpSocket(socket.Put()))
         return HRESULT_FROM_WIN32(error);
     const SOCKET s = socket.Get();

@@ -28,16 +28,18 @@
 #include "UniqueSocket.h"
 #include "WorkerThread.h"
 
-class PacketQueue;
 class StreamIntake;
 
-// What a reception delivers into: the pin that owns the queue.
+// What a reception delivers into: the pin that owns the queue. Called by the worker only.
 class StreamTarget {
 public:
-    // The detected stream's format: false refuses it (the search goes on). Called by the
-    // worker, which may take the filter's state lock in it.
+    // The detected stream's format: false refuses it (the search goes on). The worker may
+    // take the filter's state lock in it.
     virtual bool AdoptStreamType(const MpegAudioFormat& format) = 0;
-    virtual PacketQueue& Queue() = 0;
+    // The stream is detected: its bytes are taken from now on, also before the first Pause.
+    virtual void BeginStream() = 0;
+    // length bytes of the stream, in order.
+    virtual void DeliverStream(const BYTE* bytes, int length) = 0;
 
 protected:
     ~StreamTarget() = default;
@@ -50,7 +52,8 @@ public:
     // Closes.
     ~Reception() override;
     // Binds, joins and starts the worker: S_OK, or the failure of the first step that failed
-    // (E_INVALIDARG for a server that is no numeric address) with nothing left open. Once.
+    // (E_FAIL for a server that is no address, ReceptionConfig::HasServerAddress) with nothing
+    // left open. Once.
     HRESULT Open();
     // Stops the worker and waits for it, leaves the group, closes the socket; again: nothing.
     void Close();
@@ -67,10 +70,6 @@ public:
     // "" when nothing was received, or once the stream is detected.
     bool Refusal(char* text, int size) const;
 
-    // Numeric IPv4 text only: S_OK and whether it is a group (224.0.0.0 to 239.255.255.255),
-    // E_FAIL for anything else (255.255.255.255 included), E_POINTER for null.
-    static HRESULT IsMulticastAddress(const char* address, bool* multicast);
-
 protected:
     // The worker's thread.
     // The receive loop (WorkerThread).
@@ -79,7 +78,8 @@ protected:
 
 private:
     // The owner's thread.
-    HRESULT Bind(bool multicast, u_long address);
+    // The socket, bound on the port: shared for a group, ours alone for a unicast server.
+    HRESULT Bind();
 
     // The worker's thread.
     // Nothing waiting on the socket: sleeps until a datagram, the stop request, a nudge or the
@@ -89,9 +89,8 @@ private:
     // arrival on interface index arrivedOn.
     void TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_long sender,
                       u_short senderPort, DWORD arrival, unsigned long arrivedOn);
-    // One datagram of n bytes: detection first, then its stream bytes into the queue.
+    // One datagram of n bytes: detection first, then its stream bytes to the target.
     void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
-    void QueueBytes(const BYTE* bytes, int length);
     // The one-sender rule for a datagram of id: true when it goes on to the stream (a foreign
     // one is counted on the board, a new played sender is followed).
     bool PassesSenderRule(const SenderId& id, const BYTE* data, int n, DWORD now,

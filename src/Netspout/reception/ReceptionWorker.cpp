@@ -1,9 +1,8 @@
 // The reception's receive worker: waits for datagrams and for the join plan's steps, and hands
-// every datagram of the accepted sender to the search for the stream and then to the queue.
+// every datagram of the accepted sender to the search for the stream and then to the target.
 #include "Reception.h"
 
 #include "FormatBlock.h"
-#include "PacketQueue.h"
 #include "UdpSocketCalls.h"
 #include "StreamIntake.h"
 
@@ -96,16 +95,6 @@ void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_lo
     }
 }
 
-void Reception::QueueBytes(const BYTE* bytes, int length) {
-    // A long datagram goes as consecutive packets, so the queue's limit and the samples
-    // downstream keep their size.
-    PacketQueue& queue = target.Queue();
-    for (int at = 0; at < length; at += Packet::MaxBytes) {
-        const int piece = length - at < Packet::MaxBytes ? length - at : Packet::MaxBytes;
-        queue.Push(Packet::Copy(bytes + at, piece));
-    }
-}
-
 void Reception::TakeDatagram(StreamIntake& intake, const BYTE* data, int n) {
     if (streamDetected) {
         const BYTE* bytes = nullptr;
@@ -113,7 +102,7 @@ void Reception::TakeDatagram(StreamIntake& intake, const BYTE* data, int n) {
         // The framing's checks run on every datagram, so an RTP reception keeps its order
         // while the queue refuses packets.
         if (intake.Payload(data, n, &bytes, &length))
-            QueueBytes(bytes, length);
+            target.DeliverStream(bytes, length);
         return;
     }
     if (!intake.Detect(data, n))
@@ -126,7 +115,7 @@ void Reception::TakeDatagram(StreamIntake& intake, const BYTE* data, int n) {
     // Type first, then the flag: a caller that sees the flag may connect at once. The stream
     // is queued from its first header on, so the first Pause delivers it from there.
     streamDetected = true;
-    target.Queue().Start();
+    target.BeginStream();
     for (int i = 0; i < intake.PieceCount(); ++i)
-        QueueBytes(intake.PieceData(i), intake.PieceLength(i));
+        target.DeliverStream(intake.PieceData(i), intake.PieceLength(i));
 }
