@@ -1,6 +1,6 @@
-// The reception's one sender and what its status tells of the others: the lock onto the sender
-// that revealed the stream, the foreign datagrams, and why datagrams that revealed nothing are
-// not played.
+// The reception's one sender: the lock onto the sender that revealed the stream, and what the
+// status board is told of the others (their foreign datagrams) and of datagrams that revealed
+// nothing.
 #include "Reception.h"
 
 #include "RtpHeader.h"
