@@ -5,8 +5,9 @@
 // the payloads taken after detection. The input is cut into datagrams (each in a heap block of
 // exactly its size, so AddressSanitizer catches any read past it) at lengths that its first
 // bytes choose.
+#include "Datagram.h"
 #include "MpegHeader.h"
-#include "RtpFraming.h"
+#include "MpegRtpPayload.h"
 #include "StreamIntake.h"
 
 #include <cstdlib>
@@ -42,11 +43,20 @@ void CheckFirstCandidate(const std::uint8_t* datagram, int n) {
         std::abort();
 }
 
-void CheckRtp(const std::uint8_t* datagram, int n) {
-    RtpMpegPacket packet;
-    if (ParseRtpMpeg(datagram, n, &packet) &&
-        (packet.payloadOffset < 16 || packet.payloadLength < 0 ||
-         packet.payloadOffset + packet.payloadLength > n))
+// The RTP header read once per datagram, and the 4-byte audio header behind it, lie inside the
+// datagram.
+void CheckRtp(const Datagram& datagram) {
+    if (!datagram.isRtp)
+        return;
+    const RtpHeader& rtp = datagram.rtp;
+    if (rtp.payloadOffset < 12 || rtp.payloadLength < 0 ||
+        rtp.payloadOffset + rtp.payloadLength > datagram.length || rtp.payloadType < 0 ||
+        rtp.payloadType > 127)
+        std::abort();
+    MpegAudioPayload audio;
+    if (ReadMpegAudioPayload(datagram.RtpPayload(), rtp.payloadLength, &audio) &&
+        (audio.bytes != datagram.RtpPayload() + MpegAudioHeaderSize ||
+         audio.length != rtp.payloadLength - MpegAudioHeaderSize))
         std::abort();
 }
 
@@ -62,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each datagram's length comes from two bytes ahead of it: up to 2047 bytes, or the
     // largest datagram when the top bit is set.
     for (std::size_t at = 0; at + 2 <= size;) {
-        const int wanted = (data[at] & 0x80) ? StreamIntake::MaxDatagramSize
-                                             : ((data[at] & 0x07) << 8) | data[at + 1];
+        const int wanted =
+            (data[at] & 0x80) ? MaxDatagramSize : ((data[at] & 0x07) << 8) | data[at + 1];
         at += 2;
         const int n = static_cast<int>(std::min<std::size_t>(wanted, size - at));
         std::unique_ptr<std::uint8_t[]> datagram(new std::uint8_t[n > 0 ? n : 1]);
@@ -71,11 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += n;
         fed += n;
         CheckFirstCandidate(datagram.get(), n);
-        CheckRtp(datagram.get(), n);
+        const Datagram view = ReadDatagram(datagram.get(), n);
+        CheckRtp(view);
         if (detected) {
             const std::uint8_t* bytes = nullptr;
             int length = -1;
-            if (!intake.Payload(datagram.get(), n, &bytes, &length))
+            if (!intake.Payload(view, &bytes, &length))
                 continue;
             // Plain bytes are the datagram's own; a framing's come from its buffer, no more
             // than a datagram and a held frame. Every byte is read, so a bad pointer shows.
@@ -89,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             continue;
         }
-        if (!intake.Detect(datagram.get(), n))
+        if (!intake.Detect(view))
             continue;
         detected = true;
         // The confirmed header is a playable one, and what is handed on comes from what was fed.

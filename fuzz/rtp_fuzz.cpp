@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += n;
         fed += n;
 
-        const RtpVerdict verdict = judge.Feed(datagram.get(), n);
+        const Datagram view = ReadDatagram(datagram.get(), n);
+        const RtpVerdict verdict = judge.Feed(view);
         if (given != RtpVerdict::Undecided && verdict != given)
             std::abort();
         given = verdict;
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (refused && std::strncmp(judge.Reason(), "RTP payload type ", 17) != 0))
             std::abort();
 
-        const bool taken = assembler.Push(datagram.get(), n);
+        const bool taken = assembler.Push(view);
         const int length = assembler.OutputLength();
         if (length < 0 || (!taken && length != 0))
             std::abort();

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += n;
         fed += n;
         if (rtp)
-            demux.PushRtp(datagram.get(), n);
+            demux.PushRtp(ReadDatagram(datagram.get(), n));
         else
             demux.Push(datagram.get(), n);
         handed += demux.OutputLength();

@@ -3,6 +3,7 @@
 // the frames put back together from fragments, with lost, repeated and late packets.
 #include "RtpMpegAssembler.h"
 #include "RtpShapeJudge.h"
+#include "support/AsDatagram.h"
 #include "support/TsTestMuxer.h"
 
 #include <gtest/gtest.h>
@@ -225,7 +226,7 @@ TEST_P(Verdict, ComesFromTheRunAndStays) {
     RtpShapeJudge judge;
     int given = 0;
     for (std::size_t i = 0; i < c.packets.size(); ++i) {
-        const RtpVerdict v = judge.Feed(c.packets[i].data(), static_cast<int>(c.packets[i].size()));
+        const RtpVerdict v = judge.Feed(AsDatagram(c.packets[i]));
         if (v != RtpVerdict::Undecided && given == 0)
             given = static_cast<int>(i) + 1;
         if (given != 0)
@@ -281,7 +282,7 @@ TEST_P(Assembly, HandsOnWholeFramesOnly) {
     for (std::size_t i = 0; i < packets.size(); ++i) {
         if (std::find(c.lost.begin(), c.lost.end(), static_cast<int>(i)) != c.lost.end())
             continue;
-        EXPECT_TRUE(assembler.Push(packets[i].data(), static_cast<int>(packets[i].size())));
+        EXPECT_TRUE(assembler.Push(AsDatagram(packets[i])));
         out.insert(out.end(), assembler.Output(), assembler.Output() + assembler.OutputLength());
     }
     Bytes expected;
@@ -301,7 +302,7 @@ TEST(Assembly, RepeatsAndLatePackets) {
     RtpMpegAssembler assembler;
     Bytes out;
     auto push = [&](const Bytes& packet) {
-        const bool taken = assembler.Push(packet.data(), static_cast<int>(packet.size()));
+        const bool taken = assembler.Push(AsDatagram(packet));
         out.insert(out.end(), assembler.Output(), assembler.Output() + assembler.OutputLength());
         return taken;
     };
@@ -325,7 +326,7 @@ TEST(Assembly, UnframedBytesPassedOn) {
     for (const Bytes& bytes : {Join({Frame(0), junk}), free}) {
         RtpMpegAssembler assembler;
         const Bytes packet = Rtp(14, 1, 0, Mpa(0, bytes));
-        ASSERT_TRUE(assembler.Push(packet.data(), static_cast<int>(packet.size())));
+        ASSERT_TRUE(assembler.Push(AsDatagram(packet)));
         EXPECT_EQ(Bytes(assembler.Output(), assembler.Output() + assembler.OutputLength()), bytes);
     }
 }
@@ -335,7 +336,7 @@ TEST(Assembly, NotTheShape) {
     RtpMpegAssembler assembler;
     for (const Bytes& packet :
          {Rtp(14, 1, 0, Mpa(0, Frame(0), 0x0001)), Rtp(14, 2, 0, {0, 0, 0}), Frame(0)})
-        EXPECT_FALSE(assembler.Push(packet.data(), static_cast<int>(packet.size())));
+        EXPECT_FALSE(assembler.Push(AsDatagram(packet)));
 }
 
 } // namespace

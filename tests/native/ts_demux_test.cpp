@@ -3,6 +3,7 @@
 // elementary stream it hands on whatever the datagrams' cuts, adaptation fields and PES shapes,
 // and what it does with lost, repeated and damaged packets.
 #include "TsDemux.h"
+#include "support/AsDatagram.h"
 #include "support/TsTestMuxer.h"
 
 #include <gtest/gtest.h>
@@ -325,7 +326,8 @@ TEST(Datagrams, CutAnywhere) {
     const Bytes es = Pattern(20000, 1);
     const Bytes stream = SimpleStream(es, 2000, "Cut");
     const std::vector<std::vector<int>> cuts = {
-        {1316}, {1472}, {1328}, {188}, {1}, {7}, {100}, {1000, 333, 5, 1880}, {65507}, {189, 187}};
+        {1316},    {1472}, {1328}, {188}, {1}, {7}, {100}, {1000, 333, 5, 1880}, {MaxDatagramSize},
+        {189, 187}};
     for (const auto& sizes : cuts) {
         SCOPED_TRACE(testing::Message() << "first size " << sizes[0]);
         TsDemux demux;
@@ -650,13 +652,12 @@ TEST(Rtp, PayloadType33) {
     TsDemux demux;
     Bytes out;
     for (std::size_t i = 0; i < packets.size(); ++i) {
-        ASSERT_TRUE(demux.PushRtp(packets[i].data(), static_cast<int>(packets[i].size())));
+        ASSERT_TRUE(demux.PushRtp(AsDatagram(packets[i])));
         out.insert(out.end(), demux.Output(), demux.Output() + demux.OutputLength());
         if (i == 2 || i == 5) {
             // A repeat and a late packet are not taken.
-            EXPECT_FALSE(demux.PushRtp(packets[i].data(), static_cast<int>(packets[i].size())));
-            EXPECT_FALSE(
-                demux.PushRtp(packets[i - 1].data(), static_cast<int>(packets[i - 1].size())));
+            EXPECT_FALSE(demux.PushRtp(AsDatagram(packets[i])));
+            EXPECT_FALSE(demux.PushRtp(AsDatagram(packets[i - 1])));
         }
     }
     EXPECT_EQ(out, es);
@@ -664,7 +665,7 @@ TEST(Rtp, PayloadType33) {
     Bytes other = packets[0];
     other[1] = 14;
     other[3] += 100;
-    EXPECT_FALSE(demux.PushRtp(other.data(), static_cast<int>(other.size())));
+    EXPECT_FALSE(demux.PushRtp(AsDatagram(other)));
 }
 
 // A new version of the chosen program's map that moves its audio is followed.

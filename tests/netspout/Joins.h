@@ -47,7 +47,7 @@ inline JoinResult JoinEverywhere(const std::vector<uint8_t>& stream, size_t size
         for (size_t at = first; at < stream.size() && taken < 16; at += size) {
             const size_t n = std::min(size, stream.size() - at);
             ++taken;
-            if (!intake.Detect(&stream[at], static_cast<int>(n)))
+            if (!intake.Detect(ReadDatagram(&stream[at], static_cast<int>(n))))
                 continue;
             size_t queued = 0;
             for (int i = 0; i < intake.PieceCount(); ++i)

@@ -4,8 +4,11 @@
 #include "Datagrams.h"
 #include "Joins.h"
 
-#include "RtpFraming.h"
+#include "Datagram.h"
+#include "MpegRtpPayload.h"
+#include "RtpMpegAssembler.h"
 #include "StreamIntake.h"
+#include "TsPacket.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,11 @@
 namespace {
 
 using namespace netspout_test;
+
+// A datagram as the reception's worker hands it on: its bytes with their RTP header read.
+Datagram AsDatagram(const Bytes& bytes) {
+    return ReadDatagram(bytes.data(), static_cast<int>(bytes.size()));
+}
 
 // The stream's bytes that detection hands on, joined.
 Bytes Pieces(const StreamIntake& intake) {
@@ -137,7 +145,7 @@ TEST_P(Confirmation, DetectsAtTheConfirmedHeader) {
     int detectedBy = -1;
     Bytes queued;
     for (size_t i = 0; i < c.datagrams.size() && detectedBy < 0; ++i) {
-        if (intake.Detect(c.datagrams[i].data(), static_cast<int>(c.datagrams[i].size()))) {
+        if (intake.Detect(AsDatagram(c.datagrams[i]))) {
             detectedBy = static_cast<int>(i);
             queued = Pieces(intake);
         }
@@ -155,11 +163,14 @@ INSTANTIATE_TEST_SUITE_P(StreamIntake, Confirmation, ::testing::ValuesIn(Confirm
                              return std::string(info.param.name);
                          });
 
+// The RTP header's shapes (CSRC list, extension, padding) and the 4-byte audio header behind it,
+// as the worker reads each datagram once and the assembler takes its audio bytes: exactly
+// those of the payload, or nothing when either shape is wrong.
 struct ShapeCase {
     const char* name;
     Bytes datagram;
-    bool rtp;
-    int payloadOffset, payloadLength;
+    bool taken;
+    int audioOffset, audioLength;
 };
 
 std::vector<ShapeCase> ShapeCases() {
@@ -184,8 +195,6 @@ std::vector<ShapeCase> ShapeCases() {
         {"AllThree", with(0xB2, 14, Join({twoCsrcs, extension}), padding), true, 36, 40},
         {"Version1", with(0x40, 14, {}, {}), false, 0, 0},
         {"Version3", with(0xC0, 14, {}, {}), false, 0, 0},
-        {"PayloadType96", with(0x80, 96, {}, {}), false, 0, 0},
-        {"PayloadType33", with(0x80, 33, {}, {}), false, 0, 0},
         {"CsrcsPastTheEnd", Join({Bytes{0x8F, 14}, Filler(20, 4)}), false, 0, 0},
         {"ExtensionPastTheEnd", Join({fixed, Bytes{0xBE, 0xDE, 0, 40}, audio, payload}), false, 0,
          0},
@@ -199,15 +208,21 @@ std::vector<ShapeCase> ShapeCases() {
 
 class RtpShape : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(RtpShape, ParsesOnlyTheShape) {
+TEST_P(RtpShape, TakesOnlyTheShape) {
     const ShapeCase& c = GetParam();
-    RtpMpegPacket packet = {};
-    ASSERT_EQ(ParseRtpMpeg(c.datagram.data(), static_cast<int>(c.datagram.size()), &packet), c.rtp);
-    if (!c.rtp)
+    const Datagram datagram = AsDatagram(c.datagram);
+    RtpMpegAssembler assembler;
+    ASSERT_TRUE(assembler.IsReady());
+    ASSERT_EQ(assembler.Push(datagram), c.taken);
+    if (!c.taken)
         return;
-    EXPECT_EQ(packet.sequence, 1);
-    EXPECT_EQ(packet.payloadOffset, c.payloadOffset);
-    EXPECT_EQ(packet.payloadLength, c.payloadLength);
+    EXPECT_EQ(datagram.rtp.sequence, 1);
+    EXPECT_EQ(datagram.rtp.payloadType, RtpPayloadMpegAudio);
+    EXPECT_EQ(datagram.rtp.payloadOffset + MpegAudioHeaderSize, c.audioOffset);
+    // The filler holds no frame header, so the bytes are handed on as they came.
+    const auto first = c.datagram.begin() + c.audioOffset;
+    EXPECT_EQ(Bytes(assembler.Output(), assembler.Output() + assembler.OutputLength()),
+              Bytes(first, first + c.audioLength));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rtp, RtpShape, ::testing::ValuesIn(ShapeCases()),
@@ -216,36 +231,41 @@ INSTANTIATE_TEST_SUITE_P(Rtp, RtpShape, ::testing::ValuesIn(ShapeCases()),
                          });
 
 // After an RTP detection only payloads go on, in order: duplicates and late packets, across
-// the wrap of the 16-bit counter, and datagrams of another shape are skipped; the fragments of
-// a long frame go on in turn.
+// the wrap of the 16-bit counter, packets of another payload type (which leave the numbering
+// alone) and datagrams of another shape are skipped; the fragments of a long frame go on in
+// turn.
 TEST(Rtp, PayloadsInOrderAcrossTheWrap) {
     StreamIntake intake;
     const Bytes first = Join({Layer3Header, Filler(413, 1), Layer3Header, Filler(413, 1)});
     const Bytes d = Rtp(65534, first);
-    ASSERT_TRUE(intake.Detect(d.data(), static_cast<int>(d.size())));
+    ASSERT_TRUE(intake.Detect(AsDatagram(d)));
     ASSERT_EQ(intake.Framing(), StreamFraming::Rtp);
     struct Step {
         uint16_t sequence;
         uint16_t fragment;
         bool taken;
+        uint8_t payloadType = RtpPayloadMpegAudio;
     } steps[] = {
-        {65534, 0, false},                  // duplicate of the detecting packet
-        {65535, 0, true},                   // next
-        {0, 0, true},                       // across the wrap
-        {65535, 0, false},                  // late
-        {1, 0, true},                       // a frame in two fragments
-        {2, 301, true},    {2, 301, false}, // duplicate fragment
-        {40000, 0, false},                  // half the counter back
+        {65534, 0, false}, // duplicate of the detecting packet
+        {65535, 0, true},  // next
+        {0, 0, true},      // across the wrap
+        {65535, 0, false}, // late
+        {1, 0, true},      // a frame in two fragments
+        {2, 301, true},
+        {2, 301, false},   // duplicate fragment
+        {40000, 0, false}, // half the counter back
+        {3, 0, false, 96}, // MPEG audio's shape under other types
+        {3, 0, false, RtpPayloadTransportStream},
         {3, 0, true},
     };
     for (const Step& s : steps) {
         const Bytes payload = Filler(300 + s.sequence % 7, static_cast<uint8_t>(s.sequence));
-        const Bytes packet = Rtp(s.sequence, payload, s.fragment);
+        Bytes packet = Rtp(s.sequence, payload, s.fragment);
+        packet[1] = s.payloadType;
         const BYTE* bytes = nullptr;
         int length = -1;
-        const bool taken =
-            intake.Payload(packet.data(), static_cast<int>(packet.size()), &bytes, &length);
-        ASSERT_EQ(taken, s.taken) << s.sequence;
+        const bool taken = intake.Payload(AsDatagram(packet), &bytes, &length);
+        ASSERT_EQ(taken, s.taken) << s.sequence << " of type " << int(s.payloadType);
         if (taken) {
             EXPECT_EQ(Bytes(bytes, bytes + length), payload) << s.sequence;
         }
@@ -253,7 +273,7 @@ TEST(Rtp, PayloadsInOrderAcrossTheWrap) {
     const Bytes raw = FrameAt(0, 500, 2);
     const BYTE* bytes = nullptr;
     int length = 0;
-    EXPECT_FALSE(intake.Payload(raw.data(), static_cast<int>(raw.size()), &bytes, &length));
+    EXPECT_FALSE(intake.Payload(AsDatagram(raw), &bytes, &length));
 }
 
 // Seven transport packets that carry two confirming headers of 144-byte frames.
@@ -269,18 +289,18 @@ Bytes Transport() {
 TEST(TransportStream, RefusedThoughItCarriesConfirmedHeaders) {
     const Bytes ts = Transport();
     ASSERT_EQ(ts.size(), 1316u);
-    EXPECT_TRUE(IsTransportStream(ts.data(), 1316));
+    EXPECT_TRUE(IsWholeTsPackets(ts.data(), 1316));
     StreamIntake intake;
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(intake.Detect(ts.data(), 1316));
+        EXPECT_FALSE(intake.Detect(AsDatagram(ts)));
     // In RTP packets as well.
     const Bytes inRtp = Rtp(1, ts);
-    EXPECT_FALSE(intake.Detect(inRtp.data(), static_cast<int>(inRtp.size())));
+    EXPECT_FALSE(intake.Detect(AsDatagram(inRtp)));
     // The same bytes with one packet's sync byte lost are detected at the first header.
     Bytes broken = ts;
     broken[188 * 3] = 0x46;
-    EXPECT_FALSE(IsTransportStream(broken.data(), 1316));
-    ASSERT_TRUE(intake.Detect(broken.data(), 1316));
+    EXPECT_FALSE(IsWholeTsPackets(broken.data(), 1316));
+    ASSERT_TRUE(intake.Detect(AsDatagram(broken)));
     EXPECT_EQ(intake.PieceLength(0), 1316 - 200);
 }
 
@@ -297,9 +317,8 @@ struct Fed {
 Fed Feed(StreamIntake& intake, const std::vector<Bytes>& datagrams) {
     Fed fed;
     for (const Bytes& d : datagrams) {
-        const int n = static_cast<int>(d.size());
         if (!fed.detected) {
-            fed.detected = intake.Detect(d.data(), n);
+            fed.detected = intake.Detect(AsDatagram(d));
             if (fed.detected) {
                 fed.framing = intake.Framing();
                 fed.audio = Pieces(intake);
@@ -308,7 +327,7 @@ Fed Feed(StreamIntake& intake, const std::vector<Bytes>& datagrams) {
         }
         const BYTE* bytes = nullptr;
         int length = 0;
-        if (intake.Payload(d.data(), n, &bytes, &length))
+        if (intake.Payload(AsDatagram(d), &bytes, &length))
             fed.audio.insert(fed.audio.end(), bytes, bytes + length);
     }
     fed.refusal = intake.Refusal();

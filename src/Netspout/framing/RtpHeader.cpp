@@ -1,48 +1,35 @@
 // RTP header parsing.
 #include "RtpHeader.h"
 
-namespace {
-
-constexpr int FixedHeaderSize = 12;
-
-int Word16(const std::uint8_t* p) {
-    return (p[0] << 8) | p[1];
-}
-
-std::uint32_t Word32(const std::uint8_t* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-
-} // namespace
+#include "ByteReader.h"
 
 bool ParseRtpHeader(const std::uint8_t* data, int n, RtpHeader* header) {
-    if (n < FixedHeaderSize || (data[0] >> 6) != 2)
+    ByteReader reader(data, n);
+    std::uint8_t flags = 0;
+    std::uint8_t markerAndType = 0;
+    RtpHeader h;
+    if (!reader.Get8(&flags) || (flags >> 6) != 2 || !reader.Get8(&markerAndType) ||
+        !reader.Get16(&h.sequence) || !reader.Get32(&h.timestamp) || !reader.Get32(&h.ssrc) ||
+        !reader.Skip(4 * (flags & 0x0F))) // the CSRC list
         return false;
-    int at = FixedHeaderSize + 4 * (data[0] & 0x0F);
-    if (data[0] & 0x10) {
-        if (at + 4 > n)
+    if (flags & 0x10) {
+        // The extension: a profile word, its length in 32-bit words, then those words.
+        std::uint16_t words = 0;
+        if (!reader.Skip(2) || !reader.Get16(&words) || !reader.Skip(4 * words))
             return false;
-        at += 4 + 4 * Word16(data + at + 2);
     }
-    if (at > n)
-        return false;
     int end = n;
-    if (data[0] & 0x20) {
+    if (flags & 0x20) {
         // The last byte counts the padding, itself included.
         const int padding = data[n - 1];
-        if (padding == 0 || padding > end - at)
+        if (padding == 0 || padding > reader.Left())
             return false;
         end -= padding;
     }
-    RtpHeader h;
-    h.payloadType = data[1] & 0x7F;
-    h.marker = (data[1] & 0x80) != 0;
-    h.sequence = static_cast<std::uint16_t>(Word16(data + 2));
-    h.timestamp = Word32(data + 4);
-    h.ssrc = Word32(data + 8);
-    h.payloadOffset = at;
-    h.payloadLength = end - at;
+    h.payloadType = markerAndType & 0x7F;
+    h.marker = (markerAndType & 0x80) != 0;
+    h.payloadOffset = reader.Position();
+    h.payloadLength = end - reader.Position();
     *header = h;
     return true;
 }

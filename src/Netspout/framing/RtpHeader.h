@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-constexpr int RtpPayloadMpegAudio = 14;
-constexpr int RtpPayloadTransportStream = 33;
-
 struct RtpHeader {
     int payloadType;
     bool marker;
@@ -25,6 +22,12 @@ bool ParseRtpHeader(const std::uint8_t* data, int n, RtpHeader* header);
 // sender's control packets, sent to the data port by some.
 inline bool IsRtcpPayloadType(int payloadType) {
     return payloadType >= 72 && payloadType <= 79;
+}
+
+// Payload types 96 to 127 are bound to a format by the session's description, not by their
+// number.
+inline bool IsDynamicPayloadType(int payloadType) {
+    return payloadType >= 96 && payloadType <= 127;
 }
 
 // True when sequence comes after last (16-bit counters that wrap): a duplicate or a late

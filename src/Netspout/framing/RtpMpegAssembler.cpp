@@ -2,6 +2,7 @@
 #include "RtpMpegAssembler.h"
 
 #include "MpegHeader.h"
+#include "MpegRtpPayload.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,10 +10,9 @@
 
 namespace {
 
-constexpr int AudioHeaderSize = 4;
 constexpr int HeaderSize = 4;
 // A datagram's payload and a frame carried over from before it.
-constexpr int OutputCapacity = RtpMpegAssembler::MaxDatagramSize + RtpMpegAssembler::MaxFrame;
+constexpr int OutputCapacity = MaxDatagramSize + RtpMpegAssembler::MaxFrame;
 
 } // namespace
 
@@ -27,18 +27,15 @@ void RtpMpegAssembler::Reset() {
     droppedFrames = 0;
 }
 
-bool RtpMpegAssembler::Push(const std::uint8_t* data, int n) {
+bool RtpMpegAssembler::Push(const Datagram& datagram) {
     outputLength = 0;
-    RtpHeader rtp;
-    if (n > MaxDatagramSize || !ParseRtpHeader(data, n, &rtp) ||
-        rtp.payloadLength < AudioHeaderSize)
+    const RtpHeader& rtp = datagram.rtp;
+    MpegAudioPayload audio;
+    if (datagram.length > MaxDatagramSize || !datagram.isRtp ||
+        !ReadMpegAudioPayload(datagram.RtpPayload(), rtp.payloadLength, &audio) ||
+        !gate.Admit(rtp.sequence))
         return false;
-    const std::uint8_t* payload = data + rtp.payloadOffset;
-    if (payload[0] != 0 || payload[1] != 0 || !gate.Admit(rtp.sequence))
-        return false;
-    const long offset = (payload[2] << 8) | payload[3];
-    const std::uint8_t* bytes = payload + AudioHeaderSize;
-    const int m = rtp.payloadLength - AudioHeaderSize;
+    const long offset = audio.fragmentOffset;
     if (offset == 0) {
         // A frame still open lost its last fragment.
         DropPartial();
@@ -55,8 +52,8 @@ bool RtpMpegAssembler::Push(const std::uint8_t* data, int n) {
         inRun = false;
         return true;
     }
-    nextOffset += m;
-    Take(bytes, m);
+    nextOffset += audio.length;
+    Take(audio.bytes, audio.length);
     return true;
 }
 

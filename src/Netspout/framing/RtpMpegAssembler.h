@@ -7,15 +7,13 @@
 // passes on as they come until the next offset 0.
 #pragma once
 
-#include "RtpHeader.h"
+#include "Datagram.h"
 
 #include <cstdint>
 #include <memory>
 
 class RtpMpegAssembler {
 public:
-    // The largest UDP payload over IPv4; longer input is ignored.
-    static constexpr int MaxDatagramSize = 65507;
     // Above the longest frame of any layer (1729 bytes: Layer II, 384 kbit/s, 32 kHz, padded).
     static constexpr int MaxFrame = 2048;
 
@@ -28,9 +26,9 @@ public:
     bool IsReady() const { return output != nullptr; }
 
     // One RTP packet of the stream, whatever its payload type. False, and nothing taken, when it
-    // is no RTP packet with the RFC 2250 header, or a duplicate or late one. The whole frames it
-    // completes are in Output() until the next call.
-    bool Push(const std::uint8_t* data, int n);
+    // is no RTP packet with the RFC 2250 header, a duplicate or late one, or longer than
+    // MaxDatagramSize. The whole frames it completes are in Output() until the next call.
+    bool Push(const Datagram& datagram);
     const std::uint8_t* Output() const { return output.get(); }
     int OutputLength() const { return outputLength; }
 

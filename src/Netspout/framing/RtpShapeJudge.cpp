@@ -2,18 +2,14 @@
 #include "RtpShapeJudge.h"
 
 #include "MpegHeader.h"
+#include "MpegRtpPayload.h"
 
 #include <cstdio>
 
 namespace {
 
-constexpr int AudioHeaderSize = 4;
 // The largest step between two packets of one run: a few lost on the way.
 constexpr int MaxSequenceStep = 64;
-
-bool IsDynamic(int payloadType) {
-    return payloadType >= 96 && payloadType <= 127;
-}
 
 // The static payload types a listener may meet on an audio group.
 const char* StaticName(int payloadType) {
@@ -43,12 +39,13 @@ bool ValidHeader(const std::uint8_t* header) {
 } // namespace
 
 MpegPayloadShape JudgeMpegPayload(const std::uint8_t* payload, int n) {
-    if (n <= AudioHeaderSize || payload[0] != 0 || payload[1] != 0)
+    MpegAudioPayload audio;
+    if (!ReadMpegAudioPayload(payload, n, &audio) || audio.length == 0)
         return MpegPayloadShape::Other;
-    if (((payload[2] << 8) | payload[3]) != 0)
+    if (audio.fragmentOffset != 0)
         return MpegPayloadShape::Fragment;
-    const std::uint8_t* frames = payload + AudioHeaderSize;
-    const int m = n - AudioHeaderSize;
+    const std::uint8_t* frames = audio.bytes;
+    const int m = audio.length;
     if (m < 4 || !ValidHeader(frames))
         return MpegPayloadShape::Other;
     // Whole frames follow each other; the last one may go on in the next packets.
@@ -106,11 +103,11 @@ void RtpShapeJudge::Restart(const RtpHeader& rtp) {
     haveHeader = false;
 }
 
-RtpVerdict RtpShapeJudge::Feed(const std::uint8_t* data, int n) {
+RtpVerdict RtpShapeJudge::Feed(const Datagram& datagram) {
     if (verdict != RtpVerdict::Undecided)
         return verdict;
-    RtpHeader rtp;
-    if (!ParseRtpHeader(data, n, &rtp)) {
+    const RtpHeader& rtp = datagram.rtp;
+    if (!datagram.isRtp) {
         run = 0;
         return verdict;
     }
@@ -128,8 +125,8 @@ RtpVerdict RtpShapeJudge::Feed(const std::uint8_t* data, int n) {
     if (type == RtpPayloadTransportStream) {
         if (run >= ConfirmPackets)
             verdict = RtpVerdict::TransportStream;
-    } else if (type == RtpPayloadMpegAudio || IsDynamic(type)) {
-        JudgeMpeg(data + rtp.payloadOffset, rtp.payloadLength);
+    } else if (IsMpegAudioPayloadType(type)) {
+        JudgeMpeg(datagram.RtpPayload(), rtp.payloadLength);
     } else if (run >= ConfirmPackets) {
         Refuse(StaticName(type), false);
     }
@@ -139,7 +136,7 @@ RtpVerdict RtpShapeJudge::Feed(const std::uint8_t* data, int n) {
 void RtpShapeJudge::JudgeMpeg(const std::uint8_t* payload, int n) {
     const MpegPayloadShape shape = JudgeMpegPayload(payload, n);
     if (shape == MpegPayloadShape::Frames) {
-        const std::uint8_t* header = payload + AudioHeaderSize;
+        const std::uint8_t* header = payload + MpegAudioHeaderSize;
         // Every frame start of the run belongs to one stream.
         if (haveHeader && !IsSameStream(lastHeader, header)) {
             passes = 0;

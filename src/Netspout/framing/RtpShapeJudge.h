@@ -6,7 +6,7 @@
 // so datagrams that only look like RTP by chance get none.
 #pragma once
 
-#include "RtpHeader.h"
+#include "Datagram.h"
 
 #include <cstdint>
 
@@ -33,7 +33,7 @@ public:
     static constexpr int MaxUndecided = 16;
 
     // One datagram. Answers the verdict so far, which stays once given.
-    RtpVerdict Feed(const std::uint8_t* data, int n);
+    RtpVerdict Feed(const Datagram& datagram);
     RtpVerdict Verdict() const { return verdict; }
     // Why it refused; "" unless Refused.
     const char* Reason() const { return reason; }

@@ -1,7 +1,7 @@
 // Finding a stream's first confirmed frame header, and its framing.
 #include "StreamIntake.h"
 
-#include "RtpFraming.h"
+#include "MpegRtpPayload.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,11 +16,7 @@ constexpr int MaxStarts = TailLimit / 5 + 2;
 // Datagrams shorter than this are not searched: a header needs four bytes after its start.
 constexpr int MinSearched = 5;
 // The most audio bytes one datagram gives: the assemblers hand on what they held as well.
-constexpr int MaxAudioBytes = StreamIntake::MaxDatagramSize + RtpMpegAssembler::MaxFrame;
-
-bool IsDynamic(int payloadType) {
-    return payloadType >= 96 && payloadType <= 127;
-}
+constexpr int MaxAudioBytes = MaxDatagramSize + RtpMpegAssembler::MaxFrame;
 
 // Where the first header after a free-format header lies, in [from, end); -1 for none.
 int NextSync(const std::uint8_t* data, int from, int end) {
@@ -57,34 +53,34 @@ void StreamIntake::ClearWindow() {
     startCount = 0;
 }
 
-bool StreamIntake::Detect(const std::uint8_t* data, int n) {
+bool StreamIntake::Detect(const Datagram& datagram) {
     pieceCount = 0;
+    const std::uint8_t* data = datagram.data;
+    const int n = datagram.length;
     // Datagrams too short to be searched are passed over as if they had not come.
     if (n < MinSearched || n > MaxDatagramSize)
         return false;
-    RtpHeader rtp;
-    const bool isRtp = ParseRtpHeader(data, n, &rtp) && !IsRtcpPayloadType(rtp.payloadType);
+    const RtpHeader& rtp = datagram.rtp;
+    const bool isRtp = datagram.IsRtpMedia();
     if (isRtp) {
         // A verdict is about one source: another one is judged afresh.
         if (rtpJudge.Verdict() != RtpVerdict::Undecided &&
             (rtp.ssrc != rtpJudge.Ssrc() || rtp.payloadType != rtpJudge.PayloadType()))
             rtpJudge.Reset();
-        if (rtpJudge.Feed(data, n) == RtpVerdict::Refused)
+        if (rtpJudge.Feed(datagram) == RtpVerdict::Refused)
             Refuse(rtpJudge.Reason());
     }
     if (isRtp && rtp.payloadType == RtpPayloadTransportStream && rtp.payloadLength > 0 &&
-        data[rtp.payloadOffset] == TsSyncByte) {
-        ts->PushRtp(data, n);
+        datagram.RtpPayload()[0] == TsSyncByte) {
+        ts->PushRtp(datagram);
         if (ts->IsInSync())
             return DetectTransport(StreamFraming::RtpTransportStream);
         return Search(data, n, StreamFraming::Raw);
     }
-    const bool mpegType =
-        isRtp && (rtp.payloadType == RtpPayloadMpegAudio || IsDynamic(rtp.payloadType));
-    if (mpegType &&
-        JudgeMpegPayload(data + rtp.payloadOffset, rtp.payloadLength) != MpegPayloadShape::Other) {
+    if (isRtp && IsMpegAudioPayloadType(rtp.payloadType) &&
+        JudgeMpegPayload(datagram.RtpPayload(), rtp.payloadLength) != MpegPayloadShape::Other) {
         // Every packet goes through the assembler, so a frame under way at detection goes on.
-        rtpFrames->Push(data, n);
+        rtpFrames->Push(datagram);
         // A dynamic type is MPEG audio only once its shape held over several packets: until
         // then its packets are never searched as bytes, which would take the RTP headers for
         // audio.
@@ -103,7 +99,7 @@ bool StreamIntake::Detect(const std::uint8_t* data, int n) {
     // datagram is no plain MPEG audio, whatever headers its bytes show. Nor is one of whole
     // packets while the alignment is being found again.
     ts->Push(data, n);
-    if (ts->IsInSync() || IsTransportStream(data, n))
+    if (ts->IsInSync() || IsWholeTsPackets(data, n))
         return DetectTransport(StreamFraming::TransportStream);
     return Search(data, n, StreamFraming::Raw);
 }
@@ -227,27 +223,24 @@ void StreamIntake::AddPiece(const std::uint8_t* data, int length) {
         pieces[pieceCount++] = {data, length};
 }
 
-bool StreamIntake::Payload(const std::uint8_t* data, int n, const std::uint8_t** bytes,
-                           int* length) {
+bool StreamIntake::Payload(const Datagram& datagram, const std::uint8_t** bytes, int* length) {
     switch (framing) {
     case StreamFraming::Raw:
-        *bytes = data;
-        *length = n;
+        *bytes = datagram.data;
+        *length = datagram.length;
         return true;
-    case StreamFraming::Rtp: {
-        RtpHeader rtp;
-        if (!ParseRtpHeader(data, n, &rtp) || rtp.payloadType != rtpPayloadType ||
-            !rtpFrames->Push(data, n))
+    case StreamFraming::Rtp:
+        if (!datagram.isRtp || datagram.rtp.payloadType != rtpPayloadType ||
+            !rtpFrames->Push(datagram))
             return false;
         *bytes = rtpFrames->Output();
         *length = rtpFrames->OutputLength();
         return true;
-    }
     case StreamFraming::TransportStream:
-        ts->Push(data, n);
+        ts->Push(datagram.data, datagram.length);
         break;
     case StreamFraming::RtpTransportStream:
-        if (!ts->PushRtp(data, n))
+        if (!ts->PushRtp(datagram))
             return false;
         break;
     }

@@ -6,6 +6,7 @@
 // as well.
 #pragma once
 
+#include "Datagram.h"
 #include "MpegHeader.h"
 #include "RtpMpegAssembler.h"
 #include "RtpShapeJudge.h"
@@ -17,9 +18,6 @@ enum class StreamFraming { Raw, Rtp, TransportStream, RtpTransportStream };
 
 class StreamIntake {
 public:
-    // The largest UDP payload over IPv4.
-    static constexpr int MaxDatagramSize = 65507;
-
     // program: the transport stream's program to play; 0 for the first with MPEG audio.
     explicit StreamIntake(int program = 0);
     StreamIntake(const StreamIntake&) = delete;
@@ -31,11 +29,11 @@ public:
                rtpFrames->IsReady();
     }
 
-    // Before detection: one datagram of n bytes. True when it reveals the stream; then
-    // Header() is the confirmed header (of a playable layer), Framing() the framing, and the pieces
-    // are the stream's bytes from that header on, in order (each may be longer than a packet). They
-    // stay valid until the next call, and those of the current datagram only while data does.
-    bool Detect(const std::uint8_t* data, int n);
+    // Before detection: one datagram. True when it reveals the stream; then Header() is the
+    // confirmed header (of a playable layer), Framing() the framing, and the pieces are the
+    // stream's bytes from that header on, in order (each may be longer than a packet). They stay
+    // valid until the next call, and those of the current datagram only while its bytes do.
+    bool Detect(const Datagram& datagram);
     const std::uint8_t* Header() const { return header; }
     StreamFraming Framing() const { return framing; }
     int PieceCount() const { return pieceCount; }
@@ -45,8 +43,8 @@ public:
     // After detection: the bytes of one datagram that belong to the stream. False when the
     // datagram is to be skipped (an RTP reception: not RTP MPEG audio, or a duplicate or late
     // packet). length may come out 0. The bytes stay valid until the next call, and only while
-    // data does.
-    bool Payload(const std::uint8_t* data, int n, const std::uint8_t** bytes, int* length);
+    // the datagram's do.
+    bool Payload(const Datagram& datagram, const std::uint8_t** bytes, int* length);
 
     // Why the stream seen last was not taken ("transport stream: no MPEG audio (AAC)", "RTP
     // payload type 10: not MPEG audio (L16 PCM)"); "" when nothing was refused, and again once
@@ -61,10 +59,10 @@ public:
     // Forgets everything seen so far, as if the reception had just begun.
     void Reset();
 
-    // After detection: another sender takes the stream over, its RTP packets numbered afresh
-    // (from firstSequence on). The framing forgets the earlier sender's numbering, and with it
-    // a frame or transport packet it had begun.
-    void FollowSender(std::uint16_t firstSequence) {
+    // After detection: another sender takes the stream over, its RTP packets numbered afresh.
+    // The framing forgets the earlier sender's numbering, and with it a frame or transport
+    // packet it had begun.
+    void FollowSender() {
         if (framing == StreamFraming::RtpTransportStream)
             ts->Reset();
         else

@@ -7,20 +7,6 @@
 
 namespace {
 
-// Sample rate and samples per frame of a Layer III header; false for any other.
-bool FrameTiming(const std::uint8_t* h, std::uint32_t* rate, std::uint32_t* samplesPerFrame) {
-    if (!IsLayer3(h))
-        return false;
-    static const std::uint32_t rates[3] = {44100, 48000, 32000};
-    const int version = (h[1] >> 3) & 0x03; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-    const int rateIndex = (h[2] >> 2) & 0x03;
-    if (version == 1 || rateIndex == 3)
-        return false;
-    *rate = rates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-    *samplesPerFrame = version == 3 ? 1152 : 576;
-    return true;
-}
-
 // About a minute of 44.1 kHz frames: older ones weigh half from then on.
 constexpr std::uint64_t halvingSamples = 44100ull * 64;
 
@@ -45,10 +31,9 @@ void StreamRateMeter::Feed(const std::uint8_t* data, int length) {
         header[headerLength++] = data[at++];
         if (headerLength < 4)
             continue;
-        std::uint32_t rate = 0;
-        std::uint32_t perFrame = 0;
+        MpegHeaderFields fields;
         const int frameLength = IsFrameSync(header) ? FrameLength(header) : -1;
-        if (frameLength <= 4 || !FrameTiming(header, &rate, &perFrame)) {
+        if (frameLength <= 4 || !ReadMpegHeader(header, &fields)) {
             // Not a header we can walk on (lost bytes, free format): look one byte later.
             std::memmove(header, header + 1, 3);
             headerLength = 3;
@@ -56,12 +41,12 @@ void StreamRateMeter::Feed(const std::uint8_t* data, int length) {
         }
         headerLength = 0;
         skip = frameLength - 4;
-        if (rate != sampleRate) {
+        if (fields.sampleRate != sampleRate) {
             bytes = samples = frames = 0;
-            sampleRate = rate;
+            sampleRate = fields.sampleRate;
         }
         bytes += static_cast<std::uint64_t>(frameLength);
-        samples += perFrame;
+        samples += fields.samplesPerFrame;
         ++frames;
         if (samples >= halvingSamples) {
             bytes /= 2;

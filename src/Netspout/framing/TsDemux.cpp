@@ -1,6 +1,8 @@
 // The program choice and the routing of each packet to its table or to the audio stream.
 #include "TsDemux.h"
 
+#include "MpegRtpPayload.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -8,7 +10,7 @@
 namespace {
 
 // A datagram and the packet bytes carried over from the one before it.
-constexpr int OutputCapacity = TsDemux::MaxDatagramSize + 1024;
+constexpr int OutputCapacity = MaxDatagramSize + 1024;
 
 } // namespace
 
@@ -45,13 +47,13 @@ void TsDemux::Push(const std::uint8_t* data, int n) {
     sync.Push(data, n, *this);
 }
 
-bool TsDemux::PushRtp(const std::uint8_t* data, int n) {
+bool TsDemux::PushRtp(const Datagram& datagram) {
     outputLength = 0;
-    RtpHeader rtp;
-    if (!ParseRtpHeader(data, n, &rtp) || rtp.payloadType != RtpPayloadTransportStream ||
+    const RtpHeader& rtp = datagram.rtp;
+    if (!datagram.isRtp || rtp.payloadType != RtpPayloadTransportStream ||
         !rtpGate.Admit(rtp.sequence))
         return false;
-    Push(data + rtp.payloadOffset, rtp.payloadLength);
+    Push(datagram.RtpPayload(), rtp.payloadLength);
     return true;
 }
 

@@ -9,10 +9,10 @@
 // MPEG audio stream. State() tells whether the choice is made; Reason() why it refused.
 #pragma once
 
+#include "Datagram.h"
 #include "PesAssembler.h"
 #include "PsiSection.h"
 #include "PsiTables.h"
-#include "RtpHeader.h"
 #include "TsPacket.h"
 #include "TsPacketSync.h"
 
@@ -23,8 +23,6 @@ enum class TsState { Searching, Playing, Refused };
 
 class TsDemux : private TsPacketSink, private PsiSectionSink, private ServiceNameSink {
 public:
-    // The largest UDP payload over IPv4; longer input is ignored.
-    static constexpr int MaxDatagramSize = 65507;
     // Programs of the PAT beyond these are not looked at.
     static constexpr int MaxPrograms = 64;
     // Whole PATs after the first that the choice waits for the PMT of an earlier program;
@@ -40,11 +38,12 @@ public:
     // False when the buffers could not be allocated; nothing else may then be called.
     bool IsReady() const { return output && readers; }
 
-    // One datagram of bare transport packets, cut anywhere.
+    // One datagram of bare transport packets, cut anywhere; one longer than MaxDatagramSize is
+    // ignored.
     void Push(const std::uint8_t* data, int n);
     // One RTP packet of payload type 33 (whole transport packets behind the RTP header). False,
     // and nothing taken, when it is not one, or is a duplicate or late packet.
-    bool PushRtp(const std::uint8_t* data, int n);
+    bool PushRtp(const Datagram& datagram);
 
     const std::uint8_t* Output() const { return output.get(); }
     int OutputLength() const { return outputLength; }

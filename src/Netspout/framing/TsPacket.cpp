@@ -29,6 +29,15 @@ bool ParseTsPacket(const std::uint8_t* packet, TsPacket* out) {
     return true;
 }
 
+bool IsWholeTsPackets(const std::uint8_t* data, int n) {
+    if (n < TsPacketSize || n % TsPacketSize != 0)
+        return false;
+    for (int at = 0; at < n; at += TsPacketSize)
+        if (data[at] != TsSyncByte)
+            return false;
+    return true;
+}
+
 int ContinuityCheck::Next(const TsPacket& packet) {
     if (!packet.hasPayload)
         return 0;

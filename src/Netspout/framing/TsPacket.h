@@ -23,6 +23,9 @@ struct TsPacket {
 // adaptation_field_control, an adaptation field longer than the packet); out is then untouched.
 bool ParseTsPacket(const std::uint8_t* packet, TsPacket* out);
 
+// True for n bytes made of whole transport packets: the sync byte at every TsPacketSize-th.
+bool IsWholeTsPackets(const std::uint8_t* data, int n);
+
 // The continuity counter of one PID, which counts the packets that carry a payload.
 class ContinuityCheck {
 public:

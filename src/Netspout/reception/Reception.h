@@ -29,6 +29,7 @@
 #include "WorkerThread.h"
 
 class StreamIntake;
+struct Datagram;
 
 // What a reception delivers into: the pin that owns the queue. Called by the worker only.
 class StreamTarget {
@@ -89,15 +90,15 @@ private:
     // arrival on interface index arrivedOn.
     void TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_long sender,
                       u_short senderPort, DWORD arrival, unsigned long arrivedOn);
-    // One datagram of n bytes: detection first, then its stream bytes to the target.
-    void TakeDatagram(StreamIntake& intake, const BYTE* data, int n);
+    // One datagram: detection first, then its stream bytes to the target.
+    void TakeDatagram(StreamIntake& intake, const Datagram& datagram);
     // The one-sender rule for a datagram of id: true when it goes on to the stream (a foreign
     // one is counted on the board, a new played sender is followed).
-    bool PassesSenderRule(const SenderId& id, const BYTE* data, int n, DWORD now,
+    bool PassesSenderRule(const SenderId& id, const Datagram& datagram, DWORD now,
                           StreamIntake& intake);
     // After a datagram of id that the search for the stream took: the lock onto its sender
     // when it revealed the stream, otherwise what the refusal tells.
-    void LockSenderOrNoteRefusal(SenderId id, const BYTE* data, int n, DWORD now,
+    void LockSenderOrNoteRefusal(SenderId id, const Datagram& datagram, DWORD now,
                                  const StreamIntake& intake);
 
     // The owner's: made by Open before the worker runs and closed by Close after it has ended;

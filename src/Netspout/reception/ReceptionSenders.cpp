@@ -3,35 +3,30 @@
 // nothing.
 #include "Reception.h"
 
-#include "RtpHeader.h"
+#include "Datagram.h"
 #include "StreamIntake.h"
 
 namespace {
 
 // An RTP stream's own packets carry its SSRC; its control packets do not (they match on the
 // address alone).
-void ReadSsrc(const BYTE* data, int n, StreamFraming framing, SenderId* id, WORD* sequence) {
-    RtpHeader header;
-    if (framing != StreamFraming::Rtp || !ParseRtpHeader(data, n, &header) ||
-        IsRtcpPayloadType(header.payloadType))
+void ReadSsrc(const Datagram& datagram, StreamFraming framing, SenderId* id) {
+    if (framing != StreamFraming::Rtp || !datagram.IsRtpMedia())
         return;
     id->hasSsrc = true;
-    id->ssrc = header.ssrc;
-    if (sequence)
-        *sequence = header.sequence;
+    id->ssrc = datagram.rtp.ssrc;
 }
 
 } // namespace
 
-bool Reception::PassesSenderRule(const SenderId& arrived, const BYTE* data, int n, DWORD now,
+bool Reception::PassesSenderRule(const SenderId& arrived, const Datagram& datagram, DWORD now,
                                  StreamIntake& intake) {
     // Before detection every sender goes to the search; the one that reveals the stream is
     // locked by LockSenderOrNoteRefusal.
     if (!senderRule.IsLocked())
         return true;
     SenderId id = arrived;
-    WORD sequence = 0;
-    ReadSsrc(data, n, intake.Framing(), &id, &sequence);
+    ReadSsrc(datagram, intake.Framing(), &id);
     const int seconds = watchdogSeconds > 0 ? watchdogSeconds.load() : DefaultWatchdogSeconds;
     const OneSenderRule::Verdict verdict =
         senderRule.Judge(id, now, static_cast<std::uint32_t>(seconds) * 1000u);
@@ -43,15 +38,15 @@ bool Reception::PassesSenderRule(const SenderId& arrived, const BYTE* data, int 
     }
     // Moved: the new sender's RTP numbering is its own.
     if (id.hasSsrc)
-        intake.FollowSender(sequence);
+        intake.FollowSender();
     board.NotePlayed(id);
     return true;
 }
 
-void Reception::LockSenderOrNoteRefusal(SenderId id, const BYTE* data, int n, DWORD now,
+void Reception::LockSenderOrNoteRefusal(SenderId id, const Datagram& datagram, DWORD now,
                                         const StreamIntake& intake) {
     if (streamDetected) {
-        ReadSsrc(data, n, intake.Framing(), &id, nullptr);
+        ReadSsrc(datagram, intake.Framing(), &id);
         senderRule.Lock(id, now);
         board.NoteDetectedBy(id);
         return;

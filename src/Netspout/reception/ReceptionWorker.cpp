@@ -2,6 +2,7 @@
 // every datagram of the accepted sender to the search for the stream and then to the target.
 #include "Reception.h"
 
+#include "Datagram.h"
 #include "FormatBlock.h"
 #include "UdpSocketCalls.h"
 #include "StreamIntake.h"
@@ -20,7 +21,7 @@ constexpr DWORD BurstTicks = 1;
 DWORD Reception::Execute() {
     const SOCKET s = socket.Get();
     // One buffer for the largest datagram, and the search's state, made once per reception.
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[StreamIntake::MaxDatagramSize]);
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[MaxDatagramSize]);
     std::unique_ptr<StreamIntake> intake(new (std::nothrow) StreamIntake(config.Program()));
     if (!buffer || !intake || !intake->IsReady())
         return 0;
@@ -34,10 +35,10 @@ DWORD Reception::Execute() {
         u_long sender = INADDR_ANY;
         u_short senderPort = 0;
         unsigned long arrivedOn = 0;
-        const int n = waitFirst ? NoDatagram
-                                : receiver.Receive(s, reinterpret_cast<char*>(buffer.get()),
-                                                   StreamIntake::MaxDatagramSize, &sender,
-                                                   &senderPort, &arrivedOn);
+        const int n = waitFirst
+                          ? NoDatagram
+                          : receiver.Receive(s, reinterpret_cast<char*>(buffer.get()),
+                                             MaxDatagramSize, &sender, &senderPort, &arrivedOn);
         waitFirst = false;
         // Nothing waiting (or a failing socket).
         if (n == NoDatagram) {
@@ -80,32 +81,34 @@ void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_lo
     id.port = senderPort;
     // Whatever goes wrong with one datagram costs only that datagram.
     try {
+        // Its RTP header is read here once, for the sender rule and the framings alike.
+        const Datagram datagram = ReadDatagram(data, n);
         // One sender is played; the others' datagrams are only counted (and do not choose
         // the adapter the stream is kept on).
-        if (!PassesSenderRule(id, data, n, arrival, intake))
+        if (!PassesSenderRule(id, datagram, arrival, intake))
             return;
         plan.NoteStreamDatagram(arrival, arrivedOn);
         const bool detectedBefore = streamDetected;
-        TakeDatagram(intake, data, n);
+        TakeDatagram(intake, datagram);
         if (!detectedBefore)
-            LockSenderOrNoteRefusal(id, data, n, arrival, intake);
+            LockSenderOrNoteRefusal(id, datagram, arrival, intake);
         // The status's service name follows the transport stream's.
         board.NoteService(intake.ServiceName());
     } catch (...) {
     }
 }
 
-void Reception::TakeDatagram(StreamIntake& intake, const BYTE* data, int n) {
+void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
     if (streamDetected) {
         const BYTE* bytes = nullptr;
         int length = 0;
         // The framing's checks run on every datagram, so an RTP reception keeps its order
         // while the queue refuses packets.
-        if (intake.Payload(data, n, &bytes, &length))
+        if (intake.Payload(datagram, &bytes, &length))
             target.DeliverStream(bytes, length);
         return;
     }
-    if (!intake.Detect(data, n))
+    if (!intake.Detect(datagram))
         return;
     MpegAudioFormat format;
     if (!ParseFrameHeader(intake.Header(), &format) || !target.AdoptStreamType(format)) {

@@ -1,0 +1,68 @@
+// The running byte rate that the queue reads from a stream's frame headers: streams of every
+// layer and version, constant and variable bit rate, fed in pieces that cut headers in two.
+#include "StreamRateMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One kind of frame: its header and the bytes from it to the next header.
+struct FrameKind {
+    std::uint8_t header[4];
+    int length;
+};
+
+struct RateCase {
+    const char* name;
+    std::vector<FrameKind> cycle; // the stream's frames, these in turn
+    std::uint32_t bytesPerSec;
+};
+
+// Bit rate / 8 for a constant rate; for a variable one the mean of the cycle's rates.
+std::vector<RateCase> RateCases() {
+    return {
+        {"Mpeg1LayerI384k48kHz", {{{0xFF, 0xFF, 0xC4, 0x44}, 384}}, 48000},
+        {"Mpeg2LayerI128k24kHz", {{{0xFF, 0xF7, 0x84, 0x44}, 256}}, 16000},
+        {"Mpeg1LayerII192k48kHz", {{{0xFF, 0xFD, 0xA4, 0x44}, 576}}, 24000},
+        {"Mpeg2LayerII64k24kHz", {{{0xFF, 0xF5, 0x84, 0x44}, 384}}, 8000},
+        {"Mpeg1LayerIII128k48kHz", {{{0xFF, 0xFB, 0x94, 0x44}, 384}}, 16000},
+        {"Mpeg2LayerIII64k24kHz", {{{0xFF, 0xF3, 0x84, 0x44}, 192}}, 8000},
+        {"Mpeg25LayerIII32k12kHz", {{{0xFF, 0xE3, 0x44, 0x44}, 192}}, 4000},
+        {"VbrLayerIII128kAnd256k",
+         {{{0xFF, 0xFB, 0x94, 0x44}, 384}, {{0xFF, 0xFB, 0xD4, 0x44}, 768}},
+         24000},
+        {"VbrLayerII192kAnd384k",
+         {{{0xFF, 0xFD, 0xA4, 0x44}, 576}, {{0xFF, 0xFD, 0xE4, 0x44}, 1152}},
+         36000},
+    };
+}
+
+class RateMeter : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(RateMeter, AveragesWhatTheStreamSends) {
+    const RateCase& c = GetParam();
+    constexpr int frames = 3 * StreamRateMeter::trustedFrames;
+    std::vector<std::uint8_t> stream;
+    for (int i = 0; i < frames; ++i) {
+        const FrameKind& kind = c.cycle[i % c.cycle.size()];
+        const std::size_t at = stream.size();
+        stream.resize(at + kind.length, 0);
+        std::copy(kind.header, kind.header + 4, stream.begin() + at);
+    }
+    StreamRateMeter meter;
+    // Pieces of 501 bytes: headers fall across the cuts.
+    for (std::size_t at = 0; at < stream.size(); at += 501)
+        meter.Feed(stream.data() + at,
+                   static_cast<int>(std::min<std::size_t>(501, stream.size() - at)));
+    EXPECT_EQ(meter.FramesSeen(), static_cast<std::uint64_t>(frames));
+    EXPECT_EQ(meter.AverageBytesPerSec(), c.bytesPerSec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, RateMeter, ::testing::ValuesIn(RateCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
