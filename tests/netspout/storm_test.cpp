@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -90,20 +92,24 @@ void CheckServerText(IDatagramSource* source, std::atomic<int>& torn, std::strin
         example = text;
 }
 
-// Datagrams of a real stream to both groups, from a thread, until destroyed.
-class TwoGroupFlood {
+// Datagrams of a real stream to both groups from streamSenders sockets, and bytes that are no
+// MPEG audio from one more socket when noise, every pauseMs, from a thread, until destroyed.
+class GroupFlood {
 public:
-    explicit TwoGroupFlood(int port)
+    GroupFlood(int port, int streamSenders, bool noise, DWORD pauseMs)
         : datagrams(test::Split(test::ReadFileBytes(test::FixturePath("s44_128.mp3")))),
-          thread([this, port] {
-              test::UdpSender sender;
+          thread([this, port, streamSenders, noise, pauseMs] {
+              std::vector<test::UdpSender> senders(streamSenders + (noise ? 1 : 0));
+              const Bytes noiseBytes = Filler(300, 0x5A);
               for (size_t i = 0; !stop; i = (i + 1) % datagrams.size()) {
-                  sender.Send(groupA, port, datagrams[i]);
-                  sender.Send(groupB, port, datagrams[i]);
-                  Sleep(2);
+                  for (const char* group : {groupA, groupB})
+                      for (int s = 0; s < static_cast<int>(senders.size()); ++s)
+                          senders[s].Send(group, port,
+                                          s < streamSenders ? datagrams[i] : noiseBytes);
+                  Sleep(pauseMs);
               }
           }) {}
-    ~TwoGroupFlood() {
+    ~GroupFlood() {
         stop = true;
         thread.join();
     }
@@ -171,7 +177,7 @@ private:
 
 TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
     const int port = NextPort();
-    TwoGroupFlood flood(port);
+    GroupFlood flood(port, 1, false, 2);
     // One filter first, so that the module's and the platform's one-time allocations are
     // behind the baseline.
     {
@@ -237,6 +243,92 @@ TEST(Storm, UnconnectedFiltersReconfiguredFromThreeThreads) {
         << before.Describe() << " -> " << after.Describe();
     EXPECT_LE(after.handles, before.handles + handleSlack)
         << before.Describe() << " -> " << after.Describe();
+}
+
+// Sender texts read back ("A.B.C.D:port"): three sockets send, so a text torn from two of
+// theirs shows as a fourth sender, or as no sender at all.
+class SenderTexts {
+public:
+    // False for a text that is no whole sender's; "" is none.
+    bool Check(const char* text) {
+        unsigned a = 0, b = 0, c = 0, d = 0, port = 0;
+        char rest = 0;
+        return text[0] == '\0' ||
+               (std::sscanf(text, "%u.%u.%u.%u:%u%c", &a, &b, &c, &d, &port, &rest) == 5 &&
+                Seen(text));
+    }
+    // False for a refusal that is no whole sentence naming a whole sender; "" is none.
+    bool CheckRefusal(const char* refusal) {
+        int count = 0;
+        char sender[ReceptionSenderSize] = "";
+        return refusal[0] == '\0' ||
+               (std::sscanf(refusal, "received %d %*s from %21[0-9.:]", &count, sender) == 2 &&
+                count > 0 && Check(sender));
+    }
+
+private:
+    bool Seen(const char* text) {
+        std::lock_guard<std::mutex> held(lock);
+        texts.insert(text);
+        return texts.size() <= 3;
+    }
+
+    std::mutex lock;
+    std::set<std::string> texts;
+};
+
+TEST(Storm, StatusReadWhileSeveralSendersFlowAndTheReceptionIsReplaced) {
+    const int port = NextPort();
+    // Three sockets: the stream from two (one is played, the other is foreign), no MPEG audio
+    // from the third (refused before detection, foreign after).
+    GroupFlood flood(port, 2, true, 1);
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    FilterProbe* raw = filter.Get();
+    SenderTexts senders;
+    std::atomic<int> torn{0};
+    std::atomic<int> played{0};
+    std::atomic<int> foreign{0};
+    std::atomic<int> refusals{0};
+    Storm storm;
+    // Every new reception starts undetected: it refuses the noise, then plays one stream sender
+    // and counts the others as foreign, while the old one's worker is stopped.
+    storm.Add([raw, port](int round) {
+        raw->SetServer(round % 2 ? groupB : groupA, port);
+        Sleep(40);
+    });
+    for (int t = 0; t < 2; ++t) {
+        storm.Add([raw, &senders, &torn, &played, &foreign, &refusals](int) {
+            ReceptionStatus status;
+            char refusal[ReceptionRefusalSize];
+            if (FAILED(raw->GetReceptionStatus(&status)))
+                return;
+            const bool refused = raw->GetRefusal(refusal, sizeof refusal) == S_OK;
+            if (!memchr(status.sender, 0, sizeof status.sender) ||
+                !memchr(status.foreignSender, 0, sizeof status.foreignSender) ||
+                !memchr(status.service, 0, sizeof status.service) ||
+                !memchr(refusal, 0, sizeof refusal) || status.foreignDatagrams < 0) {
+                ++torn;
+                return;
+            }
+            if (!senders.Check(status.sender) || !senders.Check(status.foreignSender) ||
+                !senders.CheckRefusal(refusal) || refused != (refusal[0] != '\0'))
+                ++torn;
+            played += status.sender[0] != '\0';
+            foreign += status.foreignSender[0] != '\0' && status.foreignDatagrams > 0;
+            refusals += refused;
+        });
+    }
+    Sleep(3000);
+    ASSERT_TRUE(storm.Stop()) << "a call did not return within " << callBoundMs << " ms";
+    EXPECT_EQ(torn, 0);
+    // The reads met every text while the worker wrote it.
+    EXPECT_GT(played, 0);
+    EXPECT_GT(foreign, 0);
+    EXPECT_GT(refusals, 0);
+    filter.Reset();
+    EXPECT_FALSE(IsUdpPortBound(port));
+    EXPECT_FALSE(IsGroupJoined(groupA));
+    EXPECT_FALSE(IsGroupJoined(groupB));
 }
 
 TEST(Storm, AStreamingGraphPlaysOnThroughReconfigurationAndStateChanges) {

@@ -5,7 +5,7 @@
 // from any thread at once. The configuration is copied whole under configLock; a reception is
 // built from one copy and replaced whole under receptionLock.
 // Lock order: receptionLock, then the state lock, then configLock or receptionAccess, then the
-// reception's own statusLock (held only to copy its status texts). The
+// reception's status board lock (StatusBoard's boardLock, held only to copy its texts). The
 // worker of a reception takes the state lock (to set the pin's type) and the queue's lock,
 // never receptionLock or receptionAccess, so a close can wait for it under receptionLock.
 #pragma once

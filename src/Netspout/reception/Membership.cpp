@@ -2,7 +2,7 @@
 
 #include <ws2tcpip.h>
 
-#include "SocketSteps.h"
+#include "UdpSocketCalls.h"
 
 namespace {
 
@@ -36,8 +36,9 @@ int Membership::Join(SOCKET s, std::uint32_t groupAddress, std::uint32_t sourceA
     Leave();
     if (sourceAddress != 0 && sourceSpecific) {
         ip_mreq_source request = SourceSpecific(groupAddress, sourceAddress, interfaceAddr);
-        int error = SocketError(setsockopt(s, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP,
-                                      reinterpret_cast<const char*>(&request), sizeof request));
+        int error =
+            SocketError(setsockopt(s, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP,
+                                   reinterpret_cast<const char*>(&request), sizeof request));
         if (error == 0) {
             kind = ReceptionJoinSourceSpecific;
         } else if (!IsRefusal(error)) {
@@ -46,8 +47,9 @@ int Membership::Join(SOCKET s, std::uint32_t groupAddress, std::uint32_t sourceA
     }
     if (kind == ReceptionJoinNone) {
         ip_mreq request = AnySource(groupAddress, interfaceAddr);
-        int error = SocketError(setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP,
-                                      reinterpret_cast<const char*>(&request), sizeof request));
+        int error =
+            SocketError(setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP,
+                                   reinterpret_cast<const char*>(&request), sizeof request));
         if (error != 0)
             return error;
         kind = sourceAddress != 0 ? ReceptionJoinSourceChecked : ReceptionJoinAnySource;
@@ -106,11 +108,11 @@ int Membership::Leave() {
     if (kind == ReceptionJoinSourceSpecific) {
         ip_mreq_source request = SourceSpecific(group, source, interfaceAddress);
         error = SocketError(setsockopt(sock, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP,
-                                  reinterpret_cast<const char*>(&request), sizeof request));
+                                       reinterpret_cast<const char*>(&request), sizeof request));
     } else if (kind != ReceptionJoinNone) {
         ip_mreq request = AnySource(group, interfaceAddress);
         error = SocketError(setsockopt(sock, IPPROTO_IP, IP_DROP_MEMBERSHIP,
-                                  reinterpret_cast<const char*>(&request), sizeof request));
+                                       reinterpret_cast<const char*>(&request), sizeof request));
     }
     kind = ReceptionJoinNone;
     sock = INVALID_SOCKET;

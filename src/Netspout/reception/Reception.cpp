@@ -1,11 +1,10 @@
-// A reception's socket, membership and life: open in named steps, close in the order that
+// A reception's socket, joins and life: open in named steps, close in the order that
 // keeps the worker off a closed socket.
 #include "Reception.h"
 
 #include "AddressOptions.h"
-#include "SocketSteps.h"
+#include "UdpSocketCalls.h"
 
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -33,10 +32,8 @@ HRESULT Reception::Open() {
     const bool multicast = config.IsGroup();
     HRESULT hr = Bind();
     if (SUCCEEDED(hr) && multicast) {
-        group = config.ServerAddress();
-        hr =
-            SocketResult(membership.Join(socket.Get(), group, config.Source(), config.Interface()));
-        joinKind = membership.Kind();
+        hr = SocketResult(
+            joins.Join(socket.Get(), config.ServerAddress(), config.Source(), config.Interface()));
     }
     if (SUCCEEDED(hr)) {
         // A failed creation answers WSA_INVALID_EVENT, which is null.
@@ -48,14 +45,15 @@ HRESULT Reception::Open() {
     if (SUCCEEDED(hr)) {
         // Without it the reception still plays; it only cannot tell which adapter the
         // stream came on, so a spread join keeps every adapter.
-        arrivalReceive.Enable(socket.Get());
+        receiver.Enable(socket.Get());
         hr = SocketResult(SignalDatagrams(socket.Get(), datagramEvent.Get()));
     }
     if (SUCCEEDED(hr)) {
         // The group is the address: anyone may send to it (the membership checks a source).
         // A unicast server is the only sender taken; 0.0.0.0 takes any.
         acceptedSender = multicast ? INADDR_ANY : htonl(config.ServerAddress());
-        watch.Start(GetTickCount(), watchdogSeconds);
+        const bool joined = joins.Kind() != ReceptionJoinNone;
+        plan.Start(GetTickCount(), joined, config.Interface() == 0, watchdogSeconds);
         hr = Start();
     }
     if (FAILED(hr))
@@ -89,8 +87,7 @@ void Reception::Close() {
     RequestStop();
     WaitForExit();
     // The group is left while the socket is still open (nothing happens without a join).
-    membership.Leave();
-    joinKind = ReceptionJoinNone;
+    joins.Leave();
     socket.Reset();
     datagramEvent.Reset();
 }
@@ -114,15 +111,16 @@ void Reception::SetWatchdogSeconds(int seconds) {
 
 ReceptionStatus Reception::Status() const {
     ReceptionStatus status = {};
-    status.secondsSinceDatagram = watch.SecondsSinceDatagram(GetTickCount());
-    status.rejoins = watch.Rejoins();
-    status.join = static_cast<ReceptionJoin>(joinKind.load());
-    CAutoLock held(&statusLock);
-    std::memcpy(status.sender, lockedText, sizeof status.sender);
-    status.foreignDatagrams = foreignCount;
-    std::memcpy(status.foreignSender, foreignText, sizeof status.foreignSender);
-    std::memcpy(status.service, serviceText, sizeof status.service);
-    if (const std::uint32_t adapter = streamInterface)
+    const RejoinWatchdog& watchdog = plan.Watchdog();
+    status.secondsSinceDatagram = watchdog.SecondsSinceDatagram(GetTickCount());
+    status.rejoins = watchdog.Rejoins();
+    status.join = joins.Kind();
+    board.CopyTo(&status);
+    if (const std::uint32_t adapter = plan.StreamInterface())
         AddressOptions::FormatDottedQuad(adapter, status.streamInterface);
     return status;
+}
+
+bool Reception::Refusal(char* text, int size) const {
+    return board.Refusal(streamDetected, text, size);
 }

@@ -1,13 +1,13 @@
-// One open reception: its socket bound on the port, its group membership, the watchdog, the
+// One open reception: its socket bound on the port, its group's joins and their plan, the
 // search for the stream and the receive worker that hands the stream's bytes to the queue of
-// its target. Built whole from one configuration and never changed: a new configuration is a
-// new Reception. Closing stops the worker and waits for it, then leaves the group and closes
-// the socket, so the socket's handle value cannot be handed to another socket while the
-// worker may still use it.
+// its target, and the status board that tells of its senders. Built whole from one
+// configuration and never changed: a new configuration is a new Reception. Closing stops the
+// worker and waits for it, then leaves the group and closes the socket, so the socket's handle
+// value cannot be handed to another socket while the worker may still use it.
 //
-// Threads: the owner's thread opens, closes and destroys it; any thread may call the status
-// calls, Nudge and the two setters while the owner keeps it alive; the worker calls only the
-// target.
+// Threads, as the members below are grouped: the owner's thread opens, closes and destroys
+// it; any thread may call the status calls, Nudge and the two setters while the owner keeps it
+// alive; the worker runs the receive loop and calls the target.
 #pragma once
 
 #include <winsock2.h>
@@ -15,19 +15,18 @@
 #include <mmreg.h>
 
 #include <atomic>
-#include <cstdint>
 
-#include "ArrivalReceive.h"
+#include "ArrivalInterfaceReceiver.h"
+#include "GroupJoins.h"
 #include "Handles.h"
 #include "IReceptionOptions.h"
-#include "Membership.h"
+#include "JoinPlan.h"
 #include "Mpeg1Format.h"
+#include "OneSenderRule.h"
 #include "ReceptionConfig.h"
-#include "ReceptionWatch.h"
-#include "SenderLock.h"
+#include "StatusBoard.h"
 #include "UniqueSocket.h"
 #include "WorkerThread.h"
-#include "wxutil.h"
 
 class StreamIntake;
 struct Datagram;
@@ -49,10 +48,10 @@ protected:
 
 class Reception : private WorkerThread {
 public:
+    // The owner's thread.
     Reception(const ReceptionConfig& config, StreamTarget& target);
     // Closes.
     ~Reception() override;
-
     // Binds, joins and starts the worker: S_OK, or the failure of the first step that failed
     // (E_FAIL for a server that is no address, ReceptionConfig::HasServerAddress) with nothing
     // left open. Once.
@@ -60,12 +59,12 @@ public:
     // Stops the worker and waits for it, leaves the group, closes the socket; again: nothing.
     void Close();
 
+    // Any thread, while the owner keeps the reception alive.
     // The worker looks at its state again now (the watchdog's seconds, whether it counts).
     void Nudge();
     // The watchdog counts only while the filter is paused or running.
     void SetWatching(bool on);
     void SetWatchdogSeconds(int seconds);
-
     bool IsStreamDetected() const { return streamDetected; }
     ReceptionStatus Status() const;
     // What was received and why it is not played (IReceptionOptions::GetRefusal): false and
@@ -73,30 +72,37 @@ public:
     bool Refusal(char* text, int size) const;
 
 protected:
+    // The worker's thread.
     // The receive loop (WorkerThread).
     DWORD Execute() override;
     SOCKET Socket() const { return socket.Get(); }
 
 private:
+    // The owner's thread.
     // The socket, bound on the port: shared for a group, ours alone for a unicast server.
     HRESULT Bind();
-    // The watchdog's leave and join of the group; false when a stop came meanwhile.
-    bool Rejoin(bool sourceSpecific);
-    // The group joined on every adapter that can carry it, besides the routed join.
-    void SpreadJoin();
-    // A datagram taken on interface index: the status names its adapter, and a spread join
-    // keeps only that adapter's membership.
-    void NoteArrival(unsigned long index);
+
+    // The worker's thread.
+    // Nothing waiting on the socket: sleeps until a datagram, the stop request, a nudge or the
+    // plan's next step, and takes that step. False on stop.
+    bool WaitForNext();
+    // One received datagram of n bytes from sender (network order) and senderPort, taken at
+    // arrival on interface index arrivedOn.
+    void TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_long sender,
+                      u_short senderPort, DWORD arrival, unsigned long arrivedOn);
     // One datagram: detection first, then its stream bytes to the target.
     void TakeDatagram(StreamIntake& intake, const Datagram& datagram);
-    // After a datagram: the status's service name follows the transport stream's.
-    void NoteService(const StreamIntake& intake);
-    // The one-sender rule for a datagram of id: true when it goes on to the stream.
-    bool TakeSender(const SenderId& id, const Datagram& datagram, DWORD now, StreamIntake& intake);
+    // The one-sender rule for a datagram of id: true when it goes on to the stream (a foreign
+    // one is counted on the board, a new played sender is followed).
+    bool PassesSenderRule(const SenderId& id, const Datagram& datagram, DWORD now,
+                          StreamIntake& intake);
     // After a datagram of id that the search for the stream took: the lock onto its sender
     // when it revealed the stream, otherwise what the refusal tells.
-    void NoteSearch(SenderId id, const Datagram& datagram, DWORD now, const StreamIntake& intake);
+    void LockSenderOrNoteRefusal(SenderId id, const Datagram& datagram, DWORD now,
+                                 const StreamIntake& intake);
 
+    // The owner's: made by Open before the worker runs and closed by Close after it has ended;
+    // meanwhile the worker only reads them.
     const ReceptionConfig config;
     StreamTarget& target;
     UniqueSocket socket;
@@ -105,40 +111,23 @@ private:
     UniqueHandle datagramEvent;
     // Nudge's event: wakes the worker without a datagram.
     UniqueHandle wakeEvent;
-    Membership membership;
-    // The group joined (host order), for the watchdog's re-join.
-    std::uint32_t group = 0;
-    std::atomic<int> joinKind{ReceptionJoinNone};
-    ArrivalReceive arrivalReceive;
-    // The adapter the last datagram came on (host order, 0: unknown) and its index.
-    std::atomic<std::uint32_t> streamInterface{0};
-    unsigned long streamIndex = 0;
-    // When the adapter of streamIndex was last looked up: a failed look-up is tried again at
-    // most once a second, not for every datagram.
-    DWORD streamLookupTick = 0;
-    ReceptionWatch watch;
     // The only sender taken for a unicast server (network order); INADDR_ANY takes anyone.
     u_long acceptedSender = INADDR_ANY;
     bool opened = false;
+
+    // Across threads: the worker sets streamDetected, any thread the watchdog's two values.
     std::atomic<bool> streamDetected{false};
     std::atomic<bool> watching{false};
     std::atomic<int> watchdogSeconds;
 
-    // The worker's alone.
-    SenderLock senderLock;
-    // The status's texts and counts, written by the worker and read by the status calls:
-    // statusLock is held only to copy them (a leaf lock, after the filter's receptionAccess).
-    mutable CCritSec statusLock;
-    char lockedText[ReceptionSenderSize] = "";
-    char foreignText[ReceptionSenderSize] = "";
-    int foreignCount = 0;
-    // Datagrams taken while no stream was detected, their last sender, and what the framing
-    // found in them.
-    int undetectedCount = 0;
-    char undetectedSender[ReceptionSenderSize] = "";
-    char framingRefusal[ReceptionRefusalSize] = "";
-    // The transport stream's service name as the status shows it; the worker keeps its own
-    // copy to see a change without the lock.
-    char serviceText[ReceptionServiceSize] = "";
-    char workerService[ReceptionServiceSize] = "";
+    // The owner joins and leaves, the worker changes them in between; their kind and the
+    // plan's watchdog and stream adapter are read by the status (see their headers).
+    GroupJoins joins;
+    JoinPlan plan{joins};
+    // Written by the worker, read by the status calls; its lock a leaf.
+    StatusBoard board;
+
+    // The worker's alone (the receiver enabled by the owner before the worker runs).
+    ArrivalInterfaceReceiver receiver;
+    OneSenderRule senderRule;
 };

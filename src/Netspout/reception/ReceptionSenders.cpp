@@ -1,13 +1,10 @@
-// The reception's one sender and what its status tells of the others: the lock onto the sender
-// that revealed the stream, the foreign datagrams, and why datagrams that revealed nothing are
-// not played.
+// The reception's one sender: the lock onto the sender that revealed the stream, and what the
+// status board is told of the others (their foreign datagrams) and of datagrams that revealed
+// nothing.
 #include "Reception.h"
 
 #include "Datagram.h"
 #include "StreamIntake.h"
-
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -20,70 +17,39 @@ void ReadSsrc(const Datagram& datagram, StreamFraming framing, SenderId* id) {
     id->ssrc = datagram.rtp.ssrc;
 }
 
-void CopyText(char* to, int size, const char* from) {
-    std::snprintf(to, static_cast<size_t>(size), "%s", from);
-}
-
 } // namespace
 
-bool Reception::TakeSender(const SenderId& arrived, const Datagram& datagram, DWORD now,
-                           StreamIntake& intake) {
+bool Reception::PassesSenderRule(const SenderId& arrived, const Datagram& datagram, DWORD now,
+                                 StreamIntake& intake) {
     // Before detection every sender goes to the search; the one that reveals the stream is
-    // locked by NoteSearch.
-    if (!senderLock.IsLocked())
+    // locked by LockSenderOrNoteRefusal.
+    if (!senderRule.IsLocked())
         return true;
     SenderId id = arrived;
     ReadSsrc(datagram, intake.Framing(), &id);
     const int seconds = watchdogSeconds > 0 ? watchdogSeconds.load() : DefaultWatchdogSeconds;
-    const SenderLock::Verdict verdict =
-        senderLock.Judge(id, now, static_cast<std::uint32_t>(seconds) * 1000u);
-    if (verdict == SenderLock::Verdict::Own)
+    const OneSenderRule::Verdict verdict =
+        senderRule.Judge(id, now, static_cast<std::uint32_t>(seconds) * 1000u);
+    if (verdict == OneSenderRule::Verdict::Own)
         return true;
-    if (verdict == SenderLock::Verdict::Foreign) {
-        CAutoLock held(&statusLock);
-        ++foreignCount;
-        FormatSender(id, foreignText, sizeof foreignText);
+    if (verdict == OneSenderRule::Verdict::Foreign) {
+        board.NoteForeign(id);
         return false;
     }
     // Moved: the new sender's RTP numbering is its own.
     if (id.hasSsrc)
         intake.FollowSender();
-    CAutoLock held(&statusLock);
-    FormatSender(id, lockedText, sizeof lockedText);
+    board.NotePlayed(id);
     return true;
 }
 
-void Reception::NoteSearch(SenderId id, const Datagram& datagram, DWORD now,
-                           const StreamIntake& intake) {
+void Reception::LockSenderOrNoteRefusal(SenderId id, const Datagram& datagram, DWORD now,
+                                        const StreamIntake& intake) {
     if (streamDetected) {
         ReadSsrc(datagram, intake.Framing(), &id);
-        senderLock.Lock(id, now);
-        CAutoLock held(&statusLock);
-        FormatSender(id, lockedText, sizeof lockedText);
-        undetectedCount = 0;
-        framingRefusal[0] = '\0';
+        senderRule.Lock(id, now);
+        board.NoteDetectedBy(id);
         return;
     }
-    CAutoLock held(&statusLock);
-    ++undetectedCount;
-    FormatSender(id, undetectedSender, sizeof undetectedSender);
-    const char* found = intake.Refusal();
-    CopyText(framingRefusal, sizeof framingRefusal, found ? found : "");
-}
-
-bool Reception::Refusal(char* text, int size) const {
-    if (!text || size <= 0)
-        return false;
-    text[0] = '\0';
-    CAutoLock held(&statusLock);
-    if (streamDetected || undetectedCount == 0)
-        return false;
-    const char* datagrams = undetectedCount == 1 ? "datagram" : "datagrams";
-    if (framingRefusal[0] != '\0')
-        std::snprintf(text, static_cast<size_t>(size), "received %d %s from %s: %s",
-                      undetectedCount, datagrams, undetectedSender, framingRefusal);
-    else
-        std::snprintf(text, static_cast<size_t>(size), "received %d %s from %s, not MPEG audio",
-                      undetectedCount, datagrams, undetectedSender);
-    return true;
+    board.NoteUndetected(id, intake.Refusal());
 }

@@ -1,83 +1,22 @@
-// The reception's receive worker: waits for datagrams, runs the watchdog, and hands every
-// datagram of the accepted sender to the search for the stream and then to the queue.
+// The reception's receive worker: waits for datagrams and for the join plan's steps, and hands
+// every datagram of the accepted sender to the search for the stream and then to the target.
 #include "Reception.h"
 
-#include "AdapterList.h"
 #include "Datagram.h"
 #include "FormatBlock.h"
-#include "SocketSteps.h"
+#include "UdpSocketCalls.h"
 #include "StreamIntake.h"
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 
 namespace {
 
-// Between the watchdog's leave and join: a leave and a join at the same moment are merged by
-// the stack and nothing would go out on the wire.
-constexpr DWORD RejoinPauseMs = 100;
 // Datagrams taken at most this many milliseconds apart belong to one burst. GetTickCount steps
 // by 1 ms under Wine and by up to 16 ms on Windows, where the same tick is what counts.
 constexpr DWORD BurstTicks = 1;
-// Half the detection wait (DetectionWait.h): a join as routed that has taken nothing by then
-// is spread over the other adapters, leaving the other half for the stream to be found.
-constexpr DWORD SpreadAfterMs = 1000;
-
-// The earlier of two waits in milliseconds, -1 meaning none.
-long EarlierWait(long a, long b) {
-    if (a < 0)
-        return b;
-    if (b < 0)
-        return a;
-    return a < b ? a : b;
-}
 
 } // namespace
-
-bool Reception::Rejoin(bool sourceSpecific) {
-    membership.Leave();
-    joinKind = ReceptionJoinNone;
-    if (WaitForSingleObject(StopEvent(), RejoinPauseMs) != WAIT_TIMEOUT)
-        return false;
-    // A join that fails now is tried again at the next period.
-    membership.Join(socket.Get(), group, config.Source(), config.Interface(), sourceSpecific);
-    joinKind = membership.Kind();
-    return true;
-}
-
-void Reception::SpreadJoin() {
-    // The routed join's own adapter is left out where the platform names it; where it does
-    // not, the platform refuses the second join on it.
-    const unsigned long routedIndex = RoutedAdapterIndex(group);
-    std::vector<std::uint32_t> adapters;
-    try {
-        for (const AdapterAddress& adapter : ListAdapterAddresses())
-            if (!adapter.loopback && (routedIndex == 0 || adapter.index != routedIndex))
-                adapters.push_back(adapter.value);
-    } catch (...) {
-        return;
-    }
-    membership.Spread(adapters);
-}
-
-void Reception::NoteArrival(unsigned long index) {
-    if (index == 0)
-        return;
-    const DWORD now = GetTickCount();
-    if (index != streamIndex || (streamInterface == 0 && now - streamLookupTick >= 1000)) {
-        // Looked up once per change of adapter, not per datagram; the platform's list may not
-        // show a new adapter yet.
-        streamIndex = index;
-        streamLookupTick = now;
-        streamInterface = AdapterAddressOfIndex(index);
-    }
-    if (membership.IsSpread() && streamInterface != 0) {
-        membership.Keep(streamInterface);
-        joinKind = membership.Kind();
-    }
-}
 
 DWORD Reception::Execute() {
     const SOCKET s = socket.Get();
@@ -86,66 +25,25 @@ DWORD Reception::Execute() {
     std::unique_ptr<StreamIntake> intake(new (std::nothrow) StreamIntake(config.Program()));
     if (!buffer || !intake || !intake->IsReady())
         return 0;
-    // The watchdog only counts while the filter is paused or running, and only for a group.
-    const bool joined = membership.Kind() != ReceptionJoinNone;
-    bool counting = false;
-    // A source-specific join that took nothing for a whole period is made any-source with
-    // the source checked at the next re-join: the platform may take the join and deliver
-    // nothing.
-    bool tookSinceJoin = false;
-    // A join as routed is spread over the other adapters when nothing came for SpreadAfterMs
-    // after the join.
-    const bool routed = joined && config.Interface() == 0;
-    bool spreadPending = routed;
-    DWORD joinedAt = GetTickCount();
+    joins.StopOn(StopEvent());
     // Set after a datagram that came alone: the next receive waits for the notice first.
     bool waitFirst = false;
     DWORD lastArrival = GetTickCount() - 2 * BurstTicks;
     while (!IsStopRequested()) {
-        const bool on = watching;
-        const int seconds = watchdogSeconds;
-        if (on != counting || seconds != watch.PeriodSeconds()) {
-            watch.SetPeriod(GetTickCount(), seconds);
-            counting = on;
-        }
+        // The watchdog only counts while the filter is paused or running.
+        plan.SetWatching(GetTickCount(), watching, watchdogSeconds);
         u_long sender = INADDR_ANY;
         u_short senderPort = 0;
         unsigned long arrivedOn = 0;
-        const int n =
-            waitFirst ? NoDatagram
-                      : arrivalReceive.Receive(s, reinterpret_cast<char*>(buffer.get()),
-                                               MaxDatagramSize, &sender, &senderPort, &arrivedOn);
+        const int n = waitFirst
+                          ? NoDatagram
+                          : receiver.Receive(s, reinterpret_cast<char*>(buffer.get()),
+                                             MaxDatagramSize, &sender, &senderPort, &arrivedOn);
         waitFirst = false;
-        // Nothing waiting (or a failing socket): sleep until the next datagram, the stop
-        // request, a nudge or the watchdog's time.
+        // Nothing waiting (or a failing socket).
         if (n == NoDatagram) {
-            const DWORD now = GetTickCount();
-            const DWORD sinceJoin = now - joinedAt;
-            const long spreadIn = !spreadPending               ? -1
-                                  : sinceJoin >= SpreadAfterMs ? 0
-                                                               : long(SpreadAfterMs - sinceJoin);
-            const long limit =
-                EarlierWait(joined && counting ? watch.MillisecondsUntilRejoin(now) : -1, spreadIn);
-            const Wakeup woken =
-                WaitForDatagramFor(datagramEvent.Get(), StopEvent(), wakeEvent.Get(), limit);
-            if (woken == Wakeup::Stop)
+            if (!WaitForNext())
                 break;
-            if (woken != Wakeup::Timeout)
-                continue;
-            if (spreadPending && GetTickCount() - joinedAt >= SpreadAfterMs) {
-                spreadPending = false;
-                SpreadJoin();
-            }
-            if (joined && counting && watch.TakeRejoin(GetTickCount())) {
-                const bool sourceSpecific =
-                    tookSinceJoin || membership.Kind() != ReceptionJoinSourceSpecific;
-                if (!Rejoin(sourceSpecific))
-                    break;
-                tookSinceJoin = false;
-                // The re-join is as routed again, and spreads again when it takes nothing.
-                spreadPending = routed;
-                joinedAt = GetTickCount();
-            }
             continue;
         }
         // A lost (oversized) or empty datagram is skipped.
@@ -158,45 +56,46 @@ DWORD Reception::Execute() {
         const DWORD arrival = GetTickCount();
         waitFirst = arrival - lastArrival > BurstTicks;
         lastArrival = arrival;
-        if (acceptedSender != INADDR_ANY && sender != acceptedSender)
-            continue;
-        if (!membership.Accepts(ntohl(sender)))
-            continue;
-        tookSinceJoin = true;
-        SenderId id;
-        id.address = ntohl(sender);
-        id.port = senderPort;
-        // Whatever goes wrong with one datagram costs only that datagram.
-        try {
-            // Its RTP header is read here once, for the sender rule and the framings alike.
-            const Datagram datagram = ReadDatagram(buffer.get(), n);
-            // One sender is played; the others' datagrams are only counted (and do not choose
-            // the adapter the stream is kept on).
-            if (!TakeSender(id, datagram, arrival, *intake))
-                continue;
-            spreadPending = false;
-            NoteArrival(arrivedOn);
-            watch.OnDatagram(arrival);
-            const bool detectedBefore = streamDetected;
-            TakeDatagram(*intake, datagram);
-            if (!detectedBefore)
-                NoteSearch(id, datagram, arrival, *intake);
-            NoteService(*intake);
-        } catch (...) {
-        }
+        TakeReceived(*intake, buffer.get(), n, sender, senderPort, arrival, arrivedOn);
     }
     return 0;
 }
 
-void Reception::NoteService(const StreamIntake& intake) {
-    // A service name, once the SDT has named the program played, changes seldom: the lock is
-    // taken only when it does.
-    const char* name = intake.ServiceName();
-    if (std::strncmp(name, workerService, sizeof workerService - 1) == 0)
+bool Reception::WaitForNext() {
+    const Wakeup woken = WaitForDatagramFor(datagramEvent.Get(), StopEvent(), wakeEvent.Get(),
+                                            plan.WaitLimit(GetTickCount()));
+    if (woken == Wakeup::Stop)
+        return false;
+    return woken != Wakeup::Timeout || plan.RunDue(GetTickCount());
+}
+
+void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_long sender,
+                             u_short senderPort, DWORD arrival, unsigned long arrivedOn) {
+    if (acceptedSender != INADDR_ANY && sender != acceptedSender)
         return;
-    std::snprintf(workerService, sizeof workerService, "%s", name);
-    CAutoLock held(&statusLock);
-    std::memcpy(serviceText, workerService, sizeof serviceText);
+    if (!joins.Accepts(ntohl(sender)))
+        return;
+    plan.NoteDatagram();
+    SenderId id;
+    id.address = ntohl(sender);
+    id.port = senderPort;
+    // Whatever goes wrong with one datagram costs only that datagram.
+    try {
+        // Its RTP header is read here once, for the sender rule and the framings alike.
+        const Datagram datagram = ReadDatagram(data, n);
+        // One sender is played; the others' datagrams are only counted (and do not choose
+        // the adapter the stream is kept on).
+        if (!PassesSenderRule(id, datagram, arrival, intake))
+            return;
+        plan.NoteStreamDatagram(arrival, arrivedOn);
+        const bool detectedBefore = streamDetected;
+        TakeDatagram(intake, datagram);
+        if (!detectedBefore)
+            LockSenderOrNoteRefusal(id, datagram, arrival, intake);
+        // The status's service name follows the transport stream's.
+        board.NoteService(intake.ServiceName());
+    } catch (...) {
+    }
 }
 
 void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {

@@ -1,13 +1,13 @@
-// The watchdog of a reception: how long since the last datagram, when to leave and join again,
-// and how often it did. Plain C++ on millisecond ticks (GetTickCount's, which wrap at 32 bits),
-// so the receive worker asks it and the tests drive it with made-up times. The worker alone
-// writes; the status may be read from any thread.
+// The rejoin watchdog of a reception: how long since the last datagram, when to leave and join
+// again, and how often it did. Plain C++ on millisecond ticks (GetTickCount's, which wrap at 32
+// bits), so the receive worker asks it and the tests drive it with made-up times. The worker
+// alone writes; the status may be read from any thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-class ReceptionWatch {
+class RejoinWatchdog {
 public:
     // A reception opened at now; seconds without a datagram before a re-join (0: never).
     void Start(std::uint32_t now, int watchdogSeconds);

@@ -6,12 +6,12 @@
 #include <winsock2.h>
 #include <mswsock.h>
 
-class ArrivalReceive {
+class ArrivalInterfaceReceiver {
 public:
     // Asks s for the arrival interface of every datagram; false when the platform cannot say
     // (Receive then answers index 0).
     bool Enable(SOCKET s);
-    // As ReceiveDatagram (SocketSteps.h), senderPort included; interfaceIndex: the arrival
+    // As ReceiveDatagram (UdpSocketCalls.h), senderPort included; interfaceIndex: the arrival
     // adapter's interface index, 0 when unknown.
     int Receive(SOCKET s, char* buffer, int size, u_long* sender, u_short* senderPort,
                 unsigned long* interfaceIndex);

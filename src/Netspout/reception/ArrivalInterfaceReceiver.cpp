@@ -1,10 +1,10 @@
-#include "ArrivalReceive.h"
+#include "ArrivalInterfaceReceiver.h"
 
 #include <ws2tcpip.h>
 
-#include "SocketSteps.h"
+#include "UdpSocketCalls.h"
 
-bool ArrivalReceive::Enable(SOCKET s) {
+bool ArrivalInterfaceReceiver::Enable(SOCKET s) {
     recvMsg = nullptr;
     const DWORD on = 1;
     if (setsockopt(s, IPPROTO_IP, IP_PKTINFO, reinterpret_cast<const char*>(&on), sizeof on) ==
@@ -21,8 +21,8 @@ bool ArrivalReceive::Enable(SOCKET s) {
     return true;
 }
 
-int ArrivalReceive::Receive(SOCKET s, char* buffer, int size, u_long* sender,
-                            u_short* senderPort, unsigned long* interfaceIndex) {
+int ArrivalInterfaceReceiver::Receive(SOCKET s, char* buffer, int size, u_long* sender,
+                                      u_short* senderPort, unsigned long* interfaceIndex) {
     *interfaceIndex = 0;
     if (!recvMsg)
         return ReceiveDatagram(s, buffer, size, sender, senderPort);

@@ -16,7 +16,7 @@ struct SenderId {
     std::uint32_t ssrc = 0;
 };
 
-class SenderLock {
+class OneSenderRule {
 public:
     enum class Verdict { Own, Foreign, Moved };
 

@@ -1,6 +1,6 @@
 // The watchdog on made-up tick counts: re-joins after the silence and every period while it
 // lasts, never while datagrams come, never when off, and the same across the tick's wrap.
-#include "ReceptionWatch.h"
+#include "RejoinWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ struct Step {
 };
 
 void RunSteps(std::uint32_t base, int seconds, const std::vector<Step>& steps) {
-    ReceptionWatch watch;
+    RejoinWatchdog watch;
     watch.Start(base, seconds);
     int rejoins = 0;
     for (const Step& s : steps) {
@@ -35,7 +35,7 @@ void RunSteps(std::uint32_t base, int seconds, const std::vector<Step>& steps) {
     }
 }
 
-TEST(ReceptionWatch, RejoinsAfterTheSilenceAndEveryPeriodWhileItLasts) {
+TEST(RejoinWatchdog, RejoinsAfterTheSilenceAndEveryPeriodWhileItLasts) {
     const std::vector<Step> steps = {
         {0, false, false, 10000, -1},    // nothing yet
         {9999, false, false, 1, -1},     // not quite
@@ -55,7 +55,7 @@ TEST(ReceptionWatch, RejoinsAfterTheSilenceAndEveryPeriodWhileItLasts) {
     }
 }
 
-TEST(ReceptionWatch, OffNeverRejoins) {
+TEST(RejoinWatchdog, OffNeverRejoins) {
     RunSteps(1000, 0,
              {{0, false, false, -1, -1},
               {100000, false, false, -1, -1},
@@ -63,8 +63,8 @@ TEST(ReceptionWatch, OffNeverRejoins) {
               {900000, false, false, -1, 700}});
 }
 
-TEST(ReceptionWatch, AStartBeginsAgain) {
-    ReceptionWatch watch;
+TEST(RejoinWatchdog, AStartBeginsAgain) {
+    RejoinWatchdog watch;
     watch.Start(0, 2);
     watch.OnDatagram(500);
     EXPECT_TRUE(watch.TakeRejoin(2500));

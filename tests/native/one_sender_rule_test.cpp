@@ -1,7 +1,7 @@
 // The one-sender rule on made-up ticks: the locked sender's datagrams are its own, others'
 // are foreign until it has been silent for the given time, then the next one takes the lock;
 // RTP streams from one socket are told apart by their SSRC; the same across the tick's wrap.
-#include "SenderLock.h"
+#include "OneSenderRule.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using Verdict = SenderLock::Verdict;
+using Verdict = OneSenderRule::Verdict;
 
 SenderId Plain(std::uint32_t address, std::uint16_t port) {
     SenderId id;
@@ -39,7 +39,7 @@ const std::uint32_t b = 0xC0000209; // 192.0.2.9
 const std::uint32_t silence = 10000;
 
 void RunSteps(std::uint32_t base, const SenderId& first, const std::vector<Step>& steps) {
-    SenderLock lock;
+    OneSenderRule lock;
     EXPECT_EQ(Verdict::Own, lock.Judge(Plain(b, 1), base, silence)); // nothing locked yet
     lock.Lock(first, base);
     for (const Step& s : steps) {
@@ -49,7 +49,7 @@ void RunSteps(std::uint32_t base, const SenderId& first, const std::vector<Step>
     }
 }
 
-TEST(SenderLock, OthersAreForeignUntilTheLockedOneIsSilent) {
+TEST(OneSenderRule, OthersAreForeignUntilTheLockedOneIsSilent) {
     const std::vector<Step> steps = {
         {20, Plain(a, 5000), Verdict::Own, 5000},
         {30, Plain(b, 5000), Verdict::Foreign, 5000}, // another address
@@ -64,7 +64,7 @@ TEST(SenderLock, OthersAreForeignUntilTheLockedOneIsSilent) {
         RunSteps(base, Plain(a, 5000), steps);
 }
 
-TEST(SenderLock, RtpStreamsOfOneSocketAreToldApartBySsrc) {
+TEST(OneSenderRule, RtpStreamsOfOneSocketAreToldApartBySsrc) {
     const std::vector<Step> steps = {
         {20, Rtp(a, 5004, 0x1111), Verdict::Own, 5004},
         {30, Rtp(a, 5004, 0x2222), Verdict::Foreign, 5004},
@@ -76,7 +76,7 @@ TEST(SenderLock, RtpStreamsOfOneSocketAreToldApartBySsrc) {
     RunSteps(0, Rtp(a, 5004, 0x1111), steps);
 }
 
-TEST(SenderLock, FormatsAddressAndPort) {
+TEST(OneSenderRule, FormatsAddressAndPort) {
     char text[22];
     FormatSender(Plain(0xFFFFFFFF, 65535), text, sizeof text);
     EXPECT_EQ(std::string("255.255.255.255:65535"), text);

@@ -1,22 +1,22 @@
 // The one-sender rule: who is the locked sender, and when another may take its place.
-#include "SenderLock.h"
+#include "OneSenderRule.h"
 
 #include <cstdio>
 
-void SenderLock::Lock(const SenderId& id, std::uint32_t now) {
+void OneSenderRule::Lock(const SenderId& id, std::uint32_t now) {
     locked = true;
     sender = id;
     lastHeard = now;
 }
 
-bool SenderLock::Matches(const SenderId& id) const {
+bool OneSenderRule::Matches(const SenderId& id) const {
     if (id.address != sender.address || id.port != sender.port)
         return false;
     return !sender.hasSsrc || !id.hasSsrc || id.ssrc == sender.ssrc;
 }
 
-SenderLock::Verdict SenderLock::Judge(const SenderId& id, std::uint32_t now,
-                                      std::uint32_t silenceMs) {
+OneSenderRule::Verdict OneSenderRule::Judge(const SenderId& id, std::uint32_t now,
+                                            std::uint32_t silenceMs) {
     if (!locked || Matches(id)) {
         lastHeard = now;
         return Verdict::Own;

@@ -1,5 +1,5 @@
-// Socket steps of the receiver.
-#include "SocketSteps.h"
+// The receiver's UDP socket calls.
+#include "UdpSocketCalls.h"
 
 namespace {
 

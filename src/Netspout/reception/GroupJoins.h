@@ -1,0 +1,46 @@
+// A reception's joins of its group on the platform: the membership of its socket, the
+// adapters a join as routed is spread over, and the kind of join the status shows.
+//
+// Threads: the owner joins before the worker runs and leaves after it has ended; in between
+// the worker alone changes it (through JoinPlan); Kind() may be read from any thread.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include "IReceptionOptions.h"
+#include "JoinPlan.h"
+#include "Membership.h"
+
+#include <atomic>
+#include <cstdint>
+
+class GroupJoins : public JoinPlatform {
+public:
+    // The first join of group (host order) on s, as Membership::Join: 0 or the socket error.
+    int Join(SOCKET s, std::uint32_t group, std::uint32_t source, std::uint32_t interfaceAddress);
+    // The worker's stop event, which ends a re-join's pause; set by the worker before it uses
+    // the joins.
+    void StopOn(HANDLE stopEvent) { stop = stopEvent; }
+    ReceptionJoin Kind() const { return static_cast<ReceptionJoin>(kind.load()); }
+    // True when a datagram from sender (host order) belongs to the reception.
+    bool Accepts(std::uint32_t sender) const { return membership.Accepts(sender); }
+
+    // JoinPlatform
+    void Leave() override;
+    bool Pause(std::uint32_t ms) override;
+    void Join(bool sourceSpecific) override;
+    bool IsSourceSpecific() const override;
+    bool Spread() override;
+    void Keep(std::uint32_t adapter) override;
+    std::uint32_t AdapterOfIndex(unsigned long index) override;
+
+private:
+    Membership membership;
+    SOCKET socket = INVALID_SOCKET;
+    std::uint32_t group = 0;
+    std::uint32_t source = 0;
+    std::uint32_t interfaceAddress = 0;
+    HANDLE stop = nullptr;
+    std::atomic<int> kind{ReceptionJoinNone};
+};
