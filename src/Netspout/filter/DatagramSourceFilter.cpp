@@ -56,6 +56,11 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFI
             return E_POINTER;
         return GetInterface(static_cast<IReceptionOptions*>(this), ppv);
     }
+    if (riid == IID_IQueueLevel) {
+        if (!ppv)
+            return E_POINTER;
+        return GetInterface(static_cast<IQueueLevel*>(this), ppv);
+    }
     if (riid == IID_ISpecifyPropertyPages) {
         if (!ppv)
             return E_POINTER;
