@@ -105,8 +105,7 @@ int GraphSession::StopGraph() {
     // As with Run, S_FALSE is a change the graph completes by itself.
     if (!mediaControl || FAILED(mediaControl->Stop()))
         return -1;
-    // The streaming thread has left the sink: a part block gathered before the stop would only
-    // sit in front of the live stream that a new run plays, so it goes.
+    // The streaming thread has left the sink.
     writer.DropPartBlock();
     state = PlayerState::Paused;
     return 0;

@@ -34,7 +34,7 @@ public:
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
 
-    // Host thread, no streaming thread running.
+    // On the host thread, while no streaming thread runs
     // Writes PCM of format to the module's output, steered by source's queue (none: no
     // steering); false, and nothing kept, for a format it cannot cut into blocks.
     bool Prepare(In_Module* module, const SinkFormat& format, IReceptionOptions* source);
