@@ -40,16 +40,8 @@ int DriftSteering::Block(int frames, int levelMs, int markMs) {
         return 0;
     const double seconds = static_cast<double>(frames) / rate;
     sinceStart += seconds;
-    if (!steering) {
-        if (sinceStart < settleSeconds)
-            return 0;
-        learnSum += levelMs * seconds;
-        learnTime += seconds;
-        if (learnTime < learnSeconds)
-            return 0;
-        targetMs = learnSum / learnTime;
-        steering = true;
-    }
+    if (!steering && !Learn(levelMs, seconds))
+        return 0;
     if (targetMs > markMs)
         targetMs = markMs;
     if (trimming) {
@@ -62,6 +54,30 @@ int DriftSteering::Block(int frames, int levelMs, int markMs) {
         averaged = false;
         aboveSeconds = 0;
     }
+    Average(levelMs, seconds);
+    // Above the target the sender is ahead: frames are left out (a negative correction).
+    const double error = averageMs - targetMs;
+    // A burst or a stall of the network, not a drift (which the steering follows long before
+    // it gets this far): nothing is learnt from it or done against it.
+    if (error > burstMs || error < -burstMs)
+        return AfterBurst(error, levelMs, seconds);
+    aboveSeconds = 0;
+    return Correct(error, frames, seconds);
+}
+
+bool DriftSteering::Learn(int levelMs, double seconds) {
+    if (sinceStart < settleSeconds)
+        return false;
+    learnSum += levelMs * seconds;
+    learnTime += seconds;
+    if (learnTime < learnSeconds)
+        return false;
+    targetMs = learnSum / learnTime;
+    steering = true;
+    return true;
+}
+
+void DriftSteering::Average(int levelMs, double seconds) {
     if (!averaged) {
         averageMs = levelMs;
         averaged = true;
@@ -69,24 +85,23 @@ int DriftSteering::Block(int frames, int levelMs, int markMs) {
         const double weight = seconds / averageSeconds;
         averageMs += (levelMs - averageMs) * (weight < 1 ? weight : 1);
     }
-    // Above the target the sender is ahead: frames are left out (a negative correction).
-    const double error = averageMs - targetMs;
-    // A burst or a stall of the network, not a drift (which the steering follows long before
-    // it gets this far): nothing is learnt from it or done against it.
-    if (error > burstMs || error < -burstMs) {
-        owed = 0;
-        // Seconds above it for long (the sender flooded, or the network delivered a held-back
-        // burst): the delay it left is no jitter reserve. Whole blocks go, once, rather than
-        // the stream lagging by seconds until the next stop.
-        aboveSeconds = error > burstMs ? aboveSeconds + seconds : 0;
-        if (aboveSeconds >= trimAfterSeconds && levelMs > targetMs + burstMs) {
-            trimming = true;
-            ++skipped;
-            return skipBlock;
-        }
-        return 0;
+}
+
+int DriftSteering::AfterBurst(double error, int levelMs, double seconds) {
+    owed = 0;
+    // Seconds above it for long (the sender flooded, or the network delivered a held-back
+    // burst): the delay it left is no jitter reserve. Whole blocks go, once, rather than
+    // the stream lagging by seconds until the next stop.
+    aboveSeconds = error > burstMs ? aboveSeconds + seconds : 0;
+    if (aboveSeconds >= trimAfterSeconds && levelMs > targetMs + burstMs) {
+        trimming = true;
+        ++skipped;
+        return skipBlock;
     }
-    aboveSeconds = 0;
+    return 0;
+}
+
+int DriftSteering::Correct(double error, int frames, double seconds) {
     const double offBand = error > levelBandMs    ? error - levelBandMs
                            : error < -levelBandMs ? error + levelBandMs
                                                   : 0;

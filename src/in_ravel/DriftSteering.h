@@ -49,6 +49,14 @@ public:
     std::uint64_t BlocksSkipped() const { return skipped; }
 
 private:
+    // Settling, then learning the level to hold: true once it is learnt.
+    bool Learn(int levelMs, double seconds);
+    void Average(int levelMs, double seconds);
+    // The averaged level is a burst off the level held: nothing steered, or blocks left out.
+    int AfterBurst(double error, int levelMs, double seconds);
+    // The PI step on the error, and the frame it settles at this block, if any.
+    int Correct(double error, int frames, double seconds);
+
     int rate = 0;
     double sinceStart = 0;
     double learnSum = 0;
