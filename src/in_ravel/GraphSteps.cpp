@@ -1,7 +1,7 @@
-// The steps of StreamPlayer::Build. Each step holds its filter, enumerators and queried
+// The steps of GraphSession::Build. Each step holds its filter, enumerators and queried
 // interfaces only for its own duration; what it keeps goes into the members, which TearDown
 // releases. The decoder and the sink are the chain graphplay builds too (DecoderChain).
-#include "StreamPlayer.h"
+#include "GraphSession.h"
 
 #include <cstdio>
 #include <cstring>
@@ -47,8 +47,8 @@ void ReadStreamFormat(IPin* pin, WAVEFORMATEX& format) {
 
 // The interface, the latency and the program go with the source's other options as they are
 // (the watchdog's default); the source keeps the interface for its status calls.
-HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address, int latencyMs,
-                           int program, ComPtr<IReceptionOptions>& reception) {
+HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address, int latencyMs, int program,
+                           ComPtr<IReceptionOptions>& reception) {
     ComPtr<IReceptionOptions> options;
     HRESULT hr = options.QueryFrom(source, IID_IReceptionOptions);
     ReceptionOptions values = {};
@@ -70,7 +70,7 @@ HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address, int laten
 
 } // namespace
 
-HRESULT StreamPlayer::AddSource() {
+HRESULT GraphSession::AddSource() {
     ComPtr<IBaseFilter> source;
     HRESULT hr =
         DecoderChain::AddNewFilter(graph.Get(), CLSID_DatagramSourceFilter, L"Netspout", source);
@@ -116,18 +116,16 @@ HRESULT StreamPlayer::AddSource() {
     return S_OK;
 }
 
-HRESULT StreamPlayer::ConnectAndOpenOutput() {
+HRESULT GraphSession::ConnectAndOpenOutput() {
     HRESULT hr = DecoderChain::Connect(graph.Get(), sourcePin.Get(), chain);
     if (FAILED(hr))
         return hr;
     ICallbackSink* sink = chain.sink.Get();
     if (!sink)
         return E_FAIL;
+    SinkFormat pcmFormat = {};
     sink->GetFormat(&pcmFormat);
-    outputStalled = false;
-    largestRoom = 0;
-    if (pcmFormat.sampleRate <= 0 || pcmFormat.bitsPerSample % 8 != 0 ||
-        !blocks.SetFrameBytes(pcmFormat.channels * pcmFormat.bitsPerSample / 8))
+    if (!writer.Prepare(module, pcmFormat, reception.Get()))
         return E_FAIL;
 
     Out_Module* out = module ? module->outMod : nullptr;
@@ -144,6 +142,6 @@ HRESULT StreamPlayer::ConnectAndOpenOutput() {
         module->VSASetInfo(pcmFormat.sampleRate, pcmFormat.channels);
     if (out->SetVolume)
         out->SetVolume(Contract::keepCurrentVolume);
-    sink->SetCallback(this);
+    sink->SetCallback(&writer);
     return hr;
 }

@@ -1,11 +1,12 @@
-// The playback entries: they check and split the address, drive the one StreamPlayer and
-// answer the player.
+// The playback entries: they check and split the address, drive the one GraphSession in the
+// host thread's apartment and answer the player.
 #include "ModuleEntries.h"
 
 #include "AddressOptions.h"
 #include "AddressRules.h"
 #include "ModuleTable.h"
-#include "StreamPlayer.h"
+#include "GraphSession.h"
+#include "HostApartment.h"
 #include "Utf8Text.h"
 
 #include <cstdio>
@@ -14,9 +15,10 @@
 
 namespace {
 
-// Constructed when the module is loaded and destroyed at unload, under the loader lock: its
-// construction and destruction touch nothing but its own members.
-StreamPlayer player;
+// Constructed when the module is loaded and destroyed at unload, under the loader lock: their
+// construction and destruction touch nothing but their own members.
+HostApartment apartment;
+GraphSession session;
 // The last address Play accepted, ending in '/'.
 char currentAddress[AddressRules::currentAddressSize];
 
@@ -32,7 +34,7 @@ DWORD shownRateCheckedAt = 0;
 
 void ShowInfo(int kbps) {
     In_Module& module = ModuleTable();
-    const WAVEFORMATEX* format = player.GetStreamFormat();
+    const WAVEFORMATEX* format = session.GetStreamFormat();
     shownKbps = kbps;
     shownRateCheckedAt = GetTickCount();
     if (module.SetInfo)
@@ -43,13 +45,13 @@ void ShowInfo(int kbps) {
 // The average bit rate in kbit/s, or the stream format's when the source has none yet.
 int AverageKbps() {
     ReceptionStatus status = {};
-    if (player.GetReceptionStatus(&status) && status.averageBitRate > 0)
+    if (session.GetReceptionStatus(&status) && status.averageBitRate > 0)
         return (status.averageBitRate + 500) / 1000;
-    return static_cast<int>(player.GetStreamFormat()->nAvgBytesPerSec * 8u / 1000u);
+    return static_cast<int>(session.GetStreamFormat()->nAvgBytesPerSec * 8u / 1000u);
 }
 
 void RefreshShownRate() {
-    if (player.GetState() == PlayerState::Stopped ||
+    if (session.GetState() == PlayerState::Stopped ||
         GetTickCount() - shownRateCheckedAt < shownRateCheckMs)
         return;
     shownRateCheckedAt = GetTickCount();
@@ -95,14 +97,14 @@ void SetOutputTime(int) {}
 void EQSet(int, char[10], int) {}
 
 void Quit() {
-    player.Shutdown();
-    player.LeaveApartment();
+    session.Shutdown();
+    apartment.Leave();
 }
 
 // The playing transport stream's service name in the player's code page, "" when none.
 std::string ServiceTitle() {
     ReceptionStatus status = {};
-    if (player.GetState() == PlayerState::Stopped || !player.GetReceptionStatus(&status))
+    if (session.GetState() == PlayerState::Stopped || !session.GetReceptionStatus(&status))
         return "";
     status.service[ReceptionServiceSize - 1] = '\0';
     return Utf8ToCodePage(status.service, CP_ACP);
@@ -134,7 +136,7 @@ int IsOurFile(const char* file) {
 
 int Play(const char* file) {
     In_Module& module = ModuleTable();
-    player.SetModule(&module);
+    session.SetModule(&module);
     // Another module's address is not ours to refuse: its entry's title stays as it is.
     if (!file || !AddressRules::IsUdpAddress(file))
         return -1;
@@ -162,18 +164,18 @@ int Play(const char* file) {
                       QueryText(file));
         return Refuse(file, why);
     }
-    player.EnterApartment();
+    apartment.Enter();
     // A Play of the address already playing rebuilds too: a fresh reception, detected anew.
-    if (player.GetState() != PlayerState::Stopped)
-        player.Shutdown();
-    player.SetAddress(server, port);
-    player.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
-    player.SetLatency(query.hasLatency ? query.latencyMs : 0);
-    player.SetProgram(query.hasProgram ? query.program : 0);
-    if (player.Build() != 0)
-        return Refuse(file, player.Refusal());
-    if (player.RunGraph() != 0) {
-        player.TearDown();
+    if (session.GetState() != PlayerState::Stopped)
+        session.Shutdown();
+    session.SetAddress(server, port);
+    session.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
+    session.SetLatency(query.hasLatency ? query.latencyMs : 0);
+    session.SetProgram(query.hasProgram ? query.program : 0);
+    if (session.Build() != 0)
+        return Refuse(file, session.Refusal());
+    if (session.RunGraph() != 0) {
+        session.TearDown();
         return Refuse(file, "the graph did not run");
     }
     ShowInfo(AverageKbps());
@@ -183,23 +185,23 @@ int Play(const char* file) {
 // Pause is a stopped graph and a paused output: the source drops what it queued, and UnPause
 // plays the live stream.
 void Pause() {
-    player.Pause();
+    session.Pause();
 }
 void UnPause() {
-    player.UnPause();
+    session.UnPause();
 }
 int IsPaused() {
-    return static_cast<int>(player.GetState());
+    return static_cast<int>(session.GetState());
 }
 void Stop() {
-    player.Shutdown();
+    session.Shutdown();
 }
 int GetLength() {
     return streamLengthMs;
 }
 
 bool GetReceptionStatus(ReceptionStatus* status) {
-    return player.GetReceptionStatus(status);
+    return session.GetReceptionStatus(status);
 }
 
 int GetPlayRefusal(char* text, int size) {

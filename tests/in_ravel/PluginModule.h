@@ -1,5 +1,5 @@
 // in_ravel.dll loaded as the player loads it: LoadLibrary, then winampGetInModule2. An
-// instance made while no other is alive is a fresh load: a new StreamPlayer, an empty current
+// instance made while no other is alive is a fresh load: a new GraphSession, an empty current
 // address, a table the host has not filled.
 #pragma once
 

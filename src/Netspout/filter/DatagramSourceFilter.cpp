@@ -52,6 +52,8 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFI
         return GetInterface(static_cast<IDatagramSource*>(this), ppv);
     if (riid == IID_IReceptionOptions)
         return GetInterface(static_cast<IReceptionOptions*>(this), ppv);
+    if (riid == IID_IQueueLevel)
+        return GetInterface(static_cast<IQueueLevel*>(this), ppv);
     if (riid == IID_ISpecifyPropertyPages)
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
     if (riid == IID_IFileSourceFilter)

@@ -20,6 +20,7 @@
 
 #include "ContractValues.h"
 #include "IDatagramSource.h"
+#include "IQueueLevel.h"
 #include "IReceptionOptions.h"
 #include "Reception.h"
 #include "ReceptionConfig.h"
@@ -33,6 +34,7 @@ class DatagramOutputPin;
 class DatagramSourceFilter : public CSource,
                              public IDatagramSource,
                              public IReceptionOptions,
+                             public IQueueLevel,
                              public ISpecifyPropertyPages,
                              public IFileSourceFilter,
                              public IAMFilterMiscFlags {
@@ -64,6 +66,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) override;
     HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) override;
     HRESULT STDMETHODCALLTYPE SetOutputCorrection(int ppm) override;
+
+    // IQueueLevel
+    HRESULT STDMETHODCALLTYPE GetQueueLevel(QueueLevel* level) override;
 
     // ISpecifyPropertyPages
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;

@@ -1,6 +1,6 @@
 // IReceptionOptions: the interface, the source and the watchdog of the reception, and its
 // status. The source lives in the server text ("S@G"), so that SetServer and these calls name
-// the same one.
+// the same one. IQueueLevel: the queue's level alone, for the player's drift steering.
 #include "DatagramSourceFilter.h"
 
 #include "DatagramOutputPin.h"
@@ -113,6 +113,19 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetOutputCorrection(int ppm) {
     if (ppm < -1000000 || ppm > 1000000)
         return E_INVALIDARG;
     outputCorrectionPpm = ppm;
+    return S_OK;
+}
+
+// The queue's own numbers only: no reception lock, no status texts.
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetQueueLevel(QueueLevel* level) {
+    if (!level)
+        return E_POINTER;
+    *level = QueueLevel{};
+    if (DatagramOutputPin* pin = OutputPin()) {
+        const PlayoutStatus queue = pin->QueueStatus();
+        *level = {static_cast<int>(queue.levelMs), static_cast<int>(queue.markMs),
+                  queue.underruns};
+    }
     return S_OK;
 }
 

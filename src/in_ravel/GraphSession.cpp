@@ -1,43 +1,23 @@
-// StreamPlayer's life and control: the host thread's apartment, building the graph from its
-// steps, running, stopping and tearing it down.
-#include "StreamPlayer.h"
+// The graph's life and control: building it from its steps, running, pausing, stopping and
+// tearing it down.
+#include "GraphSession.h"
 
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-void StreamPlayer::EnterApartment() {
-    if (comThread != 0)
-        return;
-    comThread = GetCurrentThreadId();
-    // S_FALSE (the host's thread is in its apartment already) is counted too and owes its
-    // CoUninitialize; a thread in the multithreaded apartment answers RPC_E_CHANGED_MODE and
-    // keeps it, which serves the graph as well.
-    comInitialized = SUCCEEDED(CoInitialize(nullptr));
-}
-
-void StreamPlayer::LeaveApartment() {
-    // Only on the thread that entered: another thread's COM is not ours to undo.
-    if (comThread != GetCurrentThreadId())
-        return;
-    if (comInitialized)
-        CoUninitialize();
-    comInitialized = false;
-    comThread = 0;
-}
-
-void StreamPlayer::SetModule(In_Module* m) {
+void GraphSession::SetModule(In_Module* m) {
     module = m;
 }
 
-void StreamPlayer::SetAddress(const char* text, int newPort) {
+void GraphSession::SetAddress(const char* text, int newPort) {
     std::size_t length = strnlen(text, sizeof server - 1);
     std::memcpy(server, text, length);
     server[length] = '\0';
     port = newPort;
 }
 
-void StreamPlayer::Refuse(HRESULT hr, const char* what) {
+void GraphSession::Refuse(HRESULT hr, const char* what) {
     if (hr == REGDB_E_CLASSNOTREG)
         std::snprintf(refusal, sizeof refusal,
                       "the filters are not registered (regsvr32 Netspout.ax and Pcmdock.ax)");
@@ -46,7 +26,7 @@ void StreamPlayer::Refuse(HRESULT hr, const char* what) {
                       static_cast<unsigned long>(hr));
 }
 
-int StreamPlayer::Build() {
+int GraphSession::Build() {
     refusal[0] = '\0';
     if (graph)
         return -1;
@@ -84,15 +64,9 @@ int StreamPlayer::Build() {
     return 0;
 }
 
-int StreamPlayer::RunGraph() {
-    // No streaming thread runs yet: the correction starts over with the stream.
-    drift.Restart(pcmFormat.sampleRate);
-    queueReadAt = 0;
-    queueRefills = 0;
-    queueDrops = 0;
-    // The correction is kept across streams (the clocks are the same): a new source is told.
-    if (reception)
-        reception->SetOutputCorrection(correctionPpm);
+int GraphSession::RunGraph() {
+    // No streaming thread runs yet.
+    writer.Restart();
     if (!mediaControl || FAILED(DecoderChain::Run(mediaControl.Get())))
         return -1;
     state = PlayerState::Running;
@@ -101,7 +75,7 @@ int StreamPlayer::RunGraph() {
 
 // The graph stops first, so that no Write comes once the output is paused; the output then
 // holds what it has buffered instead of playing it on, and its clock stands still.
-int StreamPlayer::Pause() {
+int GraphSession::Pause() {
     if (state != PlayerState::Running || StopGraph() != 0)
         return -1;
     Out_Module* out = module ? module->outMod : nullptr;
@@ -112,7 +86,7 @@ int StreamPlayer::Pause() {
 
 // What the output held at the pause is from before it: it goes, and the output's clock goes on
 // from the time played. The output plays again before the graph runs and writes to it.
-int StreamPlayer::UnPause() {
+int GraphSession::UnPause() {
     if (state != PlayerState::Paused)
         return -1;
     Out_Module* out = module ? module->outMod : nullptr;
@@ -127,18 +101,17 @@ int StreamPlayer::UnPause() {
     return -1;
 }
 
-int StreamPlayer::StopGraph() {
+int GraphSession::StopGraph() {
     // As with Run, S_FALSE is a change the graph completes by itself.
     if (!mediaControl || FAILED(mediaControl->Stop()))
         return -1;
-    // The streaming thread has left the sink: a part block gathered before the stop would only
-    // sit in front of the live stream that a new run plays, so it goes.
-    blocks.Clear();
+    // The streaming thread has left the sink.
+    writer.DropPartBlock();
     state = PlayerState::Paused;
     return 0;
 }
 
-int StreamPlayer::TearDown() {
+int GraphSession::TearDown() {
     if (!graph)
         return -1;
     // Also when the output was never opened: the player's Close and SAVSADeInit accept that.
@@ -151,20 +124,21 @@ int StreamPlayer::TearDown() {
     return 0;
 }
 
-void StreamPlayer::Shutdown() {
+void GraphSession::Shutdown() {
     // The graph stops first, so no sample reaches the output after it is closed.
     if (state != PlayerState::Stopped)
         StopGraph();
     TearDown();
 }
 
-bool StreamPlayer::GetReceptionStatus(ReceptionStatus* status) {
+bool GraphSession::GetReceptionStatus(ReceptionStatus* status) {
     if (!reception || reception->GetReceptionStatus(status) != S_OK)
         return false;
     return true;
 }
 
-void StreamPlayer::ReleaseAll() {
+void GraphSession::ReleaseAll() {
+    writer.Detach();
     reception.Reset();
     sourcePin.Reset();
     chain.decoderInput.Reset();

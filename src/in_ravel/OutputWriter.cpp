@@ -1,15 +1,41 @@
-// The decoded PCM from the sink goes, on the graph's streaming thread, to the player in blocks
-// of exactly PcmBlocks::blockFrames frames: an output takes at most maxWriteBytes per Write,
-// and a visualisation feed reads that many frames from each block it is given. For each
-// block: room in the output, the two visualisation feeds, the player's DSP when it has one
-// active, then the Write. What is left over waits for the next sample.
-#include "StreamPlayer.h"
+// The decoded PCM from the sink goes to the player in blocks of exactly PcmBlocks::blockFrames
+// frames: an output takes at most maxWriteBytes per Write, and a visualisation feed reads that
+// many frames from each block it is given. What is left over waits for the next sample.
+#include "OutputWriter.h"
 
 #include <cstring>
 
-void StreamPlayer::Reserved(int, int) {}
+bool OutputWriter::Prepare(In_Module* m, const SinkFormat& f, IReceptionOptions* source) {
+    Detach();
+    outputStalled = false;
+    largestRoom = 0;
+    if (f.sampleRate <= 0 || f.bitsPerSample % 8 != 0 ||
+        !blocks.SetFrameBytes(f.channels * f.bitsPerSample / 8))
+        return false;
+    module = m;
+    format = f;
+    if (source) {
+        correction = ComPtr<IReceptionOptions>::Share(source);
+        // A source without the interface leaves the stream unsteered.
+        queue.QueryFrom(source, IID_IQueueLevel);
+    }
+    return true;
+}
 
-int StreamPlayer::OnSample(BYTE* data, int length) {
+void OutputWriter::Restart() {
+    drift.Restart(format.sampleRate);
+    queueReadAt = 0;
+    queueRefills = 0;
+    if (correction)
+        correction->SetOutputCorrection(correctionPpm);
+}
+
+void OutputWriter::Detach() {
+    queue.Reset();
+    correction.Reset();
+}
+
+int OutputWriter::OnSample(BYTE* data, int length) {
     int result = 0;
     while (length > 0) {
         int taken = blocks.Take(data, length);
@@ -27,29 +53,36 @@ int StreamPlayer::OnSample(BYTE* data, int length) {
     return result;
 }
 
-int StreamPlayer::WriteBlock(int blocksAhead) {
+int OutputWriter::WriteBlock(int blocksAhead) {
     Out_Module* out = module->outMod;
     const bool dsp = module->dsp_isactive && module->dsp_dosamples && module->dsp_isactive();
-    // A DSP may give back twice the frames it is handed: the room is asked for that, and for
-    // a frame the drift correction may add.
     const int step = SteerDrift();
     // Left out whole: the source's queue is seconds above the level held.
     if (step == DriftSteering::skipBlock)
         return 0;
+    // A DSP may give back twice the frames it is handed: the room is asked for that, and for
+    // a frame the drift correction may add.
     const int needed = blocks.BlockBytes() * (dsp ? 2 : 1) + (step > 0 ? blocks.FrameBytes() : 0);
     if (!WaitForRoom(needed, RoomToGather(needed, blocksAhead)))
         return -1;
     BYTE* block = blocks.Block();
-    const int channels = pcmFormat.channels, bits = pcmFormat.bitsPerSample;
     int timestamp = out->GetWrittenTime();
     if (module->SAAddPCMData)
-        module->SAAddPCMData(block, channels, bits, timestamp);
+        module->SAAddPCMData(block, format.channels, format.bitsPerSample, timestamp);
     if (module->VSAAddPCMData)
-        module->VSAAddPCMData(block, channels, bits, timestamp);
+        module->VSAAddPCMData(block, format.channels, format.bitsPerSample, timestamp);
+    const int frames = ShapeBlock(dsp, step);
+    if (frames <= 0)
+        return 0;
+    return out->Write(reinterpret_cast<char*>(block), frames * blocks.FrameBytes());
+}
+
+int OutputWriter::ShapeBlock(bool dsp, int step) {
+    BYTE* block = blocks.Block();
     int frames = PcmBlocks::blockFrames;
     if (dsp) {
-        frames = module->dsp_dosamples(reinterpret_cast<short*>(block), frames, bits, channels,
-                                       pcmFormat.sampleRate);
+        frames = module->dsp_dosamples(reinterpret_cast<short*>(block), frames,
+                                       format.bitsPerSample, format.channels, format.sampleRate);
         // Never past the block's buffer, whatever the DSP answers.
         if (frames > 2 * PcmBlocks::blockFrames)
             frames = 2 * PcmBlocks::blockFrames;
@@ -64,7 +97,7 @@ int StreamPlayer::WriteBlock(int blocksAhead) {
         std::memcpy(block + frames * frameBytes, block + (frames - 1) * frameBytes, frameBytes);
         ++frames;
     }
-    return out->Write(reinterpret_cast<char*>(block), frames * blocks.FrameBytes());
+    return frames;
 }
 
 // Waiting here paces the whole graph by the output's consumption. The host offers no event, so
@@ -75,7 +108,7 @@ int StreamPlayer::WriteBlock(int blocksAhead) {
 // good. The block is then dropped, and so are the ones that follow while the output still has no
 // room: a Stop then waits for one bound at most, however much PCM the decoder still has to hand
 // over.
-bool StreamPlayer::WaitForRoom(int bytes, int gather) {
+bool OutputWriter::WaitForRoom(int bytes, int gather) {
     Out_Module* out = module->outMod;
     DWORD start = GetTickCount();
     for (;;) {
@@ -102,7 +135,7 @@ bool StreamPlayer::WaitForRoom(int bytes, int gather) {
 // more than half the most room the output has offered since it was opened, so an output with a
 // small buffer is never kept waiting for room it cannot have and still holds half its buffer
 // when the thread wakes; never more than maxGatherMs of audio, which a Stop may wait for.
-int StreamPlayer::RoomToGather(int bytes, int blocksAhead) const {
+int OutputWriter::RoomToGather(int bytes, int blocksAhead) const {
     long long most = largestRoom / 2;
     if (most > PcmBytesPerSecond() * maxGatherMs / 1000)
         most = PcmBytesPerSecond() * maxGatherMs / 1000;
@@ -112,11 +145,11 @@ int StreamPlayer::RoomToGather(int bytes, int blocksAhead) const {
     return gather > bytes ? static_cast<int>(gather) : bytes;
 }
 
-long long StreamPlayer::PcmBytesPerSecond() const {
-    return static_cast<long long>(pcmFormat.sampleRate) * blocks.FrameBytes();
+long long OutputWriter::PcmBytesPerSecond() const {
+    return static_cast<long long>(format.sampleRate) * blocks.FrameBytes();
 }
 
-DWORD StreamPlayer::RoomSleepMs(int room, int gather) const {
+DWORD OutputWriter::RoomSleepMs(int room, int gather) const {
     // An output answering below zero is asked again soon rather than trusted.
     if (room < 0)
         return maxRoomSleepMs;
@@ -134,28 +167,29 @@ DWORD StreamPlayer::RoomSleepMs(int room, int gather) const {
 // it) starts the steering over at the level the queue settles at. A drop (it was full: a
 // flood, not a drift) does not: at its limit the queue keeps dropping as long as the output
 // goes at the sender's rate, and the steering is what brings it back down.
-int StreamPlayer::SteerDrift() {
-    constexpr DWORD queueReadMs = 100;
-    const DWORD now = GetTickCount();
-    if (reception &&
-        (queueReadAt == 0 || now - queueReadAt >= queueReadMs || drift.Trimming())) {
-        queueReadAt = now;
-        ReceptionStatus status = {};
-        if (reception->GetReceptionStatus(&status) == S_OK) {
-            if (status.refills != queueRefills)
-                drift.Restart(pcmFormat.sampleRate);
-            queueRefills = status.refills;
-            queueDrops = status.drops;
-            queueLevelMs = status.queueLevelMs;
-            queueMarkMs = status.markMs;
-        }
-    }
+int OutputWriter::SteerDrift() {
+    ReadQueue();
     if (queueMarkMs <= 0)
         return 0;
     const int step = drift.Block(PcmBlocks::blockFrames, queueLevelMs, queueMarkMs);
     const int ppm = drift.CorrectionPpm();
     // The source shows it in its status (the Network page reads the filter, not us).
-    if (ppm != correctionPpm.exchange(ppm) && reception)
-        reception->SetOutputCorrection(ppm);
+    if (ppm != correctionPpm.exchange(ppm) && correction)
+        correction->SetOutputCorrection(ppm);
     return step;
+}
+
+void OutputWriter::ReadQueue() {
+    const DWORD now = GetTickCount();
+    if (!queue || (queueReadAt != 0 && now - queueReadAt < queueReadMs && !drift.Trimming()))
+        return;
+    queueReadAt = now;
+    QueueLevel level = {};
+    if (queue->GetQueueLevel(&level) != S_OK)
+        return;
+    if (level.refills != queueRefills)
+        drift.Restart(format.sampleRate);
+    queueRefills = level.refills;
+    queueLevelMs = level.levelMs;
+    queueMarkMs = level.markMs;
 }

@@ -1,0 +1,98 @@
+// The decoded PCM's way from the sink to the player, on the graph's streaming thread: gathered
+// into blocks of PcmBlocks::blockFrames frames, steered against the drift between the
+// sender's clock and the output's, and for each block room in the output, the two
+// visualisation feeds, the player's DSP when one is active, and the Write.
+//
+// Threads: the graph session (host thread) prepares the writer, restarts it and detaches it
+// only while no streaming thread runs: after the build and before the sink is given the
+// writer, before each run, after each stop and at the teardown. In between the streaming
+// thread alone calls OnSample. So:
+// - set by the host thread before the streaming thread runs, only read by it: module,
+//   format, queue, correction;
+// - the streaming thread's while the graph runs, the host thread's while it is stopped:
+//   blocks, drift, outputStalled, largestRoom and the queue as last read (queue*);
+// - atomic: correctionPpm, written by the streaming thread and read by the host thread when
+//   a run starts.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "ComPtr.h"
+#include "DriftSteering.h"
+#include "ICallbackSink.h"
+#include "IQueueLevel.h"
+#include "IReceptionOptions.h"
+#include "PcmBlocks.h"
+#include "WinampModules.h"
+
+class OutputWriter : public ISampleCallback {
+public:
+    OutputWriter() = default;
+    ~OutputWriter() override = default;
+    OutputWriter(const OutputWriter&) = delete;
+    OutputWriter& operator=(const OutputWriter&) = delete;
+
+    // On the host thread, while no streaming thread runs
+    // Writes PCM of format to the module's output, steered by source's queue (none: no
+    // steering); false, and nothing kept, for a format it cannot cut into blocks.
+    bool Prepare(In_Module* module, const SinkFormat& format, IReceptionOptions* source);
+    // A run starts: the steering starts over with the stream, and the source is told the
+    // correction, which is kept across streams (the clocks are the same ones).
+    void Restart();
+    // The graph stopped: a part block gathered before would only sit in front of the live
+    // stream that a new run plays.
+    void DropPartBlock() { blocks.Clear(); }
+    // The source's references go, before the graph that holds the source.
+    void Detach();
+
+    // ISampleCallback, on the streaming thread
+    void Reserved(int, int) override {}
+    int OnSample(BYTE* data, int length) override;
+
+    // A block waits at most this long for room in the output before it is dropped, so a
+    // stalled output cannot hold the graph (and with it Pause, Stop and Quit) for good. Until
+    // the output has room again, the blocks after it are dropped without waiting.
+    static constexpr DWORD roomWaitMs = 2000;
+    // The wait sleeps about as long as the output needs to play the bytes still missing for the
+    // block and, where the output's buffer allows, the blocks behind it (at most maxGatherMs of
+    // audio), never less than minRoomSleepMs; an output answering below zero is asked again
+    // after maxRoomSleepMs. No sleep reaches past the bound.
+    static constexpr DWORD minRoomSleepMs = 1;
+    static constexpr DWORD maxRoomSleepMs = 10;
+    static constexpr DWORD maxGatherMs = 100;
+    // The source's queue is read at most this often (and before every block while the
+    // steering leaves blocks out).
+    static constexpr DWORD queueReadMs = 100;
+
+private:
+    int WriteBlock(int blocksAhead);
+    // The frames of the block after the DSP and the step: 0 when nothing is to be written.
+    int ShapeBlock(bool dsp, int step);
+    bool WaitForRoom(int bytes, int gather);
+    int RoomToGather(int bytes, int blocksAhead) const;
+    DWORD RoomSleepMs(int room, int gather) const;
+    long long PcmBytesPerSecond() const;
+    // -1 to leave a frame out of the next block, +1 to write one twice, 0 for neither, or
+    // DriftSteering::skipBlock.
+    int SteerDrift();
+    void ReadQueue();
+
+    In_Module* module = nullptr;
+    SinkFormat format = {};
+    ComPtr<IQueueLevel> queue;
+    ComPtr<IReceptionOptions> correction;
+
+    PcmBlocks blocks;
+    DriftSteering drift;
+    // Set when a block was given up for want of room, cleared when a block finds room again and
+    // at each Prepare.
+    bool outputStalled = false;
+    // The most room the output has answered since it was opened.
+    int largestRoom = 0;
+    DWORD queueReadAt = 0;
+    int queueLevelMs = 0, queueMarkMs = 0, queueRefills = 0;
+
+    std::atomic<int> correctionPpm{0};
+};
