@@ -30,8 +30,9 @@ using namespace netspout_test;
 
 const char groupA[] = "234.22.9.1";
 const char groupB[] = "234.22.9.2";
-// Every server text a storm sets, and a new filter's; anything else read back is torn.
-const std::set<std::string> stormTexts = {"234.1.1.2", groupA, groupB,
+// Every server text a storm sets, and a new filter's (with the storm's source too, when the
+// options come before the first server); anything else read back is torn.
+const std::set<std::string> stormTexts = {"234.1.1.2", "127.0.0.1@234.1.1.2", groupA, groupB,
                                           std::string("127.0.0.1@") + groupA,
                                           std::string("127.0.0.1@") + groupB};
 // A call that has not returned after this long is taken as hung.
