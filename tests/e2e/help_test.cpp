@@ -19,11 +19,11 @@ TEST(ToolHelp, EveryOptionOnALineOfItsOwnAndExitZero) {
     const std::vector<HelpCase> cases = {
         {"player.exe",
          {"--plugin", "--output wav", "--output device", "--output null", "--wav", "--seconds",
-          "--pause-at", "--resume-at", "--idle", "--dsp gain", "--dsp stretch", "--quiet",
-          "-h, --help"}},
+          "--pause-at", "--resume-at", "--idle", "--dsp gain", "--dsp stretch", "--clock-ppm",
+          "--quiet", "-h, --help"}},
         {"caster.exe",
-         {"ADDRESS", "--speed", "--loop", "--ttl", "--interface", "--packet-size", "--quiet",
-          "-h, --help"}},
+         {"FILE", "ADDRESS", "--speed", "--rate-ppm", "--jitter", "--loop", "--ttl", "--interface",
+          "--packet-size", "--quiet", "-h, --help"}},
         {"graphplay.exe",
          {"--seconds", "--renderer default", "--renderer sink", "--wav", "-h, --help"}},
     };

@@ -1,46 +1,73 @@
 #include "CasterOptions.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "OptionTable.h"
 
 namespace {
 
-bool ParseInt(const char* text, int& value) {
-    char* end = nullptr;
-    long v = strtol(text, &end, 10);
-    if (!*text || *end || v < -2147483647L || v > 2147483647L)
-        return false;
-    value = static_cast<int>(v);
-    return true;
+// A value option whose text parse fills it; refused values get error.
+ToolOption Valued(const char* name, const char* value, const char* help,
+                  std::function<bool(const std::string&)> parse, std::string error) {
+    return {name,
+            value,
+            help,
+            [parse, error](const std::string& text, std::string& message) {
+                if (parse(text))
+                    return true;
+                message = error;
+                return false;
+            },
+            {}};
 }
 
-bool ParseDouble(const char* text, double& value) {
-    char* end = nullptr;
-    value = strtod(text, &end);
-    return *text && !*end;
+ToolOption Flag(const char* name, const char* help, bool& flag) {
+    return {name, "", help, [&flag](const std::string&, std::string&) { return flag = true; }, {}};
+}
+
+// The table fills options; the usage and the help are read from a table on defaults.
+OptionTable CasterTable(CasterOptions& o) {
+    const std::string packetError = "--packet-size must be 1 to " + std::to_string(MaxPacketSize) +
+                                    ", the size of the receiver's packets";
+    return OptionTable(
+        "caster.exe", "Sends the MPEG audio FILE to ADDRESS as UDP datagrams, paced by its frames.",
+        {{"FILE", "the MPEG audio file to send"},
+         {"ADDRESS", "udp://host:port/ or host:port, a multicast group or one host"}},
+        {Valued(
+             "--speed", "X", "send X times as fast as real time (default 1)",
+             [&o](const std::string& t) { return ParseNumber(t, o.speed) && o.speed > 0; },
+             "--speed must be a number above 0"),
+         Valued(
+             "--rate-ppm", "N", "the sender's clock N parts per million fast (negative: slow)",
+             [&o](const std::string& t) { return ParseWhole(t, -100000, 100000, o.ratePpm); },
+             "--rate-ppm must be -100000 to 100000"),
+         Valued(
+             "--jitter", "MS", "each datagram late by a random 0 to MS ms, in order",
+             [&o](const std::string& t) { return ParseWhole(t, 0, 5000, o.jitterMs); },
+             "--jitter must be 0 to 5000 ms"),
+         Flag("--loop", "start the file again at its end, until Ctrl+C", o.loop),
+         Valued(
+             "--ttl", "N", "the multicast time to live, 0 to 255 (default 1: this network)",
+             [&o](const std::string& t) { return ParseWhole(t, 0, 255, o.ttl); },
+             "--ttl must be 0 to 255"),
+         Valued(
+             "--interface", "IP", "the local address to send from (default: the system's choice)",
+             [&o](const std::string& t) { return o.interfaceAddress = t, true; }, ""),
+         Valued(
+             "--packet-size", "N", "bytes per datagram, 1 to 1024 (default 1024)",
+             [&o](const std::string& t) { return ParseWhole(t, 1, MaxPacketSize, o.packetSize); },
+             packetError),
+         Flag("--quiet", "print only the summary at the end", o.quiet)});
 }
 
 } // namespace
 
-const char* CasterUsage() {
-    return "usage: caster.exe [--speed X] [--rate-ppm N] [--jitter MS] [--loop] [--ttl N]\n"
-           "                  [--interface IP] [--packet-size N]\n"
-           "                  [--quiet] FILE ADDRESS\n"
-           "  ADDRESS is udp://host:port/ or host:port (a multicast group or one host)\n";
+std::string CasterUsage() {
+    CasterOptions defaults;
+    return CasterTable(defaults).Usage();
 }
 
-const char* CasterHelp() {
-    return "usage: caster.exe [--speed X] [--loop] [--ttl N] [--interface IP] [--packet-size N]\n"
-           "                  [--quiet] FILE ADDRESS\n"
-           "Sends the MPEG audio FILE to ADDRESS as UDP datagrams, paced by its frames.\n"
-           "  ADDRESS            udp://host:port/ or host:port, a multicast group or one host\n"
-           "  --speed X          send X times as fast as real time (default 1)\n"
-           "  --loop             start the file again at its end, until Ctrl+C\n"
-           "  --ttl N            the multicast time to live, 0 to 255 (default 1: this network)\n"
-           "  --interface IP     the local address to send from (default: the system's choice)\n"
-           "  --packet-size N    bytes per datagram, 1 to 1024 (default 1024)\n"
-           "  --quiet            print only the summary at the end\n"
-           "  -h, --help         print this help and exit\n";
+std::string CasterHelp() {
+    CasterOptions defaults;
+    return CasterTable(defaults).Help();
 }
 
 bool ParseDestination(const std::string& text, std::string& host, int& port) {
@@ -53,7 +80,7 @@ bool ParseDestination(const std::string& text, std::string& host, int& port) {
     if (colon == std::string::npos || colon == 0)
         return false;
     int value = 0;
-    if (!ParseInt(rest.c_str() + colon + 1, value) || value < 1 || value > 65535)
+    if (!ParseWhole(rest.substr(colon + 1), 1, 65535, value))
         return false;
     host = rest.substr(0, colon);
     port = value;
@@ -61,73 +88,18 @@ bool ParseDestination(const std::string& text, std::string& host, int& port) {
 }
 
 bool ParseCasterOptions(int argc, char** argv, CasterOptions& options, std::string& error) {
-    std::string positional[2];
-    int count = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            return true;
-        }
-        if (arg == "--loop") {
-            options.loop = true;
-        } else if (arg == "--quiet") {
-            options.quiet = true;
-        } else if (arg == "--speed" || arg == "--ttl" || arg == "--interface" ||
-                   arg == "--packet-size" || arg == "--rate-ppm" || arg == "--jitter") {
-            if (!hasValue) {
-                error = arg + " needs a value";
-                return false;
-            }
-            const char* value = argv[++i];
-            if (arg == "--speed") {
-                if (!ParseDouble(value, options.speed) || !(options.speed > 0)) {
-                    error = "--speed must be a number above 0";
-                    return false;
-                }
-            } else if (arg == "--ttl") {
-                if (!ParseInt(value, options.ttl) || options.ttl < 0 || options.ttl > 255) {
-                    error = "--ttl must be 0 to 255";
-                    return false;
-                }
-            } else if (arg == "--rate-ppm") {
-                if (!ParseInt(value, options.ratePpm) || options.ratePpm < -100000 ||
-                    options.ratePpm > 100000) {
-                    error = "--rate-ppm must be -100000 to 100000";
-                    return false;
-                }
-            } else if (arg == "--jitter") {
-                if (!ParseInt(value, options.jitterMs) || options.jitterMs < 0 ||
-                    options.jitterMs > 5000) {
-                    error = "--jitter must be 0 to 5000 ms";
-                    return false;
-                }
-            } else if (arg == "--interface") {
-                options.interfaceAddress = value;
-            } else if (!ParseInt(value, options.packetSize) || options.packetSize < 1 ||
-                       options.packetSize > MaxPacketSize) {
-                error = std::string("--packet-size must be 1 to ") + std::to_string(MaxPacketSize) +
-                        ", the size of the receiver's packets";
-                return false;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-            error = "unknown option " + arg;
-            return false;
-        } else if (count < 2) {
-            positional[count++] = arg;
-        } else {
-            error = "too many arguments";
-            return false;
-        }
-    }
-    if (count != 2) {
+    std::vector<std::string> given;
+    if (!CasterTable(options).Parse(argc, argv, given, options.help, error))
+        return false;
+    if (options.help)
+        return true;
+    if (given.size() != 2) {
         error = "FILE and ADDRESS are needed";
         return false;
     }
-    options.file = positional[0];
-    if (!ParseDestination(positional[1], options.host, options.port)) {
-        error = "ADDRESS must be udp://host:port/ or host:port, not " + positional[1];
+    options.file = given[0];
+    if (!ParseDestination(given[1], options.host, options.port)) {
+        error = "ADDRESS must be udp://host:port/ or host:port, not " + given[1];
         return false;
     }
     return true;

@@ -33,6 +33,7 @@ bool ParseCasterOptions(int argc, char** argv, CasterOptions& options, std::stri
 // Splits "udp://host:port/" or "host:port" into host and port.
 bool ParseDestination(const std::string& text, std::string& host, int& port);
 
-const char* CasterUsage();
+// The usage line and the arguments, for a command line refused.
+std::string CasterUsage();
 // The usage and every option, one line each.
-const char* CasterHelp();
+std::string CasterHelp();

@@ -54,17 +54,100 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+bool OpenSender(const CasterOptions& options, DatagramSender& sender, std::string& error) {
+    return sender.Create(error) &&
+           (options.interfaceAddress.empty() ||
+            sender.BindToInterface(options.interfaceAddress, error)) &&
+           sender.SetDestination(options.host, options.port, error) &&
+           (!sender.IsMulticast() || sender.SetMulticastTtl(options.ttl, error));
+}
+
+void PrintStream(const CasterOptions& options, const MpegTimeline& timeline) {
+    const MpegHeader& h = timeline.FirstHeader();
+    printf("caster: %s: %s Layer %s, %d Hz, %d kbit/s, %.2f s -> %s:%d, %d-byte datagrams%s\n",
+           options.file.c_str(), VersionName(h.version),
+           h.layer == 3   ? "III"
+           : h.layer == 2 ? "II"
+                          : "I",
+           h.sampleRate, h.kbps, timeline.Duration(), options.host.c_str(), options.port,
+           options.packetSize, options.loop ? ", looping" : "");
+}
+
+struct SendCounts {
+    long long datagrams = 0;
+    long long bytes = 0;
+    long long failures = 0;
+};
+
+// The file cut into datagrams, each sent when the stream's time reaches it (once, or again
+// and again with --loop) until the end or Ctrl+C.
+SendCounts SendPaced(const CasterOptions& options, const std::vector<uint8_t>& file,
+                     const MpegTimeline& timeline, DatagramSender& sender, const Stopwatch& clock) {
+    // A clock ratePpm fast sends the stream's time that much sooner.
+    const double speed = options.speed * (1 + options.ratePpm / 1e6);
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> jitter(0, options.jitterMs / 1000.0);
+    double lastDue = 0;
+    double passStart = 0;
+    SendCounts counts;
+    do {
+        for (size_t at = 0; at < file.size() && !interrupted; at += options.packetSize) {
+            const int length =
+                static_cast<int>(std::min<size_t>(options.packetSize, file.size() - at));
+            // Jitter delays a datagram but never reorders: none goes before the last one.
+            double due = (passStart + timeline.TimeAt(at)) / speed;
+            if (options.jitterMs > 0)
+                due += jitter(random);
+            lastDue = due = std::max(due, lastDue);
+            clock.WaitUntil(due);
+            if (interrupted)
+                break;
+            if (sender.Send(&file[at], length)) {
+                ++counts.datagrams;
+                counts.bytes += length;
+            } else {
+                ++counts.failures;
+            }
+        }
+        passStart += timeline.Duration();
+    } while (options.loop && !interrupted);
+    return counts;
+}
+
+// Sends the whole file as the options say: 0, or 1 when the sender could not be made or a
+// datagram could not be sent.
+int Cast(const CasterOptions& options, const std::vector<uint8_t>& file,
+         const MpegTimeline& timeline) {
+    DatagramSender sender;
+    std::string error;
+    if (!OpenSender(options, sender, error))
+        return Fail(error);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    if (!options.quiet)
+        PrintStream(options, timeline);
+    fflush(stdout);
+    Stopwatch clock;
+    const SendCounts counts = SendPaced(options, file, timeline, sender, clock);
+    if (!options.quiet)
+        printf("caster: sent %lld datagrams, %lld bytes in %.2f s\n", counts.datagrams,
+               counts.bytes, clock.Seconds());
+    if (counts.failures == 0)
+        return 0;
+    fprintf(stderr, "caster: %lld datagrams could not be sent\n", counts.failures);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     CasterOptions options;
     std::string error;
     if (!ParseCasterOptions(argc, argv, options, error)) {
-        fprintf(stderr, "caster: %s\n%s", error.c_str(), CasterUsage());
+        fprintf(stderr, "caster: %s\n%s", error.c_str(), CasterUsage().c_str());
         return 2;
     }
     if (options.help) {
-        printf("%s", CasterHelp());
+        printf("%s", CasterHelp().c_str());
         return 0;
     }
     std::vector<uint8_t> file;
@@ -73,75 +156,10 @@ int main(int argc, char** argv) {
     MpegTimeline timeline(file);
     if (timeline.Empty())
         return Fail("no MPEG audio frames found in " + options.file);
-
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
         return Fail("cannot start Windows Sockets");
-    int result = 0;
-    {
-        DatagramSender sender;
-        if (!sender.Create(error) ||
-            (!options.interfaceAddress.empty() &&
-             !sender.BindToInterface(options.interfaceAddress, error)) ||
-            !sender.SetDestination(options.host, options.port, error) ||
-            (sender.IsMulticast() && !sender.SetMulticastTtl(options.ttl, error))) {
-            WSACleanup();
-            return Fail(error);
-        }
-        SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-
-        const MpegHeader& h = timeline.FirstHeader();
-        if (!options.quiet)
-            printf("caster: %s: %s Layer %s, %d Hz, %d kbit/s, %.2f s -> %s:%d, %d-byte "
-                   "datagrams%s\n",
-                   options.file.c_str(), VersionName(h.version),
-                   h.layer == 3   ? "III"
-                   : h.layer == 2 ? "II"
-                                  : "I",
-                   h.sampleRate, h.kbps, timeline.Duration(), options.host.c_str(), options.port,
-                   options.packetSize, options.loop ? ", looping" : "");
-        fflush(stdout);
-
-        Stopwatch clock;
-        // A clock ratePpm fast sends the stream's time that much sooner.
-        const double speed = options.speed * (1 + options.ratePpm / 1e6);
-        std::mt19937 random(12345);
-        std::uniform_real_distribution<double> jitter(0, options.jitterMs / 1000.0);
-        double lastDue = 0;
-        double passStart = 0;
-        long long datagrams = 0, bytes = 0, failures = 0;
-        do {
-            for (size_t at = 0; at < file.size() && !interrupted; at += options.packetSize) {
-                int length =
-                    static_cast<int>(std::min<size_t>(options.packetSize, file.size() - at));
-                // Jitter delays a datagram but never reorders: none goes before the last one.
-                double due = (passStart + timeline.TimeAt(at)) / speed;
-                if (options.jitterMs > 0)
-                    due += jitter(random);
-                if (due < lastDue)
-                    due = lastDue;
-                lastDue = due;
-                clock.WaitUntil(due);
-                if (interrupted)
-                    break;
-                if (sender.Send(&file[at], length)) {
-                    ++datagrams;
-                    bytes += length;
-                } else {
-                    ++failures;
-                }
-            }
-            passStart += timeline.Duration();
-        } while (options.loop && !interrupted);
-
-        if (!options.quiet)
-            printf("caster: sent %lld datagrams, %lld bytes in %.2f s\n", datagrams, bytes,
-                   clock.Seconds());
-        if (failures > 0) {
-            fprintf(stderr, "caster: %lld datagrams could not be sent\n", failures);
-            result = 1;
-        }
-    }
+    const int result = Cast(options, file, timeline);
     WSACleanup();
     return result;
 }

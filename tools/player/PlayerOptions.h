@@ -20,6 +20,7 @@ struct PlayerOptions {
 };
 
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::string& error);
-const char* PlayerUsage();
+// The usage line and the argument, for a command line refused.
+std::string PlayerUsage();
 // The usage and every option, one line each.
-const char* PlayerHelp();
+std::string PlayerHelp();

@@ -167,51 +167,24 @@ void PrintSummary(const PlayerOptions& options, Output& output, int playedMs, St
     printf("player: stopped: %s\n", why);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    PlayerOptions options;
-    std::string error;
-    if (!ParsePlayerOptions(argc, argv, options, error)) {
-        fprintf(stderr, "player: %s\n%s", error.c_str(), PlayerUsage());
-        return 2;
-    }
-    if (options.help) {
-        printf("%s", PlayerHelp());
-        return 0;
-    }
-    std::string pluginPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
-    PluginHost host;
-    if (!host.Load(pluginPath, error)) {
-        fprintf(stderr, "player: %s\n", error.c_str());
-        return 3;
-    }
-    std::unique_ptr<Output> output = MakeOutput(options);
-    In_Module* module = host.Module();
-    HostServices::Instance().Attach(module, host.Window(), host.Library(), output.get());
-    HostServices::Instance().SetDsp(options.dsp == "gain"      ? HostDsp::Gain
-                                    : options.dsp == "stretch" ? HostDsp::Stretch
-                                                               : HostDsp::None);
-    module->Init();
-
+// Hands the address to the plug-in's Play; false (with what the plug-in and the output said)
+// when it did not take it. Prints the title the plug-in gives.
+bool StartPlay(In_Module* module, const PluginHost& host, const Output& output,
+               const PlayerOptions& options) {
+    const char* description = module->description ? module->description : "the plug-in";
     if (!module->IsOurFile(options.address.c_str())) {
-        fprintf(stderr, "player: %s does not take %s (it plays udp:// addresses)\n",
-                module->description ? module->description : "the plug-in", options.address.c_str());
-        module->Quit();
-        return 1;
+        fprintf(stderr, "player: %s does not take %s (it plays udp:// addresses)\n", description,
+                options.address.c_str());
+        return false;
     }
-    interruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-    printf("player: opening %s with %s\n", options.address.c_str(),
-           module->description ? module->description : "the plug-in");
+    printf("player: opening %s with %s\n", options.address.c_str(), description);
     fflush(stdout);
     if (module->Play(options.address.c_str()) != 0) {
         fprintf(stderr, "player: Play answered -1 for %s: %s.\n", options.address.c_str(),
                 PlayRefusalText(host.Library()).c_str());
-        if (!output->Error().empty())
-            fprintf(stderr, "player: output: %s\n", output->Error().c_str());
-        module->Quit();
-        return 1;
+        if (!output.Error().empty())
+            fprintf(stderr, "player: output: %s\n", output.Error().c_str());
+        return false;
     }
     // The player's title buffers hold 2048 characters; the plug-in writes no more than that.
     std::vector<char> title(2048, '\0');
@@ -220,28 +193,71 @@ int main(int argc, char** argv) {
     title.back() = '\0';
     printf("player: title \"%s\"\n", title.data());
     fflush(stdout);
-    StatusWriter status;
-    StopReason reason = RunPlayback(options, host, status);
-    if (reason == StopReason::Idle && options.output == "device") {
-        // Let the sound card play what it still holds, at most its buffer's length.
-        DWORD start = GetTickCount();
-        for (;;) {
-            int left = output->GetWrittenTime() - 50 - module->GetOutputTime();
-            DWORD bound = MsUntil(start, 3000);
-            if (left <= 0 || bound == 0)
-                break;
-            WaitForWork(std::min(DWORD(left), bound));
-            host.PumpMessages();
-        }
+    return true;
+}
+
+// Lets the sound card play what it still holds, at most its buffer's length.
+void DrainDevice(In_Module* module, PluginHost& host, Output& output) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const int left = output.GetWrittenTime() - 50 - module->GetOutputTime();
+        const DWORD bound = MsUntil(start, 3000);
+        if (left <= 0 || bound == 0)
+            break;
+        WaitForWork(std::min(DWORD(left), bound));
+        host.PumpMessages();
     }
-    int playedMs = module->GetOutputTime();
+}
+
+// Plays the address until the options say stop: the exit code.
+int Play(const PlayerOptions& options, PluginHost& host, Output& output) {
+    In_Module* module = host.Module();
+    HostServices::Instance().Attach(module, host.Window(), host.Library(), &output);
+    HostServices::Instance().SetDsp(options.dsp == "gain"      ? HostDsp::Gain
+                                    : options.dsp == "stretch" ? HostDsp::Stretch
+                                                               : HostDsp::None);
+    module->Init();
+    interruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    if (!StartPlay(module, host, output, options)) {
+        module->Quit();
+        return 1;
+    }
+    StatusWriter status;
+    const StopReason reason = RunPlayback(options, host, status);
+    if (reason == StopReason::Idle && options.output == "device")
+        DrainDevice(module, host, output);
+    const int playedMs = module->GetOutputTime();
     module->Stop();
     module->Quit();
     status.Finish();
-    PrintSummary(options, *output, playedMs, reason);
+    PrintSummary(options, output, playedMs, reason);
     // A plug-in that breaks the host's rules plays wrong or not at all in the real player.
-    std::vector<std::string> breaches = HostServices::Instance().Breaches();
+    const std::vector<std::string> breaches = HostServices::Instance().Breaches();
     for (const std::string& breach : breaches)
         fprintf(stderr, "player: the plug-in broke the host's rules: %s\n", breach.c_str());
     return breaches.empty() ? 0 : 4;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    PlayerOptions options;
+    std::string error;
+    if (!ParsePlayerOptions(argc, argv, options, error)) {
+        fprintf(stderr, "player: %s\n%s", error.c_str(), PlayerUsage().c_str());
+        return 2;
+    }
+    if (options.help) {
+        printf("%s", PlayerHelp().c_str());
+        return 0;
+    }
+    const std::string pluginPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
+    PluginHost host;
+    if (!host.Load(pluginPath, error)) {
+        fprintf(stderr, "player: %s\n", error.c_str());
+        return 3;
+    }
+    std::unique_ptr<Output> output = MakeOutput(options);
+    return Play(options, host, *output);
 }
