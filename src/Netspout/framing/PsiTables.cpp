@@ -1,16 +1,19 @@
 // PAT, PMT and SDT bodies.
 #include "PsiTables.h"
 
+#include "ByteReader.h"
+
 namespace {
 
 constexpr int ServiceDescriptorTag = 0x48;
 
-int Word12(const std::uint8_t* p) {
-    return ((p[0] & 0x0F) << 8) | p[1];
-}
-
-int Word13(const std::uint8_t* p) {
-    return ((p[0] & 0x1F) << 8) | p[1];
+// A 16-bit field whose top bits are reserved: the low bits of width, or false at the end.
+bool GetLow(ByteReader& r, int bits, int* value) {
+    std::uint16_t word = 0;
+    if (!r.Get16(&word))
+        return false;
+    *value = word & ((1 << bits) - 1);
+    return true;
 }
 
 void AddOther(PmtAudio* audio, TsAudioKind kind) {
@@ -62,76 +65,88 @@ int ReadPatPrograms(const PsiSection& section, PatProgram* programs, int max) {
     if (section.tableId != PatTableId)
         return 0;
     int count = 0;
-    for (int at = 0; at + 4 <= section.bodyLength && count < max; at += 4) {
-        const std::uint8_t* entry = section.body + at;
-        const int number = (entry[0] << 8) | entry[1];
-        if (number == 0)
-            continue;
-        programs[count++] = {number, Word13(entry + 2)};
-    }
+    ByteReader r(section.body, section.bodyLength);
+    std::uint16_t number = 0;
+    int pid = 0;
+    while (count < max && r.Left() >= 4 && r.Get16(&number) && GetLow(r, 13, &pid))
+        if (number != 0)
+            programs[count++] = {number, pid};
     return count;
 }
 
 bool ReadPmtAudio(const PsiSection& section, PmtAudio* audio) {
-    if (section.tableId != PmtTableId || section.bodyLength < 4)
+    if (section.tableId != PmtTableId)
         return false;
-    const std::uint8_t* body = section.body;
-    const int end = section.bodyLength;
-    int at = 4 + Word12(body + 2); // PCR_PID, program_info_length and its descriptors
-    if (at > end)
+    ByteReader r(section.body, section.bodyLength);
+    // PCR_PID, program_info_length and its descriptors.
+    int infoLength = 0;
+    if (!r.Skip(2) || !GetLow(r, 12, &infoLength) || !r.Skip(infoLength))
         return false;
     PmtAudio found = {};
     found.mpegPid = -1;
-    while (at + 5 <= end) {
-        const int streamType = body[at];
-        const int pid = Word13(body + at + 1);
-        const int infoLength = Word12(body + at + 3);
-        if (at + 5 + infoLength > end)
+    while (r.Left() >= 5) {
+        std::uint8_t streamType = 0;
+        int pid = 0;
+        r.Get8(&streamType);
+        GetLow(r, 13, &pid);
+        GetLow(r, 12, &infoLength);
+        const std::uint8_t* descriptors = r.Here();
+        if (!r.Skip(infoLength))
             return false;
-        const TsAudioKind kind = ClassifyStream(streamType, body + at + 5, infoLength);
+        const TsAudioKind kind = ClassifyStream(streamType, descriptors, infoLength);
         if (kind == TsAudioKind::Mpeg && found.mpegPid < 0) {
             found.mpegPid = pid;
             found.mpegStreamType = streamType;
         }
         AddOther(&found, kind);
-        at += 5 + infoLength;
     }
     *audio = found;
     return true;
 }
 
+namespace {
+
+// A service descriptor's body: service_type, then the provider's and the service's names
+// with their lengths. False when the lengths do not fit.
+bool ReadServiceName(const std::uint8_t* descriptor, int length, char* name, int size) {
+    ByteReader r(descriptor, length);
+    std::uint8_t providerLength = 0;
+    std::uint8_t nameLength = 0;
+    if (!r.Skip(1) || !r.Get8(&providerLength) || !r.Skip(providerLength) || !r.Get8(&nameLength) ||
+        nameLength > r.Left())
+        return false;
+    DvbTextToUtf8(r.Here(), nameLength, name, size);
+    return true;
+}
+
+} // namespace
+
 void ReadSdtNames(const PsiSection& section, ServiceNameSink& sink) {
     if (section.tableId != SdtActualTableId)
         return;
-    const std::uint8_t* body = section.body;
-    const int end = section.bodyLength;
+    ByteReader r(section.body, section.bodyLength);
     // original_network_id and a reserved byte, then the services.
-    for (int at = 3; at + 5 <= end;) {
-        const int serviceId = (body[at] << 8) | body[at + 1];
-        const int loopLength = Word12(body + at + 3);
-        const int loopEnd = at + 5 + loopLength;
-        if (loopEnd > end)
+    if (!r.Skip(3))
+        return;
+    while (r.Left() >= 5) {
+        std::uint16_t serviceId = 0;
+        int loopLength = 0;
+        r.Get16(&serviceId);
+        r.Skip(1); // the EIT flags
+        GetLow(r, 12, &loopLength);
+        ByteReader loop(r.Here(), loopLength);
+        if (!r.Skip(loopLength))
             return;
-        for (int d = at + 5; d + 2 <= loopEnd && d + 2 + body[d + 1] <= loopEnd;
-             d += 2 + body[d + 1]) {
-            if (body[d] != ServiceDescriptorTag)
-                continue;
-            // service_type, then the provider's and the service's names with their lengths.
-            const std::uint8_t* descriptor = body + d + 2;
-            const int length = body[d + 1];
-            if (length < 2)
-                continue;
-            const int providerLength = descriptor[1];
-            if (2 + providerLength + 1 > length)
-                continue;
-            const int nameLength = descriptor[2 + providerLength];
-            if (3 + providerLength + nameLength > length)
-                continue;
+        std::uint8_t tag = 0;
+        std::uint8_t length = 0;
+        while (loop.Get8(&tag) && loop.Get8(&length) && length <= loop.Left()) {
+            const std::uint8_t* descriptor = loop.Here();
+            loop.Skip(length);
             char name[96];
-            DvbTextToUtf8(descriptor + 3 + providerLength, nameLength, name, sizeof name);
-            sink.OnServiceName(serviceId, name);
+            if (tag == ServiceDescriptorTag &&
+                ReadServiceName(descriptor, length, name, sizeof name))
+                sink.OnServiceName(serviceId, name);
         }
-        at = loopEnd;
     }
 }
 
