@@ -21,7 +21,7 @@
 
 enum class TsState { Searching, Playing, Refused };
 
-class TsDemux : private TsPacketSink, private PsiSectionSink, private ServiceNameSink {
+class TsDemux final : private TsPacketSink, private PsiSectionSink, private ServiceNameSink {
 public:
     // Programs of the PAT beyond these are not looked at.
     static constexpr int MaxPrograms = 64;
