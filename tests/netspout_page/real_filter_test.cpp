@@ -98,6 +98,17 @@ TEST_F(RealFilterPageTest, ApplyReopensTheReceptionAndRefreshShowsTheQueue) {
         ASSERT_TRUE(sender.Send("127.0.0.1", port, datagrams[i]));
     ASSERT_TRUE(test::WaitFor([&] { return source->GetBufferedCount() >= 20; }, 3000))
         << source->GetBufferedCount();
+    // The last datagrams may still be on their way: the counts are read once they hold still.
+    int settled = -1;
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            const int now = source->GetBufferedCount();
+            const bool still = now == settled;
+            settled = now;
+            Sleep(50);
+            return still;
+        },
+        3000));
 
     EXPECT_EQ("0", host.Text(control::Buffered));
     host.ClickRefresh();
