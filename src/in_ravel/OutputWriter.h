@@ -1,7 +1,8 @@
 // The decoded PCM's way from the sink to the player, on the graph's streaming thread: gathered
 // into blocks of PcmBlocks::blockFrames frames, steered against the drift between the
-// sender's clock and the output's, and for each block room in the output, the two
-// visualisation feeds, the player's DSP when one is active, and the Write.
+// sender's clock and the output's while the output plays in real time, and for each block room
+// in the output, the two visualisation feeds, the player's DSP when one is active, and the
+// Write.
 //
 // Threads: the graph session (host thread) prepares the writer, restarts it and detaches it
 // only while no streaming thread runs: after the build and before the sink is given the

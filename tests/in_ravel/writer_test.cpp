@@ -1,6 +1,7 @@
 // The output writer on its own, fed blocks as the sink's streaming thread feeds it, with an
-// output and a source queue that the test sets: an output that never has room, and a queue
-// that drifts, floods and refills, which a real graph over loopback does not do on demand.
+// output and a source queue that the test sets: an output that never has room or one faster
+// than real time, and a queue that drifts, floods and refills, which a real graph over
+// loopback does not do on demand.
 #include <gtest/gtest.h>
 
 #include <windows.h>
