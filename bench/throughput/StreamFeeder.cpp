@@ -32,17 +32,20 @@ void StreamFeeder::StopAnnouncing() {
 
 bool StreamFeeder::Feed(double aheadSeconds) {
     double lastSend = 0;
-    double decoded = -1, progressAt = NowSeconds();
+    // The audio decoded at the start of the stretch being watched, and when it started.
+    double stretchDecoded = 0, stretchAt = NowSeconds();
     for (size_t at = PacketSize; at < file.size();) {
         // Everything before at has been sent; the stream's time there is how far it reaches.
-        double now = output.Record().Seconds();
-        if (now != decoded) {
-            decoded = now;
-            progressAt = NowSeconds();
+        const double decoded = output.Record().Seconds();
+        if (NowSeconds() - stretchAt > StallSeconds) {
+            // Slower than real time: the graph waits for something this feeder never sends
+            // (a refill, when blocks it counted on went missing), and the run would only crawl.
+            if (decoded - stretchDecoded < StallSeconds)
+                return false;
+            stretchDecoded = decoded;
+            stretchAt = NowSeconds();
         }
         if (timeline.TimeAt(at) - decoded >= aheadSeconds) {
-            if (NowSeconds() - progressAt > StallSeconds)
-                return false;
             Sleep(1);
             continue;
         }

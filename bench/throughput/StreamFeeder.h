@@ -31,8 +31,9 @@ public:
     void StopAnnouncing();
 
     // Sends the rest of the file, keeping aheadSeconds of it ahead of the decoded audio.
-    // False when the graph stopped decoding: an ahead below half the queue's limit leaves
-    // it waiting for a refill that never comes.
+    // False when the graph decodes slower than real time over StallSeconds: an ahead below
+    // half the queue's limit, or audio the plug-in did not write, leaves the source waiting
+    // for a refill that never comes.
     bool Feed(double aheadSeconds);
 
     long long Sent() const { return sent; }

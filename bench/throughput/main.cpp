@@ -25,6 +25,8 @@ constexpr double AheadSeconds = 4.0;
 // The graph is taken to have finished when no block has come for this long.
 constexpr double IdleSeconds = 1.0;
 constexpr double DrainLimitSeconds = 30.0;
+// The stream's end may lack a frame or two; more than this missing is audio left out.
+constexpr double MissingLimitSeconds = 0.5;
 
 int Fail(const std::string& message) {
     fprintf(stderr, "throughput_host: %s\n", message.c_str());
@@ -67,7 +69,7 @@ int Run(int argc, char** argv) {
         return Fail("Play answered -1 (filters not registered, or no stream)");
 
     if (!feeder.Feed(aheadSeconds))
-        return Fail("the plug-in stopped writing while the stream was fed");
+        return Fail("the graph decoded slower than real time while the stream was fed");
     double fed = NowSeconds();
     while (NowSeconds() - fed < DrainLimitSeconds) {
         session.PumpMessages();
@@ -83,6 +85,10 @@ int Run(int argc, char** argv) {
     WriteRecord r = session.Output().Record();
     if (r.writes < 2 || r.lastWrite <= r.firstWrite)
         return Fail("the plug-in wrote " + std::to_string(r.writes) + " blocks");
+    // Audio left out would make the feeder's count, and the figure, wrong.
+    if (r.Seconds() < feeder.Duration() - MissingLimitSeconds)
+        return Fail("the plug-in wrote " + std::to_string(r.Seconds()) + " s of the " +
+                    std::to_string(feeder.Duration()) + " s stream");
     // The first block was decoded before the clock started.
     double decoded = double(r.bytes - r.firstBytes) / r.bytesPerSecond;
     double wall = r.lastWrite - r.firstWrite;

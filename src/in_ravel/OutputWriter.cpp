@@ -26,6 +26,9 @@ void OutputWriter::Restart() {
     drift.Restart(format.sampleRate);
     queueReadAt = 0;
     queueRefills = 0;
+    pace.Restart();
+    clockReadAt = 0;
+    clockFramesSince = 0;
     if (correction)
         correction->SetOutputCorrection(correctionPpm);
 }
@@ -166,10 +169,11 @@ DWORD OutputWriter::RoomSleepMs(int room, int gather) const {
 // steering averages it over tens of seconds. A refill (the queue ran dry, and the output with
 // it) starts the steering over at the level the queue settles at. A drop (it was full: a
 // flood, not a drift) does not: at its limit the queue keeps dropping as long as the output
-// goes at the sender's rate, and the steering is what brings it back down.
+// goes at the sender's rate, and the steering is what brings it back down. An output faster
+// than real time is not steered at all: no frame changed, no block left out.
 int OutputWriter::SteerDrift() {
     ReadQueue();
-    if (queueMarkMs <= 0)
+    if (queueMarkMs <= 0 || !PlaysInRealTime())
         return 0;
     const int step = drift.Block(PcmBlocks::blockFrames, queueLevelMs, queueMarkMs);
     const int ppm = drift.CorrectionPpm();
@@ -192,4 +196,28 @@ void OutputWriter::ReadQueue() {
     queueRefills = level.refills;
     queueLevelMs = level.levelMs;
     queueMarkMs = level.markMs;
+}
+
+// Read every queueReadMs and after every clockReadAudioMs of audio written: a consumer faster
+// than real time is caught within a second or two of stream, long before the steering (which
+// learns for 40 s of stream after a start or a refill) could act on its queue.
+bool OutputWriter::PlaysInRealTime() {
+    Out_Module* out = module->outMod;
+    // An output without a clock is taken at its word that it plays.
+    if (!out->GetOutputTime)
+        return true;
+    clockFramesSince += PcmBlocks::blockFrames;
+    const DWORD now = GetTickCount();
+    if (clockReadAt != 0 && now - clockReadAt < queueReadMs &&
+        clockFramesSince < static_cast<long long>(format.sampleRate) * clockReadAudioMs / 1000)
+        return pace.RealTime();
+    clockReadAt = now;
+    clockFramesSince = 0;
+    const bool wasRealTime = pace.RealTime();
+    const bool realTime = pace.Read(now, out->GetOutputTime());
+    // The level it learnt or trimmed towards was a faster consumer's: learnt again once the
+    // output plays in real time (the correction itself is kept).
+    if (wasRealTime && !realTime)
+        drift.Restart(format.sampleRate);
+    return realTime;
 }

@@ -1,7 +1,8 @@
 // The decoded PCM's way from the sink to the player, on the graph's streaming thread: gathered
 // into blocks of PcmBlocks::blockFrames frames, steered against the drift between the
-// sender's clock and the output's, and for each block room in the output, the two
-// visualisation feeds, the player's DSP when one is active, and the Write.
+// sender's clock and the output's while the output plays in real time, and for each block room
+// in the output, the two visualisation feeds, the player's DSP when one is active, and the
+// Write.
 //
 // Threads: the graph session (host thread) prepares the writer, restarts it and detaches it
 // only while no streaming thread runs: after the build and before the sink is given the
@@ -10,7 +11,8 @@
 // - set by the host thread before the streaming thread runs, only read by it: module,
 //   format, queue, correction;
 // - the streaming thread's while the graph runs, the host thread's while it is stopped:
-//   blocks, drift, outputStalled, largestRoom and the queue as last read (queue*);
+//   blocks, drift, pace, outputStalled, largestRoom, the queue as last read (queue*) and the
+//   output's clock as last read (clock*);
 // - atomic: correctionPpm, written by the streaming thread and read by the host thread when
 //   a run starts.
 #pragma once
@@ -24,6 +26,7 @@
 #include "ICallbackSink.h"
 #include "IQueueLevel.h"
 #include "IReceptionOptions.h"
+#include "OutputPace.h"
 #include "PcmBlocks.h"
 #include "WinampModules.h"
 
@@ -65,6 +68,9 @@ public:
     // The source's queue is read at most this often (and before every block while the
     // steering leaves blocks out).
     static constexpr DWORD queueReadMs = 100;
+    // The output's clock is read as often, and whenever this much audio has been written since
+    // it was last read.
+    static constexpr int clockReadAudioMs = 500;
 
 private:
     int WriteBlock(int blocksAhead);
@@ -78,6 +84,7 @@ private:
     // DriftSteering::skipBlock.
     int SteerDrift();
     void ReadQueue();
+    bool PlaysInRealTime();
 
     In_Module* module = nullptr;
     SinkFormat format = {};
@@ -93,6 +100,10 @@ private:
     int largestRoom = 0;
     DWORD queueReadAt = 0;
     int queueLevelMs = 0, queueMarkMs = 0, queueRefills = 0;
+    // Whether the output plays in real time: only then is it steered.
+    OutputPace pace;
+    DWORD clockReadAt = 0;
+    int clockFramesSince = 0;
 
     std::atomic<int> correctionPpm{0};
 };

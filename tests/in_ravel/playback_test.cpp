@@ -172,12 +172,14 @@ TEST_F(Playback, FollowsTheHostContractCallByCall) {
         a = calls[setInfo[0]].args;
         EXPECT_EQ(std::vector<int>(a, a + 4), (std::vector<int>{c.kbps, c.kHz, c.channels, 1}));
 
-        // Per block, on the streaming thread: CanWrite, GetWrittenTime, both feeds, Write.
+        // Per block, on the streaming thread: CanWrite, GetWrittenTime, both feeds, Write;
+        // between blocks now and then the writer reads the output's clock (GetOutputTime),
+        // which steers nothing here.
         DWORD streaming = calls[canWrite[0]].thread;
         EXPECT_NE(streaming, GetCurrentThreadId());
         std::vector<HostCall> perSample;
         for (const HostCall& call : calls)
-            if (call.thread == streaming)
+            if (call.thread == streaming && call.fn != HostFn::GetOutputTime)
                 perSample.push_back(call);
         ASSERT_EQ(perSample.size() % 5, 0u);
         const HostFn pattern[] = {HostFn::CanWrite, HostFn::GetWrittenTime, HostFn::SAAddPCMData,

@@ -1,6 +1,7 @@
 // The output writer on its own, fed blocks as the sink's streaming thread feeds it, with an
-// output and a source queue that the test sets: an output that never has room, and a queue
-// that drifts, floods and refills, which a real graph over loopback does not do on demand.
+// output and a source queue that the test sets: an output that never has room or one faster
+// than real time, and a queue that drifts, floods and refills, which a real graph over
+// loopback does not do on demand.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,12 +19,19 @@ constexpr int frameBytes = 4; // 16-bit stereo
 constexpr int blockBytes = PcmBlocks::blockFrames * frameBytes;
 
 // The output and the visualisation feed, as the host would give them; plain functions, so
-// their record is the file's.
+// their record is the file's. The output's clock plays in real time (a sound card with a
+// buffer that takes whatever it is given: it plays on at the wall clock's pace), or runs with
+// what was written (a disk writer: faster than real time).
+enum class OutputClock { realTime, written };
+
 struct OutputRecord {
     int room = 1 << 20;
     int roomAsked = 0;
     std::vector<int> writes;
+    long long bytesWritten = 0;
     int visFeeds = 0;
+    OutputClock clock = OutputClock::realTime;
+    DWORD openedAt = GetTickCount();
 } output;
 
 int CanWrite() {
@@ -32,7 +40,13 @@ int CanWrite() {
 }
 int Write(char*, int length) {
     output.writes.push_back(length);
+    output.bytesWritten += length;
     return 0;
+}
+int GetOutputTime() {
+    if (output.clock == OutputClock::realTime)
+        return static_cast<int>(GetTickCount() - output.openedAt);
+    return static_cast<int>(output.bytesWritten * 1000 / (sampleRate * frameBytes));
 }
 int GetWrittenTime() {
     return 0;
@@ -91,6 +105,7 @@ protected:
         out.CanWrite = CanWrite;
         out.Write = Write;
         out.GetWrittenTime = GetWrittenTime;
+        out.GetOutputTime = GetOutputTime;
         outModule = out;
         module.outMod = &outModule;
         module.SAAddPCMData = AddPcm;
@@ -164,7 +179,8 @@ TEST_F(Writer, AStalledOutputCostsOneBoundThenBlocksGoAtOnceUntilRoomOrANewBuild
     EXPECT_EQ(1u, output.writes.size());
 }
 
-// The writer steers by the level it reads from the source's queue: a queue growing past the
+// The writer steers an output that plays in real time by the level it reads from the source's
+// queue: a queue growing past the
 // level learnt after the start leaves frames out and the source is told the correction; one
 // that stays seconds above it loses whole blocks, read before each one so that they stop as
 // soon as it is back; a refill starts the steering over, learning first. A new source is told
@@ -221,6 +237,29 @@ TEST_F(Writer, TheQueueLevelItReadsSteersTheBlocksWritten) {
     EXPECT_EQ(kept, next.lastCorrection) << "the kept correction, told to the new source";
     writer.Detach();
     EXPECT_EQ(1u, next.references);
+}
+
+// An output faster than real time (a disk writer, the benchmark's null output) is never
+// steered, since the queue's level tells nothing of its clock: whatever the level says after
+// the start, a drift or a flood that lasts, every block is written whole, once, and the source
+// is told no correction.
+TEST_F(Writer, AnOutputFasterThanRealTimeIsNeverSteered) {
+    output.clock = OutputClock::written;
+    FakeSource source;
+    ASSERT_TRUE(Prepare(&source));
+    writer.Restart();
+    int fed = Feed(45);
+    for (int levelMs : {1800, 4000}) {
+        SCOPED_TRACE(levelMs);
+        source.level.levelMs = levelMs;
+        LetTheWriterReadAgain();
+        fed += Feed(30);
+        EXPECT_EQ(fed, static_cast<int>(output.writes.size())) << "no block left out";
+        EXPECT_EQ(fed, WritesOf(blockBytes)) << "no frame left out or written twice";
+    }
+    EXPECT_EQ(1, source.correctionCalls) << "told only the kept correction, at the start";
+    EXPECT_EQ(0, source.lastCorrection);
+    writer.Detach();
 }
 
 } // namespace
