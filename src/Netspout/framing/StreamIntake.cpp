@@ -9,8 +9,9 @@
 
 namespace {
 
-// How far back a candidate may wait for its successor: more than the longest frame.
-constexpr int TailLimit = 4096;
+// How far back a candidate may wait for its successors: more than two of the longest frames
+// (a free-format candidate waits for two).
+constexpr int TailLimit = 8192;
 // Datagrams of at least five bytes (shorter ones are not searched) fit so often in the tail.
 constexpr int MaxStarts = TailLimit / 5 + 2;
 // Datagrams shorter than this are not searched: a header needs four bytes after its start.
@@ -18,13 +19,10 @@ constexpr int MinSearched = 5;
 // The most audio bytes one datagram gives: the assemblers hand on what they held as well.
 constexpr int MaxAudioBytes = MaxDatagramSize + RtpMpegAssembler::MaxFrame;
 
-// Where the first header after a free-format header lies, in [from, end); -1 for none.
-int NextSync(const std::uint8_t* data, int from, int end) {
-    for (int j = from; j + 4 <= end; ++j)
-        if (IsFrameSync(data + j))
-            return j;
-    return -1;
-}
+// The distances a free-format frame may have: more than a header and a few bytes, and no
+// more than the assembler holds.
+constexpr int MinFreeFrame = 16;
+constexpr int MaxFreeFrame = RtpMpegAssembler::MaxFrame;
 
 } // namespace
 
@@ -135,20 +133,13 @@ bool StreamIntake::Search(const std::uint8_t* bytes, int n, StreamFraming how) {
     return true;
 }
 
-StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextStart,
-                                                  int nextEnd) const {
+StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextStart) const {
     const std::uint8_t* candidate = window.get() + at;
     const int length = FrameLength(candidate);
     if (length < 0)
         return Refuted;
-    if (length == 0) {
-        // Free format: the next header, in this datagram or the next, must match it.
-        const int limit = nextStart >= 0 ? nextEnd : ownEnd;
-        const int next = NextSync(window.get(), at + 4, limit);
-        if (next >= 0)
-            return IsSameStream(candidate, window.get() + next) ? Confirmed : Refuted;
-        return nextStart >= 0 ? Refuted : Open;
-    }
+    if (length == 0)
+        return JudgeFreeFormat(at);
     const int successor = at + length;
     const Verdict along = successor + 4 > windowLength                        ? Open
                           : IsSameStream(candidate, window.get() + successor) ? Confirmed
@@ -161,6 +152,27 @@ StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextSt
     return along;
 }
 
+StreamIntake::Verdict StreamIntake::JudgeFreeFormat(int at) const {
+    // The length is not in the header: it is the distance to the next header of the stream,
+    // and the header after that one at the same distance (padding aside) confirms it. A chance
+    // header inside the frames of another stream seldom has two such successors.
+    const std::uint8_t* candidate = window.get() + at;
+    const int end = windowLength - 4;
+    for (int next = at + MinFreeFrame; next <= at + MaxFreeFrame; ++next) {
+        if (next > end)
+            return Open;
+        const std::uint8_t* successor = window.get() + next;
+        if (!IsSameStream(candidate, successor))
+            continue;
+        const int after = next + (next - at) - PaddingBytes(candidate) + PaddingBytes(successor);
+        if (after > end)
+            return Open;
+        if (IsSameStream(candidate, window.get() + after))
+            return Confirmed;
+    }
+    return Refuted;
+}
+
 StreamIntake::Outcome StreamIntake::DetectRaw(const std::uint8_t* data, int n) {
     std::memcpy(window.get() + windowLength, data, n);
     starts[startCount++] = windowLength;
@@ -169,12 +181,11 @@ StreamIntake::Outcome StreamIntake::DetectRaw(const std::uint8_t* data, int n) {
     for (int s = 0; s < startCount; ++s) {
         const int ownEnd = s + 1 < startCount ? starts[s + 1] : windowLength;
         const int nextStart = s + 1 < startCount ? starts[s + 1] : -1;
-        const int nextEnd = s + 2 < startCount ? starts[s + 2] : windowLength;
         // The last four start positions of a datagram are never examined.
         for (int i = starts[s]; i + 4 < ownEnd; ++i) {
             if (!IsFrameSync(window.get() + i))
                 continue;
-            const Verdict verdict = JudgeInWindow(i, ownEnd, nextStart, nextEnd);
+            const Verdict verdict = JudgeInWindow(i, ownEnd, nextStart);
             if (verdict == Open && firstOpen < 0)
                 firstOpen = i;
             if (verdict != Confirmed)

@@ -81,7 +81,8 @@ private:
     bool Search(const std::uint8_t* bytes, int n, StreamFraming how);
     bool DetectTransport(StreamFraming how);
     Outcome DetectRaw(const std::uint8_t* data, int n);
-    Verdict JudgeInWindow(int at, int ownEnd, int nextStart, int nextEnd) const;
+    Verdict JudgeInWindow(int at, int ownEnd, int nextStart) const;
+    Verdict JudgeFreeFormat(int at) const;
     void KeepTail(int from);
     void ClearWindow();
     void Refuse(const char* reason);
