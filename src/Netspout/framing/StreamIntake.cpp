@@ -30,6 +30,7 @@ StreamIntake::StreamIntake(int program)
     : window(new (std::nothrow) std::uint8_t[TailLimit + MaxAudioBytes]),
       starts(new (std::nothrow) int[MaxStarts]), ts(new (std::nothrow) TsDemux(program)),
       rtpFrames(new (std::nothrow) RtpMpegAssembler),
+      judged(new (std::nothrow) std::uint8_t[MaxAudioBytes]),
       pieces(new (std::nothrow) Piece[MaxStarts + 1]) {}
 
 void StreamIntake::Reset() {
@@ -38,6 +39,7 @@ void StreamIntake::Reset() {
     ts->Reset();
     rtpFrames->Reset();
     rtpJudge.Reset();
+    judgedCount = judgedLength = 0;
     rtpPayloadType = -1;
     refusal[0] = '\0';
 }
@@ -79,12 +81,11 @@ bool StreamIntake::Detect(const Datagram& datagram) {
         JudgeMpegPayload(datagram.RtpPayload(), rtp.payloadLength) != MpegPayloadShape::Other) {
         // Every packet goes through the assembler, so a frame under way at detection goes on.
         rtpFrames->Push(datagram);
-        // A dynamic type is MPEG audio only once its shape held over several packets: until
-        // then its packets are never searched as bytes, which would take the RTP headers for
-        // audio.
-        if (rtp.payloadType != RtpPayloadMpegAudio && rtpJudge.Verdict() != RtpVerdict::MpegAudio)
-            return false;
-        if (!Search(rtpFrames->Output(), rtpFrames->OutputLength(), StreamFraming::Rtp))
+        const bool found =
+            rtp.payloadType == RtpPayloadMpegAudio
+                ? Search(rtpFrames->Output(), rtpFrames->OutputLength(), StreamFraming::Rtp)
+                : JudgeDynamicType();
+        if (!found)
             return false;
         rtpPayloadType = rtp.payloadType;
         return true;
@@ -113,14 +114,22 @@ bool StreamIntake::DetectTransport(StreamFraming how) {
 }
 
 bool StreamIntake::Search(const std::uint8_t* bytes, int n, StreamFraming how) {
+    UseFraming(how);
+    if (n <= 0)
+        return false;
+    Append(bytes, n < MaxAudioBytes ? n : MaxAudioBytes);
+    return Settle(Examine(), how);
+}
+
+void StreamIntake::UseFraming(StreamFraming how) {
     if (how != windowFraming) {
         ClearWindow();
         windowFraming = how;
     }
-    if (n <= 0)
-        return false;
-    const Outcome outcome = DetectRaw(bytes, n < MaxAudioBytes ? n : MaxAudioBytes);
-    // The layer check of DetectRaw: a confirmed header of a layer not played starts the search
+}
+
+bool StreamIntake::Settle(Outcome outcome, StreamFraming how) {
+    // The layer check of Examine: a confirmed header of a layer not played starts the search
     // over, the framing's state stays.
     if (outcome == NotOurs) {
         ClearWindow();
@@ -131,6 +140,48 @@ bool StreamIntake::Search(const std::uint8_t* bytes, int n, StreamFraming how) {
     framing = how;
     refusal[0] = '\0';
     return true;
+}
+
+bool StreamIntake::JudgeDynamicType() {
+    const std::uint8_t* audio = rtpFrames->Output();
+    const int length = rtpFrames->OutputLength();
+    switch (rtpJudge.Verdict()) {
+    case RtpVerdict::Undecided:
+        // A run judged afresh (another source, a gap in the numbering) keeps only its own.
+        if (rtpJudge.RunLength() <= 1)
+            judgedCount = judgedLength = 0;
+        Hold(audio, length);
+        return false;
+    case RtpVerdict::MpegAudio:
+        if (judgedCount == 0)
+            return Search(audio, length, StreamFraming::Rtp);
+        Hold(audio, length);
+        return SearchJudged();
+    default:
+        judgedCount = judgedLength = 0;
+        return false;
+    }
+}
+
+void StreamIntake::Hold(const std::uint8_t* audio, int length) {
+    if (length <= 0)
+        return;
+    // The judge decides within MaxUndecided packets, whose frames seldom fill the window: a
+    // run that would overflow it is kept from here on.
+    if (judgedLength + length > MaxAudioBytes || judgedCount == MaxJudged)
+        judgedCount = judgedLength = 0;
+    std::memcpy(judged.get() + judgedLength, audio, length);
+    judgedLength += length;
+    judgedEnds[judgedCount++] = judgedLength;
+}
+
+bool StreamIntake::SearchJudged() {
+    UseFraming(StreamFraming::Rtp);
+    // Each packet's frames as a datagram of their own, so they are queued as they came.
+    for (int i = 0, from = 0; i < judgedCount; from = judgedEnds[i++])
+        Append(judged.get() + from, judgedEnds[i] - from);
+    judgedCount = judgedLength = 0;
+    return Settle(Examine(), StreamFraming::Rtp);
 }
 
 StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextStart) const {
@@ -173,10 +224,13 @@ StreamIntake::Verdict StreamIntake::JudgeFreeFormat(int at) const {
     return Refuted;
 }
 
-StreamIntake::Outcome StreamIntake::DetectRaw(const std::uint8_t* data, int n) {
+void StreamIntake::Append(const std::uint8_t* data, int n) {
     std::memcpy(window.get() + windowLength, data, n);
     starts[startCount++] = windowLength;
     windowLength += n;
+}
+
+StreamIntake::Outcome StreamIntake::Examine() {
     int firstOpen = -1;
     for (int s = 0; s < startCount; ++s) {
         const int ownEnd = s + 1 < startCount ? starts[s + 1] : windowLength;
