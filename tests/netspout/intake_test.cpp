@@ -646,6 +646,9 @@ INSTANTIATE_TEST_SUITE_P(StreamIntake, Joins,
                                            "joins/music_s48_320.mp3", "joins/noise_s48_320.mp3",
                                            "joins/speech_m24_64.mp3", "joins/music_m24_64.mp3",
                                            "joins/noise_m24_64.mp3", "joins/speech_s44_vbr.mp3",
-                                           "joins/music_s44_vbr.mp3", "joins/noise_s44_vbr.mp3"));
+                                           "joins/music_s44_vbr.mp3", "joins/noise_s44_vbr.mp3",
+                                           "joins/speech_s44_free320.mp3",
+                                           "joins/music_s44_free320.mp3",
+                                           "joins/noise_s44_free320.mp3"));
 
 } // namespace
