@@ -143,6 +143,9 @@ bool StreamIntake::Settle(Outcome outcome, StreamFraming how) {
 }
 
 bool StreamIntake::JudgeDynamicType() {
+    // A dynamic type is MPEG audio only once its shape held over several packets: until then
+    // what the assembler makes of its packets is not searched (another codec's payload may
+    // look like frames for a packet or two), only kept for the verdict.
     const std::uint8_t* audio = rtpFrames->Output();
     const int length = rtpFrames->OutputLength();
     switch (rtpJudge.Verdict()) {
