@@ -75,8 +75,11 @@ TEST(PlayoutPolicy, LimitAndMarkAreSixAndThreeSecondsOfTheRate) {
         std::uint64_t mark;
         std::uint32_t levelOf48000; // ms
     } cases[] = {
-        {16000, 0, 96000, 48000, 3000},     {40000, 0, 240000, 120000, 1200},
-        {1000, 0, 6000, 3000, 48000},       {0, 0, 0, 1, 0},
+        {16000, 0, 96000, 48000, 3000},
+        {40000, 0, 240000, 120000, 1200},
+        {1000, 0, 6000, 3000, 48000},
+        // No nominal rate (free format): the unknown rate's limit and mark until measured.
+        {0, 0, 64 * packetBytes, 32 * packetBytes, 0},
         {341, 0, 2046, 1022, 140762},       // a mark no whole packet below the limit reaches
         {40000, 16000, 96000, 48000, 3000}, // the running average takes over
         {0, 16000, 96000, 48000, 3000},
@@ -126,7 +129,9 @@ TEST(PlayoutPolicy, AfterAWaitATakerHasThePacketsOnlyAtTheMark) {
         {16000, 47999, true, false},
         {16000, 48000, true, true},
         {16000, 1, false, true},
-        {0, 1, true, true}, // without a rate the mark is one byte
+        // Without a rate (free format before it is measured) the mark is the unknown rate's.
+        {0, 32 * packetBytes - 1, true, false},
+        {0, 32 * packetBytes, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << ": " << c.queued << " queued");

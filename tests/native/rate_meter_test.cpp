@@ -38,6 +38,14 @@ std::vector<RateCase> RateCases() {
         {"VbrLayerII192kAnd384k",
          {{{0xFF, 0xFD, 0xA4, 0x44}, 576}, {{0xFF, 0xFD, 0xE4, 0x44}, 1152}},
          36000},
+        // Free format: the length is the distance between two headers, padding aside.
+        {"FreeFormatLayerIII320k48kHz", {{{0xFF, 0xFB, 0x04, 0x44}, 960}}, 40000},
+        {"FreeFormatLayerIIIPadded44kHz",
+         {{{0xFF, 0xFB, 0x00, 0x44}, 417}, {{0xFF, 0xFB, 0x02, 0x44}, 418}},
+         15982},
+        {"FreeFormatLayerIPadded44kHz",
+         {{{0xFF, 0xFF, 0x00, 0x44}, 416}, {{0xFF, 0xFF, 0x02, 0x44}, 420}},
+         48004},
     };
 }
 

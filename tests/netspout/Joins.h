@@ -12,11 +12,27 @@
 
 namespace netspout_test {
 
-// Where every frame of a stream that starts with a frame begins.
+// A free-format frame's length without padding: the distance from its header at to the next
+// header of its stream; 0 when there is none.
+inline int FreeFormatLength(const std::vector<uint8_t>& stream, size_t at) {
+    for (size_t next = at + 16; next + 4 <= stream.size(); ++next)
+        if (IsSameStream(&stream[at], &stream[next]))
+            return static_cast<int>(next - at) - PaddingBytes(&stream[at]);
+    return 0;
+}
+
+// Where every frame of a stream that starts with a frame begins; a free-format stream's frames
+// are as long as its first frame.
 inline std::set<size_t> FrameStarts(const std::vector<uint8_t>& stream) {
     std::set<size_t> starts;
+    int freeLength = 0;
     for (size_t at = 0; at + 4 <= stream.size();) {
-        const int length = IsFrameSync(&stream[at]) ? FrameLength(&stream[at]) : -1;
+        int length = IsFrameSync(&stream[at]) ? FrameLength(&stream[at]) : -1;
+        if (length == 0) {
+            if (freeLength == 0)
+                freeLength = FreeFormatLength(stream, at);
+            length = freeLength > 0 ? freeLength + PaddingBytes(&stream[at]) : 0;
+        }
         if (length <= 0)
             break;
         starts.insert(at);

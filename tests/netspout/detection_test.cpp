@@ -130,6 +130,36 @@ TEST(Receiver, DetectionSetsTheTypeBeforeTheFlag) {
     EXPECT_EQ(filter->QueueStatus().limitBytes, 96000u);
 }
 
+// A free-format stream's type carries no byte rate: the queue holds it at the limit of an
+// unknown rate until the frames have shown their rate, then in stream time like any other, so
+// it plays with no drop and its refill gathers the configured latency, not one byte.
+TEST(Receiver, FreeFormatStreamQueuedAtTheRateOfItsFrames) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+    test::UdpSender sender;
+    // 48 kHz, joint stereo, bit-rate index 0; 960-byte frames make 320 kbit/s.
+    const Bytes freeFormat = {0xFF, 0xFB, 0x04, 0x44};
+    constexpr int frames = 60;
+    for (int i = 0; i < frames; ++i) {
+        ASSERT_TRUE(sender.Send("127.0.0.1", port,
+                                Join({freeFormat, Filler(956, static_cast<uint8_t>(i))})));
+        Sleep(2);
+    }
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    ASSERT_TRUE(test::WaitFor([&] { return filter->GetBufferedCount() >= frames; }, 3000));
+    Sleep(50);
+    const PlayoutStatus status = filter->QueueStatus();
+    EXPECT_EQ(status.dropped, 0);
+    EXPECT_EQ(status.buffered, frames);
+    EXPECT_EQ(status.bytesPerSec, 40000u);
+    EXPECT_EQ(status.limitBytes, 240000u);
+    EXPECT_EQ(status.markBytes, 120000u);
+    const std::vector<Bytes> queued = filter->DrainQueue();
+    ASSERT_FALSE(queued.empty());
+    EXPECT_TRUE(std::equal(freeFormat.begin(), freeFormat.end(), queued[0].begin()));
+}
+
 // Under Wine a sender bound to 127.0.0.2 still sends from 127.0.0.1 (Wine binds UDP sockets
 // to any address and the device), so the other sender is played by 127.0.0.1 against a
 // server configured as 127.0.0.2.

@@ -324,17 +324,20 @@ TEST_F(Streaming, PausedTheSourceAnswersThatItCannotCue) {
 
 TEST_F(Streaming, FreeFormatStreamDeliversEachPacketAndNoOther) {
     const Bytes freeFormat = {0xFF, 0xFB, 0x00, 0x00};
-    // The next header, of the same free format, confirms the first.
-    Detect(Join({freeFormat, Filler(100, 1), freeFormat, Filler(20, 1)}));
+    // The next two headers, of the same free format at the same distance, confirm the first.
+    Detect(
+        Join({freeFormat, Filler(100, 1), freeFormat, Filler(100, 1), freeFormat, Filler(20, 1)}));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
-    EXPECT_EQ(filter->QueueStatus().limitBytes, 0u);
+    // No nominal rate, and no frames that would show one: the unknown rate's limit and mark.
+    EXPECT_EQ(filter->QueueStatus().limitBytes, 64u * 1024);
+    EXPECT_EQ(filter->QueueStatus().markBytes, 32u * 1024);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     ASSERT_TRUE(WaitSamples(1));
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5; ++i)
         SendTagged(1, static_cast<uint8_t>(10 * i));
-        ASSERT_TRUE(WaitSamples(2 + i)) << i;
-    }
+    // Below the mark, they play as the stream's tail once a second has passed without one.
+    ASSERT_TRUE(WaitSamples(6));
     Sleep(100);
     EXPECT_EQ(renderer->SampleCount(), 6);
     EXPECT_EQ(renderer->Samples().back().bytes, Filler(1024, 40));

@@ -47,6 +47,7 @@ Bytes WithAt(Bytes b, size_t at, const Bytes& what) {
 }
 
 const Bytes FreeFormat = {0xFF, 0xFB, 0x00, 0x44};
+const Bytes FreePadded = {0xFF, 0xFB, 0x02, 0x44};
 const Bytes Layer2 = {0xFF, 0xFD, 0x90, 0x44}; // 160 kbit/s, 522-byte frames
 const Bytes Mono = {0xFF, 0xFB, 0x90, 0xC4};   // the same frame length, single channel
 const Bytes Mpeg25 = {0xFF, 0xE3, 0x40, 0x00}; // 32 kbit/s at 11.025 kHz, 208-byte frames
@@ -59,9 +60,16 @@ std::vector<ConfirmCase> ConfirmCases() {
     const Bytes startsWithHeader = FrameAt(0, 300, 5);
     const Bytes refutedFirst = Join({Layer3Header, FrameAt(46, 600, 6)});
     const Bytes otherMode = WithAt(FrameAt(0, 500, 7), 417, Mono);
+    const Bytes freeThree =
+        Join({FreeFormat, Filler(300, 8), FreeFormat, Filler(300, 8), FreeFormat, Filler(10, 8)});
     const Bytes freeTwo = Join({FreeFormat, Filler(300, 8), FreeFormat, Filler(10, 8)});
     const Bytes freeOne = Join({FreeFormat, Filler(300, 9)});
-    const Bytes freeNext = Join({Filler(20, 10), FreeFormat, Filler(50, 10)});
+    const Bytes freeNext = Join({FreeFormat, Filler(300, 10), FreeFormat, Filler(50, 10)});
+    const Bytes freeUneven =
+        Join({FreeFormat, Filler(300, 8), FreeFormat, Filler(200, 8), FreeFormat, Filler(10, 8)});
+    // The padded frame is a byte longer.
+    const Bytes freePadded =
+        Join({FreeFormat, Filler(300, 9), FreePadded, Filler(301, 9), FreeFormat, Filler(10, 9)});
     const Bytes freeOther = Join({FreeFormat, Filler(30, 11), Layer3Header, Filler(30, 11)});
     const Bytes layer2 = WithAt(WithAt(FrameAt(24, 600, 12), 0, Layer2), 522, Layer2);
     const Bytes layer2Alone = Join({Layer2, Filler(100, 13)});
@@ -95,12 +103,16 @@ std::vector<ConfirmCase> ConfirmCases() {
          Bytes(refutedFirst.begin() + 50, refutedFirst.end()),
          StreamFraming::Raw},
         {"SuccessorOfAnotherChannelModeRefutes", {otherMode}, -1, {}, StreamFraming::Raw},
-        {"FreeFormatInTheSameDatagram", {freeTwo}, 0, freeTwo, StreamFraming::Raw},
+        // Free format: two successors at the frame's distance confirm a header.
+        {"FreeFormatInTheSameDatagram", {freeThree}, 0, freeThree, StreamFraming::Raw},
+        {"FreeFormatOneSuccessorIsNotEnough", {freeTwo}, -1, {}, StreamFraming::Raw},
         {"FreeFormatInTheNext",
          {freeOne, freeNext},
          1,
          Join({freeOne, freeNext}),
          StreamFraming::Raw},
+        {"FreeFormatSuccessorsAtUnevenDistances", {freeUneven}, -1, {}, StreamFraming::Raw},
+        {"FreeFormatPaddedFrame", {freePadded}, 0, freePadded, StreamFraming::Raw},
         {"FreeFormatNextHeaderNotFreeRefutes", {freeOther}, -1, {}, StreamFraming::Raw},
         {"ConfirmedLayerTwoIsTheStream", {layer2, two}, 0, layer2, StreamFraming::Raw},
         {"ConfirmedMpeg25IsTheStream", {mpeg25}, 0, mpeg25, StreamFraming::Raw},
@@ -605,12 +617,38 @@ TEST_P(Joins, EveryDatagramFindsAFrameStart) {
     }
 }
 
+// A 320 kbit/s stream whose frames each hold two matching free-format headers (as a stream's
+// bytes now and then do by chance; of another channel mode from frame to frame): every join
+// finds the stream's own frames.
+TEST(FreeFormat, ChanceHeadersInsideA320kStreamAreNoStream) {
+    const Bytes header = {0xFF, 0xFB, 0xE4, 0x44}; // 320 kbit/s at 48 kHz: 960-byte frames
+    std::mt19937 random(320);
+    Bytes stream;
+    for (int frame = 0; frame < 300; ++frame) {
+        Bytes bytes = Join({header, Filler(956, static_cast<uint8_t>(frame))});
+        const Bytes chance = {0xFF, 0xFB, 0x04, static_cast<uint8_t>(0x04 | (frame % 4) << 6)};
+        const size_t first = 8 + random() % 300;
+        const size_t second = first + 100 + random() % 200;
+        bytes = WithAt(WithAt(bytes, first, chance), second, chance);
+        stream = Join({stream, bytes});
+    }
+    for (size_t size : {188u, 300u, 500u, 1024u, 1316u, 1400u}) {
+        const JoinResult r = JoinEverywhere(stream, size);
+        EXPECT_GT(r.joins, 100) << size;
+        EXPECT_EQ(r.wrong, 0) << size << ": " << r.firstProblem;
+        EXPECT_EQ(r.undetected, 0) << size << ": " << r.firstProblem;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(StreamIntake, Joins,
                          ::testing::Values("joins/speech_s44_128.mp3", "joins/music_s44_128.mp3",
                                            "joins/noise_s44_128.mp3", "joins/speech_s48_320.mp3",
                                            "joins/music_s48_320.mp3", "joins/noise_s48_320.mp3",
                                            "joins/speech_m24_64.mp3", "joins/music_m24_64.mp3",
                                            "joins/noise_m24_64.mp3", "joins/speech_s44_vbr.mp3",
-                                           "joins/music_s44_vbr.mp3", "joins/noise_s44_vbr.mp3"));
+                                           "joins/music_s44_vbr.mp3", "joins/noise_s44_vbr.mp3",
+                                           "joins/speech_s44_free320.mp3",
+                                           "joins/music_s44_free320.mp3",
+                                           "joins/noise_s44_free320.mp3"));
 
 } // namespace

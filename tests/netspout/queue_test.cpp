@@ -109,8 +109,8 @@ TEST_F(Queue, FullQueueDropsTheNewestQueuedPacket) {
     EXPECT_EQ(tags[92], 201);
 }
 
-TEST_F(Queue, LimitZeroKeepsOnlyTheNewestAndCountsEveryPush) {
-    queue.SetStreamRate(0);
+TEST_F(Queue, ALimitBelowAPacketKeepsOnlyTheNewestAndCountsEveryPush) {
+    queue.SetStreamRate(1); // a limit of 6 bytes
     queue.Start();
     const int before = CountedPacket::alive;
     PushTags(1, 3);
@@ -118,6 +118,18 @@ TEST_F(Queue, LimitZeroKeepsOnlyTheNewestAndCountsEveryPush) {
     EXPECT_EQ(queue.Status().dropped, 3); // the first push drops with nothing to free
     EXPECT_EQ(CountedPacket::alive, before + 1);
     EXPECT_EQ(TakeAllTags(), std::vector<int>{3});
+}
+
+// A stream whose type has no byte rate (free format) is held at the limit of an unknown rate,
+// not at a limit of 0, until its frames show their rate.
+TEST_F(Queue, WithoutANominalRateTheLimitIsTheUnknownRatesUntilMeasured) {
+    queue.SetStreamRate(0);
+    queue.Start();
+    EXPECT_EQ(queue.Status().limitBytes, 64u * Packet::MaxBytes);
+    EXPECT_EQ(queue.Status().markBytes, 32u * Packet::MaxBytes);
+    PushTags(0, 64);
+    EXPECT_EQ(queue.Status().dropped, 0);
+    EXPECT_EQ(queue.Status().buffered, 64);
 }
 
 // What arrives between a stop and the next start would play stale: it is refused and freed.
@@ -169,8 +181,8 @@ TEST_F(Queue, EmptyQueueWaitsUntilTheMarkHasArrived) {
     EXPECT_EQ(queue.Status().buffered, 46);
 }
 
-TEST_F(Queue, WithoutABitRateAnEmptyQueueWaitsForOnePacket) {
-    queue.SetStreamRate(0); // limit 0, mark one byte
+TEST_F(Queue, WithAMarkBelowAPacketAnEmptyQueueWaitsForOnePacket) {
+    queue.SetStreamRate(1); // a mark of 3 bytes
     queue.Start();
     {
         PendingTake take(queue);

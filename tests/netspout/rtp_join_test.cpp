@@ -60,6 +60,31 @@ TEST(RtpReception, PayloadsInOrderDuplicatesAndLateOnesDropped) {
     EXPECT_EQ(filter->Stop(), S_OK);
 }
 
+// A dynamic payload type is taken for MPEG audio only once several packets showed its shape:
+// what came meanwhile is queued at the verdict, from the first frame on, in the packets it
+// came in.
+TEST(RtpReception, DynamicPayloadTypeQueuedFromItsFirstFrame) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+    test::UdpSender sender;
+    std::vector<Bytes> frames;
+    for (uint8_t tag = 0; tag < 8; ++tag)
+        frames.push_back(Join({Layer3Header, Filler(Layer3FrameLength - 4, tag)}));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const auto sequence = static_cast<uint16_t>(100 + i);
+        const auto timestamp = static_cast<uint32_t>(1152 * i);
+        ASSERT_TRUE(sender.Send("127.0.0.1", port,
+                                RtpOf(96, sequence, timestamp, Join({Bytes(4, 0), frames[i]}))));
+        Sleep(5);
+    }
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return filter->GetBufferedCount() >= static_cast<int>(frames.size()); }, 3000));
+    Sleep(50);
+    EXPECT_EQ(filter->DrainQueue(), frames);
+}
+
 std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
 }

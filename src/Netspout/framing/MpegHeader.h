@@ -34,6 +34,14 @@ inline bool IsFrameSync(const std::uint8_t* data) {
 // no real stream carries.
 int FrameLength(const std::uint8_t* header);
 
+// The padding slot that a header's frame carries when its padding bit is set: four bytes in
+// Layer I, one in the others; 0 without the bit.
+inline int PaddingBytes(const std::uint8_t* header) {
+    if ((header[2] & 0x02) == 0)
+        return 0;
+    return ((header[1] >> 1) & 0x03) == 0x03 ? 4 : 1;
+}
+
 // Whether next can follow header in one stream: a sync with the same version, layer,
 // protection, rate, channel mode, copyright, original and emphasis, a bit rate that is not
 // forbidden, and free format exactly when header is free format.

@@ -37,6 +37,9 @@ public:
     RtpVerdict Verdict() const { return verdict; }
     // Why it refused; "" unless Refused.
     const char* Reason() const { return reason; }
+    // Packets of the run being judged: 1 when the last one fed began a run (of a new source,
+    // or after a gap in the numbering).
+    int RunLength() const { return run; }
     // The source the verdict is about.
     int PayloadType() const { return payloadType; }
     std::uint32_t Ssrc() const { return ssrc; }

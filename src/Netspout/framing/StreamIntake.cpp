@@ -9,8 +9,9 @@
 
 namespace {
 
-// How far back a candidate may wait for its successor: more than the longest frame.
-constexpr int TailLimit = 4096;
+// How far back a candidate may wait for its successors: more than two of the longest frames
+// (a free-format candidate waits for two).
+constexpr int TailLimit = 8192;
 // Datagrams of at least five bytes (shorter ones are not searched) fit so often in the tail.
 constexpr int MaxStarts = TailLimit / 5 + 2;
 // Datagrams shorter than this are not searched: a header needs four bytes after its start.
@@ -18,13 +19,10 @@ constexpr int MinSearched = 5;
 // The most audio bytes one datagram gives: the assemblers hand on what they held as well.
 constexpr int MaxAudioBytes = MaxDatagramSize + RtpMpegAssembler::MaxFrame;
 
-// Where the first header after a free-format header lies, in [from, end); -1 for none.
-int NextSync(const std::uint8_t* data, int from, int end) {
-    for (int j = from; j + 4 <= end; ++j)
-        if (IsFrameSync(data + j))
-            return j;
-    return -1;
-}
+// The distances a free-format frame may have: more than a header and a few bytes, and no
+// more than the assembler holds.
+constexpr int MinFreeFrame = 16;
+constexpr int MaxFreeFrame = RtpMpegAssembler::MaxFrame;
 
 } // namespace
 
@@ -32,6 +30,7 @@ StreamIntake::StreamIntake(int program)
     : window(new (std::nothrow) std::uint8_t[TailLimit + MaxAudioBytes]),
       starts(new (std::nothrow) int[MaxStarts]), ts(new (std::nothrow) TsDemux(program)),
       rtpFrames(new (std::nothrow) RtpMpegAssembler),
+      judged(new (std::nothrow) std::uint8_t[MaxAudioBytes]),
       pieces(new (std::nothrow) Piece[MaxStarts + 1]) {}
 
 void StreamIntake::Reset() {
@@ -40,6 +39,7 @@ void StreamIntake::Reset() {
     ts->Reset();
     rtpFrames->Reset();
     rtpJudge.Reset();
+    judgedCount = judgedLength = 0;
     rtpPayloadType = -1;
     refusal[0] = '\0';
 }
@@ -81,12 +81,11 @@ bool StreamIntake::Detect(const Datagram& datagram) {
         JudgeMpegPayload(datagram.RtpPayload(), rtp.payloadLength) != MpegPayloadShape::Other) {
         // Every packet goes through the assembler, so a frame under way at detection goes on.
         rtpFrames->Push(datagram);
-        // A dynamic type is MPEG audio only once its shape held over several packets: until
-        // then its packets are never searched as bytes, which would take the RTP headers for
-        // audio.
-        if (rtp.payloadType != RtpPayloadMpegAudio && rtpJudge.Verdict() != RtpVerdict::MpegAudio)
-            return false;
-        if (!Search(rtpFrames->Output(), rtpFrames->OutputLength(), StreamFraming::Rtp))
+        const bool found =
+            rtp.payloadType == RtpPayloadMpegAudio
+                ? Search(rtpFrames->Output(), rtpFrames->OutputLength(), StreamFraming::Rtp)
+                : JudgeDynamicType();
+        if (!found)
             return false;
         rtpPayloadType = rtp.payloadType;
         return true;
@@ -115,14 +114,22 @@ bool StreamIntake::DetectTransport(StreamFraming how) {
 }
 
 bool StreamIntake::Search(const std::uint8_t* bytes, int n, StreamFraming how) {
+    UseFraming(how);
+    if (n <= 0)
+        return false;
+    Append(bytes, n < MaxAudioBytes ? n : MaxAudioBytes);
+    return Settle(Examine(), how);
+}
+
+void StreamIntake::UseFraming(StreamFraming how) {
     if (how != windowFraming) {
         ClearWindow();
         windowFraming = how;
     }
-    if (n <= 0)
-        return false;
-    const Outcome outcome = DetectRaw(bytes, n < MaxAudioBytes ? n : MaxAudioBytes);
-    // The layer check of DetectRaw: a confirmed header of a layer not played starts the search
+}
+
+bool StreamIntake::Settle(Outcome outcome, StreamFraming how) {
+    // The layer check of Examine: a confirmed header of a layer not played starts the search
     // over, the framing's state stays.
     if (outcome == NotOurs) {
         ClearWindow();
@@ -135,20 +142,58 @@ bool StreamIntake::Search(const std::uint8_t* bytes, int n, StreamFraming how) {
     return true;
 }
 
-StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextStart,
-                                                  int nextEnd) const {
+bool StreamIntake::JudgeDynamicType() {
+    // A dynamic type is MPEG audio only once its shape held over several packets: until then
+    // what the assembler makes of its packets is not searched (another codec's payload may
+    // look like frames for a packet or two), only kept for the verdict.
+    const std::uint8_t* audio = rtpFrames->Output();
+    const int length = rtpFrames->OutputLength();
+    switch (rtpJudge.Verdict()) {
+    case RtpVerdict::Undecided:
+        // A run judged afresh (another source, a gap in the numbering) keeps only its own.
+        if (rtpJudge.RunLength() <= 1)
+            judgedCount = judgedLength = 0;
+        Hold(audio, length);
+        return false;
+    case RtpVerdict::MpegAudio:
+        if (judgedCount == 0)
+            return Search(audio, length, StreamFraming::Rtp);
+        Hold(audio, length);
+        return SearchJudged();
+    default:
+        judgedCount = judgedLength = 0;
+        return false;
+    }
+}
+
+void StreamIntake::Hold(const std::uint8_t* audio, int length) {
+    if (length <= 0)
+        return;
+    // The judge decides within MaxUndecided packets, whose frames seldom fill the window: a
+    // run that would overflow it is kept from here on.
+    if (judgedLength + length > MaxAudioBytes || judgedCount == MaxJudged)
+        judgedCount = judgedLength = 0;
+    std::memcpy(judged.get() + judgedLength, audio, length);
+    judgedLength += length;
+    judgedEnds[judgedCount++] = judgedLength;
+}
+
+bool StreamIntake::SearchJudged() {
+    UseFraming(StreamFraming::Rtp);
+    // Each packet's frames as a datagram of their own, so they are queued as they came.
+    for (int i = 0, from = 0; i < judgedCount; from = judgedEnds[i++])
+        Append(judged.get() + from, judgedEnds[i] - from);
+    judgedCount = judgedLength = 0;
+    return Settle(Examine(), StreamFraming::Rtp);
+}
+
+StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextStart) const {
     const std::uint8_t* candidate = window.get() + at;
     const int length = FrameLength(candidate);
     if (length < 0)
         return Refuted;
-    if (length == 0) {
-        // Free format: the next header, in this datagram or the next, must match it.
-        const int limit = nextStart >= 0 ? nextEnd : ownEnd;
-        const int next = NextSync(window.get(), at + 4, limit);
-        if (next >= 0)
-            return IsSameStream(candidate, window.get() + next) ? Confirmed : Refuted;
-        return nextStart >= 0 ? Refuted : Open;
-    }
+    if (length == 0)
+        return JudgeFreeFormat(at);
     const int successor = at + length;
     const Verdict along = successor + 4 > windowLength                        ? Open
                           : IsSameStream(candidate, window.get() + successor) ? Confirmed
@@ -161,20 +206,43 @@ StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextSt
     return along;
 }
 
-StreamIntake::Outcome StreamIntake::DetectRaw(const std::uint8_t* data, int n) {
+StreamIntake::Verdict StreamIntake::JudgeFreeFormat(int at) const {
+    // The length is not in the header: it is the distance to the next header of the stream,
+    // and the header after that one at the same distance (padding aside) confirms it. A chance
+    // header inside the frames of another stream seldom has two such successors.
+    const std::uint8_t* candidate = window.get() + at;
+    const int end = windowLength - 4;
+    for (int next = at + MinFreeFrame; next <= at + MaxFreeFrame; ++next) {
+        if (next > end)
+            return Open;
+        const std::uint8_t* successor = window.get() + next;
+        if (!IsSameStream(candidate, successor))
+            continue;
+        const int after = next + (next - at) - PaddingBytes(candidate) + PaddingBytes(successor);
+        if (after > end)
+            return Open;
+        if (IsSameStream(candidate, window.get() + after))
+            return Confirmed;
+    }
+    return Refuted;
+}
+
+void StreamIntake::Append(const std::uint8_t* data, int n) {
     std::memcpy(window.get() + windowLength, data, n);
     starts[startCount++] = windowLength;
     windowLength += n;
+}
+
+StreamIntake::Outcome StreamIntake::Examine() {
     int firstOpen = -1;
     for (int s = 0; s < startCount; ++s) {
         const int ownEnd = s + 1 < startCount ? starts[s + 1] : windowLength;
         const int nextStart = s + 1 < startCount ? starts[s + 1] : -1;
-        const int nextEnd = s + 2 < startCount ? starts[s + 2] : windowLength;
         // The last four start positions of a datagram are never examined.
         for (int i = starts[s]; i + 4 < ownEnd; ++i) {
             if (!IsFrameSync(window.get() + i))
                 continue;
-            const Verdict verdict = JudgeInWindow(i, ownEnd, nextStart, nextEnd);
+            const Verdict verdict = JudgeInWindow(i, ownEnd, nextStart);
             if (verdict == Open && firstOpen < 0)
                 firstOpen = i;
             if (verdict != Confirmed)

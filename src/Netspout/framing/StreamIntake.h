@@ -26,7 +26,7 @@ public:
     // False when the buffers could not be allocated; nothing else may then be called.
     bool IsReady() const {
         return window && starts && pieces && ts && ts->IsReady() && rtpFrames &&
-               rtpFrames->IsReady();
+               rtpFrames->IsReady() && judged;
     }
 
     // Before detection: one datagram. True when it reveals the stream; then Header() is the
@@ -80,8 +80,18 @@ private:
     // The stream's audio bytes of one datagram, searched in the framing they came in.
     bool Search(const std::uint8_t* bytes, int n, StreamFraming how);
     bool DetectTransport(StreamFraming how);
-    Outcome DetectRaw(const std::uint8_t* data, int n);
-    Verdict JudgeInWindow(int at, int ownEnd, int nextStart, int nextEnd) const;
+    void UseFraming(StreamFraming how);
+    bool Settle(Outcome outcome, StreamFraming how);
+    // A dynamic payload type's packet, through the assembler: held while the judge decides,
+    // searched with what was held once it says MPEG audio.
+    bool JudgeDynamicType();
+    void Hold(const std::uint8_t* audio, int length);
+    bool SearchJudged();
+    // A datagram's audio bytes into the window, then the search of every candidate in it.
+    void Append(const std::uint8_t* data, int n);
+    Outcome Examine();
+    Verdict JudgeInWindow(int at, int ownEnd, int nextStart) const;
+    Verdict JudgeFreeFormat(int at) const;
     void KeepTail(int from);
     void ClearWindow();
     void Refuse(const char* reason);
@@ -102,6 +112,14 @@ private:
     std::unique_ptr<TsDemux> ts;
     std::unique_ptr<RtpMpegAssembler> rtpFrames;
     RtpShapeJudge rtpJudge;
+    // A dynamic type's frames while the judge decides, as the assembler gave them packet by
+    // packet (judgedEnds: where each packet's end), so that the stream starts at its first
+    // frame and not at the verdict.
+    static constexpr int MaxJudged = RtpShapeJudge::MaxUndecided + 1;
+    std::unique_ptr<std::uint8_t[]> judged;
+    int judgedLength = 0;
+    int judgedEnds[MaxJudged] = {};
+    int judgedCount = 0;
     // The detected RTP stream's payload type.
     int rtpPayloadType = -1;
     char refusal[160] = {};

@@ -1,14 +1,17 @@
 // Walking a stream's frames by their headers to measure its byte rate.
 #include "StreamRateMeter.h"
 
-#include "MpegHeader.h"
-
 #include <cstring>
 
 namespace {
 
 // About a minute of 44.1 kHz frames: older ones weigh half from then on.
 constexpr std::uint64_t halvingSamples = 44100ull * 64;
+// A free-format frame of a header and a few bytes is no frame: a header that far on is taken
+// for a chance one.
+constexpr int MinFreeFrame = 16;
+// Beyond the longest free-format frame that is played: the distance is no longer searched.
+constexpr int MaxFreeFrame = 4096;
 
 } // namespace
 
@@ -17,6 +20,9 @@ void StreamRateMeter::Reset() {
     skip = 0;
     bytes = samples = frames = 0;
     sampleRate = 0;
+    freeLength = 0;
+    measuring = false;
+    lastWasFree = false;
 }
 
 void StreamRateMeter::Feed(const std::uint8_t* data, int length) {
@@ -31,28 +37,74 @@ void StreamRateMeter::Feed(const std::uint8_t* data, int length) {
         header[headerLength++] = data[at++];
         if (headerLength < 4)
             continue;
+        if (measuring && !Measured())
+            continue;
         MpegHeaderFields fields;
-        const int frameLength = IsFrameSync(header) ? FrameLength(header) : -1;
-        if (frameLength <= 4 || !ReadMpegHeader(header, &fields)) {
-            // Not a header we can walk on (lost bytes, free format): look one byte later.
-            std::memmove(header, header + 1, 3);
-            headerLength = 3;
+        int frameLength = IsFrameSync(header) ? FrameLength(header) : -1;
+        const bool readable = frameLength >= 0 && ReadMpegHeader(header, &fields);
+        if (readable && frameLength == 0) {
+            if (freeLength == 0) {
+                StartMeasuring(fields);
+                continue;
+            }
+            frameLength = freeLength + PaddingBytes(header);
+        }
+        if (frameLength <= 4 || !readable) {
+            // Not a header we can walk on (lost bytes): look one byte later. A free-format
+            // length that led here was a chance header's and is measured again.
+            if (lastWasFree)
+                freeLength = 0;
+            lastWasFree = false;
+            Slide();
             continue;
         }
         headerLength = 0;
         skip = frameLength - 4;
-        if (fields.sampleRate != sampleRate) {
-            bytes = samples = frames = 0;
-            sampleRate = fields.sampleRate;
-        }
-        bytes += static_cast<std::uint64_t>(frameLength);
-        samples += fields.samplesPerFrame;
-        ++frames;
-        if (samples >= halvingSamples) {
-            bytes /= 2;
-            samples /= 2;
-            frames /= 2;
-        }
+        lastWasFree = fields.kbits == 0;
+        Count(frameLength, fields);
+    }
+}
+
+void StreamRateMeter::Slide() {
+    std::memmove(header, header + 1, 3);
+    headerLength = 3;
+}
+
+void StreamRateMeter::StartMeasuring(const MpegHeaderFields& fields) {
+    std::memcpy(freeHeader, header, 4);
+    freeFields = fields;
+    measuring = true;
+    measured = 1;
+    Slide();
+}
+
+bool StreamRateMeter::Measured() {
+    // The header gathered starts measured bytes after the free-format one.
+    if (measured >= MinFreeFrame && IsSameStream(freeHeader, header)) {
+        measuring = false;
+        freeLength = measured - PaddingBytes(freeHeader);
+        lastWasFree = true;
+        Count(measured, freeFields);
+        return true;
+    }
+    if (++measured > MaxFreeFrame)
+        measuring = false;
+    Slide();
+    return false;
+}
+
+void StreamRateMeter::Count(int frameLength, const MpegHeaderFields& fields) {
+    if (fields.sampleRate != sampleRate) {
+        bytes = samples = frames = 0;
+        sampleRate = fields.sampleRate;
+    }
+    bytes += static_cast<std::uint64_t>(frameLength);
+    samples += fields.samplesPerFrame;
+    ++frames;
+    if (samples >= halvingSamples) {
+        bytes /= 2;
+        samples /= 2;
+        frames /= 2;
     }
 }
 

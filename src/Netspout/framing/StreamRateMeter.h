@@ -1,7 +1,11 @@
 // The running average byte rate of an MPEG audio stream, from the frame headers of the bytes it
 // is fed in order (across packet boundaries), so that a VBR stream is measured by what it sends
-// and not by its first frame. Plain code on bytes, no COM.
+// and not by its first frame. A free-format stream's frames are as long as the distance from
+// one of its headers to the next, measured once and walked on from then. Plain code on bytes,
+// no COM.
 #pragma once
+
+#include "MpegHeader.h"
 
 #include <cstdint>
 
@@ -21,6 +25,14 @@ public:
     std::uint64_t FramesSeen() const { return frames; }
 
 private:
+    // header is a free-format one: the search for the next header of its stream begins.
+    void StartMeasuring(const MpegHeaderFields& fields);
+    // While measuring, with four bytes gathered: true when they are the next header, whose
+    // distance is then the free-format length.
+    bool Measured();
+    void Slide();
+    void Count(int frameLength, const MpegHeaderFields& fields);
+
     // The header bytes of the next frame gathered so far (a header may span two packets).
     std::uint8_t header[4] = {};
     int headerLength = 0;
@@ -31,4 +43,13 @@ private:
     std::uint64_t samples = 0;
     std::uint64_t frames = 0;
     std::uint32_t sampleRate = 0;
+    // Free format: the frame length without padding once measured (0 before), the header it is
+    // measured from and the bytes from it to those gathered, and whether the frame being walked
+    // is one of free format.
+    int freeLength = 0;
+    bool measuring = false;
+    std::uint8_t freeHeader[4] = {};
+    MpegHeaderFields freeFields = {};
+    int measured = 0;
+    bool lastWasFree = false;
 };

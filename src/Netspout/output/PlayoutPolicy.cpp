@@ -27,19 +27,19 @@ void PlayoutPolicy::Stop() {
 }
 
 std::uint64_t PlayoutPolicy::LimitBytes() const {
-    if (!rateKnown)
+    if (!HasRate())
         return unknownRateLimitBytes;
     return static_cast<std::uint64_t>(Rate()) * limitMs / 1000;
 }
 
 std::uint64_t PlayoutPolicy::MarkBytes() const {
     std::uint64_t mark =
-        rateKnown ? static_cast<std::uint64_t>(Rate()) * markMs / 1000 : unknownRateLimitBytes / 2;
+        HasRate() ? static_cast<std::uint64_t>(Rate()) * markMs / 1000 : unknownRateLimitBytes / 2;
     // A mark raised to the limit must stay reachable by whole packets.
     const std::uint64_t limit = LimitBytes();
     if (limit > Contract::sampleSize && mark > limit - Contract::sampleSize)
         mark = limit - Contract::sampleSize;
-    // Without a rate the mark is one packet's first byte.
+    // A rate of a few bytes a second still needs one byte.
     return mark > 0 ? mark : 1;
 }
 

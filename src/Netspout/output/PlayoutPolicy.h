@@ -18,7 +18,8 @@ public:
     static constexpr std::uint64_t unknownRateLimitBytes = 64 * Contract::sampleSize;
 
     // A new stream: its nominal byte rate (from its first frame) serves until the running
-    // average is known; 0 makes the limit 0 and the mark one byte.
+    // average is known. A stream without one (free format: 0) is held at the limit and mark of
+    // an unknown rate until its average is known.
     void SetStreamRate(std::uint32_t nominalBytesPerSec);
     // The running average of the stream's frames (0 while there are too few of them).
     void SetAverageRate(std::uint32_t averageBytesPerSec) { averageRate = averageBytesPerSec; }
@@ -61,6 +62,8 @@ public:
 
 private:
     std::uint32_t Rate() const { return averageRate ? averageRate : nominalRate; }
+    // A rate to measure the limit and the mark at.
+    bool HasRate() const { return rateKnown && Rate() != 0; }
     bool Silent(std::uint32_t now) const { return now - lastPushTick >= endOfStreamMs; }
 
     bool rateKnown = false;
