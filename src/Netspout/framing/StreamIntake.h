@@ -59,15 +59,15 @@ public:
     // Forgets everything seen so far, as if the reception had just begun.
     void Reset();
 
-    // After detection: another sender takes the stream over, its RTP packets numbered afresh.
-    // The framing forgets the earlier sender's numbering, and with it a frame or transport
-    // packet it had begun.
-    void FollowSender() {
-        if (framing == StreamFraming::RtpTransportStream)
-            ts->Reset();
-        else
-            rtpFrames->Reset();
-    }
+    // After detection: whether the datagram alone is of the detected stream's kind (RTP MPEG
+    // audio of its payload type, a transport stream in RTP, or plain bytes), so that another
+    // sender may take the stream over.
+    bool FitsFraming(const Datagram& datagram) const;
+    // After detection: another sender (or a restarted one) takes the stream over, its RTP
+    // packets numbered afresh and its transport stream's tables its own. The framing forgets
+    // the earlier sender's numbering and tables, and with them a frame or transport packet it
+    // had begun.
+    void FollowSender();
 
 private:
     enum Verdict { Open, Refuted, Confirmed };

@@ -15,14 +15,13 @@ bool OneSenderRule::Matches(const SenderId& id) const {
     return !sender.hasSsrc || !id.hasSsrc || id.ssrc == sender.ssrc;
 }
 
-OneSenderRule::Verdict OneSenderRule::Judge(const SenderId& id, std::uint32_t now,
-                                            std::uint32_t silenceMs) {
+OneSenderRule::Verdict OneSenderRule::Judge(const SenderId& id, bool sameKind, std::uint32_t now) {
     if (!locked || Matches(id)) {
         lastHeard = now;
         return Verdict::Own;
     }
     // Unsigned difference: the same across the tick counter's wrap.
-    if (now - lastHeard < silenceMs)
+    if (!sameKind || now - lastHeard < SilenceMs)
         return Verdict::Foreign;
     Lock(id, now);
     return Verdict::Moved;

@@ -1,8 +1,9 @@
 // The one sender a reception plays: the source address and port (and the RTP stream's SSRC)
-// of the datagram that revealed the stream. Others' datagrams are foreign; when the locked
-// sender has been silent for the given time, the next sender takes its place. Plain C++ on
-// millisecond ticks (GetTickCount's, which wrap), so tests drive it with made-up times. The
-// worker alone uses it.
+// of the datagram that revealed the stream. Others' datagrams are foreign while it sends; once
+// it has been silent for SilenceMs, the next sender of the same kind of stream takes its place
+// (a restarted sender comes back on a new port or with a new SSRC, and plays on after that
+// second). Plain C++ on millisecond ticks (GetTickCount's, which wrap), so tests drive it with
+// made-up times. The worker alone uses it.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +21,18 @@ class OneSenderRule {
 public:
     enum class Verdict { Own, Foreign, Moved };
 
+    // Longer than a live stream's gaps (a jittery network's, or a packet rate of a few a
+    // second), and short enough that the queue's stream time rides out a restart.
+    static constexpr std::uint32_t SilenceMs = 1000;
+
     bool IsLocked() const { return locked; }
     const SenderId& Sender() const { return sender; }
     // Locks onto id, heard at now.
     void Lock(const SenderId& id, std::uint32_t now);
     // One datagram of id at now: the locked sender's (Own), another's (Foreign), or another's
-    // after the locked one was silent for silenceMs (Moved: id is locked from now on). Own
-    // when nothing is locked.
-    Verdict Judge(const SenderId& id, std::uint32_t now, std::uint32_t silenceMs);
+    // of the played kind of stream (sameKind) after the locked one was silent for SilenceMs
+    // (Moved: id is locked from now on). Own when nothing is locked.
+    Verdict Judge(const SenderId& id, bool sameKind, std::uint32_t now);
 
 private:
     bool Matches(const SenderId& id) const;
