@@ -1,8 +1,11 @@
 // One sender through the real filter and real sockets: after detection the datagrams of
 // another sender (another socket, or another RTP stream of the same socket) are counted and
-// never queued, and once the played sender has been silent for the watchdog's seconds the
-// next sender is played.
+// never queued, and once the played sender has been silent for a second the next sender of the
+// same kind of stream is played: a restarted caster.exe on its new port, an RTP transport
+// stream numbered behind the old one.
 #include "Datagrams.h"
+
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +23,8 @@ ReceptionStatus StatusOf(FilterProbe* filter) {
     return status;
 }
 
-// A filter on its own port with a watchdog of one second (the silence that moves the lock).
+// A filter on its own port with a watchdog of one second, so that only the sender rule's own
+// second tells when the lock may move.
 ComPtr<FilterProbe> OpenFilter(int port) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ReceptionOptions options = {};
@@ -76,10 +80,7 @@ TEST(OneSender, AnotherSocketIsForeignUntilThePlayedOneFallsSilent) {
 }
 
 Bytes RtpOf(uint32_t ssrc, uint16_t sequence, const Bytes& payload) {
-    Bytes packet = Rtp(sequence, payload);
-    for (int i = 0; i < 4; ++i)
-        packet[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
-    return packet;
+    return WithSsrc(Rtp(sequence, payload), ssrc);
 }
 
 TEST(OneSender, AnotherRtpStreamOfTheSameSocketIsForeign) {
@@ -111,6 +112,112 @@ TEST(OneSender, AnotherRtpStreamOfTheSameSocketIsForeign) {
     // The other stream comes from the same socket: the address names it as well.
     EXPECT_EQ(std::string(StatusOf(filter.Get()).sender),
               std::string(StatusOf(filter.Get()).foreignSender));
+}
+
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+Bytes Fixture(const char* name) {
+    return test::ReadFileBytes(test::FixturePath(name));
+}
+
+// caster.exe takes a new source port each time it starts, as ffmpeg and VLC do. Ended and
+// started again, it plays on about a second after its first datagram, not after the watchdog's
+// ten seconds (the reception keeps the default).
+TEST(SenderChange, ARestartedCasterPlaysOnWithinAboutASecond) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(S_OK, filter->SetServer(group, port));
+    const std::string cast = Quoted(test::BinPath("caster.exe")) + " --quiet --loop --ttl 0 " +
+                             Quoted(test::FixturePath("s44_128.mp3")) + " " + group + ":" +
+                             std::to_string(port);
+    ChildProcess first, restarted;
+    ASSERT_TRUE(first.Start(cast)) << "caster.exe";
+    ASSERT_TRUE(WaitDetected(filter.Get(), 5000));
+    ASSERT_TRUE(WaitQueued(filter.Get(), 8));
+    const ReceptionStatus before = StatusOf(filter.Get());
+    first.Wait(0);
+    ASSERT_TRUE(restarted.Start(cast)) << "caster.exe";
+    // From the restarted one's first datagram on: foreign while the first one's silence lasts
+    // less than the second, or played at once after a slow start.
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            const ReceptionStatus now = StatusOf(filter.Get());
+            return now.foreignDatagrams > before.foreignDatagrams ||
+                   std::string(now.sender) != before.sender;
+        },
+        10000));
+    filter->DrainQueue();
+    size_t bytes = 0;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 3000) {
+        for (const Bytes& packet : filter->DrainQueue())
+            bytes += packet.size();
+        Sleep(20);
+    }
+    restarted.Wait(0);
+    EXPECT_NE(std::string(before.sender), std::string(StatusOf(filter.Get()).sender));
+    // 128 kbit/s, 16000 bytes a second: of the 3 s, the 2 after the sender rule's second.
+    EXPECT_GE(bytes, 24000u);
+}
+
+// The new sender's numbering starts wherever it chose, here far behind the old sender's: once
+// the old one has been silent for the second, the new one's stream is played.
+TEST(SenderChange, AnRtpTransportStreamNumberedBehindTheOldOnePlays) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = OpenFilter(port);
+    const Bytes ts = Fixture("ts/mp3.ts");
+    test::UdpSender first, second;
+    const std::vector<Bytes> old = TsInRtp(ts, 0xAAAA0001, 50000);
+    for (size_t i = 0; i < old.size() / 2; ++i) {
+        ASSERT_TRUE(first.Send(group, port, old[i]));
+        Sleep(2);
+    }
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    EXPECT_FALSE(DrainUntilQuiet(filter.Get()).empty());
+    const std::string played = StatusOf(filter.Get()).sender;
+    Sleep(1200);
+    for (const Bytes& packet : TsInRtp(ts, 0xBBBB0002, 100)) {
+        ASSERT_TRUE(second.Send(group, port, packet));
+        Sleep(2);
+    }
+    // From the new sender's first tables on: nearly the whole file's audio.
+    EXPECT_GT(DrainUntilQuiet(filter.Get()).size(), Fixture("ts/tune.mp3").size() / 2);
+    EXPECT_NE(played, std::string(StatusOf(filter.Get()).sender));
+}
+
+// Two RTP transport streams from one socket, both live for longer than the sender rule's
+// second: the one that revealed the stream is played as if it were alone, the other is counted.
+TEST(SenderChange, ASecondLiveRtpTransportStreamNeverMixesIn) {
+    const std::vector<Bytes> own = TsInRtp(Fixture("ts/mp3.ts"), 0xAAAA0001, 100);
+    const Bytes alone = QueuedOf(own);
+    ASSERT_GT(alone.size(), 16000u);
+
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = OpenFilter(port);
+    test::UdpSender sender;
+    const size_t head = 5;
+    for (size_t i = 0; i < head; ++i)
+        ASSERT_TRUE(sender.Send(group, port, own[i]));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    // Another program's stream, numbered just ahead of the played one.
+    const std::vector<Bytes> other =
+        TsInRtp(Fixture("ts/mp2.ts"), 0xBBBB0002, static_cast<uint16_t>(100 + head + 3));
+    int others = 0;
+    Bytes queued;
+    for (size_t i = head; i < own.size(); ++i) {
+        ASSERT_TRUE(sender.Send(group, port, other[i % other.size()]));
+        ++others;
+        ASSERT_TRUE(sender.Send(group, port, own[i]));
+        Sleep(25);
+        for (const Bytes& packet : filter->DrainQueue())
+            queued.insert(queued.end(), packet.begin(), packet.end());
+    }
+    const Bytes rest = DrainUntilQuiet(filter.Get());
+    queued.insert(queued.end(), rest.begin(), rest.end());
+    EXPECT_EQ(others, StatusOf(filter.Get()).foreignDatagrams);
+    EXPECT_TRUE(queued == alone) << queued.size() << " bytes queued, " << alone.size() << " alone";
 }
 
 } // namespace
