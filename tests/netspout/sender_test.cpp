@@ -114,6 +114,28 @@ TEST(OneSender, AnotherRtpStreamOfTheSameSocketIsForeign) {
               std::string(StatusOf(filter.Get()).foreignSender));
 }
 
+// After the played sender's second of silence only a sender of the same kind of stream takes
+// its place: an RTP stream does not follow a plain one (its packets would be played as plain
+// bytes), a plain one does.
+TEST(OneSender, OnlyASenderOfTheSameKindTakesThePlayedOnesPlace) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = OpenFilter(port);
+    test::UdpSender first, rtp, plain;
+    ASSERT_TRUE(first.Send(group, port, FrameAt(0, 500, 1)));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    filter->DrainQueue();
+    Sleep(1200);
+    for (uint16_t s = 1; s <= 3; ++s)
+        ASSERT_TRUE(rtp.Send(group, port, Rtp(s, FrameAt(0, 417, uint8_t(s)))));
+    ASSERT_TRUE(test::WaitFor([&] { return StatusOf(filter.Get()).foreignDatagrams == 3; }, 3000));
+    const Bytes taken = FrameAt(0, 500, 0x41);
+    ASSERT_TRUE(plain.Send(group, port, taken));
+    ASSERT_TRUE(WaitQueued(filter.Get(), 1));
+    const auto queued = filter->DrainQueue();
+    ASSERT_EQ(1u, queued.size());
+    EXPECT_EQ(taken, queued[0]);
+}
+
 std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
@@ -169,7 +191,7 @@ TEST(SenderChange, AnRtpTransportStreamNumberedBehindTheOldOnePlays) {
     ComPtr<FilterProbe> filter = OpenFilter(port);
     const Bytes ts = Fixture("ts/mp3.ts");
     test::UdpSender first, second;
-    const std::vector<Bytes> old = TsInRtp(ts, 0xAAAA0001, 50000);
+    const std::vector<Bytes> old = TsInRtp(ts, 0xAAAA0001, 5000);
     for (size_t i = 0; i < old.size() / 2; ++i) {
         ASSERT_TRUE(first.Send(group, port, old[i]));
         Sleep(2);
