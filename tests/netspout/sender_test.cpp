@@ -6,10 +6,13 @@
 #include "Datagrams.h"
 
 #include "ChildProcess.h"
+#include "PeerSender.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -144,6 +147,42 @@ Bytes Fixture(const char* name) {
     return test::ReadFileBytes(test::FixturePath(name));
 }
 
+// The bytes queued, drained for ms milliseconds (or until done says so), on each side of the
+// longest spell in which none came (the end of the time counts as the end of a spell).
+struct AroundTheGap {
+    size_t before = 0;
+    size_t after = 0;
+};
+template <class Done> AroundTheGap DrainAroundTheGap(FilterProbe* filter, int ms, Done done) {
+    std::vector<std::pair<DWORD, size_t>> drained;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < static_cast<DWORD>(ms) && !done()) {
+        size_t bytes = 0;
+        for (const Bytes& packet : filter->DrainQueue())
+            bytes += packet.size();
+        if (bytes > 0)
+            drained.emplace_back(GetTickCount(), bytes);
+        Sleep(20);
+    }
+    drained.emplace_back(GetTickCount(), 0);
+    size_t gapEnd = 0;
+    DWORD longest = 0, previous = start;
+    for (size_t i = 0; i < drained.size(); ++i) {
+        if (drained[i].first - previous > longest) {
+            longest = drained[i].first - previous;
+            gapEnd = i;
+        }
+        previous = drained[i].first;
+    }
+    AroundTheGap around;
+    for (size_t i = 0; i < drained.size(); ++i)
+        (i < gapEnd ? around.before : around.after) += drained[i].second;
+    return around;
+}
+
+// 128 kbit/s: 16000 bytes a second.
+constexpr size_t BytesPerSecond = 16000;
+
 // caster.exe takes a new source port each time it starts, as ffmpeg and VLC do. Ended and
 // started again, it plays on about a second after its first datagram, not after the watchdog's
 // ten seconds (the reception keeps the default).
@@ -158,30 +197,39 @@ TEST(SenderChange, ARestartedCasterPlaysOnWithinAboutASecond) {
     ASSERT_TRUE(first.Start(cast)) << "caster.exe";
     ASSERT_TRUE(WaitDetected(filter.Get(), 5000));
     ASSERT_TRUE(WaitQueued(filter.Get(), 8));
-    const ReceptionStatus before = StatusOf(filter.Get());
+    const std::string played = StatusOf(filter.Get()).sender;
     first.Wait(0);
     ASSERT_TRUE(restarted.Start(cast)) << "caster.exe";
-    // From the restarted one's first datagram on: foreign while the first one's silence lasts
-    // less than the second, or played at once after a slow start.
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
-            const ReceptionStatus now = StatusOf(filter.Get());
-            return now.foreignDatagrams > before.foreignDatagrams ||
-                   std::string(now.sender) != before.sender;
-        },
-        10000));
-    filter->DrainQueue();
-    size_t bytes = 0;
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 3000) {
-        for (const Bytes& packet : filter->DrainQueue())
-            bytes += packet.size();
-        Sleep(20);
-    }
+    const AroundTheGap around = DrainAroundTheGap(filter.Get(), 5000, [] { return false; });
     restarted.Wait(0);
-    EXPECT_NE(std::string(before.sender), std::string(StatusOf(filter.Get()).sender));
-    // 128 kbit/s, 16000 bytes a second: of the 3 s, the 2 after the sender rule's second.
-    EXPECT_GE(bytes, 24000u);
+    EXPECT_NE(played, std::string(StatusOf(filter.Get()).sender));
+    // Of the 5 s: the restart's start and the sender rule's second are missing at most.
+    EXPECT_GE(around.after, 5 * BytesPerSecond / 2) << around.before << " bytes before the gap";
+}
+
+// ffmpeg restarted on the same source port (localport=) sends with a new SSRC and a new random
+// numbering: a restart of the played sender, which plays on about a second after it.
+TEST(SenderChange, AnRtpSenderRestartedOnItsPortPlaysOn) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(S_OK, filter->SetServer(group, port));
+    const std::string dir = "/tmp/lumaplay-senders-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(WinePath(dir).c_str(), nullptr);
+    auto send = [&](int seconds) {
+        return "ffmpeg -nostdin -v error -re -t " + std::to_string(seconds) + " -i '" +
+               UnixPath(test::FixturePath("s44_128.mp3")) + "' -c:a copy -f rtp 'rtp://" + group +
+               ":" + std::to_string(port) + "?ttl=0&localport=" + std::to_string(port + 20000) +
+               "'";
+    };
+    PeerSender ffmpeg(dir, "restarted");
+    ASSERT_TRUE(ffmpeg.Start(send(2) + " && " + send(5)));
+    ASSERT_TRUE(WaitDetected(filter.Get(), 5000)) << ffmpeg.Output();
+    const AroundTheGap around =
+        DrainAroundTheGap(filter.Get(), 15000, [&] { return ffmpeg.Wait(0) != -1; });
+    EXPECT_EQ(0, ffmpeg.Wait(3000)) << ffmpeg.Output();
+    EXPECT_GT(around.before, 0u);
+    // Of the second run's 5 s: its start and the sender rule's second are missing at most.
+    EXPECT_GE(around.after, 5 * BytesPerSecond / 2) << around.before << " bytes before the gap";
 }
 
 // The new sender's numbering starts wherever it chose, here far behind the old sender's: once
