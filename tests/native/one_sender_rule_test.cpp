@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +85,25 @@ TEST(OneSenderRule, RtpStreamsOfOneSocketAreToldApartBySsrc) {
         {80 + 2 * silence, Rtp(a, 5006, 0x3333), true, Verdict::Foreign, 5006},
     };
     RunSteps(0, Rtp(a, 5004, 0x1111), steps);
+}
+
+// A stream of about one datagram a second (8 kbit/s in 1024-byte datagrams) keeps its place
+// between its datagrams: the silence is three of its spacings, never more than three seconds.
+TEST(OneSenderRule, ASparseStreamKeepsItsPlaceBetweenItsDatagrams) {
+    for (std::uint32_t spacing : {900u, 5000u}) {
+        SCOPED_TRACE(spacing);
+        OneSenderRule lock;
+        lock.Lock(Plain(a, 5000), 0);
+        std::uint32_t at = 0;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(Verdict::Own, lock.Judge(Plain(a, 5000), true, at += spacing));
+        const std::uint32_t silent = 3 * std::min(spacing, silence);
+        EXPECT_EQ(silent, lock.Silence());
+        EXPECT_EQ(Verdict::Foreign, lock.Judge(Plain(b, 5000), true, at + silent - 1));
+        EXPECT_EQ(Verdict::Moved, lock.Judge(Plain(b, 5000), true, at + silent));
+        // The new sender's pace is its own.
+        EXPECT_EQ(silence, lock.Silence());
+    }
 }
 
 TEST(OneSenderRule, FormatsAddressAndPort) {

@@ -41,6 +41,16 @@ bool WaitQueued(FilterProbe* filter, size_t packets) {
     return test::WaitFor([&] { return filter->QueueStatus().buffered >= int(packets); }, 3000);
 }
 
+// Sends datagram and expects it queued, and nothing else.
+void ExpectQueuedAlone(FilterProbe* filter, test::UdpSender& sender, int port,
+                       const Bytes& datagram) {
+    ASSERT_TRUE(sender.Send(group, port, datagram));
+    ASSERT_TRUE(WaitQueued(filter, 1));
+    const auto queued = filter->DrainQueue();
+    ASSERT_EQ(1u, queued.size());
+    EXPECT_EQ(datagram, queued[0]);
+}
+
 TEST(OneSender, AnotherSocketIsForeignUntilThePlayedOneFallsSilent) {
     const int port = NextPort();
     ComPtr<FilterProbe> filter = OpenFilter(port);
@@ -59,21 +69,11 @@ TEST(OneSender, AnotherSocketIsForeignUntilThePlayedOneFallsSilent) {
     EXPECT_NE("", other);
     EXPECT_NE(played, other);
     // The played sender's datagram comes after the other's five and is the only one queued.
-    const Bytes own = FrameAt(0, 500, 2);
-    ASSERT_TRUE(first.Send(group, port, own));
-    ASSERT_TRUE(WaitQueued(filter.Get(), 1));
-    const auto queued = filter->DrainQueue();
-    ASSERT_EQ(1u, queued.size());
-    EXPECT_EQ(own, queued[0]);
+    ExpectQueuedAlone(filter.Get(), first, port, FrameAt(0, 500, 2));
 
-    // The played sender falls silent for longer than the watchdog's second.
+    // The played sender falls silent for longer than the sender rule's second.
     Sleep(1500);
-    const Bytes taken = FrameAt(0, 500, 0x41);
-    ASSERT_TRUE(second.Send(group, port, taken));
-    ASSERT_TRUE(WaitQueued(filter.Get(), 1));
-    const auto after = filter->DrainQueue();
-    ASSERT_EQ(1u, after.size());
-    EXPECT_EQ(taken, after[0]);
+    ExpectQueuedAlone(filter.Get(), second, port, FrameAt(0, 500, 0x41));
     EXPECT_EQ(other, std::string(StatusOf(filter.Get()).sender));
     // Now the first one is the other sender.
     ASSERT_TRUE(first.Send(group, port, FrameAt(0, 500, 3)));
@@ -131,12 +131,7 @@ TEST(OneSender, OnlyASenderOfTheSameKindTakesThePlayedOnesPlace) {
     for (uint16_t s = 1; s <= 3; ++s)
         ASSERT_TRUE(rtp.Send(group, port, Rtp(s, FrameAt(0, 417, uint8_t(s)))));
     ASSERT_TRUE(test::WaitFor([&] { return StatusOf(filter.Get()).foreignDatagrams == 3; }, 3000));
-    const Bytes taken = FrameAt(0, 500, 0x41);
-    ASSERT_TRUE(plain.Send(group, port, taken));
-    ASSERT_TRUE(WaitQueued(filter.Get(), 1));
-    const auto queued = filter->DrainQueue();
-    ASSERT_EQ(1u, queued.size());
-    EXPECT_EQ(taken, queued[0]);
+    ExpectQueuedAlone(filter.Get(), plain, port, FrameAt(0, 500, 0x41));
 }
 
 std::string Quoted(const std::string& s) {
