@@ -41,9 +41,9 @@ public:
     int PieceLength(int i) const { return pieces[i].length; }
 
     // After detection: the bytes of one datagram that belong to the stream. False when the
-    // datagram is to be skipped (an RTP reception: not RTP MPEG audio, or a duplicate or late
-    // packet). length may come out 0. The bytes stay valid until the next call, and only while
-    // the datagram's do.
+    // datagram is to be skipped (an RTP reception: not RTP MPEG audio, or out of sequence: a
+    // duplicate, a late packet or a stray). length may come out 0. The bytes stay valid until
+    // the next call, and only while the datagram's do.
     bool Payload(const Datagram& datagram, const std::uint8_t** bytes, int* length);
 
     // Why the stream seen last was not taken ("transport stream: no MPEG audio (AAC)", "RTP
