@@ -110,4 +110,57 @@ inline Bytes RtpOf(int payloadType, uint16_t sequence, uint32_t timestamp, const
     return Join({b, payload});
 }
 
+// packet (an RTP one) with its SSRC set.
+inline Bytes WithSsrc(Bytes packet, uint32_t ssrc) {
+    for (int i = 0; i < 4; ++i)
+        packet[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+    return packet;
+}
+
+// A transport stream in RTP packets of seven TS packets each, as ffmpeg's rtp_mpegts sends it,
+// numbered from firstSequence.
+inline std::vector<Bytes> TsInRtp(const Bytes& ts, uint32_t ssrc, uint16_t firstSequence) {
+    std::vector<Bytes> out;
+    uint16_t sequence = firstSequence;
+    for (const Bytes& piece : Cut(ts, 1316))
+        out.push_back(WithSsrc(RtpOf(33, sequence++, 0, piece), ssrc));
+    return out;
+}
+
+// Everything queued until nothing more has come for quietMs, end to end.
+inline Bytes DrainUntilQuiet(FilterProbe* filter, int quietMs = 500) {
+    Bytes all;
+    DWORD last = GetTickCount();
+    while (GetTickCount() - last < static_cast<DWORD>(quietMs)) {
+        for (const Bytes& packet : filter->DrainQueue()) {
+            all.insert(all.end(), packet.begin(), packet.end());
+            last = GetTickCount();
+        }
+        Sleep(10);
+    }
+    return all;
+}
+
+// What a reception of its own on 127.0.0.1 queues of datagrams sent from one socket, a few
+// milliseconds apart.
+inline Bytes QueuedOf(const std::vector<Bytes>& datagrams) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    if (filter->SetServer("127.0.0.1", port) != S_OK)
+        return {};
+    test::UdpSender sender;
+    for (const Bytes& d : datagrams) {
+        sender.Send("127.0.0.1", port, d);
+        Sleep(2);
+    }
+    return DrainUntilQuiet(filter.Get());
+}
+
+// packet (an RTP one) with its sequence number set.
+inline Bytes WithSequence(Bytes packet, uint16_t sequence) {
+    packet[2] = static_cast<uint8_t>(sequence >> 8);
+    packet[3] = static_cast<uint8_t>(sequence);
+    return packet;
+}
+
 } // namespace netspout_test

@@ -1,5 +1,6 @@
-// Through a real socket: an RTP reception queues only payloads, in order; and a few hundred
-// joins of a stream that caster.exe sends as a continuous cut each detect the stream's format.
+// Through a real socket: an RTP reception queues only payloads, in order, and a stray packet far
+// ahead of them changes nothing; and a few hundred joins of a stream that caster.exe sends as a
+// continuous cut each detect the stream's format.
 #include "Datagrams.h"
 
 #include "ChildProcess.h"
@@ -83,6 +84,35 @@ TEST(RtpReception, DynamicPayloadTypeQueuedFromItsFirstFrame) {
         [&] { return filter->GetBufferedCount() >= static_cast<int>(frames.size()); }, 3000));
     Sleep(50);
     EXPECT_EQ(filter->DrainQueue(), frames);
+}
+
+// One packet of the played sender far ahead of its numbering (a stray, or a bit error in the
+// sequence field) is dropped, and the stream goes on as if it had not come: nothing that follows
+// it is taken for late.
+TEST(RtpReception, OnePacketFarAheadChangesNothing) {
+    std::vector<Bytes> frames;
+    for (uint16_t i = 0; i < 40; ++i)
+        frames.push_back(Rtp(static_cast<uint16_t>(65500 + i), FrameAt(0, 417, uint8_t(i))));
+    const struct {
+        const char* name;
+        std::vector<Bytes> stream;
+    } streams[] = {
+        {"MPEG audio", frames},
+        {"transport stream",
+         TsInRtp(test::ReadFileBytes(test::FixturePath("ts/mp3.ts")), 0x5EED0001, 1000)},
+    };
+    for (const auto& c : streams) {
+        SCOPED_TRACE(c.name);
+        const size_t middle = c.stream.size() / 2;
+        const uint16_t sequence =
+            static_cast<uint16_t>(c.stream[middle][2] << 8 | c.stream[middle][3]);
+        std::vector<Bytes> withStray = c.stream;
+        withStray.insert(withStray.begin() + static_cast<std::ptrdiff_t>(middle),
+                         WithSequence(c.stream[middle], static_cast<uint16_t>(sequence + 30000)));
+        const Bytes expected = QueuedOf(c.stream);
+        ASSERT_GT(expected.size(), 16000u);
+        EXPECT_EQ(QueuedOf(withStray), expected);
+    }
 }
 
 std::string Quoted(const std::string& s) {

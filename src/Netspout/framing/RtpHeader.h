@@ -1,5 +1,4 @@
-// The fixed RTP header and where its payload lies, for every payload type; and the sequence
-// rule that drops duplicate and late packets.
+// The fixed RTP header and where its payload lies, for every payload type.
 #pragma once
 
 #include <cstdint>
@@ -29,27 +28,3 @@ inline bool IsRtcpPayloadType(int payloadType) {
 inline bool IsDynamicPayloadType(int payloadType) {
     return payloadType >= 96 && payloadType <= 127;
 }
-
-// True when sequence comes after last (16-bit counters that wrap): a duplicate or a late
-// packet is not newer.
-inline bool IsNewerSequence(std::uint16_t sequence, std::uint16_t last) {
-    const std::uint16_t ahead = static_cast<std::uint16_t>(sequence - last);
-    return ahead != 0 && ahead < 0x8000;
-}
-
-// Lets through the first packet and then only those newer than the last let through.
-class RtpSequenceGate {
-public:
-    bool Admit(std::uint16_t sequence) {
-        if (started && !IsNewerSequence(sequence, last))
-            return false;
-        started = true;
-        last = sequence;
-        return true;
-    }
-    void Reset() { started = false; }
-
-private:
-    bool started = false;
-    std::uint16_t last = 0;
-};

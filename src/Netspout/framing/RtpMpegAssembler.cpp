@@ -20,7 +20,7 @@ RtpMpegAssembler::RtpMpegAssembler() : output(new (std::nothrow) std::uint8_t[Ou
 
 void RtpMpegAssembler::Reset() {
     outputLength = 0;
-    gate.Reset();
+    sequence.Reset();
     inRun = false;
     framed = true;
     frameLength = 0;
@@ -33,7 +33,7 @@ bool RtpMpegAssembler::Push(const Datagram& datagram) {
     MpegAudioPayload audio;
     if (datagram.length > MaxDatagramSize || !datagram.isRtp ||
         !ReadMpegAudioPayload(datagram.RtpPayload(), rtp.payloadLength, &audio) ||
-        !gate.Admit(rtp.sequence))
+        !IsInSequence(sequence.Admit(rtp.sequence)))
         return false;
     const long offset = audio.fragmentOffset;
     if (offset == 0) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Datagram.h"
+#include "RtpSequenceCheck.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,8 +27,9 @@ public:
     bool IsReady() const { return output != nullptr; }
 
     // One RTP packet of the stream, whatever its payload type. False, and nothing taken, when it
-    // is no RTP packet with the RFC 2250 header, a duplicate or late one, or longer than
-    // MaxDatagramSize. The whole frames it completes are in Output() until the next call.
+    // is no RTP packet with the RFC 2250 header, out of sequence (RtpSequenceCheck: a
+    // duplicate, a late one or a stray), or longer than MaxDatagramSize. The whole frames it
+    // completes are in Output() until the next call.
     bool Push(const Datagram& datagram);
     const std::uint8_t* Output() const { return output.get(); }
     int OutputLength() const { return outputLength; }
@@ -43,7 +45,7 @@ private:
 
     std::unique_ptr<std::uint8_t[]> output;
     int outputLength = 0;
-    RtpSequenceGate gate;
+    RtpSequenceCheck sequence;
 
     // The run of frames under way: its timestamp, the offset its next fragment must have, and
     // whether its frames can be followed (false: passed on as they come).

@@ -41,9 +41,9 @@ public:
     int PieceLength(int i) const { return pieces[i].length; }
 
     // After detection: the bytes of one datagram that belong to the stream. False when the
-    // datagram is to be skipped (an RTP reception: not RTP MPEG audio, or a duplicate or late
-    // packet). length may come out 0. The bytes stay valid until the next call, and only while
-    // the datagram's do.
+    // datagram is to be skipped (an RTP reception: not RTP MPEG audio, or out of sequence: a
+    // duplicate, a late packet or a stray). length may come out 0. The bytes stay valid until
+    // the next call, and only while the datagram's do.
     bool Payload(const Datagram& datagram, const std::uint8_t** bytes, int* length);
 
     // Why the stream seen last was not taken ("transport stream: no MPEG audio (AAC)", "RTP
@@ -59,15 +59,15 @@ public:
     // Forgets everything seen so far, as if the reception had just begun.
     void Reset();
 
-    // After detection: another sender takes the stream over, its RTP packets numbered afresh.
-    // The framing forgets the earlier sender's numbering, and with it a frame or transport
-    // packet it had begun.
-    void FollowSender() {
-        if (framing == StreamFraming::RtpTransportStream)
-            ts->Reset();
-        else
-            rtpFrames->Reset();
-    }
+    // After detection: whether the datagram alone is of the detected stream's kind (RTP MPEG
+    // audio of its payload type, a transport stream in RTP, or plain bytes), so that another
+    // sender may take the stream over.
+    bool FitsFraming(const Datagram& datagram) const;
+    // After detection: another sender (or a restarted one) takes the stream over, its RTP
+    // packets numbered afresh and its transport stream's tables its own. The framing forgets
+    // the earlier sender's numbering and tables, and with them a frame or transport packet it
+    // had begun.
+    void FollowSender();
 
 private:
     enum Verdict { Open, Refuted, Confirmed };

@@ -21,7 +21,7 @@ TsDemux::TsDemux(int programNumber)
 void TsDemux::Reset() {
     outputLength = 0;
     sync.Reset();
-    rtpGate.Reset();
+    rtpSequence.Reset();
     patAssembler = PsiSectionAssembler();
     patContinuity.Reset();
     sdtAssembler = PsiSectionAssembler();
@@ -51,7 +51,7 @@ bool TsDemux::PushRtp(const Datagram& datagram) {
     outputLength = 0;
     const RtpHeader& rtp = datagram.rtp;
     if (!datagram.isRtp || rtp.payloadType != RtpPayloadTransportStream ||
-        !rtpGate.Admit(rtp.sequence))
+        !IsInSequence(rtpSequence.Admit(rtp.sequence)))
         return false;
     Push(datagram.RtpPayload(), rtp.payloadLength);
     return true;

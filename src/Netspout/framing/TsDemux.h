@@ -13,6 +13,7 @@
 #include "PesAssembler.h"
 #include "PsiSection.h"
 #include "PsiTables.h"
+#include "RtpSequenceCheck.h"
 #include "TsPacket.h"
 #include "TsPacketSync.h"
 
@@ -42,7 +43,7 @@ public:
     // ignored.
     void Push(const std::uint8_t* data, int n);
     // One RTP packet of payload type 33 (whole transport packets behind the RTP header). False,
-    // and nothing taken, when it is not one, or is a duplicate or late packet.
+    // and nothing taken, when it is not one, or is out of sequence (RtpSequenceCheck).
     bool PushRtp(const Datagram& datagram);
 
     const std::uint8_t* Output() const { return output.get(); }
@@ -118,7 +119,7 @@ private:
     long crcErrorsOfDropped = 0;
 
     TsPacketSync sync;
-    RtpSequenceGate rtpGate;
+    RtpSequenceCheck rtpSequence;
     PsiSectionAssembler patAssembler;
     ContinuityCheck patContinuity;
     PsiSectionAssembler sdtAssembler;

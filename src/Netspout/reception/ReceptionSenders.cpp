@@ -8,10 +8,11 @@
 
 namespace {
 
-// An RTP stream's own packets carry its SSRC; its control packets do not (they match on the
-// address alone).
+// An RTP stream's own packets carry its SSRC (MPEG audio's and a transport stream's alike);
+// its control packets do not (they match on the address alone).
 void ReadSsrc(const Datagram& datagram, StreamFraming framing, SenderId* id) {
-    if (framing != StreamFraming::Rtp || !datagram.IsRtpMedia())
+    const bool rtp = framing == StreamFraming::Rtp || framing == StreamFraming::RtpTransportStream;
+    if (!rtp || !datagram.IsRtpMedia())
         return;
     id->hasSsrc = true;
     id->ssrc = datagram.rtp.ssrc;
@@ -27,18 +28,16 @@ bool Reception::PassesSenderRule(const SenderId& arrived, const Datagram& datagr
         return true;
     SenderId id = arrived;
     ReadSsrc(datagram, intake.Framing(), &id);
-    const int seconds = watchdogSeconds > 0 ? watchdogSeconds.load() : DefaultWatchdogSeconds;
-    const OneSenderRule::Verdict verdict =
-        senderRule.Judge(id, now, static_cast<std::uint32_t>(seconds) * 1000u);
+    const OneSenderRule::Verdict verdict = senderRule.Judge(id, intake.FitsFraming(datagram), now);
     if (verdict == OneSenderRule::Verdict::Own)
         return true;
     if (verdict == OneSenderRule::Verdict::Foreign) {
         board.NoteForeign(id);
         return false;
     }
-    // Moved: the new sender's RTP numbering is its own.
-    if (id.hasSsrc)
-        intake.FollowSender();
+    // Moved: the new sender's numbering (a new SSRC of the same socket is a restart) and its
+    // transport stream's tables are its own.
+    intake.FollowSender();
     board.NotePlayed(id);
     return true;
 }

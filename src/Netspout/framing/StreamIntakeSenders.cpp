@@ -1,0 +1,50 @@
+// What the stream's intake tells and does when the played sender changes.
+#include "StreamIntake.h"
+
+#include "MpegRtpPayload.h"
+#include "TsPacket.h"
+
+namespace {
+
+bool IsRtpTransportStream(const Datagram& datagram) {
+    return datagram.IsRtpMedia() && datagram.rtp.payloadType == RtpPayloadTransportStream &&
+           datagram.rtp.payloadLength > 0 && datagram.RtpPayload()[0] == TsSyncByte;
+}
+
+bool IsRtpMpegAudio(const Datagram& datagram) {
+    return datagram.IsRtpMedia() && IsMpegAudioPayloadType(datagram.rtp.payloadType) &&
+           JudgeMpegPayload(datagram.RtpPayload(), datagram.rtp.payloadLength) !=
+               MpegPayloadShape::Other;
+}
+
+} // namespace
+
+bool StreamIntake::FitsFraming(const Datagram& datagram) const {
+    switch (framing) {
+    case StreamFraming::Rtp:
+        return IsRtpMpegAudio(datagram) && datagram.rtp.payloadType == rtpPayloadType;
+    case StreamFraming::RtpTransportStream:
+        return IsRtpTransportStream(datagram);
+    case StreamFraming::Raw:
+    case StreamFraming::TransportStream:
+        // Plain bytes may begin with what reads as an RTP header; only one that carries a
+        // stream the way RTP senders do counts as RTP (a plain datagram that happens to read
+        // so waits for the sender's next one).
+        return !IsRtpMpegAudio(datagram) && !IsRtpTransportStream(datagram);
+    }
+    return false;
+}
+
+void StreamIntake::FollowSender() {
+    switch (framing) {
+    case StreamFraming::Rtp:
+        rtpFrames->Reset();
+        break;
+    case StreamFraming::TransportStream:
+    case StreamFraming::RtpTransportStream:
+        ts->Reset();
+        break;
+    case StreamFraming::Raw:
+        break;
+    }
+}
