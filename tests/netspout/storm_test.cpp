@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -507,13 +508,28 @@ public:
     ComPtr<IPin> in;
 };
 
-std::wstring CastToGroup(ChildProcess& caster, int port) {
-    const std::string address = "udp://" + std::string(groupA) + ":" + std::to_string(port) + "/";
-    if (!caster.Start("\"" + test::BinPath("caster.exe") + "\" --quiet --loop --ttl 0 \"" +
-                      test::FixturePath("s44_128.mp3") + "\" " + address))
-        return std::wstring();
-    return std::wstring(address.begin(), address.end());
-}
+// The caster's stream to a group, and the graph of a source loaded from it and the sink.
+class CastGraph : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string text =
+            "udp://" + std::string(groupA) + ":" + std::to_string(NextPort()) + "/";
+        ASSERT_TRUE(caster.Start("\"" + test::BinPath("caster.exe") +
+                                 "\" --quiet --loop --ttl 0 \"" + test::FixturePath("s44_128.mp3") +
+                                 "\" " + text));
+        address.assign(text.begin(), text.end());
+        sinkGraph.reset(new SinkGraph(address));
+        ASSERT_TRUE(sinkGraph->IsReady());
+    }
+    void TearDown() override {
+        sinkGraph.reset();
+        caster.Wait(0);
+    }
+
+    ChildProcess caster;
+    std::wstring address;
+    std::unique_ptr<SinkGraph> sinkGraph;
+};
 
 // The platform's graph, when its Run fails in the pause step (here on the unconnected sink),
 // stays stopped but leaves the filters that paused before the failure paused, and its Stop
@@ -521,12 +537,8 @@ std::wstring CastToGroup(ChildProcess& caster, int port) {
 // own caller is, and refuses to connect as that one does; the graph's connection it refuses
 // the platform reports as VFW_E_CANNOT_CONNECT. The pin stops a filter its stopped graph left
 // behind and connects.
-TEST(Storm, ASourceThatAFailedGraphRunLeftPausedConnectsAgain) {
-    ChildProcess caster;
-    const std::wstring address = CastToGroup(caster, NextPort());
-    ASSERT_FALSE(address.empty());
-    SinkGraph graph(address);
-    ASSERT_TRUE(graph.IsReady());
+TEST_F(CastGraph, ASourceThatAFailedGraphRunLeftPausedConnectsAgain) {
+    SinkGraph& graph = *sinkGraph;
     ASSERT_EQ(graph.Load(), S_OK);
 
     EXPECT_EQ(graph.control->Run(), VFW_E_NOT_CONNECTED);
@@ -558,7 +570,6 @@ TEST(Storm, ASourceThatAFailedGraphRunLeftPausedConnectsAgain) {
     EXPECT_EQ(graph.builder->Connect(graph.out.Get(), graph.in.Get()), S_OK);
     EXPECT_EQ(StateOf(graph.source), State_Stopped);
     EXPECT_TRUE(graph.filter->Pin()->IsConnected());
-    caster.Wait(0);
 }
 
 // Storms of Loads from two threads and of the graph's runs (each pausing first) and stops
@@ -566,12 +577,8 @@ TEST(Storm, ASourceThatAFailedGraphRunLeftPausedConnectsAgain) {
 // behind the stopped graph. After each storm, the graph stops and the source connects
 // again: into the sink through the graph's own choice, or straight into the platform's MP3
 // decoder and from it into the sink.
-TEST(Storm, TheSourceConnectsAgainAfterEveryStormOfLoadsAndStateChanges) {
-    ChildProcess caster;
-    const std::wstring address = CastToGroup(caster, NextPort());
-    ASSERT_FALSE(address.empty());
-    SinkGraph graph(address);
-    ASSERT_TRUE(graph.IsReady());
+TEST_F(CastGraph, TheSourceConnectsAgainAfterEveryStormOfLoadsAndStateChanges) {
+    SinkGraph& graph = *sinkGraph;
     IFileSourceFilter* file = graph.file.Get();
     IMediaControl* control = graph.control.Get();
     const std::wstring& wideAddress = graph.address;
@@ -616,7 +623,6 @@ TEST(Storm, TheSourceConnectsAgainAfterEveryStormOfLoadsAndStateChanges) {
                             << StateOf(control);
         graph.Unwind();
     }
-    caster.Wait(0);
 }
 
 } // namespace
