@@ -4,6 +4,7 @@
 // filter opened is closed with its final Release (no worker, socket, membership or handle
 // left), and a streaming graph plays on through it all.
 #include "Datagrams.h"
+#include "ICallbackSink.h"
 #include "Graph.h"
 
 #include "BoundPorts.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -32,7 +34,10 @@ const char groupA[] = "234.22.9.1";
 const char groupB[] = "234.22.9.2";
 // Every server text a storm sets, and a new filter's (with the storm's source too, when the
 // options come before the first server); anything else read back is torn.
-const std::set<std::string> stormTexts = {"234.1.1.2", "127.0.0.1@234.1.1.2", groupA, groupB,
+const std::set<std::string> stormTexts = {"234.1.1.2",
+                                          "127.0.0.1@234.1.1.2",
+                                          groupA,
+                                          groupB,
                                           std::string("127.0.0.1@") + groupA,
                                           std::string("127.0.0.1@") + groupB};
 // A call that has not returned after this long is taken as hung.
@@ -427,6 +432,197 @@ TEST(Storm, AStreamingGraphPlaysOnThroughReconfigurationAndStateChanges) {
     EXPECT_LE(after.handles, before.handles + handleSlack)
         << before.Describe() << " -> " << after.Describe();
     caster.Wait(0);
+}
+
+// The graph's filters other than the two named, removed (and so disconnected).
+void RemoveOthers(IGraphBuilder* builder, IBaseFilter* keep1, IBaseFilter* keep2) {
+    std::vector<ComPtr<IBaseFilter>> others;
+    ComPtr<IEnumFilters> all;
+    if (FAILED(builder->EnumFilters(all.Put())))
+        return;
+    ComPtr<IBaseFilter> filter;
+    while (all->Next(1, filter.Put(), nullptr) == S_OK)
+        if (filter.Get() != keep1 && filter.Get() != keep2)
+            others.push_back(ComPtr<IBaseFilter>::Share(filter.Get()));
+    for (ComPtr<IBaseFilter>& other : others)
+        builder->RemoveFilter(other.Get());
+}
+
+FILTER_STATE StateOf(IBaseFilter* filter) {
+    FILTER_STATE state = State_Running;
+    filter->GetState(0, &state);
+    return state;
+}
+
+FILTER_STATE StateOf(IMediaControl* control) {
+    OAFilterState state = State_Running;
+    control->GetState(0, &state);
+    return static_cast<FILTER_STATE>(state);
+}
+
+// The source, loaded from the caster's stream, and the sink (the platform's registered one),
+// unconnected in one platform graph.
+class SinkGraph {
+public:
+    explicit SinkGraph(const std::wstring& address) : address(address) {
+        filter = FilterProbe::Create();
+        source = static_cast<IBaseFilter*>(filter.Get());
+        if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IGraphBuilder, builder.PutVoid())) ||
+            FAILED(builder->QueryInterface(IID_IMediaControl, control.PutVoid())) ||
+            FAILED(CoCreateInstance(CLSID_CallbackSinkFilter, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IBaseFilter, sink.PutVoid())) ||
+            FAILED(builder->AddFilter(source, L"Netspout")) ||
+            FAILED(builder->AddFilter(sink.Get(), L"sink")) ||
+            FAILED(filter->NonDelegatingQueryInterface(IID_IFileSourceFilter, file.PutVoid())))
+            return;
+        out = ComPtr<IPin>(FirstPin(source, PINDIR_OUTPUT));
+        in = ComPtr<IPin>(FirstPin(sink.Get(), PINDIR_INPUT));
+    }
+    ~SinkGraph() {
+        if (!builder)
+            return;
+        if (control)
+            control->Stop();
+        RemoveOthers(builder.Get(), source, sink.Get());
+        builder->RemoveFilter(sink.Get());
+        builder->RemoveFilter(source);
+    }
+    bool IsReady() const { return out && in && file && control; }
+    HRESULT Load() { return file->Load(address.c_str(), nullptr); }
+    // Takes out what a connection added and breaks it, for the next.
+    void Unwind() {
+        RemoveOthers(builder.Get(), source, sink.Get());
+        builder->Disconnect(out.Get());
+        builder->Disconnect(in.Get());
+    }
+
+    const std::wstring address;
+    ComPtr<FilterProbe> filter;
+    IBaseFilter* source = nullptr;
+    ComPtr<IGraphBuilder> builder;
+    ComPtr<IMediaControl> control;
+    ComPtr<IBaseFilter> sink;
+    ComPtr<IFileSourceFilter> file;
+    ComPtr<IPin> out;
+    ComPtr<IPin> in;
+};
+
+// The caster's stream to a group, and the graph of a source loaded from it and the sink.
+class CastGraph : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string text =
+            "udp://" + std::string(groupA) + ":" + std::to_string(NextPort()) + "/";
+        ASSERT_TRUE(caster.Start("\"" + test::BinPath("caster.exe") +
+                                 "\" --quiet --loop --ttl 0 \"" + test::FixturePath("s44_128.mp3") +
+                                 "\" " + text));
+        address.assign(text.begin(), text.end());
+        sinkGraph.reset(new SinkGraph(address));
+        ASSERT_TRUE(sinkGraph->IsReady());
+    }
+    void TearDown() override {
+        sinkGraph.reset();
+        caster.Wait(0);
+    }
+
+    ChildProcess caster;
+    std::wstring address;
+    std::unique_ptr<SinkGraph> sinkGraph;
+};
+
+// The platform's graph, when its Run fails in the pause step (here on the unconnected sink),
+// stays stopped but leaves the filters that paused before the failure paused, and its Stop
+// then calls no filter. Our source so left behind is paused as a fresh filter paused by its
+// own caller is, and refuses to connect as that one does; the graph's connection it refuses
+// the platform reports as VFW_E_CANNOT_CONNECT. The pin stops a filter its stopped graph left
+// behind and connects.
+TEST_F(CastGraph, ASourceThatAFailedGraphRunLeftPausedConnectsAgain) {
+    SinkGraph& graph = *sinkGraph;
+    ASSERT_EQ(graph.Load(), S_OK);
+
+    EXPECT_EQ(graph.control->Run(), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(StateOf(graph.control.Get()), State_Stopped);
+    EXPECT_EQ(graph.control->Stop(), S_OK);
+    // The platform's side: a stopped graph with a paused filter in it.
+    EXPECT_EQ(StateOf(graph.control.Get()), State_Stopped);
+    EXPECT_EQ(StateOf(graph.source), State_Paused);
+    EXPECT_EQ(StateOf(graph.sink.Get()), State_Stopped);
+
+    {
+        // A fresh filter in no graph, paused by its caller, answers a connection alike.
+        ComPtr<FilterProbe> fresh = FilterProbe::Create();
+        ComPtr<IFileSourceFilter> freshFile;
+        ASSERT_EQ(fresh->NonDelegatingQueryInterface(IID_IFileSourceFilter, freshFile.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(freshFile->Load(address.c_str(), nullptr), S_OK);
+        ASSERT_TRUE(SUCCEEDED(fresh->Pause()));
+        ComPtr<IBaseFilter> otherSink;
+        ASSERT_EQ(CoCreateInstance(CLSID_CallbackSinkFilter, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IBaseFilter, otherSink.PutVoid()),
+                  S_OK);
+        ComPtr<IPin> freshOut(FirstPin(static_cast<IBaseFilter*>(fresh.Get()), PINDIR_OUTPUT));
+        ComPtr<IPin> otherIn(FirstPin(otherSink.Get(), PINDIR_INPUT));
+        EXPECT_EQ(freshOut->Connect(otherIn.Get(), nullptr), VFW_E_NOT_STOPPED);
+        fresh->Stop();
+    }
+
+    EXPECT_EQ(graph.builder->Connect(graph.out.Get(), graph.in.Get()), S_OK);
+    EXPECT_EQ(StateOf(graph.source), State_Stopped);
+    EXPECT_TRUE(graph.filter->Pin()->IsConnected());
+}
+
+// Storms of Loads from two threads and of the graph's runs (each pausing first) and stops
+// from a third while the stream flows: a run whose pause step fails leaves the source paused
+// behind the stopped graph. After each storm, the graph stops and the source connects
+// again: into the sink through the graph's own choice, or straight into the platform's MP3
+// decoder and from it into the sink.
+TEST_F(CastGraph, TheSourceConnectsAgainAfterEveryStormOfLoadsAndStateChanges) {
+    SinkGraph& graph = *sinkGraph;
+    IFileSourceFilter* file = graph.file.Get();
+    IMediaControl* control = graph.control.Get();
+    const std::wstring& wideAddress = graph.address;
+
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        {
+            Storm storm;
+            for (int t = 0; t < 2; ++t)
+                storm.Add([file, &wideAddress](int) { file->Load(wideAddress.c_str(), nullptr); });
+            storm.Add([control](int r) {
+                if (r % 2)
+                    control->Run();
+                else
+                    control->Stop();
+                Sleep(5);
+            });
+            Sleep(1500);
+            ASSERT_TRUE(storm.Stop()) << "a call did not return within " << callBoundMs << " ms";
+            EXPECT_GT(storm.Calls(), 10);
+        }
+        const HRESULT stopped = control->Stop();
+        ASSERT_TRUE(SUCCEEDED(stopped)) << std::hex << stopped;
+        ASSERT_EQ(graph.Load(), S_OK);
+        HRESULT hr;
+        if (round % 2 == 0) {
+            hr = graph.builder->Connect(graph.out.Get(), graph.in.Get());
+        } else {
+            ComPtr<IBaseFilter> decoder;
+            ASSERT_EQ(CoCreateInstance(CLSID_ACMWrapper, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_IBaseFilter, decoder.PutVoid()),
+                      S_OK);
+            ASSERT_EQ(graph.builder->AddFilter(decoder.Get(), L"decoder"), S_OK);
+            ComPtr<IPin> decoderIn(FirstPin(decoder.Get(), PINDIR_INPUT));
+            ComPtr<IPin> decoderOut(FirstPin(decoder.Get(), PINDIR_OUTPUT));
+            ASSERT_TRUE(decoderIn && decoderOut);
+            hr = graph.builder->ConnectDirect(graph.out.Get(), decoderIn.Get(), nullptr);
+            if (SUCCEEDED(hr))
+                hr = graph.builder->ConnectDirect(decoderOut.Get(), graph.in.Get(), nullptr);
+        }
+        EXPECT_EQ(hr, S_OK) << "the source was " << StateOf(graph.source) << " in a graph "
+                            << StateOf(control);
+        graph.Unwind();
+    }
 }
 
 } // namespace

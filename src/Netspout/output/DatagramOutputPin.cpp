@@ -4,6 +4,8 @@
 
 #include "StreamFormat.h"
 
+#include <ComPtr.h>
+
 #include <uuids.h>
 
 #include <cstddef>
@@ -127,6 +129,27 @@ HRESULT DatagramOutputPin::SetMediaType(const CMediaType* type) {
         queue.SetStreamRate(avgBytesPerSec);
     }
     return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
+    const HRESULT hr = CSourceStream::Connect(receivePin, type);
+    if (hr != VFW_E_NOT_STOPPED || !StopWhereTheGraphStopped())
+        return hr;
+    return CSourceStream::Connect(receivePin, type);
+}
+
+bool DatagramOutputPin::StopWhereTheGraphStopped() {
+    IFilterGraph* graph = parentFilter->GetFilterGraph();
+    if (!graph)
+        return false;
+    ComPtr<IMediaFilter> graphState;
+    if (FAILED(graphState.QueryFrom(graph, IID_IMediaFilter)) || !graphState)
+        return false;
+    FILTER_STATE state = State_Running;
+    if (FAILED(graphState->GetState(0, &state)) || state != State_Stopped)
+        return false;
+    // The filter's own Stop, as the graph's Stop would have called it.
+    return SUCCEEDED(parentFilter->Stop()) && IsStopped();
 }
 
 HRESULT DatagramOutputPin::CheckMediaType(const CMediaType* type) {

@@ -60,6 +60,9 @@ public:
     HRESULT GetMediaType(int position, CMediaType* type) override;
 
     // CBasePin overrides
+    // Connects once more when the only refusal was a pause that the filter's stopped graph
+    // left behind (StopWhereTheGraphStopped).
+    HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
     // Audio of the payload subtype, or of MP3 unless the stream is of Layer I or II.
     HRESULT CheckMediaType(const CMediaType* type) override;
     // The queue's limit follows the type's byte rate, wherever the type is set.
@@ -70,6 +73,11 @@ public:
     HRESULT DeliverEndOfStream() override;
 
 private:
+    // A graph whose Run fails in its pause step stays stopped, and its Stop then calls no
+    // filter: a filter it paused before the failure stays paused, and refuses to connect,
+    // although the graph says that every filter is stopped. True when the filter was so left
+    // behind and has now stopped itself. No lock held: the graph takes its own.
+    bool StopWhereTheGraphStopped();
     // Streaming thread only: answers a pending run or pause so the command's caller returns
     // while delivery still waits. False when the pending command is one the loop must take.
     bool AnswerPendingCommand();
