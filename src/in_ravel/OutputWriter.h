@@ -11,8 +11,11 @@
 //   format, queue, correction;
 // - the streaming thread's while the graph runs, the host thread's while it is stopped:
 //   blocks, drift, outputStalled, largestRoom and the queue as last read (queue*);
+// - set by the host thread before the streaming thread runs, only read by it: formats and
+//   formatsAtStart;
 // - atomic: correctionPpm, written by the streaming thread and read by the host thread when
-//   a run starts.
+//   a run starts; formatChanged, set by the streaming thread and read by the host thread, which
+//   builds the graph anew (the streaming thread cannot tear down the graph it runs in).
 #pragma once
 
 #include <windows.h>
@@ -22,6 +25,7 @@
 #include "ComPtr.h"
 #include "DriftSteering.h"
 #include "ICallbackSink.h"
+#include "IFormatChanges.h"
 #include "IQueueLevel.h"
 #include "IReceptionOptions.h"
 #include "PcmBlocks.h"
@@ -46,6 +50,13 @@ public:
     void DropPartBlock() { blocks.Clear(); }
     // The source's references go, before the graph that holds the source.
     void Detach();
+    // The source's pin tells of changes of the stream's format (IFormatChanges; a pin without
+    // it: none are seen). Once one is delivered, nothing more is written: the PCM is no longer
+    // of the format the output was opened for.
+    void WatchFormat(IUnknown* sourcePin);
+
+    // Any thread: a change of format reached the writer since WatchFormat.
+    bool FormatChanged() const { return formatChanged; }
 
     // ISampleCallback, on the streaming thread
     void Reserved(int, int) override {}
@@ -78,6 +89,8 @@ private:
     // DriftSteering::skipBlock.
     int SteerDrift();
     void ReadQueue();
+    // Streaming thread: whether the source delivered a change of format since WatchFormat.
+    bool SeesFormatChange();
 
     In_Module* module = nullptr;
     SinkFormat format = {};
@@ -94,5 +107,9 @@ private:
     DWORD queueReadAt = 0;
     int queueLevelMs = 0, queueMarkMs = 0, queueRefills = 0;
 
+    ComPtr<IFormatChanges> formats;
+    LONG formatsAtStart = 0;
+
     std::atomic<int> correctionPpm{0};
+    std::atomic<bool> formatChanged{false};
 };

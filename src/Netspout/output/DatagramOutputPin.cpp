@@ -9,6 +9,20 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
+
+namespace {
+
+// A packet whose bytes begin a new format: the format goes along through the queue to the
+// streaming thread.
+class FormatPacket : public Packet {
+public:
+    FormatPacket(const BYTE* bytes, DWORD length, const MpegAudioFormat& format)
+        : Packet(bytes, length), format(format) {}
+    const MpegAudioFormat format;
+};
+
+} // namespace
 
 // The pin's name is fixed on purpose: hosts find the pin by it (ContractValues.h).
 DatagramOutputPin::DatagramOutputPin(HRESULT* phr, CSource* filter)
@@ -55,8 +69,59 @@ void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
     // downstream keep their size.
     for (int at = 0; at < length; at += Packet::MaxBytes) {
         const int piece = length - at < Packet::MaxBytes ? length - at : Packet::MaxBytes;
-        queue.Push(Packet::Copy(bytes + at, piece));
+        if (!formatPending) {
+            queue.Push(Packet::Copy(bytes + at, piece));
+            continue;
+        }
+        std::unique_ptr<FormatPacket> first(
+            new (std::nothrow) FormatPacket(bytes + at, static_cast<DWORD>(piece), pendingFormat));
+        if (first && first->GetByteCount() == static_cast<DWORD>(piece)) {
+            formatPending = false;
+            queue.Push(std::move(first));
+        }
     }
+}
+
+void DatagramOutputPin::ChangeStreamType(const MpegAudioFormat& format) {
+    CMediaType type;
+    if (BuildStreamMediaType(format, 0, &type) != S_OK)
+        return;
+    {
+        CAutoLock lock(parentFilter->pStateLock());
+        // Unconnected, the pin connects with the new type; connected, the connection's type
+        // follows as the streaming thread delivers the change.
+        if (!IsConnected() && FAILED(SetMediaType(&type)))
+            return;
+        offered = format;
+        IncrementTypeVersion();
+    }
+    formatPending = true;
+    pendingFormat = format;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramOutputPin::GetFormatChanges(LONG* changes) {
+    if (!changes)
+        return E_POINTER;
+    *changes = formatChanges.load();
+    return S_OK;
+}
+
+void DatagramOutputPin::FollowFormat(IMediaSample* sample, const MpegAudioFormat& format) {
+    ++formatChanges;
+    queue.SetStreamRate(format.wfx.nAvgBytesPerSec);
+    // No state lock here: Stop holds it while it waits for this thread. The connection cannot
+    // change while the thread runs, and only this thread reads the connection's type then.
+    IPin* downstream = GetConnected();
+    if (!downstream)
+        return;
+    // The connection's subtype where the new layer may keep it (MP3 stays MP3 for Layer III).
+    CMediaType type;
+    for (int position = 0; BuildStreamMediaType(format, position, &type) == S_OK; ++position)
+        if (*type.Subtype() == *mt.Subtype())
+            break;
+    if (IsStreamType(*type.Type(), *type.Subtype(), format.layer) &&
+        downstream->QueryAccept(&type) == S_OK)
+        sample->SetMediaType(&type);
 }
 
 bool DatagramOutputPin::AnswerPendingCommand() {
@@ -87,6 +152,8 @@ HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
     const long size = sample->GetSize();
     if (size < 0 || packet->GetByteCount() > static_cast<DWORD>(size))
         return E_FAIL;
+    if (const auto* first = dynamic_cast<const FormatPacket*>(packet.get()))
+        FollowFormat(sample, first->format);
     packet->CopyTo(buffer);
     hr = sample->SetActualDataLength(static_cast<long>(packet->GetByteCount()));
     if (FAILED(hr))

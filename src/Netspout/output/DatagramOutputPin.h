@@ -7,18 +7,22 @@
 #include <windows.h>
 
 #include "ContractValues.h"
+#include "IFormatChanges.h"
 #include "PlayoutQueue.h"
 #include "Reception.h"
 #include "streams.h"
 
 #include <atomic>
 
-class DatagramOutputPin : public CSourceStream, public StreamTarget, public IAMPushSource {
+class DatagramOutputPin : public CSourceStream,
+                          public StreamTarget,
+                          public IAMPushSource,
+                          public IFormatChanges {
 public:
     DatagramOutputPin(HRESULT* phr, CSource* filter);
 
     DECLARE_IUNKNOWN
-    // Adds IAMPushSource (and IAMLatency) to what the base pin answers.
+    // Adds IAMPushSource (and IAMLatency) and IFormatChanges to what the base pin answers.
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // IAMLatency: what the queue gathers before it delivers.
@@ -31,6 +35,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetStreamOffset(REFERENCE_TIME* offset) override;
     HRESULT STDMETHODCALLTYPE GetMaxStreamOffset(REFERENCE_TIME* offset) override;
     HRESULT STDMETHODCALLTYPE SetMaxStreamOffset(REFERENCE_TIME offset) override;
+
+    // IFormatChanges
+    HRESULT STDMETHODCALLTYPE GetFormatChanges(LONG* changes) override;
 
     // Commands from the filter's Run, Pause and Stop.
     HRESULT RunStream();
@@ -48,6 +55,10 @@ public:
     bool AdoptStreamType(const MpegAudioFormat& format) override;
     void BeginStream() override { queue.Start(); }
     void DeliverStream(const BYTE* bytes, int length) override;
+    // The offer follows the new format at once, connected or not; the first packet delivered
+    // after it carries the format to the streaming thread, which tells downstream as it
+    // delivers that packet (FollowFormat).
+    void ChangeStreamType(const MpegAudioFormat& format) override;
 
     static constexpr long BufferSize = Contract::sampleSize;
     static constexpr long DefaultBufferCount = 16;
@@ -73,6 +84,12 @@ private:
     // Streaming thread only: answers a pending run or pause so the command's caller returns
     // while delivery still waits. False when the pending command is one the loop must take.
     bool AnswerPendingCommand();
+    // Streaming thread only: the sample about to carry the first bytes of format. The change
+    // is counted; a downstream pin that accepts the new type (QueryAccept) gets it on the
+    // sample (IMediaSample::SetMediaType): the buffers are of the largest packet whatever the
+    // format, so none need to grow. The connection's recorded type stays the one it was made
+    // with.
+    void FollowFormat(IMediaSample* sample, const MpegAudioFormat& format);
 
     // White-box tests and the receiver bench drive the queue directly.
     friend class QueueProbe;
@@ -82,4 +99,9 @@ private:
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
     // The format the offer is built from (layer 0 before detection); under the state lock.
     MpegAudioFormat offered;
+    // The worker's: the next packet delivered carries the format of a change.
+    bool formatPending = false;
+    MpegAudioFormat pendingFormat;
+    // Changes delivered (IFormatChanges), written by the streaming thread.
+    std::atomic<LONG> formatChanges{0};
 };
