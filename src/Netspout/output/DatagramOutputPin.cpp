@@ -2,6 +2,7 @@
 // largest packet.
 #include "DatagramOutputPin.h"
 
+#include "ComPtr.h"
 #include "StreamFormat.h"
 
 #include <uuids.h>
@@ -21,6 +22,15 @@ public:
         : Packet(bytes, length), format(format) {}
     const MpegAudioFormat format;
 };
+
+// Whether the downstream pin takes type on the next sample: IPinConnection's answer is about a
+// change while running, QueryAccept's may also mean "after a reconnection".
+bool Accepts(IPin* downstream, const CMediaType& type) {
+    ComPtr<IPinConnection> dynamic;
+    if (SUCCEEDED(dynamic.QueryFrom(downstream, IID_IPinConnection)))
+        return dynamic->DynamicQueryAccept(&type) == S_OK;
+    return downstream->QueryAccept(&type) == S_OK;
+}
 
 } // namespace
 
@@ -119,8 +129,7 @@ void DatagramOutputPin::FollowFormat(IMediaSample* sample, const MpegAudioFormat
     for (int position = 0; BuildStreamMediaType(format, position, &type) == S_OK; ++position)
         if (*type.Subtype() == *mt.Subtype())
             break;
-    if (IsStreamType(*type.Type(), *type.Subtype(), format.layer) &&
-        downstream->QueryAccept(&type) == S_OK)
+    if (IsStreamType(*type.Type(), *type.Subtype(), format.layer) && Accepts(downstream, type))
         sample->SetMediaType(&type);
 }
 
