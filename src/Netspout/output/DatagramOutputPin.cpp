@@ -34,6 +34,25 @@ bool Accepts(IPin* downstream, const CMediaType& type) {
 
 } // namespace
 
+DatagramOutputPin::Decoding DatagramOutputPin::DecodingOf(const MpegAudioFormat& format) {
+    return {format.wfx.nSamplesPerSec, format.wfx.nChannels, format.layer};
+}
+
+bool DatagramOutputPin::DecodingOf(const CMediaType& type, Decoding* decoding) {
+    WAVEFORMATEX wfx;
+    if (!type.Format() || type.FormatLength() < sizeof wfx)
+        return false;
+    std::memcpy(&wfx, type.Format(), sizeof wfx);
+    int layer = 3;
+    MPEG1WAVEFORMAT mpeg1;
+    if (wfx.wFormatTag == WAVE_FORMAT_MPEG && type.FormatLength() >= sizeof mpeg1) {
+        std::memcpy(&mpeg1, type.Format(), sizeof mpeg1);
+        layer = mpeg1.fwHeadLayer == ACM_MPEG_LAYER1 ? 1 : 2;
+    }
+    *decoding = {wfx.nSamplesPerSec, wfx.nChannels, layer};
+    return true;
+}
+
 // The pin's name is fixed on purpose: hosts find the pin by it (ContractValues.h).
 DatagramOutputPin::DatagramOutputPin(HRESULT* phr, CSource* filter)
     : CSourceStream(TEXT("BrookSource output"), phr, filter, L"BrookSource output") {
@@ -79,20 +98,24 @@ void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
     // downstream keep their size.
     for (int at = 0; at < length; at += Packet::MaxBytes) {
         const int piece = length - at < Packet::MaxBytes ? length - at : Packet::MaxBytes;
-        if (!formatPending) {
+        if (!formatPending || at + piece <= pendingAt) {
             queue.Push(Packet::Copy(bytes + at, piece));
             continue;
         }
         std::unique_ptr<FormatPacket> first(
             new (std::nothrow) FormatPacket(bytes + at, static_cast<DWORD>(piece), pendingFormat));
-        if (first && first->GetByteCount() == static_cast<DWORD>(piece)) {
-            formatPending = false;
-            queue.Push(std::move(first));
+        if (!first || first->GetByteCount() != static_cast<DWORD>(piece)) {
+            queue.Push(Packet::Copy(bytes + at, piece));
+            continue;
         }
+        // A stopped queue refuses it: the change goes with the first packet it takes.
+        if (queue.Push(std::move(first)) == S_OK)
+            formatPending = false;
+        pendingAt = 0;
     }
 }
 
-void DatagramOutputPin::ChangeStreamType(const MpegAudioFormat& format) {
+void DatagramOutputPin::ChangeStreamType(const MpegAudioFormat& format, int at) {
     CMediaType type;
     if (BuildStreamMediaType(format, 0, &type) != S_OK)
         return;
@@ -106,6 +129,7 @@ void DatagramOutputPin::ChangeStreamType(const MpegAudioFormat& format) {
         IncrementTypeVersion();
     }
     formatPending = true;
+    pendingAt = at;
     pendingFormat = format;
 }
 
@@ -117,10 +141,18 @@ HRESULT STDMETHODCALLTYPE DatagramOutputPin::GetFormatChanges(LONG* changes) {
 }
 
 void DatagramOutputPin::FollowFormat(IMediaSample* sample, const MpegAudioFormat& format) {
-    ++formatChanges;
-    queue.SetStreamRate(format.wfx.nAvgBytesPerSec);
     // No state lock here: Stop holds it while it waits for this thread. The connection cannot
     // change while the thread runs, and only this thread reads the connection's type then.
+    // A connection made after the change already has the new format: nothing changes for it.
+    const Decoding now = DecodingOf(format);
+    if (!decodingKnown)
+        decodingKnown = DecodingOf(mt, &decoding);
+    if (decodingKnown && now == decoding)
+        return;
+    decoding = now;
+    decodingKnown = true;
+    ++formatChanges;
+    queue.SetStreamRate(format.wfx.nAvgBytesPerSec);
     IPin* downstream = GetConnected();
     if (!downstream)
         return;
@@ -196,6 +228,8 @@ HRESULT DatagramOutputPin::SetMediaType(const CMediaType* type) {
     HRESULT hr = CSourceStream::SetMediaType(type);
     if (FAILED(hr))
         return hr;
+    // A new connection's samples are of its type until a change (no streaming thread runs).
+    decodingKnown = false;
     constexpr std::size_t rateAt = offsetof(WAVEFORMATEX, nAvgBytesPerSec);
     DWORD avgBytesPerSec = 0;
     if (mt.Format() && mt.FormatLength() >= rateAt + sizeof avgBytesPerSec) {

@@ -55,10 +55,11 @@ public:
     bool AdoptStreamType(const MpegAudioFormat& format) override;
     void BeginStream() override { queue.Start(); }
     void DeliverStream(const BYTE* bytes, int length) override;
-    // The offer follows the new format at once, connected or not; the first packet delivered
-    // after it carries the format to the streaming thread, which tells downstream as it
-    // delivers that packet (FollowFormat).
-    void ChangeStreamType(const MpegAudioFormat& format) override;
+    // The offer follows the new format at once, connected or not; the packet that holds the
+    // byte at carries the format to the streaming thread, which tells downstream as it
+    // delivers that packet (FollowFormat). Packets keep their cut: one per datagram up to
+    // Packet::MaxBytes.
+    void ChangeStreamType(const MpegAudioFormat& format, int at) override;
 
     static constexpr long BufferSize = Contract::sampleSize;
     static constexpr long DefaultBufferCount = 16;
@@ -91,6 +92,20 @@ private:
     // with.
     void FollowFormat(IMediaSample* sample, const MpegAudioFormat& format);
 
+    // What a decoder is opened for: a change of anything else (the bit rate, the stereo mode)
+    // needs no new one.
+    struct Decoding {
+        DWORD sampleRate;
+        WORD channels;
+        int layer;
+        bool operator==(const Decoding& o) const {
+            return sampleRate == o.sampleRate && channels == o.channels && layer == o.layer;
+        }
+    };
+    static Decoding DecodingOf(const MpegAudioFormat& format);
+    // False for a type without a wave format block.
+    static bool DecodingOf(const CMediaType& type, Decoding* decoding);
+
     // White-box tests and the receiver bench drive the queue directly.
     friend class QueueProbe;
     PlayoutQueue queue;
@@ -99,9 +114,15 @@ private:
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
     // The format the offer is built from (layer 0 before detection); under the state lock.
     MpegAudioFormat offered;
-    // The worker's: the next packet delivered carries the format of a change.
+    // The worker's: the packet of the next DeliverStream that holds byte pendingAt (or, when
+    // the queue refuses it, the first that a later one takes) carries the format of a change.
     bool formatPending = false;
+    int pendingAt = 0;
     MpegAudioFormat pendingFormat;
+    // The streaming thread's (set unknown with the connection's type, when no streaming thread
+    // runs): what the samples delivered are of, unknown for the connection's type.
+    Decoding decoding = {};
+    bool decodingKnown = false;
     // Changes delivered (IFormatChanges), written by the streaming thread.
     std::atomic<LONG> formatChanges{0};
 };

@@ -112,10 +112,8 @@ void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
             target.DeliverStream(bytes, length);
             return;
         }
-        // The new type goes with the first packet of the new format's bytes.
-        target.DeliverStream(bytes, change);
-        target.ChangeStreamType(format);
-        target.DeliverStream(bytes + change, length - change);
+        target.ChangeStreamType(format, change);
+        target.DeliverStream(bytes, length);
         return;
     }
     if (!intake.Detect(datagram))
