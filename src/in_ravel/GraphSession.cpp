@@ -131,6 +131,17 @@ void GraphSession::Shutdown() {
     TearDown();
 }
 
+bool GraphSession::FollowFormatChange() {
+    if (state != PlayerState::Running || !writer.FormatChanged())
+        return false;
+    // A fresh reception detects the stream anew, in its new format, and its decoder is chosen
+    // for that format. The gap is the new reception's refill.
+    Shutdown();
+    if (Build() == 0 && RunGraph() != 0)
+        TearDown();
+    return true;
+}
+
 bool GraphSession::GetReceptionStatus(ReceptionStatus* status) {
     if (!reception || reception->GetReceptionStatus(status) != S_OK)
         return false;

@@ -56,6 +56,11 @@ public:
     int UnPause();
     PlayerState GetState() const { return state; }
     const WAVEFORMATEX* GetStreamFormat() const { return &streamFormat; }
+    // From the player's regular calls on the host thread: once the stream's format changed in
+    // what the graph plays (OutputWriter::FormatChanged), the graph is built anew on the
+    // stream as it is now, and the output closed and opened again at the new format. True
+    // when that happened (the stream format is then the new one), played or not.
+    bool FollowFormatChange();
     int TearDown();
     void Shutdown();
 

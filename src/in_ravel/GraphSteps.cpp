@@ -127,6 +127,7 @@ HRESULT GraphSession::ConnectAndOpenOutput() {
     sink->GetFormat(&pcmFormat);
     if (!writer.Prepare(module, pcmFormat, reception.Get()))
         return E_FAIL;
+    writer.WatchFormat(sourcePin.Get());
 
     Out_Module* out = module ? module->outMod : nullptr;
     if (!out || !out->Open)

@@ -36,9 +36,34 @@ void OutputWriter::Restart() {
 void OutputWriter::Detach() {
     queue.Reset();
     correction.Reset();
+    formats.Reset();
+    formatChanged = false;
+}
+
+void OutputWriter::WatchFormat(IUnknown* sourcePin) {
+    formats.Reset();
+    formatChanged = false;
+    formatsAtStart = 0;
+    if (sourcePin && SUCCEEDED(formats.QueryFrom(sourcePin, IID_IFormatChanges)) &&
+        formats->GetFormatChanges(&formatsAtStart) != S_OK)
+        formats.Reset();
+}
+
+bool OutputWriter::SeesFormatChange() {
+    if (formatChanged)
+        return true;
+    LONG changes = 0;
+    if (!formats || formats->GetFormatChanges(&changes) != S_OK || changes == formatsAtStart)
+        return false;
+    // The block begun holds PCM of the old format and of the new: it goes too.
+    blocks.Clear();
+    formatChanged = true;
+    return true;
 }
 
 int OutputWriter::OnSample(BYTE* data, int length) {
+    if (SeesFormatChange())
+        return 0;
     int result = 0;
     while (length > 0) {
         int taken = blocks.Take(data, length);

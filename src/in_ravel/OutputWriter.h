@@ -13,8 +13,11 @@
 // - the streaming thread's while the graph runs, the host thread's while it is stopped:
 //   blocks, drift, pace, outputStalled, largestRoom, the queue as last read (queue*) and the
 //   output's clock as last read (clock*);
+// - set by the host thread before the streaming thread runs, only read by it: formats and
+//   formatsAtStart;
 // - atomic: correctionPpm, written by the streaming thread and read by the host thread when
-//   a run starts.
+//   a run starts; formatChanged, set by the streaming thread and read by the host thread, which
+//   builds the graph anew (the streaming thread cannot tear down the graph it runs in).
 #pragma once
 
 #include <windows.h>
@@ -24,6 +27,7 @@
 #include "ComPtr.h"
 #include "DriftSteering.h"
 #include "ICallbackSink.h"
+#include "IFormatChanges.h"
 #include "IQueueLevel.h"
 #include "IReceptionOptions.h"
 #include "OutputPace.h"
@@ -49,6 +53,13 @@ public:
     void DropPartBlock() { blocks.Clear(); }
     // The source's references go, before the graph that holds the source.
     void Detach();
+    // The source's pin tells of changes of the stream's format (IFormatChanges; a pin without
+    // it: none are seen). Once one is delivered, nothing more is written: the PCM is no longer
+    // of the format the output was opened for.
+    void WatchFormat(IUnknown* sourcePin);
+
+    // Any thread: a change of format reached the writer since WatchFormat.
+    bool FormatChanged() const { return formatChanged; }
 
     // ISampleCallback, on the streaming thread
     void Reserved(int, int) override {}
@@ -85,6 +96,8 @@ private:
     int SteerDrift();
     void ReadQueue();
     bool PlaysInRealTime();
+    // Streaming thread: whether the source delivered a change of format since WatchFormat.
+    bool SeesFormatChange();
 
     In_Module* module = nullptr;
     SinkFormat format = {};
@@ -105,5 +118,9 @@ private:
     DWORD clockReadAt = 0;
     int clockFramesSince = 0;
 
+    ComPtr<IFormatChanges> formats;
+    LONG formatsAtStart = 0;
+
     std::atomic<int> correctionPpm{0};
+    std::atomic<bool> formatChanged{false};
 };

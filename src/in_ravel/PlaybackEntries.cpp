@@ -210,8 +210,11 @@ int GetPlayRefusal(char* text, int size) {
     return static_cast<int>(strnlen(refusal, sizeof refusal));
 }
 
-// Straight to the output, playing or not.
+// Straight to the output, playing or not. The player calls it all along on its own thread,
+// which is where a change of the stream's format is followed.
 int GetOutputTime() {
+    if (session.FollowFormatChange() && session.GetState() != PlayerState::Stopped)
+        ShowInfo(AverageKbps());
     RefreshShownRate();
     return Output() ? Output()->GetOutputTime() : 0;
 }

@@ -123,7 +123,8 @@ std::vector<RunPlan> Plans() {
     // The output's clock 2000 ppm fast or slow against the sender's for two minutes: the queue
     // is held near its level, and between the frames the correction adds or leaves out the
     // stream is the reference's.
-    for (const auto& drift : {std::make_pair("clock_fast", 2000), std::make_pair("clock_slow", -2000)}) {
+    for (const auto& drift :
+         {std::make_pair("clock_fast", 2000), std::make_pair("clock_slow", -2000)}) {
         RunPlan clock = plans[3];
         clock.name = drift.first;
         clock.port = drift.second > 0 ? 26106 : 26107;
@@ -133,6 +134,17 @@ std::vector<RunPlan> Plans() {
         clock.playerArgs = "--seconds 120 --clock-ppm " + std::to_string(drift.second);
         plans.push_back(clock);
     }
+    // 44.1 kHz, then 48 kHz in the same stream: checked against the 48 kHz part's decode.
+    RunPlan change = {"rate_change",
+                      LongFixture("rate_change.mp3"),
+                      LongFixture("change48_192.raw"),
+                      26108,
+                      48000,
+                      2,
+                      192,
+                      1152};
+    change.quiet = false;
+    plans.push_back(change);
     return plans;
 }
 
@@ -386,6 +398,42 @@ TEST_F(EndToEnd, PauseAndResumeSkipAheadInTheLiveStream) {
     EXPECT_GE(after.refStart - (before.refStart + before.frames), 1 * second) << picture;
     EXPECT_GE(after.refStart + after.frames, p.refFrames - 2 * frame) << picture;
     EXPECT_GE(after.frames, 3 * second) << picture;
+}
+
+// The kHz of each status line of the log ("... N kbit/s, K kHz, ..."), in order.
+std::vector<int> ShownKHz(const std::string& log) {
+    std::vector<int> shown;
+    for (size_t at = log.find(" kHz"); at != std::string::npos; at = log.find(" kHz", at + 1)) {
+        const size_t from = log.rfind(", ", at);
+        int kHz = 0;
+        if (from != std::string::npos && sscanf(log.c_str() + from, ", %d kHz", &kHz) == 1)
+            shown.push_back(kHz);
+    }
+    return shown;
+}
+
+// A stream that changes from 44.1 to 48 kHz: the status follows, and after a short gap the
+// output, opened again at 48 kHz (the WAV holds what was played since), plays the 48 kHz part
+// at its rate, to its end.
+TEST_F(EndToEnd, RateChangeReopensTheOutputAtTheNewRate) {
+    const RunPlan plan = Plan("rate_change");
+    const RunResult& r = Result(plan.name);
+    Placement p;
+    ASSERT_TRUE(PlaceRun(plan, r, plan.sampleRate / 10, &p));
+    printf("%s:\n%s", plan.name, p.picture.c_str());
+    const std::vector<int> shown = ShownKHz(r.log);
+    ASSERT_GE(shown.size(), 3u) << r.log;
+    EXPECT_EQ(shown.front(), 44) << r.log;
+    EXPECT_EQ(shown.back(), 48) << r.log;
+    ASSERT_FALSE(p.segments.empty()) << p.picture;
+    const long frame = plan.samplesPerFrame, second = plan.sampleRate;
+    const PcmSegment& last = p.segments.back();
+    // The output opens once the new reception has refilled, a few seconds into the 48 kHz part;
+    // the decoder's first frames after the cut aside, all of it is the 48 kHz part at 48 kHz.
+    EXPECT_LE(last.gotStart, 8 * frame) << p.picture;
+    EXPECT_GE(last.refStart + last.frames, p.refFrames - 2 * frame) << p.picture;
+    EXPECT_GE(last.frames, 3 * second) << p.picture;
+    EXPECT_GE(last.gotStart + last.frames, p.gotFrames - 2 * frame) << p.picture;
 }
 
 // Nothing is sent to this port: Play answers -1 and the player says so and fails.

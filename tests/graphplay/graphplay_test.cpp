@@ -96,6 +96,12 @@ protected:
                 return PlayThroughGraphplay("--renderer sink --wav " + Quoted(layerTwoWav()), 26304,
                                             test::FixturePath("l2_192.mp2"), 14, "sink-l2");
             }).share();
+        changeWav() = TempPath("graphplay-sink-change.wav");
+        changeSink() =
+            std::async(std::launch::async, [] {
+                return PlayThroughGraphplay("--renderer sink --wav " + Quoted(changeWav()), 26306,
+                                            LongFixture("rate_change.mp3"), 22, "sink-change");
+            }).share();
         // Intelligent connect of a Layer II stream; after the others that use the device.
         layerTwoDevice() =
             std::async(std::launch::async, [] {
@@ -107,6 +113,14 @@ protected:
     static std::shared_future<PlayRun>& layerTwoSink() {
         static std::shared_future<PlayRun> r;
         return r;
+    }
+    static std::shared_future<PlayRun>& changeSink() {
+        static std::shared_future<PlayRun> r;
+        return r;
+    }
+    static std::string& changeWav() {
+        static std::string path;
+        return path;
     }
     static std::shared_future<PlayRun>& layerTwoDevice() {
         static std::shared_future<PlayRun> r;
@@ -287,6 +301,35 @@ TEST_F(Graphplay, TheSinkWritesTheDecodedLayerTwoStream) {
     if (HasFatalFailure())
         return;
     CheckSinkWav(layerTwoWav(), "l2_192.raw", "sink, Layer II");
+}
+
+// A stream that changes from 44.1 to 48 kHz: the pin puts the new type on the first sample of
+// the new part (Wine's ACM wrapper answers QueryAccept with S_OK), and the graph plays on
+// through it. The wrapper decodes the new part sample for sample but hands its PCM on under the
+// connection's 44.1 kHz type, with no new type on its samples: a player that must follow the
+// change rebuilds its graph, as the plug-in does.
+TEST_F(Graphplay, TheGraphPlaysOnThroughARateChange) {
+    const PlayRun& run = changeSink().get();
+    CheckRun(run, "Pcmdock");
+    if (HasFatalFailure())
+        return;
+    WavFile wav = ReadWav(changeWav());
+    DeleteFileA(changeWav().c_str());
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.sampleRate, rate);
+    const std::vector<int16_t> ref = test::ReadPcm16(LongFixture("change48_192.raw"));
+    ASSERT_FALSE(ref.empty());
+    const std::vector<int16_t> got = wav.Samples();
+    const std::vector<PcmSegment> segments = FindSegments(got, ref, 2, 2, rate / 10);
+    const std::string picture = Describe(segments, 48000);
+    printf("sink, rate change:\n%s", picture.c_str());
+    ASSERT_FALSE(segments.empty()) << picture;
+    const PcmSegment& s = segments.back();
+    const long frame = 1152;
+    // The 48 kHz part from its first frames to its last, right behind the 44.1 kHz part.
+    EXPECT_LE(s.refStart, 2 * frame) << picture;
+    EXPECT_GE(s.refStart + s.frames, long(ref.size()) / 2 - 2 * frame) << picture;
+    EXPECT_GE(s.gotStart, 4 * rate) << picture;
 }
 
 // Intelligent connect puts the decoder of the highest merit for the payload subtype with the

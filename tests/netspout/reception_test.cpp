@@ -118,6 +118,7 @@ public:
     bool AdoptStreamType(const MpegAudioFormat&) override { return true; }
     void BeginStream() override {}
     void DeliverStream(const BYTE*, int) override {}
+    void ChangeStreamType(const MpegAudioFormat&, int) override {}
 };
 
 struct SocketsAtWorkerEnd {

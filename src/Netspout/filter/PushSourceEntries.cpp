@@ -8,6 +8,11 @@ HRESULT STDMETHODCALLTYPE DatagramOutputPin::NonDelegatingQueryInterface(REFIID 
             return E_POINTER;
         return GetInterface(static_cast<IAMPushSource*>(this), ppv);
     }
+    if (riid == IID_IFormatChanges) {
+        if (!ppv)
+            return E_POINTER;
+        return GetInterface(static_cast<IFormatChanges*>(this), ppv);
+    }
     return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
 }
 

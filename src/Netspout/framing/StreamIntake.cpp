@@ -42,6 +42,8 @@ void StreamIntake::Reset() {
     judgedCount = judgedLength = 0;
     rtpPayloadType = -1;
     refusal[0] = '\0';
+    watch.End();
+    formatChangeAt = -1;
 }
 
 void StreamIntake::Refuse(const char* reason) {
@@ -291,7 +293,24 @@ void StreamIntake::AddPiece(const std::uint8_t* data, int length) {
         pieces[pieceCount++] = {data, length};
 }
 
+void StreamIntake::BeginFollowing() {
+    watch.Begin(header);
+    for (int i = 0; i < pieceCount; ++i)
+        watch.Feed(pieces[i].data, pieces[i].length);
+}
+
 bool StreamIntake::Payload(const Datagram& datagram, const std::uint8_t** bytes, int* length) {
+    formatChangeAt = -1;
+    if (!FramingPayload(datagram, bytes, length))
+        return false;
+    formatChangeAt = watch.Feed(*bytes, *length);
+    if (formatChangeAt >= 0)
+        std::memcpy(header, watch.Header(), 4);
+    return true;
+}
+
+bool StreamIntake::FramingPayload(const Datagram& datagram, const std::uint8_t** bytes,
+                                  int* length) {
     switch (framing) {
     case StreamFraming::Raw:
         *bytes = datagram.data;

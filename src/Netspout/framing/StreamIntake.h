@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Datagram.h"
+#include "FormatWatch.h"
 #include "MpegHeader.h"
 #include "RtpMpegAssembler.h"
 #include "RtpShapeJudge.h"
@@ -26,7 +27,7 @@ public:
     // False when the buffers could not be allocated; nothing else may then be called.
     bool IsReady() const {
         return window && starts && pieces && ts && ts->IsReady() && rtpFrames &&
-               rtpFrames->IsReady() && judged;
+               rtpFrames->IsReady() && judged && watch.IsReady();
     }
 
     // Before detection: one datagram. True when it reveals the stream; then Header() is the
@@ -40,11 +41,20 @@ public:
     const std::uint8_t* PieceData(int i) const { return pieces[i].data; }
     int PieceLength(int i) const { return pieces[i].length; }
 
+    // Once Detect answered true: the frame headers of the stream are walked from the detected
+    // one on, through the detected pieces and then through what Payload hands on.
+    void BeginFollowing();
+
     // After detection: the bytes of one datagram that belong to the stream. False when the
     // datagram is to be skipped (an RTP reception: not RTP MPEG audio, or out of sequence: a
     // duplicate, a late packet or a stray). length may come out 0. The bytes stay valid until
-    // the next call, and only while the datagram's do.
+    // the next call, and only while the datagram's do. The bytes are never changed by the walk
+    // of their headers.
     bool Payload(const Datagram& datagram, const std::uint8_t** bytes, int* length);
+    // After a Payload that answered true: where in its bytes a confirmed header of another
+    // sample rate, channel count or layer begins (0 when it began in the bytes before), -1 when
+    // the format is unchanged. Header() is then the new format's header.
+    int FormatChangeAt() const { return formatChangeAt; }
 
     // Why the stream seen last was not taken ("transport stream: no MPEG audio (AAC)", "RTP
     // payload type 10: not MPEG audio (L16 PCM)"); "" when nothing was refused, and again once
@@ -97,6 +107,8 @@ private:
     void Refuse(const char* reason);
     void Found(const std::uint8_t* at, StreamFraming how);
     void AddPiece(const std::uint8_t* data, int length);
+    // Payload's bytes as the framing gives them.
+    bool FramingPayload(const Datagram& datagram, const std::uint8_t** bytes, int* length);
 
     // Audio bytes not yet ruled out: the tail of earlier datagrams from the first candidate
     // still waiting for its successor, then the current datagram's; starts holds where each
@@ -123,6 +135,10 @@ private:
     // The detected RTP stream's payload type.
     int rtpPayloadType = -1;
     char refusal[160] = {};
+
+    // The walk of the detected stream's headers, and what it found in the last Payload.
+    FormatWatch watch;
+    int formatChangeAt = -1;
 
     std::unique_ptr<Piece[]> pieces;
     int pieceCount = 0;

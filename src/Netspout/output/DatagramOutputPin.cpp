@@ -2,6 +2,7 @@
 // largest packet.
 #include "DatagramOutputPin.h"
 
+#include "ComPtr.h"
 #include "StreamFormat.h"
 
 #include <ComPtr.h>
@@ -11,6 +12,48 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
+
+namespace {
+
+// A packet whose bytes begin a new format: the format goes along through the queue to the
+// streaming thread.
+class FormatPacket : public Packet {
+public:
+    FormatPacket(const BYTE* bytes, DWORD length, const MpegAudioFormat& format)
+        : Packet(bytes, length), format(format) {}
+    const MpegAudioFormat format;
+};
+
+// Whether the downstream pin takes type on the next sample: IPinConnection's answer is about a
+// change while running, QueryAccept's may also mean "after a reconnection".
+bool Accepts(IPin* downstream, const CMediaType& type) {
+    ComPtr<IPinConnection> dynamic;
+    if (SUCCEEDED(dynamic.QueryFrom(downstream, IID_IPinConnection)))
+        return dynamic->DynamicQueryAccept(&type) == S_OK;
+    return downstream->QueryAccept(&type) == S_OK;
+}
+
+} // namespace
+
+DatagramOutputPin::Decoding DatagramOutputPin::DecodingOf(const MpegAudioFormat& format) {
+    return {format.wfx.nSamplesPerSec, format.wfx.nChannels, format.layer};
+}
+
+bool DatagramOutputPin::DecodingOf(const CMediaType& type, Decoding* decoding) {
+    WAVEFORMATEX wfx;
+    if (!type.Format() || type.FormatLength() < sizeof wfx)
+        return false;
+    std::memcpy(&wfx, type.Format(), sizeof wfx);
+    int layer = 3;
+    MPEG1WAVEFORMAT mpeg1;
+    if (wfx.wFormatTag == WAVE_FORMAT_MPEG && type.FormatLength() >= sizeof mpeg1) {
+        std::memcpy(&mpeg1, type.Format(), sizeof mpeg1);
+        layer = mpeg1.fwHeadLayer == ACM_MPEG_LAYER1 ? 1 : 2;
+    }
+    *decoding = {wfx.nSamplesPerSec, wfx.nChannels, layer};
+    return true;
+}
 
 // The pin's name is fixed on purpose: hosts find the pin by it (ContractValues.h).
 DatagramOutputPin::DatagramOutputPin(HRESULT* phr, CSource* filter)
@@ -57,8 +100,71 @@ void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
     // downstream keep their size.
     for (int at = 0; at < length; at += Packet::MaxBytes) {
         const int piece = length - at < Packet::MaxBytes ? length - at : Packet::MaxBytes;
-        queue.Push(Packet::Copy(bytes + at, piece));
+        if (!formatPending || at + piece <= pendingAt) {
+            queue.Push(Packet::Copy(bytes + at, piece));
+            continue;
+        }
+        std::unique_ptr<FormatPacket> first(
+            new (std::nothrow) FormatPacket(bytes + at, static_cast<DWORD>(piece), pendingFormat));
+        if (!first || first->GetByteCount() != static_cast<DWORD>(piece)) {
+            queue.Push(Packet::Copy(bytes + at, piece));
+            continue;
+        }
+        // A stopped queue refuses it: the change goes with the first packet it takes.
+        if (queue.Push(std::move(first)) == S_OK)
+            formatPending = false;
+        pendingAt = 0;
     }
+}
+
+void DatagramOutputPin::ChangeStreamType(const MpegAudioFormat& format, int at) {
+    CMediaType type;
+    if (BuildStreamMediaType(format, 0, &type) != S_OK)
+        return;
+    {
+        CAutoLock lock(parentFilter->pStateLock());
+        // Unconnected, the pin connects with the new type; connected, the connection's type
+        // follows as the streaming thread delivers the change.
+        if (!IsConnected() && FAILED(SetMediaType(&type)))
+            return;
+        offered = format;
+        IncrementTypeVersion();
+    }
+    formatPending = true;
+    pendingAt = at;
+    pendingFormat = format;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramOutputPin::GetFormatChanges(LONG* changes) {
+    if (!changes)
+        return E_POINTER;
+    *changes = formatChanges.load();
+    return S_OK;
+}
+
+void DatagramOutputPin::FollowFormat(IMediaSample* sample, const MpegAudioFormat& format) {
+    // No state lock here: Stop holds it while it waits for this thread. The connection cannot
+    // change while the thread runs, and only this thread reads the connection's type then.
+    // A connection made after the change already has the new format: nothing changes for it.
+    const Decoding now = DecodingOf(format);
+    if (!decodingKnown)
+        decodingKnown = DecodingOf(mt, &decoding);
+    if (decodingKnown && now == decoding)
+        return;
+    decoding = now;
+    decodingKnown = true;
+    ++formatChanges;
+    queue.SetStreamRate(format.wfx.nAvgBytesPerSec);
+    IPin* downstream = GetConnected();
+    if (!downstream)
+        return;
+    // The connection's subtype where the new layer may keep it (MP3 stays MP3 for Layer III).
+    CMediaType type;
+    for (int position = 0; BuildStreamMediaType(format, position, &type) == S_OK; ++position)
+        if (*type.Subtype() == *mt.Subtype())
+            break;
+    if (IsStreamType(*type.Type(), *type.Subtype(), format.layer) && Accepts(downstream, type))
+        sample->SetMediaType(&type);
 }
 
 bool DatagramOutputPin::AnswerPendingCommand() {
@@ -89,6 +195,8 @@ HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
     const long size = sample->GetSize();
     if (size < 0 || packet->GetByteCount() > static_cast<DWORD>(size))
         return E_FAIL;
+    if (const auto* first = dynamic_cast<const FormatPacket*>(packet.get()))
+        FollowFormat(sample, first->format);
     packet->CopyTo(buffer);
     hr = sample->SetActualDataLength(static_cast<long>(packet->GetByteCount()));
     if (FAILED(hr))
@@ -122,6 +230,8 @@ HRESULT DatagramOutputPin::SetMediaType(const CMediaType* type) {
     HRESULT hr = CSourceStream::SetMediaType(type);
     if (FAILED(hr))
         return hr;
+    // A new connection's samples are of its type until a change (no streaming thread runs).
+    decodingKnown = false;
     constexpr std::size_t rateAt = offsetof(WAVEFORMATEX, nAvgBytesPerSec);
     DWORD avgBytesPerSec = 0;
     if (mt.Format() && mt.FormatLength() >= rateAt + sizeof avgBytesPerSec) {

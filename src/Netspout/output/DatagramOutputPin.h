@@ -7,18 +7,22 @@
 #include <windows.h>
 
 #include "ContractValues.h"
+#include "IFormatChanges.h"
 #include "PlayoutQueue.h"
 #include "Reception.h"
 #include "streams.h"
 
 #include <atomic>
 
-class DatagramOutputPin : public CSourceStream, public StreamTarget, public IAMPushSource {
+class DatagramOutputPin : public CSourceStream,
+                          public StreamTarget,
+                          public IAMPushSource,
+                          public IFormatChanges {
 public:
     DatagramOutputPin(HRESULT* phr, CSource* filter);
 
     DECLARE_IUNKNOWN
-    // Adds IAMPushSource (and IAMLatency) to what the base pin answers.
+    // Adds IAMPushSource (and IAMLatency) and IFormatChanges to what the base pin answers.
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // IAMLatency: what the queue gathers before it delivers.
@@ -31,6 +35,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetStreamOffset(REFERENCE_TIME* offset) override;
     HRESULT STDMETHODCALLTYPE GetMaxStreamOffset(REFERENCE_TIME* offset) override;
     HRESULT STDMETHODCALLTYPE SetMaxStreamOffset(REFERENCE_TIME offset) override;
+
+    // IFormatChanges
+    HRESULT STDMETHODCALLTYPE GetFormatChanges(LONG* changes) override;
 
     // Commands from the filter's Run, Pause and Stop.
     HRESULT RunStream();
@@ -48,6 +55,11 @@ public:
     bool AdoptStreamType(const MpegAudioFormat& format) override;
     void BeginStream() override { queue.Start(); }
     void DeliverStream(const BYTE* bytes, int length) override;
+    // The offer follows the new format at once, connected or not; the packet that holds the
+    // byte at carries the format to the streaming thread, which tells downstream as it
+    // delivers that packet (FollowFormat). Packets keep their cut: one per datagram up to
+    // Packet::MaxBytes.
+    void ChangeStreamType(const MpegAudioFormat& format, int at) override;
 
     static constexpr long BufferSize = Contract::sampleSize;
     static constexpr long DefaultBufferCount = 16;
@@ -81,6 +93,26 @@ private:
     // Streaming thread only: answers a pending run or pause so the command's caller returns
     // while delivery still waits. False when the pending command is one the loop must take.
     bool AnswerPendingCommand();
+    // Streaming thread only: the sample about to carry the first bytes of format. The change
+    // is counted; a downstream pin that accepts the new type (QueryAccept) gets it on the
+    // sample (IMediaSample::SetMediaType): the buffers are of the largest packet whatever the
+    // format, so none need to grow. The connection's recorded type stays the one it was made
+    // with.
+    void FollowFormat(IMediaSample* sample, const MpegAudioFormat& format);
+
+    // What a decoder is opened for: a change of anything else (the bit rate, the stereo mode)
+    // needs no new one.
+    struct Decoding {
+        DWORD sampleRate;
+        WORD channels;
+        int layer;
+        bool operator==(const Decoding& o) const {
+            return sampleRate == o.sampleRate && channels == o.channels && layer == o.layer;
+        }
+    };
+    static Decoding DecodingOf(const MpegAudioFormat& format);
+    // False for a type without a wave format block.
+    static bool DecodingOf(const CMediaType& type, Decoding* decoding);
 
     // White-box tests and the receiver bench drive the queue directly.
     friend class QueueProbe;
@@ -90,4 +122,15 @@ private:
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
     // The format the offer is built from (layer 0 before detection); under the state lock.
     MpegAudioFormat offered;
+    // The worker's: the packet of the next DeliverStream that holds byte pendingAt (or, when
+    // the queue refuses it, the first that a later one takes) carries the format of a change.
+    bool formatPending = false;
+    int pendingAt = 0;
+    MpegAudioFormat pendingFormat;
+    // The streaming thread's (set unknown with the connection's type, when no streaming thread
+    // runs): what the samples delivered are of, unknown for the connection's type.
+    Decoding decoding = {};
+    bool decodingKnown = false;
+    // Changes delivered (IFormatChanges), written by the streaming thread.
+    std::atomic<LONG> formatChanges{0};
 };

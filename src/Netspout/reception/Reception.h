@@ -41,6 +41,10 @@ public:
     virtual void BeginStream() = 0;
     // length bytes of the stream, in order.
     virtual void DeliverStream(const BYTE* bytes, int length) = 0;
+    // After detection: the stream's bytes from the next DeliverStream's byte at on are of
+    // another format (sample rate, channel count or layer), which the next header of the
+    // stream confirmed.
+    virtual void ChangeStreamType(const MpegAudioFormat& format, int at) = 0;
 
 protected:
     ~StreamTarget() = default;

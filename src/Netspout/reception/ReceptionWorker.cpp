@@ -104,8 +104,16 @@ void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
         int length = 0;
         // The framing's checks run on every datagram, so an RTP reception keeps its order
         // while the queue refuses packets.
-        if (intake.Payload(datagram, &bytes, &length))
+        if (!intake.Payload(datagram, &bytes, &length))
+            return;
+        const int change = intake.FormatChangeAt();
+        MpegAudioFormat format;
+        if (change < 0 || !ParseFrameHeader(intake.Header(), &format)) {
             target.DeliverStream(bytes, length);
+            return;
+        }
+        target.ChangeStreamType(format, change);
+        target.DeliverStream(bytes, length);
         return;
     }
     if (!intake.Detect(datagram))
@@ -118,6 +126,7 @@ void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
     // Type first, then the flag: a caller that sees the flag may connect at once. The stream
     // is queued from its first header on, so the first Pause delivers it from there.
     streamDetected = true;
+    intake.BeginFollowing();
     target.BeginStream();
     for (int i = 0; i < intake.PieceCount(); ++i)
         target.DeliverStream(intake.PieceData(i), intake.PieceLength(i));
