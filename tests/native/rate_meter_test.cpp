@@ -1,5 +1,6 @@
 // The running byte rate that the queue reads from a stream's frame headers: streams of every
-// layer and version, constant and variable bit rate, fed in pieces that cut headers in two.
+// layer and version, constant and variable bit rate, fed in pieces that cut headers in two, and
+// a stream with a chance header after lost bytes.
 #include "StreamRateMeter.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,9 @@ TEST_P(RateMeter, AveragesWhatTheStreamSends) {
         stream.resize(at + kind.length, 0);
         std::copy(kind.header, kind.header + 4, stream.begin() + at);
     }
+    // The stream goes on: the next header confirms the last frame.
+    const FrameKind& next = c.cycle[frames % c.cycle.size()];
+    stream.insert(stream.end(), next.header, next.header + 4);
     StreamRateMeter meter;
     // Pieces of 501 bytes: headers fall across the cuts.
     for (std::size_t at = 0; at < stream.size(); at += 501)
@@ -72,5 +76,33 @@ TEST_P(RateMeter, AveragesWhatTheStreamSends) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, RateMeter, ::testing::ValuesIn(RateCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes lost in the middle of a stream, and in what follows a header that is no frame's: 320
+// kbit/s where the stream has 128. It is walked past, but only a frame whose end the next
+// header confirms is counted, so the average stays the stream's.
+TEST(RateMeterAfterLoss, AChanceHeaderIsNotCounted) {
+    const std::uint8_t header[4] = {0xFF, 0xFB, 0x94, 0x44}; // 128 kbit/s, 48 kHz: 384 bytes
+    const std::uint8_t chance[4] = {0xFF, 0xFB, 0xE4, 0x44}; // 320 kbit/s, 48 kHz: 960 bytes
+    auto frames = [&](std::vector<std::uint8_t>& stream, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::size_t at = stream.size();
+            stream.resize(at + 384, 0);
+            std::copy(header, header + 4, stream.begin() + at);
+        }
+    };
+    std::vector<std::uint8_t> stream;
+    frames(stream, 20);
+    // What a lost datagram leaves: the tail of a frame, with a sync in its data.
+    stream.resize(stream.size() + 100, 0x11);
+    std::copy(chance, chance + 4, stream.end() - 90);
+    frames(stream, 20);
+    stream.insert(stream.end(), header, header + 4);
+    StreamRateMeter meter;
+    for (std::size_t at = 0; at < stream.size(); at += 700)
+        meter.Feed(stream.data() + at,
+                   static_cast<int>(std::min<std::size_t>(700, stream.size() - at)));
+    EXPECT_EQ(meter.AverageBytesPerSec(), 16000u);
+    EXPECT_GE(meter.FramesSeen(), 30u);
+}
 
 } // namespace

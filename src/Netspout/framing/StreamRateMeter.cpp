@@ -23,6 +23,7 @@ void StreamRateMeter::Reset() {
     freeLength = 0;
     measuring = false;
     lastWasFree = false;
+    pending = false;
 }
 
 void StreamRateMeter::Feed(const std::uint8_t* data, int length) {
@@ -55,14 +56,28 @@ void StreamRateMeter::Feed(const std::uint8_t* data, int length) {
             if (lastWasFree)
                 freeLength = 0;
             lastWasFree = false;
+            // Nor was the frame before it one of the stream: it did not end at a header.
+            pending = false;
             Slide();
             continue;
         }
         headerLength = 0;
         skip = frameLength - 4;
         lastWasFree = fields.kbits == 0;
-        Count(frameLength, fields);
+        Walked(frameLength, fields);
     }
+}
+
+void StreamRateMeter::Walked(int frameLength, const MpegHeaderFields& fields) {
+    // A frame counts once the next header of its stream stands where it ends: after lost bytes
+    // a chance header in the data is walked on, but its length, which only that header gives,
+    // is not counted.
+    if (pending && IsSameStream(pendingHeader, header))
+        Count(pendingLength, pendingFields);
+    pending = true;
+    std::memcpy(pendingHeader, header, 4);
+    pendingLength = frameLength;
+    pendingFields = fields;
 }
 
 void StreamRateMeter::Slide() {

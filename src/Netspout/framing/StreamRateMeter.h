@@ -31,6 +31,8 @@ private:
     // distance is then the free-format length.
     bool Measured();
     void Slide();
+    // A frame walked from header: counted once the next header confirms it.
+    void Walked(int frameLength, const MpegHeaderFields& fields);
     void Count(int frameLength, const MpegHeaderFields& fields);
 
     // The header bytes of the next frame gathered so far (a header may span two packets).
@@ -52,4 +54,9 @@ private:
     MpegHeaderFields freeFields = {};
     int measured = 0;
     bool lastWasFree = false;
+    // The frame walked last, not yet counted: its header, length and fields.
+    bool pending = false;
+    std::uint8_t pendingHeader[4] = {};
+    int pendingLength = 0;
+    MpegHeaderFields pendingFields = {};
 };
