@@ -38,6 +38,7 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     CMediaType type;
     if (BuildStreamMediaType(format, 0, &type) != S_OK)
         return false;
+    packFrames = format.layer != 3;
     // The lock keeps an enumeration of the pin's types from copying a half-replaced type.
     CAutoLock lock(parentFilter->pStateLock());
     if (IsConnected())
@@ -51,6 +52,12 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
 }
 
 void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
+    static_assert(FramePacker::MaxPacket == Packet::MaxBytes, "a packed packet is one sample");
+    if (packFrames) {
+        packer.Push(bytes, length,
+                    [this](const BYTE* packet, int n) { queue.Push(Packet::Copy(packet, n)); });
+        return;
+    }
     // A long datagram goes as consecutive packets, so the queue's limit and the samples
     // downstream keep their size.
     for (int at = 0; at < length; at += Packet::MaxBytes) {

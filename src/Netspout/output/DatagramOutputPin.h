@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "ContractValues.h"
+#include "FramePacker.h"
 #include "PlayoutQueue.h"
 #include "Reception.h"
 #include "streams.h"
@@ -46,7 +47,10 @@ public:
     // StreamTarget: the detected format's types become the pin's offer unless the pin is
     // connected (a connection keeps its type).
     bool AdoptStreamType(const MpegAudioFormat& format) override;
-    void BeginStream() override { queue.Start(); }
+    void BeginStream() override {
+        packer.Reset();
+        queue.Start();
+    }
     void DeliverStream(const BYTE* bytes, int length) override;
 
     static constexpr long BufferSize = Contract::sampleSize;
@@ -77,6 +81,10 @@ private:
     // White-box tests and the receiver bench drive the queue directly.
     friend class QueueProbe;
     PlayoutQueue queue;
+    // The worker's: a Layer I or II stream goes in packets of whole frames (FramePacker), for
+    // the decoder that takes it; Layer III in the pieces it came in.
+    bool packFrames = false;
+    FramePacker packer;
     // IAMPushSource's offsets, from any thread.
     std::atomic<REFERENCE_TIME> streamOffset{0};
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
