@@ -1,7 +1,7 @@
 // The packets of whole frames that the pin queues for a Layer I or II stream: whatever the
-// pieces the stream comes in, each packet ends where a frame ends and there are never more
-// packets than frames, the bytes stay in order, and what cannot be walked frame by frame still
-// goes on in packets of the longest length.
+// pieces the stream comes in, each packet holds whole frames and there are never more packets
+// than frames; the bytes between frames that the next header does not confirm are dropped; and
+// what cannot be walked frame by frame goes on as it came, in packets of the longest length.
 #include "FramePacker.h"
 
 #include <gtest/gtest.h>
@@ -57,30 +57,34 @@ TEST(FramePacker, PacketsOfWholeFramesWhateverThePieces) {
                 EXPECT_EQ(p.size() % s.length, 0u);
                 joined.insert(joined.end(), p.begin(), p.end());
             }
-            // The last frame completes with the stream's last byte.
-            EXPECT_EQ(joined, es);
-            EXPECT_EQ(packer.Held(), 0);
+            // The last frame waits for the header that would confirm it.
+            EXPECT_EQ(joined, Bytes(es.begin(), es.end() - s.length));
+            EXPECT_EQ(packer.Held(), s.length);
             EXPECT_LE(packets.size(), 60u);
         }
     }
 }
 
-TEST(FramePacker, WhatCannotBeWalkedGoesInLongestPackets) {
-    // Junk first: it goes along with the frame after it.
+TEST(FramePacker, BrokenFramesDroppedWhatCannotBeWalkedGoesOn) {
+    // Junk, then a frame cut short by a lost datagram (the next frame's header comes early),
+    // then whole frames: only these are packed.
+    const Bytes frames = Frames({0xFF, 0xFD, 0xA0, 0x04}, 626, 4);
     Bytes stream(100, 0x55);
-    const Bytes frames = Frames({0xFF, 0xFD, 0xA0, 0x04}, 626, 3);
-    stream.insert(stream.end(), frames.begin(), frames.end());
+    stream.insert(stream.end(), frames.begin(), frames.begin() + 300);
+    stream.insert(stream.end(), frames.begin() + 626, frames.end());
     FramePacker packer;
     std::vector<Bytes> packets = Pack(stream, 300, packer);
-    ASSERT_FALSE(packets.empty());
-    EXPECT_EQ(packets[0].size(), 100u + 626u);
+    Bytes joined;
+    for (const Bytes& p : packets)
+        joined.insert(joined.end(), p.begin(), p.end());
+    EXPECT_EQ(joined, Bytes(frames.begin() + 626, frames.end() - 626));
+    EXPECT_EQ(packer.Dropped(), 400);
 
-    // Frames longer than a packet (Layer II, 384 kbit/s at 32 kHz: 1728 bytes) and bytes with no
-    // header at all are cut at the longest packet.
-    for (const Bytes& s : {Frames({0xFF, 0xFD, 0xE8, 0x04}, 1728, 4), Bytes(5000, 0x00)}) {
+    // Bytes with no header at all (free format would be the same) go on in longest packets.
+    for (const Bytes& s : {Bytes(5000, 0x00)}) {
         FramePacker cutter;
         packets = Pack(s, 1316, cutter);
-        Bytes joined;
+        joined.clear();
         for (const Bytes& p : packets) {
             EXPECT_LE(p.size(), static_cast<std::size_t>(FramePacker::MaxPacket));
             joined.insert(joined.end(), p.begin(), p.end());

@@ -5,29 +5,38 @@
 
 #include <cstring>
 
-int FramePacker::WholeFramesEnd() const {
-    int end = 0;
+int FramePacker::TakeFrames() {
+    int length = 0;
+    // Where the last confirmed frame ends: bytes after it stay held, for a frame that may yet
+    // be confirmed to take over (or, in a full buffer, for Push to send on as they came).
+    int taken = 0;
     int at = 0;
     while (at + 4 <= heldLength) {
-        if (!IsFrameSync(held + at)) {
-            // Bytes that are no frame go along with the frame after them.
+        const int frame = IsFrameSync(held + at) ? FrameLength(held + at) : -1;
+        if (frame <= 0) {
             ++at;
             continue;
         }
-        const int length = FrameLength(held + at);
-        if (length <= 0) {
-            ++at;
-            continue;
-        }
-        if (at + length > heldLength)
+        // Wait for the rest of the frame and the header after it; in a full buffer, what lies
+        // before that frame goes, so that it has room.
+        if (at + frame + 4 > heldLength) {
+            if (length == 0 && heldLength == MaxPacket)
+                taken = at;
             break;
-        at += length;
-        end = at;
+        }
+        if (!IsSameStream(held + at, held + at + frame)) {
+            ++at;
+            continue;
+        }
+        std::memcpy(packet + length, held + at, frame);
+        length += frame;
+        at += frame;
+        taken = at;
     }
-    return end;
-}
-
-void FramePacker::Consume(int count) {
-    std::memmove(held, held + count, heldLength - count);
-    heldLength -= count;
+    // A frame longer than a packet, or no header at all, leaves the buffer full: Push sends it
+    // on as it came.
+    dropped += taken - length;
+    std::memmove(held, held + taken, heldLength - taken);
+    heldLength -= taken;
+    return length;
 }

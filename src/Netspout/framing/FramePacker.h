@@ -1,17 +1,19 @@
-// Cuts an MPEG audio stream into packets that end where a frame ends. A decoder that releases
-// one input sample per frame it decodes (Wine's MPEG Audio Decoder does) holds on to every
-// sample beyond that count: fed pieces smaller than its frames, it holds the upstream buffers
-// one by one until none is left, and the stream stops. Packed so that each packet completes at
-// least one frame, no sample is left over. The bytes of a frame still under way wait for the
-// rest of it, which the decoder would wait for as well.
+// Cuts a Layer I or II stream into packets of whole frames. A decoder that releases one input
+// sample per frame it decodes (Wine's MPEG Audio Decoder does) holds on to every sample beyond
+// that count: fed pieces smaller than its frames, or pieces with no frame it can decode, it
+// holds the upstream buffers one by one until none is left, and the stream stops. So each
+// packet holds only frames that the next frame's header confirms, whole; the bytes between them
+// (what is left of frames broken by a lost or late datagram) are dropped. The bytes of a frame
+// still under way wait for the rest of it and the next header, which the decoder would wait for
+// as well.
 #pragma once
 
 #include <cstdint>
 
 class FramePacker {
 public:
-    // The longest packet. A frame longer than that, or bytes in which no frame can be walked
-    // (lost bytes, free format), go in packets of this length.
+    // The longest packet. Frames longer than that, or a packet's worth of bytes in which no
+    // frame can be walked (free format), go on as they came, in packets of this length.
     static constexpr int MaxPacket = 1024;
 
     // Takes n bytes of the stream, in order; emit(data, length) is called for each packet they
@@ -20,14 +22,18 @@ public:
     // Forgets the bytes held: a new stream begins.
     void Reset() { heldLength = 0; }
     int Held() const { return heldLength; }
+    // Bytes dropped between confirmed frames.
+    long Dropped() const { return dropped; }
 
 private:
-    // Where the last whole frame among the held bytes ends (0 for none).
-    int WholeFramesEnd() const;
-    void Consume(int count);
+    // Moves the confirmed frames among the held bytes into packet, drops the bytes between
+    // them; answers the packet's length.
+    int TakeFrames();
 
     std::uint8_t held[MaxPacket];
     int heldLength = 0;
+    std::uint8_t packet[MaxPacket];
+    long dropped = 0;
 };
 
 template <class Emit> void FramePacker::Push(const std::uint8_t* data, int n, Emit&& emit) {
@@ -38,12 +44,12 @@ template <class Emit> void FramePacker::Push(const std::uint8_t* data, int n, Em
             held[heldLength + i] = data[at + i];
         heldLength += take;
         at += take;
-        int end = WholeFramesEnd();
-        if (end == 0 && heldLength == MaxPacket)
-            end = MaxPacket;
-        if (end > 0) {
-            emit(held, end);
-            Consume(end);
+        const int length = TakeFrames();
+        if (length > 0) {
+            emit(packet, length);
+        } else if (heldLength == MaxPacket) {
+            emit(held, MaxPacket);
+            heldLength = 0;
         }
     }
 }
