@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -406,6 +407,109 @@ TEST(Datagrams, LostDatagramLeavesOnlyAHole) {
         // At most the datagram, the packets cut by it, and the rest of a PES whose start it held.
         EXPECT_LT(es.size() - out.size(), 1472u + 2 * 188 + 3000);
         EXPECT_GT(demux.LostPackets(), 0);
+    }
+}
+
+// Frames of a Layer III stream at 128 kbit/s, 44.1 kHz (417 bytes each), each of its own bytes.
+Bytes Frames(int count) {
+    Bytes es;
+    for (int i = 0; i < count; ++i) {
+        const Bytes body = Pattern(417 - 4, i);
+        es.insert(es.end(), {0xFF, 0xFB, 0x90, 0x44});
+        es.insert(es.end(), body.begin(), body.end());
+    }
+    return es;
+}
+
+// How many of es's frames out holds whole, in order.
+int WholeFrames(const Bytes& out, const Bytes& es) {
+    int whole = 0;
+    auto from = out.begin();
+    for (std::size_t at = 0; at < es.size(); at += 417) {
+        const auto frame = es.begin() + at;
+        const auto found = std::search(from, out.end(), frame, frame + 417);
+        if (found != out.end()) {
+            ++whole;
+            from = found + 417;
+        }
+    }
+    return whole;
+}
+
+// The datagrams of stream cut into size bytes, in the order given by order (indexes into
+// them; those missing are lost), through a demux.
+Bytes DemuxInOrder(const Bytes& stream, int size, const std::vector<int>& order) {
+    std::vector<Bytes> datagrams;
+    CutInto(stream, {size},
+            [&](const std::uint8_t* data, int n) { datagrams.emplace_back(data, data + n); });
+    TsDemux demux;
+    Bytes out;
+    for (const int i : order) {
+        if (i >= static_cast<int>(datagrams.size()))
+            continue;
+        demux.Push(datagrams[i].data(), static_cast<int>(datagrams[i].size()));
+        out.insert(out.end(), demux.Output(), demux.Output() + demux.OutputLength());
+    }
+    return out;
+}
+
+// A lost datagram costs the frames it carried part of and the frame after them, whatever the
+// PES packets' size (one frame each, as VLC sends, or several, as ffmpeg does): after the
+// gap the stream goes on from the next packet, not from the next PES start.
+TEST(Datagrams, LostDatagramCostsItsFramesAndTheNext) {
+    const Bytes es = Frames(120);
+    for (const int pesSize : {417, 3000}) {
+        const Bytes stream = SimpleStream(es, pesSize);
+        for (const int size : {1316, 1472}) {
+            const int count = static_cast<int>((stream.size() + size - 1) / size);
+            // A datagram carries part of at most size / 417 + 2 frames.
+            const int carried = size / 417 + 2;
+            for (int lost = 3; lost < count - 2; lost += 5) {
+                SCOPED_TRACE(testing::Message() << pesSize << "-byte PES, " << size
+                                                << "-byte datagrams, datagram " << lost);
+                std::vector<int> order;
+                for (int i = 0; i < count; ++i)
+                    if (i != lost)
+                        order.push_back(i);
+                const Bytes out = DemuxInOrder(stream, size, order);
+                EXPECT_GE(WholeFrames(out, es), 120 - carried - 1);
+            }
+        }
+    }
+}
+
+// Datagrams that overtake each other (bare transport packets carry no sequence number) break
+// the stream only where they came out of order, and it plays on to its end: the late packets
+// are dropped where the counter tells them from a gap, and a jump never waits for the next
+// PES start.
+TEST(Datagrams, OvertakenDatagramsCostOnlyTheirFrames) {
+    const Bytes es = Frames(300);
+    for (const int pesSize : {417, 3000}) {
+        const Bytes stream = SimpleStream(es, pesSize);
+        const int count = static_cast<int>((stream.size() + 1315) / 1316);
+        // Every tenth datagram overtaken by the next one or the next two.
+        for (const int ahead : {1, 2}) {
+            // Each time, at most the frames of as many datagrams as overtook, and the next.
+            const int cost = ahead * 1316 / 417 + 3;
+            SCOPED_TRACE(testing::Message() << pesSize << "-byte PES, overtaken by " << ahead);
+            std::vector<int> order;
+            int overtaken = 0;
+            for (int i = 0; i < count; ++i) {
+                if (i % 10 == 5 && i + ahead < count) {
+                    for (int k = 1; k <= ahead; ++k)
+                        order.push_back(i + k);
+                    order.push_back(i);
+                    i += ahead;
+                    ++overtaken;
+                    continue;
+                }
+                order.push_back(i);
+            }
+            const Bytes out = DemuxInOrder(stream, 1316, order);
+            EXPECT_GE(WholeFrames(out, es), 300 - overtaken * cost);
+            // The last frame came.
+            EXPECT_TRUE(std::equal(es.end() - 417, es.end(), out.end() - 417));
+        }
     }
 }
 

@@ -16,6 +16,7 @@ struct DetectionCase {
     const char* name;
     std::vector<Bytes> datagrams; // sent before the probe
     std::vector<Bytes> queued;    // the packets that detection must have queued
+    bool probeQueued = true;      // the probe follows them
 };
 
 // Sent after every case: it is the first packet when nothing of the case was detected.
@@ -62,7 +63,12 @@ std::vector<DetectionCase> DetectionCases() {
         {"BytesAheadOfTheHeaderDropped", {atSeven}, {Tail(atSeven, 7)}},
         {"OnlyInTheLastFourBytes", {lastFour}, {Probe}},
         {"InTheLastFiveBytesTheNextDatagramConfirms", {lastFive}, {Tail(lastFive, 95), Probe}},
-        {"ConfirmedLayerTwoFirstIsTheStream", {layer2First}, {layer2First}},
+        // Layer II goes in packets of whole frames that the next header confirms: the first
+        // frame, then (the second cut short by the probe) the probe's confirmed frame.
+        {"ConfirmedLayerTwoFirstIsTheStream",
+         {layer2First},
+         {Piece(layer2First, 0, 522), Piece(Probe, 0, 417)},
+         false},
         {"FFBelowF0IsNoCandidate", {lowByteFirst}, {Tail(lowByteFirst, 12)}},
         {"RefutedCandidatePassedOver", {doubledFF}, {Tail(doubledFF, 1)}},
         {"UnconfirmedHeaderPassedOver", {unconfirmed}, {Tail(unconfirmed, 50)}},
@@ -98,7 +104,7 @@ TEST_P(Detection, FirstPackets) {
     // From detection on the stream is queued, stopped or not, so the first Pause delivers it
     // whole: the datagrams after the detecting ones follow them, up to the probe.
     std::vector<Bytes> expected = c.queued;
-    if (expected.back() != Probe)
+    if (c.probeQueued && expected.back() != Probe)
         expected.push_back(Probe);
     ASSERT_TRUE(test::WaitFor(
         [&] { return filter->GetBufferedCount() >= static_cast<int>(expected.size()); }, 2000));

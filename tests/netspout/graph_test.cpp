@@ -3,6 +3,7 @@
 // into a recording renderer for the sample and command rules.
 #include "Datagrams.h"
 #include "Graph.h"
+#include "IFormatChanges.h"
 
 #include <gtest/gtest.h>
 
@@ -455,6 +456,65 @@ TEST_F(Streaming, DroppedCountRestartsAtPauseAndRun) {
     EXPECT_EQ(filter->GetBufferedCount(), 94); // the detecting datagram of 500 bytes and 93 more
     EXPECT_EQ(filter->Stop(), S_OK);
     EXPECT_EQ(filter->GetBufferedCount(), 0);
+}
+
+// Layers I and II go in packets of whole frames; when the stream's rate changes, the first
+// packet of the new rate carries the change to the streaming thread, which counts it as it
+// delivers that packet.
+TEST_F(Streaming, ALayerTwoRateChangeRidesItsFirstWholeFrame) {
+    auto frames = [](uint8_t rateByte, size_t length, int count, uint8_t tag) {
+        std::vector<Bytes> frames;
+        for (int i = 0; i < count; ++i)
+            frames.push_back(Join({Bytes{0xFF, 0xFD, rateByte, 0x44},
+                                   Filler(length - 4, static_cast<uint8_t>(tag + i))}));
+        return frames;
+    };
+    // MPEG-1 Layer II at 192 kbit/s: 576 bytes a frame at 48 kHz, 864 at 32 kHz.
+    const std::vector<Bytes> at48 = frames(0xA4, 576, 12, 0x10);
+    const std::vector<Bytes> at32 = frames(0xA8, 864, 12, 0x60);
+    ReceptionOptions options = {};
+    ASSERT_EQ(filter->GetReceptionOptions(&options), S_OK);
+    options.latencyMs = 200;
+    ASSERT_EQ(filter->SetReceptionOptions(&options), S_OK);
+    Detect(Join({at48[0], at48[1], at48[2]}));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    ComPtr<IFormatChanges> changes;
+    ASSERT_EQ(filter->Pin()->QueryInterface(IID_IFormatChanges, changes.PutVoid()), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    // Each datagram cuts its frames in two: the packets are whole frames all the same.
+    Bytes rest;
+    for (size_t i = 3; i < at48.size(); ++i)
+        rest = Join({rest, at48[i]});
+    for (const Bytes& frame : at32)
+        rest = Join({rest, frame});
+    for (size_t at = 0; at < rest.size(); at += 700) {
+        const size_t n = std::min<size_t>(700, rest.size() - at);
+        ASSERT_TRUE(
+            sender.Send("127.0.0.1", port, Bytes(rest.begin() + at, rest.begin() + at + n)));
+        Sleep(2);
+    }
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            const std::vector<RecordedSample> samples = renderer->Samples();
+            return !samples.empty() && samples.back().bytes.size() > 4 &&
+                   samples.back().bytes[2] == 0xA8;
+        },
+        5000));
+    LONG count = 0;
+    ASSERT_EQ(changes->GetFormatChanges(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    const std::vector<RecordedSample> samples = renderer->Samples();
+    bool seen32 = false;
+    for (const RecordedSample& sample : samples) {
+        ASSERT_GE(sample.bytes.size(), 4u);
+        const bool is32 = sample.bytes[2] == 0xA8;
+        EXPECT_EQ(sample.bytes.size() % (is32 ? 864 : 576), 0u);
+        // Old frames never follow the first of the new rate.
+        EXPECT_TRUE(is32 || !seen32);
+        seen32 = seen32 || is32;
+    }
+    EXPECT_TRUE(seen32);
 }
 
 } // namespace

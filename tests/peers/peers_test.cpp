@@ -5,8 +5,8 @@
 // stops after 5 s of the 8 s stream, before the senders end. Transport streams (VLC's default,
 // ffmpeg's and GStreamer's muxers, bare and in RTP), RFC 2250 under a dynamic payload type and
 // in fragments, each program of a two-program stream chosen by "?program=", and Layer II that
-// ffmpeg encodes from the sweeps as it sends them, plain and in RTP. All cases run at once,
-// each on its own port.
+// ffmpeg encodes from the sweeps as it sends them, plain and in RTP, and sent by VLC in a
+// transport stream. All cases run at once, each on its own port.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -142,6 +142,13 @@ std::vector<PeerCase> Cases() {
         cases.push_back({s.name, 192, s.command, true, port, "", "peer44.wav"});
         port += 2;
     }
+    // VLC's transport stream of a Layer II file: about two pieces per frame, which Wine's Layer
+    // II decoder once held on to until the source had no buffer left.
+    cases.push_back({"vlc_ts_mp2", 192,
+                     AsNobody + "cvlc -q --play-and-exit FILE --sout "
+                                "'#std{access=udp,dst=GROUP:PORT}' --ttl 0",
+                     true, port, "", "peer44_192.mp2"});
+    port += 2;
     return cases;
 }
 
@@ -164,8 +171,9 @@ std::string SharedDir() {
             const std::string name = "/peer44_" + std::to_string(kbps) + ".mp3";
             CopyFileA(WinePath(Fixture(kbps, ".mp3")).c_str(), WinePath(d + name).c_str(), FALSE);
         }
-        CopyFileA(WinePath(PEER_FIXTURE_DIR "/peer44.wav").c_str(),
-                  WinePath(d + "/peer44.wav").c_str(), FALSE);
+        for (const char* name : {"/peer44.wav", "/peer44_192.mp2"})
+            CopyFileA(WinePath(std::string(PEER_FIXTURE_DIR) + name).c_str(),
+                      WinePath(d + name).c_str(), FALSE);
         return d;
     }();
     return dir;

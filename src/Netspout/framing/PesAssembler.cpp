@@ -25,6 +25,8 @@ void PesAssembler::Reset() {
 
 void PesAssembler::Lose(int count) {
     constexpr long MostPerPacket = 184;
+    if (phase == Phase::WaitStart)
+        return;
     if (phase == Phase::Payload && bounded) {
         // remaining stays what the PES can still hold at most; its end is sure to be ahead
         // only while the lost packets cannot have held all of that.
@@ -32,7 +34,11 @@ void PesAssembler::Lose(int count) {
         if (remaining > uncertain)
             return;
     }
-    phase = Phase::WaitStart;
+    // The lost packets may have ended this PES and begun the next: the packets after them
+    // that start none hold stream bytes all the same (a PES header comes only in a packet
+    // that starts one), so they go on, unbounded, until the next start.
+    phase = Phase::Payload;
+    bounded = false;
 }
 
 int PesAssembler::Push(const std::uint8_t* payload, int n, bool payloadStart, std::uint8_t* out,

@@ -10,9 +10,10 @@ public:
     // One packet's payload on the stream's PID; payloadStart: its payload_unit_start_indicator.
     // The stream bytes it carries go to out, at most room of them; answers how many.
     int Push(const std::uint8_t* payload, int n, bool payloadStart, std::uint8_t* out, int room);
-    // count packets of the stream were lost. The PES under way goes on when the lost packets
-    // cannot have held its end (so no other PES can have begun in them); otherwise output
-    // waits for the next PES start, so that no PES header is ever taken for stream bytes.
+    // count packets of the stream were lost. The PES under way goes on, bounded, when the
+    // lost packets cannot have held its end; otherwise the packets after them go on unbounded
+    // until the next PES start: they can hold no PES header, and the frames in them are whole
+    // (the decoder finds the next frame header), where waiting for the start would lose them.
     void Lose(int count);
     // Waits for the next PES start again.
     void Reset();

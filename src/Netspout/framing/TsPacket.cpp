@@ -41,13 +41,27 @@ bool IsWholeTsPackets(const std::uint8_t* data, int n) {
 int ContinuityCheck::Next(const TsPacket& packet) {
     if (!packet.hasPayload)
         return 0;
-    const bool wasStarted = started;
-    const int previous = last;
-    started = true;
-    last = packet.continuity;
-    if (!wasStarted || packet.discontinuity)
+    const int value = packet.continuity;
+    if (!started || packet.discontinuity) {
+        started = true;
+        last = value;
+        owed = 0;
         return 0;
-    if (packet.continuity == previous)
+    }
+    if (value == last)
         return -1;
-    return (packet.continuity - previous - 1) & 0x0F;
+    if (owed & (1u << value)) {
+        owed &= ~(1u << value);
+        return -1;
+    }
+    const int missing = (value - last - 1) & 0x0F;
+    // A longer jump may itself be a late packet's, from behind: what it skipped is not owed,
+    // or the packets that follow in order would be dropped as late ones.
+    if (missing <= MostOwed)
+        for (int k = 1; k <= missing; ++k)
+            owed |= 1u << ((last + k) & 0x0F);
+    last = value;
+    // The value after this one is expected next, no longer owed from before.
+    owed &= ~(1u << ((last + 1) & 0x0F));
+    return missing;
 }

@@ -25,6 +25,14 @@ public:
     const MpegAudioFormat format;
 };
 
+// Whether the packet starts with a frame header of format's layer, rate and channels.
+bool StartsWithFormat(const BYTE* bytes, int length, const MpegAudioFormat& format) {
+    MpegHeaderFields fields;
+    return length >= 4 && IsFrameSync(bytes) && ReadMpegHeader(bytes, &fields) &&
+           fields.layer == format.layer && fields.sampleRate == format.wfx.nSamplesPerSec &&
+           (fields.channelMode == 3 ? 1 : 2) == format.wfx.nChannels;
+}
+
 // Whether the downstream pin takes type on the next sample: IPinConnection's answer is about a
 // change while running, QueryAccept's may also mean "after a reconnection".
 bool Accepts(IPin* downstream, const CMediaType& type) {
@@ -83,6 +91,7 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     CMediaType type;
     if (BuildStreamMediaType(format, 0, &type) != S_OK)
         return false;
+    packFrames = format.layer != 3;
     // The lock keeps an enumeration of the pin's types from copying a half-replaced type.
     CAutoLock lock(parentFilter->pStateLock());
     if (IsConnected())
@@ -96,25 +105,40 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
 }
 
 void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
+    static_assert(FramePacker::MaxPacket == Packet::MaxBytes, "a packed packet is one sample");
+    if (packFrames) {
+        // The packer's packets hold whole frames of one format: the change rides the first
+        // that starts with a header of the new one.
+        packer.Push(bytes, length, [this](const BYTE* packet, int n) {
+            QueuePiece(packet, n, formatPending && StartsWithFormat(packet, n, pendingFormat));
+        });
+        return;
+    }
     // A long datagram goes as consecutive packets, so the queue's limit and the samples
     // downstream keep their size.
     for (int at = 0; at < length; at += Packet::MaxBytes) {
         const int piece = length - at < Packet::MaxBytes ? length - at : Packet::MaxBytes;
-        if (!formatPending || at + piece <= pendingAt) {
-            queue.Push(Packet::Copy(bytes + at, piece));
-            continue;
-        }
-        std::unique_ptr<FormatPacket> first(
-            new (std::nothrow) FormatPacket(bytes + at, static_cast<DWORD>(piece), pendingFormat));
-        if (!first || first->GetByteCount() != static_cast<DWORD>(piece)) {
-            queue.Push(Packet::Copy(bytes + at, piece));
-            continue;
-        }
-        // A stopped queue refuses it: the change goes with the first packet it takes.
-        if (queue.Push(std::move(first)) == S_OK)
-            formatPending = false;
-        pendingAt = 0;
+        const bool marked = formatPending && at + piece > pendingAt;
+        QueuePiece(bytes + at, piece, marked);
+        if (marked)
+            pendingAt = 0;
     }
+}
+
+void DatagramOutputPin::QueuePiece(const BYTE* bytes, int length, bool marked) {
+    if (!marked) {
+        queue.Push(Packet::Copy(bytes, length));
+        return;
+    }
+    std::unique_ptr<FormatPacket> first(
+        new (std::nothrow) FormatPacket(bytes, static_cast<DWORD>(length), pendingFormat));
+    if (!first || first->GetByteCount() != static_cast<DWORD>(length)) {
+        queue.Push(Packet::Copy(bytes, length));
+        return;
+    }
+    // A stopped queue refuses it: the change goes with the first packet it takes.
+    if (queue.Push(std::move(first)) == S_OK)
+        formatPending = false;
 }
 
 void DatagramOutputPin::ChangeStreamType(const MpegAudioFormat& format, int at) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "ContractValues.h"
+#include "FramePacker.h"
 #include "IFormatChanges.h"
 #include "PlayoutQueue.h"
 #include "Reception.h"
@@ -53,12 +54,16 @@ public:
     // StreamTarget: the detected format's types become the pin's offer unless the pin is
     // connected (a connection keeps its type).
     bool AdoptStreamType(const MpegAudioFormat& format) override;
-    void BeginStream() override { queue.Start(); }
+    void BeginStream() override {
+        packer.Reset();
+        queue.Start();
+    }
     void DeliverStream(const BYTE* bytes, int length) override;
     // The offer follows the new format at once, connected or not; the packet that holds the
     // byte at carries the format to the streaming thread, which tells downstream as it
     // delivers that packet (FollowFormat). Packets keep their cut: one per datagram up to
-    // Packet::MaxBytes.
+    // Packet::MaxBytes, or for Layers I and II the packer's packets of whole frames, the first
+    // of the new format carrying it.
     void ChangeStreamType(const MpegAudioFormat& format, int at) override;
 
     static constexpr long BufferSize = Contract::sampleSize;
@@ -85,6 +90,9 @@ public:
     HRESULT DeliverEndOfStream() override;
 
 private:
+    // Worker: one packet into the queue; marked, it carries pendingFormat (the first packet of
+    // a change that the queue takes).
+    void QueuePiece(const BYTE* bytes, int length, bool marked);
     // A graph whose Run fails in its pause step stays stopped, and its Stop then calls no
     // filter: a filter it paused before the failure stays paused, and refuses to connect,
     // although the graph says that every filter is stopped. True when the filter was so left
@@ -117,6 +125,10 @@ private:
     // White-box tests and the receiver bench drive the queue directly.
     friend class QueueProbe;
     PlayoutQueue queue;
+    // The worker's: a Layer I or II stream goes in packets of whole frames (FramePacker), for
+    // the decoder that takes it; Layer III in the pieces it came in.
+    bool packFrames = false;
+    FramePacker packer;
     // IAMPushSource's offsets, from any thread.
     std::atomic<REFERENCE_TIME> streamOffset{0};
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
