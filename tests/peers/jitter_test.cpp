@@ -56,7 +56,7 @@ TEST_P(Jitter, PlaysOnToTheEnd) {
     const std::string address =
         "udp://" + std::string(playGroup) + ":" + std::to_string(c.port) + "/?latency=1000";
     ASSERT_TRUE(player.Start("\"" + test::BinPath("player.exe") +
-                                 "\" --quiet --seconds 30 --idle 6 "
+                                 "\" --seconds 30 --idle 6 "
                                  "--wav \"" +
                                  wavPath + "\" " + address,
                              logPath));
@@ -88,7 +88,7 @@ TEST_P(Jitter, PlaysOnToTheEnd) {
     const PcmSegment& last = segments.back();
     // Nearly every datagram comes out of order at this pace: what plays is broken often, but
     // it plays on, stretch after stretch, to the last second and a half of the stream.
-    EXPECT_GE(last.refStart + last.frames, refFrames - 3 * sampleRate / 2) << picture;
+    EXPECT_GE(last.refStart + last.frames, refFrames - 3 * sampleRate / 2) << picture << log;
     EXPECT_GE(matched, refFrames / 10) << picture;
     EXPECT_GE(segments.size(), 8u) << picture;
 }
