@@ -5,6 +5,7 @@
 #include "Joins.h"
 
 #include "Datagram.h"
+#include "support/AsDatagram.h"
 #include "MpegRtpPayload.h"
 #include "RtpMpegAssembler.h"
 #include "StreamIntake.h"
@@ -19,11 +20,6 @@
 namespace {
 
 using namespace netspout_test;
-
-// A datagram as the reception's worker hands it on: its bytes with their RTP header read.
-Datagram AsDatagram(const Bytes& bytes) {
-    return ReadDatagram(bytes.data(), static_cast<int>(bytes.size()));
-}
 
 // The stream's bytes that detection hands on, joined.
 Bytes Pieces(const StreamIntake& intake) {
