@@ -453,6 +453,99 @@ INSTANTIATE_TEST_SUITE_P(StreamIntake, Streams, ::testing::ValuesIn(StreamCases(
                              return std::string(info.param.name);
                          });
 
+// Datagrams with the payload type of one stream changed to another.
+std::vector<Bytes> Retyped(std::vector<Bytes> datagrams, uint8_t payloadType) {
+    for (Bytes& d : datagrams)
+        d[1] = payloadType;
+    return datagrams;
+}
+
+// A session description names the framing: its payload type is the stream from its first
+// packet (no judging of a dynamic type's shape), packets of any other type are not the stream
+// whatever they carry, and a plain stream is not read as RTP.
+struct DescribedCase {
+    const char* name;
+    std::vector<Bytes> (*datagrams)();
+    DescribedFraming described;
+    int detectedBy; // the datagram that detects; -1: none
+    StreamFraming framing;
+};
+
+std::vector<DescribedCase> DescribedCases() {
+    using K = DescribedKind;
+    return {
+        {"DynamicMpaFromItsFirstPacket",
+         [] { return Rfc2250(Tune(), 96, 3, 0); },
+         {K::RtpMpegAudio, 96},
+         0,
+         StreamFraming::Rtp},
+        {"Type14FromItsFirstPacket",
+         [] { return Rfc2250(Tune(), 14, 3, 0); },
+         {K::RtpMpegAudio, 14},
+         0,
+         StreamFraming::Rtp},
+        {"OtherTypeIsNotTheStream",
+         [] { return Rfc2250(Tune(), 14, 3, 0); },
+         {K::RtpMpegAudio, 96},
+         -1,
+         StreamFraming::Rtp},
+        {"DynamicTransportStream",
+         [] { return Retyped(InRtp33(Mp3Ts()), 98); },
+         {K::RtpTransportStream, 98},
+         1,
+         StreamFraming::RtpTransportStream},
+        {"Type33WhenAnotherIsDescribed",
+         [] { return InRtp33(Mp3Ts()); },
+         {K::RtpTransportStream, 98},
+         -1,
+         StreamFraming::RtpTransportStream},
+        {"PlainBytesAsPlain",
+         [] { return Cut(Tune(), 1024); },
+         {K::Plain, -1},
+         1,
+         StreamFraming::Raw},
+        {"PlainTransportStream",
+         [] { return Cut(Mp3Ts(), 1316); },
+         {K::Plain, -1},
+         1,
+         StreamFraming::TransportStream},
+    };
+}
+
+class Described : public ::testing::TestWithParam<DescribedCase> {};
+
+TEST_P(Described, TakesTheDescribedFramingAlone) {
+    const DescribedCase& c = GetParam();
+    const std::vector<Bytes> datagrams = c.datagrams();
+    ASSERT_GT(datagrams.size(), 20u);
+    StreamIntake intake(0, c.described);
+    ASSERT_TRUE(intake.IsReady());
+    int detectedBy = -1;
+    for (size_t i = 0; i < datagrams.size() && detectedBy < 0; ++i)
+        if (intake.Detect(AsDatagram(datagrams[i])))
+            detectedBy = static_cast<int>(i);
+    if (c.detectedBy < 0) {
+        EXPECT_EQ(detectedBy, -1);
+        return;
+    }
+    // A transport stream needs its tables first: it is found within its first datagrams.
+    if (c.framing == StreamFraming::Rtp)
+        EXPECT_EQ(detectedBy, c.detectedBy);
+    else
+        EXPECT_GE(detectedBy, 0);
+    EXPECT_EQ(intake.Framing(), c.framing);
+    // What follows is taken in that framing, and the stream's own payloads go on.
+    const BYTE* bytes = nullptr;
+    int length = 0;
+    ASSERT_LT(static_cast<size_t>(detectedBy + 1), datagrams.size());
+    EXPECT_TRUE(intake.Payload(AsDatagram(datagrams[detectedBy + 1]), &bytes, &length));
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamIntake, Described, ::testing::ValuesIn(DescribedCases()),
+                         [](const ::testing::TestParamInfo<DescribedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(TransportStream, ServiceNameFromTheSdt) {
     StreamIntake intake;
     const Fed fed = Feed(intake, Cut(Mp3Ts(), 1316));

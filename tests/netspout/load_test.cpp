@@ -1,8 +1,11 @@
 // IFileSourceFilter: Load with the names a player may hand over, GetCurFile before and after,
-// the wait for the stream with no sender and with caster.exe sending a real stream.
+// the wait for the stream with no sender and with caster.exe sending a real stream; session
+// description files that ffmpeg writes as it sends, and ones that are refused with their
+// reason.
 #include "Graph.h"
 
 #include "ChildProcess.h"
+#include "PeerSender.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +316,132 @@ TEST(Load, FindsTheStreamOfASender) {
     int port = 0;
     filter->GetServer(server, &port);
     EXPECT_EQ(Address(server, port), address);
+}
+
+// A folder of the test's own for description files and the sender's script.
+std::string DescriptionDir() {
+    static const std::string dir = [] {
+        const std::string d = "/tmp/lumaplay-load-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(WinePath(d).c_str(), nullptr);
+        return d;
+    }();
+    return dir;
+}
+
+std::wstring Wide(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::wstring WriteDescription(const std::string& name, const std::string& text) {
+    const std::string path = WinePath(DescriptionDir() + "/" + name);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f) {
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    return Wide(path);
+}
+
+std::string Refusal(FilterProbe* filter) {
+    char text[ReceptionRefusalSize] = {};
+    filter->GetRefusal(text, sizeof text);
+    return text;
+}
+
+bool WaitForFile(const std::string& winePath, int ms) {
+    return test::WaitFor(
+        [&] { return GetFileAttributesA(winePath.c_str()) != INVALID_FILE_ATTRIBUTES; }, ms);
+}
+
+// ffmpeg sends an RTP stream and writes its description (under its own payload type 14, and
+// under a dynamic type whose map the test adds, since ffmpeg writes none for MPEG audio): Load
+// of the file finds the stream, keeps the file's name and tells the session's name.
+TEST(LoadDescription, PlaysTheStreamFfmpegDescribes) {
+    struct Case {
+        const char* name;
+        const char* payloadType;
+        const char* addedMap; // appended to ffmpeg's description, "" for none
+    } cases[] = {{"type14", "14", ""}, {"type101", "101", "a=rtpmap:101 MPA/90000\r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int port = NextPort();
+        const std::string dir = DescriptionDir();
+        const std::string written = std::string(c.name) + "-ffmpeg.sdp";
+        PeerSender sender(dir, c.name);
+        ASSERT_TRUE(sender.Start(
+            "cp '" + UnixPath(test::FixturePath("s44_128.mp3")) +
+            "' in.mp3 2>/dev/null; timeout 30 ffmpeg -nostdin -v error -re -t 6 -i in.mp3 -c:a "
+            "copy -metadata title='Radio One' -payload_type " +
+            c.payloadType + " -f rtp -sdp_file " + written +
+            " 'rtp://234.1.1.2:" + std::to_string(port) + "?ttl=0'"));
+        const std::string writtenPath = WinePath(dir + "/" + written);
+        ASSERT_TRUE(WaitForFile(writtenPath, 10000)) << sender.Output();
+        Sleep(200);
+        const std::string text = test::ReadTextFile(writtenPath);
+        ASSERT_NE(text.find("s=Radio One"), std::string::npos) << text;
+        const std::wstring path = WriteDescription(std::string(c.name) + ".sdp", text + c.addedMap);
+
+        ComPtr<FilterProbe> filter = FilterProbe::Create();
+        ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->Load(path.c_str(), nullptr), S_OK) << Refusal(filter.Get());
+        EXPECT_TRUE(filter->IsStreamDetected());
+        CurFile cur = ReadCurFile(file.Get());
+        EXPECT_EQ(cur.result, S_OK);
+        EXPECT_EQ(cur.name, path);
+        char server[DatagramSourceFilter::AddressSize] = {};
+        int loadedPort = 0;
+        filter->GetServer(server, &loadedPort);
+        EXPECT_STREQ(server, "234.1.1.2");
+        EXPECT_EQ(loadedPort, port);
+        ReceptionStatus status = {};
+        ASSERT_EQ(filter->GetReceptionStatus(&status), S_OK);
+        EXPECT_STREQ(status.service, "Radio One");
+        filter->CloseReception();
+        EXPECT_EQ(sender.Wait(40000), 0) << sender.Output();
+    }
+}
+
+// Descriptions that name no stream this build plays: nothing opens, Load answers at once and
+// the refusal says why, by the format's name.
+TEST(LoadDescription, RefusesWithTheReason) {
+    const std::string head = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=No Name\r\n"
+                             "c=IN IP4 234.1.1.2\r\nt=0 0\r\n";
+    struct Case {
+        const char* name;
+        std::string text; // "" for a file that is not there
+        HRESULT result;
+        const char* refusal;
+    } cases[] = {
+        {"l24.sdp", head + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 L24/44100/2\r\n",
+         VFW_E_UNSUPPORTED_STREAM,
+         "SDP: the session's audio is L24 PCM (payload type 97), not played"},
+        {"aac.SDP", head + "m=audio 5004 RTP/AVP 96\r\na=rtpmap:96 MPEG4-GENERIC/44100/2\r\n",
+         VFW_E_UNSUPPORTED_STREAM,
+         "SDP: the session's audio is AAC (MPEG4-GENERIC) (payload type 96), not played"},
+        {"six.sdp", "v=0\r\ns=Six\r\nc=IN IP6 ff0e::db8:1\r\nm=audio 5004 RTP/AVP 14\r\n",
+         VFW_E_UNSUPPORTED_STREAM, "SDP: c=IN IP6 ff0e::db8:1: IPv6 streams are not played"},
+        {"text.sdp", "s=x\r\n", VFW_E_INVALID_FILE_FORMAT,
+         "SDP: the description does not begin with v=0"},
+        {"big.sdp", "v=0\r\n" + std::string(20000, 'x'), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE),
+         "SDP: the description is too long"},
+        {"missing.sdp", "", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+         "the session description file could not be read"},
+    };
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+    ASSERT_TRUE(file);
+    // A reception open before the refused Load is closed by it.
+    ASSERT_EQ(file->Load(Address("234.1.1.2", NextPort()).c_str(), nullptr), VFW_E_TIMEOUT);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = c.text.empty() ? Wide(WinePath(DescriptionDir() + "/" + c.name))
+                                                 : WriteDescription(c.name, c.text);
+        EXPECT_EQ(file->Load(path.c_str(), nullptr), c.result);
+        EXPECT_FALSE(filter->HasReception());
+        EXPECT_EQ(Refusal(filter.Get()), c.refusal);
+        EXPECT_EQ(ReadCurFile(file.Get()).result, E_FAIL);
+    }
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <ocidl.h>
 
 class DatagramOutputPin;
+struct DescribedStream;
 
 class DatagramSourceFilter : public CSource,
                              public IDatagramSource,
@@ -97,6 +98,16 @@ protected:
 
     // The queue's refill mark from a latency in milliseconds (0: the default).
     void ApplyLatency(int latencyMs);
+
+    // Load's steps (FileSourceEntries.cpp, DescriptionLoad.cpp). With the configuration
+    // stored: the reception opened on it and the stream waited for, name kept once it came.
+    HRESULT OpenLoaded(LPCOLESTR name, int latencyMs);
+    // A session description file: the stream it names, or the refusal that says why not.
+    HRESULT LoadDescriptionFile(LPCOLESTR name);
+    // The stream a description names, opened as Load opens an address.
+    HRESULT LoadDescribed(LPCOLESTR name, const char* sessionName, const DescribedStream& stream);
+    // A Load that opens nothing: the open reception closed, why kept as the refusal.
+    HRESULT RefuseLoad(HRESULT hr, const char* why);
 
     // Pin 0, or null when it could not be created.
     DatagramOutputPin* OutputPin();

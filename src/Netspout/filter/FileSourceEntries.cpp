@@ -6,6 +6,7 @@
 
 #include "AddressOptions.h"
 #include "AddressRules.h"
+#include "DescriptionFile.h"
 #include "DetectionWait.h"
 #include "DatagramOutputPin.h"
 
@@ -67,6 +68,8 @@ LPOLESTR CopyName(const std::wstring& name) {
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_MEDIA_TYPE*) {
     if (!name)
         return E_POINTER;
+    if (IsDescriptionFileName(name))
+        return LoadDescriptionFile(name);
     char address[AddressRules::maxAddressLength + 1];
     char server[AddressRules::serverSize];
     ReceptionConfig read;
@@ -99,7 +102,11 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
         config.SetProgram(query.hasProgram ? query.program : 0);
         configured = true;
     }
-    ApplyLatency(query.hasLatency ? query.latencyMs : 0);
+    return OpenLoaded(name, query.hasLatency ? query.latencyMs : 0);
+}
+
+HRESULT DatagramSourceFilter::OpenLoaded(LPCOLESTR name, int latencyMs) {
+    ApplyLatency(latencyMs);
     {
         // The reception changes: the earlier name no longer describes what the pin delivers.
         CAutoLock lock(&loadedNameLock);

@@ -23,6 +23,7 @@ bool ReceptionConfig::SetServerText(const char* text) {
     // ParseServerText refuses text of serverSize characters or more.
     std::memcpy(serverText, text, std::strlen(text) + 1);
     parts = split;
+    SetDescription({}, "");
     hasServerAddress = parts.numeric && parts.address != broadcastAddress;
     return true;
 }
@@ -41,4 +42,9 @@ bool ReceptionConfig::SetSource(std::uint32_t source) {
     parts.hasSource = source != 0;
     parts.source = source;
     return true;
+}
+
+void ReceptionConfig::SetDescription(DescribedFraming described, const char* name) {
+    framing = described;
+    std::snprintf(sessionName, sizeof sessionName, "%s", name ? name : "");
 }

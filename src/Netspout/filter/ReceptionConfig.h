@@ -1,11 +1,13 @@
 // What one reception listens to: the server text (a server, or "S@G" for a source-specific
 // group) read once into its addresses, the port, the local interface, the watchdog's seconds,
-// the latency and the transport stream's program. Plain C++, so the filter's setters, the
+// the latency and the transport stream's program, and for a stream that a session description
+// names, the framing it binds and the session's name. Plain C++, so the filter's setters, the
 // reception and the tests share one reading of the text. Addresses are in host byte order.
 #pragma once
 
 #include "AddressOptions.h"
 #include "ContractValues.h"
+#include "DescribedFraming.h"
 
 #include <cstdint>
 
@@ -28,6 +30,9 @@ public:
     void SetLatencyMs(int ms) { latencyMs = ms; }
     // A transport stream's program to play; 0 for the first with MPEG audio.
     void SetProgram(int number) { program = number; }
+    // The framing a session description names and the session's name (UTF-8, cut to fit);
+    // {} and "" for a stream that no description names.
+    void SetDescription(DescribedFraming framing, const char* name);
 
     // The text as given, terminator included.
     const char* ServerText() const { return serverText; }
@@ -49,8 +54,12 @@ public:
     int WatchdogSeconds() const { return watchdogSeconds; }
     int LatencyMs() const { return latencyMs; }
     int Program() const { return program; }
+    DescribedFraming Framing() const { return framing; }
+    const char* SessionName() const { return sessionName; }
 
     static constexpr int defaultWatchdogSeconds = 10;
+    // A session's name kept, terminator included.
+    static constexpr int sessionNameSize = 256;
 
 private:
     char serverText[AddressOptions::serverSize];
@@ -61,4 +70,6 @@ private:
     int watchdogSeconds = defaultWatchdogSeconds;
     int latencyMs = 0;
     int program = 0;
+    DescribedFraming framing;
+    char sessionName[sessionNameSize] = {};
 };

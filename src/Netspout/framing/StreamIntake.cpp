@@ -26,11 +26,14 @@ constexpr int MaxFreeFrame = RtpMpegAssembler::MaxFrame;
 
 } // namespace
 
-StreamIntake::StreamIntake(int program)
+StreamIntake::StreamIntake(int program, DescribedFraming described)
     : window(new (std::nothrow) std::uint8_t[TailLimit + MaxAudioBytes]),
       starts(new (std::nothrow) int[MaxStarts]), ts(new (std::nothrow) TsDemux(program)),
       rtpFrames(new (std::nothrow) RtpMpegAssembler),
-      judged(new (std::nothrow) std::uint8_t[MaxAudioBytes]),
+      judged(new (std::nothrow) std::uint8_t[MaxAudioBytes]), described(described),
+      tsPayloadType(described.kind == DescribedKind::RtpTransportStream
+                        ? described.payloadType
+                        : RtpPayloadTransportStream),
       pieces(new (std::nothrow) Piece[MaxStarts + 1]) {}
 
 void StreamIntake::Reset() {
@@ -62,6 +65,8 @@ bool StreamIntake::Detect(const Datagram& datagram) {
     // Datagrams too short to be searched are passed over as if they had not come.
     if (n < MinSearched || n > MaxDatagramSize)
         return false;
+    if (described.kind != DescribedKind::Unknown)
+        return DetectDescribed(datagram);
     const RtpHeader& rtp = datagram.rtp;
     const bool isRtp = datagram.IsRtpMedia();
     if (isRtp) {
@@ -96,6 +101,10 @@ bool StreamIntake::Detect(const Datagram& datagram) {
     if (isRtp && rtpJudge.Verdict() == RtpVerdict::Refused && rtp.ssrc == rtpJudge.Ssrc() &&
         rtp.payloadType == rtpJudge.PayloadType())
         return false;
+    return DetectPlain(data, n);
+}
+
+bool StreamIntake::DetectPlain(const std::uint8_t* data, int n) {
     // Bare transport packets may start anywhere in a datagram; once their alignment holds, the
     // datagram is no plain MPEG audio, whatever headers its bytes show. Nor is one of whole
     // packets while the alignment is being found again.
@@ -103,6 +112,27 @@ bool StreamIntake::Detect(const Datagram& datagram) {
     if (ts->IsInSync() || IsWholeTsPackets(data, n))
         return DetectTransport(StreamFraming::TransportStream);
     return Search(data, n, StreamFraming::Raw);
+}
+
+bool StreamIntake::DetectDescribed(const Datagram& datagram) {
+    if (described.kind == DescribedKind::Plain)
+        return DetectPlain(datagram.data, datagram.length);
+    // Only the described payload type is the stream; other packets are not searched at all.
+    const RtpHeader& rtp = datagram.rtp;
+    if (!datagram.IsRtpMedia() || rtp.payloadType != described.payloadType)
+        return false;
+    if (described.kind == DescribedKind::RtpTransportStream) {
+        if (!ts->PushRtp(datagram, tsPayloadType) || !ts->IsInSync())
+            return false;
+        return DetectTransport(StreamFraming::RtpTransportStream);
+    }
+    if (JudgeMpegPayload(datagram.RtpPayload(), rtp.payloadLength) == MpegPayloadShape::Other)
+        return false;
+    rtpFrames->Push(datagram);
+    if (!Search(rtpFrames->Output(), rtpFrames->OutputLength(), StreamFraming::Rtp))
+        return false;
+    rtpPayloadType = rtp.payloadType;
+    return true;
 }
 
 bool StreamIntake::DetectTransport(StreamFraming how) {
@@ -327,7 +357,7 @@ bool StreamIntake::FramingPayload(const Datagram& datagram, const std::uint8_t**
         ts->Push(datagram.data, datagram.length);
         break;
     case StreamFraming::RtpTransportStream:
-        if (!ts->PushRtp(datagram))
+        if (!ts->PushRtp(datagram, tsPayloadType))
             return false;
         break;
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Datagram.h"
+#include "DescribedFraming.h"
 #include "FormatWatch.h"
 #include "MpegHeader.h"
 #include "RtpMpegAssembler.h"
@@ -20,7 +21,9 @@ enum class StreamFraming { Raw, Rtp, TransportStream, RtpTransportStream };
 class StreamIntake {
 public:
     // program: the transport stream's program to play; 0 for the first with MPEG audio.
-    explicit StreamIntake(int program = 0);
+    // described: the framing a session description names; the datagrams are then read in that
+    // framing alone, and a dynamic payload type needs no judging by its shape.
+    explicit StreamIntake(int program = 0, DescribedFraming described = {});
     StreamIntake(const StreamIntake&) = delete;
     StreamIntake& operator=(const StreamIntake&) = delete;
 
@@ -89,6 +92,9 @@ private:
 
     // The stream's audio bytes of one datagram, searched in the framing they came in.
     bool Search(const std::uint8_t* bytes, int n, StreamFraming how);
+    // Detection in the described framing.
+    bool DetectDescribed(const Datagram& datagram);
+    bool DetectPlain(const std::uint8_t* data, int n);
     bool DetectTransport(StreamFraming how);
     void UseFraming(StreamFraming how);
     bool Settle(Outcome outcome, StreamFraming how);
@@ -132,8 +138,11 @@ private:
     int judgedLength = 0;
     int judgedEnds[MaxJudged] = {};
     int judgedCount = 0;
-    // The detected RTP stream's payload type.
+    // The detected RTP stream's payload type, and the one a transport stream in RTP comes
+    // under.
     int rtpPayloadType = -1;
+    const DescribedFraming described;
+    const int tsPayloadType;
     char refusal[160] = {};
 
     // The walk of the detected stream's headers, and what it found in the last Payload.

@@ -6,8 +6,8 @@
 
 namespace {
 
-bool IsRtpTransportStream(const Datagram& datagram) {
-    return datagram.IsRtpMedia() && datagram.rtp.payloadType == RtpPayloadTransportStream &&
+bool IsRtpTransportStream(const Datagram& datagram, int payloadType) {
+    return datagram.IsRtpMedia() && datagram.rtp.payloadType == payloadType &&
            datagram.rtp.payloadLength > 0 && datagram.RtpPayload()[0] == TsSyncByte;
 }
 
@@ -24,13 +24,14 @@ bool StreamIntake::FitsFraming(const Datagram& datagram) const {
     case StreamFraming::Rtp:
         return IsRtpMpegAudio(datagram) && datagram.rtp.payloadType == rtpPayloadType;
     case StreamFraming::RtpTransportStream:
-        return IsRtpTransportStream(datagram);
+        return IsRtpTransportStream(datagram, tsPayloadType);
     case StreamFraming::Raw:
     case StreamFraming::TransportStream:
         // Plain bytes may begin with what reads as an RTP header; only one that carries a
         // stream the way RTP senders do counts as RTP (a plain datagram that happens to read
         // so waits for the sender's next one).
-        return !IsRtpMpegAudio(datagram) && !IsRtpTransportStream(datagram);
+        return !IsRtpMpegAudio(datagram) &&
+               !IsRtpTransportStream(datagram, RtpPayloadTransportStream);
     }
     return false;
 }

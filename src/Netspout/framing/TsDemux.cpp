@@ -47,10 +47,10 @@ void TsDemux::Push(const std::uint8_t* data, int n) {
     sync.Push(data, n, *this);
 }
 
-bool TsDemux::PushRtp(const Datagram& datagram) {
+bool TsDemux::PushRtp(const Datagram& datagram, int payloadType) {
     outputLength = 0;
     const RtpHeader& rtp = datagram.rtp;
-    if (!datagram.isRtp || rtp.payloadType != RtpPayloadTransportStream ||
+    if (!datagram.isRtp || rtp.payloadType != payloadType ||
         !IsInSequence(rtpSequence.Admit(rtp.sequence)))
         return false;
     Push(datagram.RtpPayload(), rtp.payloadLength);

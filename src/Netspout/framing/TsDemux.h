@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Datagram.h"
+#include "MpegRtpPayload.h"
 #include "PesAssembler.h"
 #include "PsiSection.h"
 #include "PsiTables.h"
@@ -42,9 +43,11 @@ public:
     // One datagram of bare transport packets, cut anywhere; one longer than MaxDatagramSize is
     // ignored.
     void Push(const std::uint8_t* data, int n);
-    // One RTP packet of payload type 33 (whole transport packets behind the RTP header). False,
+    // One RTP packet of the payload type (whole transport packets behind the RTP header). False,
     // and nothing taken, when it is not one, or is out of sequence (RtpSequenceCheck).
-    bool PushRtp(const Datagram& datagram);
+    // payloadType: the one the packets carry the stream under (33, or a dynamic type that a
+    // session description binds to MP2T).
+    bool PushRtp(const Datagram& datagram, int payloadType = RtpPayloadTransportStream);
 
     const std::uint8_t* Output() const { return output.get(); }
     int OutputLength() const { return outputLength; }

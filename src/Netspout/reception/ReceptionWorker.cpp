@@ -22,7 +22,8 @@ DWORD Reception::Execute() {
     const SOCKET s = socket.Get();
     // One buffer for the largest datagram, and the search's state, made once per reception.
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[MaxDatagramSize]);
-    std::unique_ptr<StreamIntake> intake(new (std::nothrow) StreamIntake(config.Program()));
+    std::unique_ptr<StreamIntake> intake(new (std::nothrow)
+                                             StreamIntake(config.Program(), config.Framing()));
     if (!buffer || !intake || !intake->IsReady())
         return 0;
     joins.StopOn(StopEvent());
@@ -92,8 +93,9 @@ void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_lo
         TakeDatagram(intake, datagram);
         if (!detectedBefore)
             LockSenderOrNoteRefusal(id, datagram, arrival, intake);
-        // The status's service name follows the transport stream's.
-        board.NoteService(intake.ServiceName());
+        // The status's service name follows the transport stream's, else the session's.
+        const char* service = intake.ServiceName();
+        board.NoteService(service[0] != '\0' ? service : config.SessionName());
     } catch (...) {
     }
 }

@@ -1,0 +1,15 @@
+// A session description file (.sdp) as Load opens it: its name recognised, its bytes read
+// whole, with a bound on its size, since a description is a few hundred bytes and any file
+// name may be handed to Load.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// name ends in ".sdp" (any case).
+bool IsDescriptionFileName(LPCOLESTR name);
+
+// Reads the file whole into buffer (size bytes): S_OK with *length, a file error, or
+// HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE) for a file of more than size bytes.
+HRESULT ReadDescriptionFile(LPCOLESTR path, std::uint8_t* buffer, int size, int* length);

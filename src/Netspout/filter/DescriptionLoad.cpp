@@ -1,0 +1,81 @@
+// Load of a session description: the file read and parsed once, the stream it names opened as
+// an address would be, with the framing of its payload type and the session's name for the
+// title. What the description names is only ever a group or port to receive on.
+#include "DatagramSourceFilter.h"
+
+#include "AddressOptions.h"
+#include "DatagramOutputPin.h"
+#include "DescribedStream.h"
+#include "DescriptionFile.h"
+#include "SessionDescription.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+HRESULT DatagramSourceFilter::RefuseLoad(HRESULT hr, const char* why) {
+    CloseReception();
+    {
+        CAutoLock lock(&loadedNameLock);
+        loadedName.clear();
+    }
+    CAutoLock access(&receptionAccess);
+    std::snprintf(openRefusal, sizeof openRefusal, "%s", why);
+    return hr;
+}
+
+HRESULT DatagramSourceFilter::LoadDescriptionFile(LPCOLESTR name) {
+    std::unique_ptr<std::uint8_t[]> text(new (std::nothrow) std::uint8_t[Sdp::MaxBytes]);
+    std::unique_ptr<Sdp::Description> description(new (std::nothrow) Sdp::Description);
+    if (!text || !description)
+        return E_OUTOFMEMORY;
+    int length = 0;
+    HRESULT hr = ReadDescriptionFile(name, text.get(), Sdp::MaxBytes, &length);
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE))
+        return RefuseLoad(hr, "SDP: the description is too long");
+    if (FAILED(hr))
+        return RefuseLoad(hr, "the session description file could not be read");
+    char why[ReceptionRefusalSize];
+    if (!Sdp::Parse(text.get(), length, description.get(), why, sizeof why))
+        return RefuseLoad(VFW_E_INVALID_FILE_FORMAT, why);
+    DescribedStream stream;
+    if (!ChooseDescribedStream(*description, 0, &stream, why, sizeof why))
+        return RefuseLoad(VFW_E_UNSUPPORTED_STREAM, why);
+    return LoadDescribed(name, description->name, stream);
+}
+
+HRESULT DatagramSourceFilter::LoadDescribed(LPCOLESTR name, const char* sessionName,
+                                            const DescribedStream& stream) {
+    // A group as "S@G" when the description filters its source; any sender to the port for a
+    // unicast connection address, which names this machine.
+    char group[AddressOptions::dottedSize];
+    AddressOptions::FormatDottedQuad(stream.group, group);
+    char server[2 * AddressOptions::dottedSize + 1];
+    if (stream.source != 0) {
+        char source[AddressOptions::dottedSize];
+        AddressOptions::FormatDottedQuad(stream.source, source);
+        std::snprintf(server, sizeof server, "%s@%s", source, group);
+    } else {
+        std::snprintf(server, sizeof server, "%s", group);
+    }
+    DatagramOutputPin* pin = OutputPin();
+    if (!pin)
+        return E_FAIL;
+    {
+        CAutoLock state(pStateLock());
+        if (pin->IsConnected())
+            return VFW_E_ALREADY_CONNECTED;
+    }
+    {
+        CAutoLock held(&configLock);
+        if (!config.SetServerText(server))
+            return E_INVALIDARG;
+        config.SetPort(stream.port);
+        config.SetInterface(0);
+        config.SetLatencyMs(0);
+        config.SetProgram(0);
+        config.SetDescription(stream.framing, sessionName);
+        configured = true;
+    }
+    return OpenLoaded(name, 0);
+}
