@@ -1,4 +1,5 @@
-// The udp protocol key, written and removed through the wide registry functions.
+// The keys that name the source for udp:// addresses and .sdp files, written and removed
+// through the wide registry functions.
 #include "ProtocolKey.h"
 
 #include "Handles.h"
@@ -10,7 +11,9 @@
 
 namespace {
 
-const wchar_t protocolKey[] = L"udp";
+// The protocol key, and the extension key of RenderFile for a file name (only the last part
+// is ever ours to remove).
+const wchar_t* const sourceKeys[] = {L"udp", L"Media Type\\Extensions\\.sdp"};
 const wchar_t valueName[] = L"Source Filter";
 // The GUID's text is spelled with a lower-case f, as readers of the key may compare it as
 // text.
@@ -68,11 +71,9 @@ bool IsEmptyKey(HKEY key) {
     return subkeys == 0 && values == 0;
 }
 
-} // namespace
-
-bool RegisterProtocolKey() {
+bool RegisterSourceKey(const wchar_t* path) {
     UniqueKey key;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, protocolKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Put(),
                         nullptr) != ERROR_SUCCESS)
         return false;
@@ -90,10 +91,10 @@ bool RegisterProtocolKey() {
     return ours;
 }
 
-void UnregisterProtocolKey() {
+void UnregisterSourceKey(const wchar_t* path) {
     UniqueKey key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, protocolKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                      key.Put()) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Put()) !=
+        ERROR_SUCCESS)
         return;
     if (ValueOwner(key.Get()) == Owner::Us && !OtherArchitectureHasTheClass())
         RegDeleteValueW(key.Get(), valueName);
@@ -101,5 +102,19 @@ void UnregisterProtocolKey() {
     // Closed before the key itself may be deleted.
     key.Reset();
     if (empty)
-        RegDeleteKeyW(HKEY_CLASSES_ROOT, protocolKey);
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, path);
+}
+
+} // namespace
+
+bool RegisterProtocolKey() {
+    bool all = true;
+    for (const wchar_t* path : sourceKeys)
+        all = RegisterSourceKey(path) && all;
+    return all;
+}
+
+void UnregisterProtocolKey() {
+    for (const wchar_t* path : sourceKeys)
+        UnregisterSourceKey(path);
 }

@@ -1,15 +1,16 @@
 // HKEY_CLASSES_ROOT\udp "Source Filter": names the filter as the source that the platform's
-// RenderFile and AddSourceFilter create for udp:// addresses. The value is ours only while the
-// module is registered, and never taken from another product's source.
+// RenderFile and AddSourceFilter create for udp:// addresses; HKEY_CLASSES_ROOT\Media Type\
+// Extensions\.sdp "Source Filter" does the same for session description files. Each value is
+// ours only while the module is registered, and never taken from another product's source.
 #pragma once
 
 #include <windows.h>
 
-// Writes the value when the key or the value is absent, empty, or already names the filter;
-// leaves a value that names another class alone. Best effort: answers whether the value now
-// names the filter.
+// Writes each value when its key or the value is absent, empty, or already names the filter;
+// leaves a value that names another class alone. Best effort: answers whether both values now
+// name the filter.
 bool RegisterProtocolKey();
 
-// Removes the value when it still names the filter and the filter's module of the other
-// architecture is not registered, and the key when that leaves it empty.
+// Removes each value when it still names the filter and the filter's module of the other
+// architecture is not registered, and its key when that leaves it empty.
 void UnregisterProtocolKey();

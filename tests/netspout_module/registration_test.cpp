@@ -162,6 +162,7 @@ protected:
     void ExpectProtocolKey() {
         const std::string text = "{9A23B481-2C70-409f-94D6-F6B9769B805E}";
         EXPECT_EQ(text + '\0', ReadBytesA("udp", "Source Filter"));
+        EXPECT_EQ(text + '\0', ReadBytesA("Media Type\\Extensions\\.sdp", "Source Filter"));
     }
 
     NetspoutModule module;
@@ -190,6 +191,9 @@ TEST_F(RegistrationTest, UnregisterRemovesTheServersAndTheProtocolKey) {
     // The key held only our value: both are gone.
     EXPECT_FALSE(ReadValue(L"udp", L"Source Filter").found);
     EXPECT_FALSE(KeyExists(L"udp"));
+    EXPECT_FALSE(KeyExists(L"Media Type\\Extensions\\.sdp"));
+    // The extension key's parents are the platform's.
+    EXPECT_TRUE(KeyExists(L"Media Type\\Extensions"));
 
     // A filter the mapper no longer knows is no failure.
     EXPECT_EQ(S_OK, module.unregisterServer());
@@ -199,8 +203,9 @@ TEST_F(RegistrationTest, UnregisterRemovesTheServersAndTheProtocolKey) {
                                IID_IUnknown, reinterpret_cast<void**>(&filter)));
 }
 
-// What the udp key held before registration, and what registration and unregistration make of
-// it. Another product's source keeps the key; our own value, in any spelling, is ours.
+// What the udp key (and the .sdp extension key, by the same rule) held before registration, and
+// what registration and unregistration make of it. Another product's source keeps the key; our
+// own value, in any spelling, is ours.
 TEST_F(RegistrationTest, TheProtocolKeyIsOursOnlyWhileRegisteredAndNeverTakenFromAnother) {
     const wchar_t ours[] = L"{9A23B481-2C70-409f-94D6-F6B9769B805E}";
     const wchar_t other[] = L"{E436EBB5-524F-11CE-9F53-0020AF0BA770}";
@@ -221,47 +226,51 @@ TEST_F(RegistrationTest, TheProtocolKeyIsOursOnlyWhileRegisteredAndNeverTakenFro
         {"another product's source", true, other, nullptr, other, true, true},
         {"ours beside another value", true, ours, L"URL Protocol", ours, false, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(S_OK, module.unregisterServer());
-        RegDeleteKeyValueW(HKEY_CLASSES_ROOT, L"udp", L"Source Filter");
-        RegDeleteKeyValueW(HKEY_CLASSES_ROOT, L"udp", L"URL Protocol");
-        RegDeleteKeyW(HKEY_CLASSES_ROOT, L"udp");
-        ASSERT_FALSE(KeyExists(L"udp"));
-        if (c.keyBefore) {
-            HKEY key = nullptr;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, L"udp", 0, nullptr, 0,
-                                                     KEY_SET_VALUE, nullptr, &key, nullptr));
-            if (c.valueBefore)
-                RegSetValueExW(key, L"Source Filter", 0, REG_SZ,
-                               reinterpret_cast<const BYTE*>(c.valueBefore),
-                               DWORD((wcslen(c.valueBefore) + 1) * sizeof(wchar_t)));
-            if (c.otherValue)
-                RegSetValueExW(key, c.otherValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
-                               sizeof(wchar_t));
-            RegCloseKey(key);
-        }
+    for (const wchar_t* path : {L"udp", L"Media Type\\Extensions\\.sdp"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(path[0] == L'u' ? "udp" : ".sdp");
+            ASSERT_EQ(S_OK, module.unregisterServer());
+            RegDeleteKeyValueW(HKEY_CLASSES_ROOT, path, L"Source Filter");
+            RegDeleteKeyValueW(HKEY_CLASSES_ROOT, path, L"URL Protocol");
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, path);
+            ASSERT_FALSE(KeyExists(path));
+            if (c.keyBefore) {
+                HKEY key = nullptr;
+                ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0,
+                                                         KEY_SET_VALUE, nullptr, &key, nullptr));
+                if (c.valueBefore)
+                    RegSetValueExW(key, L"Source Filter", 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>(c.valueBefore),
+                                   DWORD((wcslen(c.valueBefore) + 1) * sizeof(wchar_t)));
+                if (c.otherValue)
+                    RegSetValueExW(key, c.otherValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
+                                   sizeof(wchar_t));
+                RegCloseKey(key);
+            }
 
-        // Registration of the classes succeeds whoever owns the key.
-        ASSERT_EQ(S_OK, module.registerServer());
-        Value value = ReadValue(L"udp", L"Source Filter");
-        EXPECT_EQ(DWORD(REG_SZ), value.type);
-        EXPECT_EQ(std::wstring(c.afterRegister), value.text);
-        EXPECT_TRUE(KeyExists(filterKey));
-
-        ASSERT_EQ(S_OK, module.unregisterServer());
-        value = ReadValue(L"udp", L"Source Filter");
-        EXPECT_EQ(c.valueAfterUnregister, value.found);
-        if (c.valueAfterUnregister)
+            // Registration of the classes succeeds whoever owns the key.
+            ASSERT_EQ(S_OK, module.registerServer());
+            Value value = ReadValue(path, L"Source Filter");
+            EXPECT_EQ(DWORD(REG_SZ), value.type);
             EXPECT_EQ(std::wstring(c.afterRegister), value.text);
-        EXPECT_EQ(c.keyAfterUnregister, KeyExists(L"udp"));
-        if (c.otherValue)
-            EXPECT_TRUE(ReadValue(L"udp", c.otherValue).found);
-    }
+            EXPECT_TRUE(KeyExists(filterKey));
+
+            ASSERT_EQ(S_OK, module.unregisterServer());
+            value = ReadValue(path, L"Source Filter");
+            EXPECT_EQ(c.valueAfterUnregister, value.found);
+            if (c.valueAfterUnregister)
+                EXPECT_EQ(std::wstring(c.afterRegister), value.text);
+            EXPECT_EQ(c.keyAfterUnregister, KeyExists(path));
+            if (c.otherValue)
+                EXPECT_TRUE(ReadValue(path, c.otherValue).found);
+        }
     // Leave the key as the other tests expect it: ours alone.
-    RegDeleteKeyValueW(HKEY_CLASSES_ROOT, L"udp", L"Source Filter");
-    RegDeleteKeyValueW(HKEY_CLASSES_ROOT, L"udp", L"URL Protocol");
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, L"udp");
+    for (const wchar_t* path : {L"udp", L"Media Type\\Extensions\\.sdp"}) {
+        RegDeleteKeyValueW(HKEY_CLASSES_ROOT, path, L"Source Filter");
+        RegDeleteKeyValueW(HKEY_CLASSES_ROOT, path, L"URL Protocol");
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, path);
+    }
 }
 
 TEST_F(RegistrationTest, RegisterRestoresWhatUnregisterRemoved) {
