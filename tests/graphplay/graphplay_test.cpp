@@ -1,5 +1,6 @@
-// What any DirectShow player gets: graphplay.exe finds the source through the udp protocol key,
-// loads the address into it and has the graph render it, while caster.exe sends a fixture.
+// What any DirectShow player gets: graphplay.exe finds the source through the udp protocol key
+// (or, for a session description file, the .sdp extension key), loads the address into it and
+// has the graph render it, while caster.exe sends a fixture.
 // Once into the system's audio renderer (Wine's DirectSound renderer on the null sink of a
 // PulseAudio server that with-sound-device started, which records it), once into the sink,
 // which writes a WAV. Both runs go at once, each on its own port.
@@ -28,23 +29,34 @@ std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
 
+void WriteText(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f) {
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+}
+
 struct PlayRun {
     std::string problem;
     int graphplayCode = -1, casterCode = -1;
     std::string log;
 };
 
-// graphplay.exe on the address for seconds, with the caster started once it listens (sending
-// the fixture once, or over and over with "--loop" in casterOptions).
+// graphplay.exe on the address (or on opened, a name that describes it) for seconds, with the
+// caster started once it listens (sending the fixture once, or over and over with "--loop" in
+// casterOptions).
 PlayRun PlayThroughGraphplay(const std::string& options, int port, const std::string& fixture,
                              int seconds, const std::string& name,
-                             const std::string& casterOptions = "") {
+                             const std::string& casterOptions = "",
+                             const std::string& opened = "") {
     PlayRun run;
     const std::string address = "udp://" + std::string(group) + ":" + std::to_string(port) + "/";
     const std::string logPath = TempPath(name + ".log");
     ChildProcess graphplay;
     if (!graphplay.Start(Quoted(test::BinPath("graphplay.exe")) + " --seconds " +
-                             std::to_string(seconds) + " " + options + " " + address,
+                             std::to_string(seconds) + " " + options + " " +
+                             (opened.empty() ? address : Quoted(opened)),
                          logPath)) {
         run.problem = "cannot start graphplay.exe";
         return run;
@@ -96,6 +108,16 @@ protected:
                 return PlayThroughGraphplay("--renderer sink --wav " + Quoted(layerTwoWav()), 26304,
                                             test::FixturePath("l2_192.mp2"), 14, "sink-l2");
             }).share();
+        // A session description file of a plain stream, found through the extension key.
+        describedWav() = TempPath("graphplay-sink-sdp.wav");
+        described() = std::async(std::launch::async, [] {
+                          const std::string sdp = TempPath("graphplay-plain.sdp");
+                          WriteText(sdp, "v=0\r\ns=Plain tune\r\nc=IN IP4 " + std::string(group) +
+                                             "\r\nm=audio 26307 udp mpa\r\n");
+                          return PlayThroughGraphplay(
+                              "--renderer sink --wav " + Quoted(describedWav()), 26307,
+                              test::FixturePath("s44_128.mp3"), 14, "sink-sdp", "", sdp);
+                      }).share();
         changeWav() = TempPath("graphplay-sink-change.wav");
         changeSink() =
             std::async(std::launch::async, [] {
@@ -113,6 +135,14 @@ protected:
     static std::shared_future<PlayRun>& layerTwoSink() {
         static std::shared_future<PlayRun> r;
         return r;
+    }
+    static std::shared_future<PlayRun>& described() {
+        static std::shared_future<PlayRun> r;
+        return r;
+    }
+    static std::string& describedWav() {
+        static std::string path;
+        return path;
     }
     static std::shared_future<PlayRun>& changeSink() {
         static std::shared_future<PlayRun> r;
@@ -293,6 +323,14 @@ TEST_F(Graphplay, TheSinkWritesTheDecodedStream) {
     if (HasFatalFailure())
         return;
     CheckSinkWav(sinkWav(), "s44_128.raw", "sink");
+}
+
+TEST_F(Graphplay, ASessionDescriptionFilePlaysThroughItsExtensionKey) {
+    const PlayRun& run = described().get();
+    CheckRun(run, "Pcmdock");
+    if (HasFatalFailure())
+        return;
+    CheckSinkWav(describedWav(), "s44_128.raw", "sink, .sdp");
 }
 
 TEST_F(Graphplay, TheSinkWritesTheDecodedLayerTwoStream) {

@@ -8,7 +8,8 @@ const char graphplayUsage[] =
 
 const char graphplayHelp[] =
     "usage: graphplay.exe [--seconds N] [--renderer default|sink --wav FILE] ADDRESS\n"
-    "Renders ADDRESS (udp://host:port/) as a DirectShow player's RenderFile does, step by step.\n"
+    "Renders ADDRESS (udp://host:port/, or a .sdp file) as a DirectShow player's RenderFile\n"
+    "does, step by step.\n"
     "  --seconds N          run the graph for N seconds (default 10)\n"
     "  --renderer default   play through the system's audio renderer (the default)\n"
     "  --renderer sink      put the sample sink behind the decoder instead (needs --wav)\n"

@@ -26,18 +26,14 @@ std::wstring Widen(const std::string& text) {
     return out;
 }
 
-HRESULT SourceForScheme(const std::wstring& address, CLSID* clsid, std::wstring* error) {
-    const size_t colon = address.find(L':');
-    // One letter before the colon is a drive, not a scheme.
-    if (colon == std::wstring::npos || colon < 2) {
-        *error = L"the address has no scheme";
-        return E_INVALIDARG;
-    }
-    const std::wstring scheme = address.substr(0, colon);
+namespace {
+
+// The class that "Source Filter" of HKEY_CLASSES_ROOT\path names.
+HRESULT SourceOfKey(const std::wstring& path, CLSID* clsid, std::wstring* error) {
     UniqueKey key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, scheme.c_str(), 0, KEY_QUERY_VALUE, key.Put()) !=
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, key.Put()) !=
         ERROR_SUCCESS) {
-        *error = L"no key HKEY_CLASSES_ROOT\\" + scheme;
+        *error = L"no key HKEY_CLASSES_ROOT\\" + path;
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
     wchar_t text[128] = {};
@@ -46,13 +42,31 @@ HRESULT SourceForScheme(const std::wstring& address, CLSID* clsid, std::wstring*
     const LONG result = RegQueryValueExW(key.Get(), L"Source Filter", nullptr, &type,
                                          reinterpret_cast<BYTE*>(text), &size);
     if (result != ERROR_SUCCESS || type != REG_SZ) {
-        *error = L"no \"Source Filter\" under HKEY_CLASSES_ROOT\\" + scheme;
+        *error = L"no \"Source Filter\" under HKEY_CLASSES_ROOT\\" + path;
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
     HRESULT hr = CLSIDFromString(text, clsid);
     if (FAILED(hr))
         *error = std::wstring(L"\"Source Filter\" is no class identifier: ") + text;
     return hr;
+}
+
+} // namespace
+
+HRESULT SourceForScheme(const std::wstring& address, CLSID* clsid, std::wstring* error) {
+    const size_t colon = address.find(L':');
+    // One letter before the colon is a drive, not a scheme: a file, whose extension names the
+    // source.
+    if (colon == std::wstring::npos || colon < 2) {
+        const size_t dot = address.rfind(L'.');
+        const size_t slash = address.find_last_of(L"\\/");
+        if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) {
+            *error = L"the address has no scheme and the file no extension";
+            return E_INVALIDARG;
+        }
+        return SourceOfKey(L"Media Type\\Extensions\\" + address.substr(dot), clsid, error);
+    }
+    return SourceOfKey(address.substr(0, colon), clsid, error);
 }
 
 // What a failed Load means, in the filter's own words where it has them.
