@@ -15,6 +15,7 @@ void GraphSession::SetAddress(const char* text, int newPort) {
     std::memcpy(server, text, length);
     server[length] = '\0';
     port = newPort;
+    loadName.clear();
 }
 
 void GraphSession::Refuse(HRESULT hr, const char* what) {

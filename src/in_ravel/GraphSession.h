@@ -18,11 +18,13 @@
 #include "AddressRules.h"
 #include "ComPtr.h"
 #include "DecoderChain.h"
+#include "IDatagramSource.h"
 #include "IReceptionOptions.h"
 #include "OutputWriter.h"
 #include "WinampModules.h"
 
 #include <cstdint>
+#include <string>
 
 static_assert(sizeof(WAVEFORMATEX) == 18, "the stream format is the format block's first 18 bytes");
 
@@ -37,6 +39,9 @@ public:
     void SetModule(In_Module* module);
     // server: at most 259 characters.
     void SetAddress(const char* server, int port);
+    // A name the source opens by itself (IFileSourceFilter::Load: a session description file)
+    // in place of an address; SetAddress forgets it.
+    void SetLoadName(const std::wstring& name) { loadName = name; }
     // The local interface to join on (host order); 0 as the platform routes the group.
     void SetInterface(std::uint32_t address) { interfaceAddress = address; }
     // The source's jitter reserve in milliseconds; 0 for its default.
@@ -67,6 +72,8 @@ public:
 private:
     // Build steps (GraphSteps.cpp)
     HRESULT AddSource();
+    // The source opened on its address or its load name.
+    HRESULT OpenSource(IBaseFilter* source, IDatagramSource* datagrams);
     HRESULT ConnectAndOpenOutput();
     void ReleaseAll();
     // The refusal for a failed step: the filters unregistered, or what the step names.
@@ -79,6 +86,7 @@ private:
     std::uint32_t interfaceAddress = 0;
     int latencyMs = 0;
     int program = 0;
+    std::wstring loadName;
     ComPtr<IReceptionOptions> reception;
     ComPtr<IPin> sourcePin;
     // The decoder's and the sink's pins and the sink's ICallbackSink.

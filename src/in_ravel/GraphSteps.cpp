@@ -87,15 +87,15 @@ HRESULT GraphSession::AddSource() {
     if (SUCCEEDED(hr))
         hr = SetInterfaceOption(source.Get(), interfaceAddress, latencyMs, program, reception);
     if (SUCCEEDED(hr))
-        hr = datagrams->SetServer(server, port);
+        hr = OpenSource(source.Get(), datagrams.Get());
     if (SUCCEEDED(hr)) {
         hr = FirstPin(source.Get(), sourcePin);
         if (hr == S_FALSE)
             hr = E_FAIL;
     }
-    if (FAILED(hr))
+    if (FAILED(hr) && hr != VFW_E_TIMEOUT)
         Refuse(hr, "the network source did not take the address");
-    if (SUCCEEDED(hr) && !WaitForStreamDetection(datagrams.Get())) {
+    if (hr == VFW_E_TIMEOUT || (SUCCEEDED(hr) && !WaitForStreamDetection(datagrams.Get()))) {
         hr = VFW_E_TIMEOUT;
         std::snprintf(refusal, sizeof refusal, "nothing was received on port %d within about 2 s",
                       port);
@@ -114,6 +114,22 @@ HRESULT GraphSession::AddSource() {
     }
     ReadStreamFormat(sourcePin.Get(), streamFormat);
     return S_OK;
+}
+
+HRESULT GraphSession::OpenSource(IBaseFilter* source, IDatagramSource* datagrams) {
+    if (loadName.empty())
+        return datagrams->SetServer(server, port);
+    // The source reads the name itself and waits for the stream as Play would; the port it
+    // opened on is the one a refusal names.
+    ComPtr<IFileSourceFilter> file;
+    HRESULT hr = file.QueryFrom(source, IID_IFileSourceFilter);
+    if (SUCCEEDED(hr))
+        hr = file->Load(loadName.c_str(), nullptr);
+    char opened[AddressRules::serverSize] = {};
+    int openedPort = port;
+    if (SUCCEEDED(datagrams->GetServer(opened, &openedPort)))
+        port = openedPort;
+    return hr;
 }
 
 HRESULT GraphSession::ConnectAndOpenOutput() {

@@ -88,6 +88,50 @@ Out_Module* Output() {
     return ModuleTable().outMod;
 }
 
+// A session description file (".sdp", any case), which the source opens by itself.
+bool IsDescriptionFile(const char* file) {
+    const std::size_t n = file ? strnlen(file, MAX_PATH + 1) : 0;
+    return n >= 4 && n <= MAX_PATH && _stricmp(file + n - 4, ".sdp") == 0;
+}
+
+// The file in the player's code page as the source's Load takes it.
+std::wstring WideName(const char* file) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, file, -1, nullptr, 0);
+    if (n <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, file, -1, &wide[0], n);
+    wide.resize(static_cast<std::size_t>(n - 1));
+    return wide;
+}
+
+// Play of a session description file: the stream it names, as the source reads it.
+int PlayDescribed(const char* file) {
+    const std::size_t length = strnlen(file, sizeof currentAddress);
+    if (length >= sizeof currentAddress)
+        return Refuse(file, "the file name is too long");
+    const std::wstring name = WideName(file);
+    if (name.empty())
+        return Refuse(file, "the file name is not in the player's code page");
+    std::memcpy(currentAddress, file, length + 1);
+    apartment.Enter();
+    if (session.GetState() != PlayerState::Stopped)
+        session.Shutdown();
+    session.SetAddress("", AddressRules::defaultPort);
+    session.SetInterface(0);
+    session.SetLatency(0);
+    session.SetProgram(0);
+    session.SetLoadName(name);
+    if (session.Build() != 0)
+        return Refuse(file, session.Refusal());
+    if (session.RunGraph() != 0) {
+        session.TearDown();
+        return Refuse(file, "the graph did not run");
+    }
+    ShowInfo(AverageKbps());
+    return 0;
+}
+
 } // namespace
 
 namespace ModuleEntries {
@@ -112,9 +156,15 @@ std::string ServiceTitle() {
 
 void GetFileInfo(const char* file, char* title, int* lengthMs) {
     AddressRules::ComposeTitle(title, AddressRules::titleSize, file, currentAddress);
-    // The entry playing shows its transport stream's service by name.
+    // The entry playing shows its transport stream's service by name; a session description's
+    // entry shows the session's name alone, as a file's entry shows its title.
     const bool current = !file || file[0] == '\0' || std::strcmp(file, currentAddress) == 0;
-    if (title && current) {
+    if (title && current && IsDescriptionFile(currentAddress)) {
+        const std::string session = ServiceTitle();
+        if (!session.empty())
+            AddressRules::ComposeTitle(title, AddressRules::titleSize, session.c_str(),
+                                       currentAddress);
+    } else if (title && current) {
         const std::string service = ServiceTitle();
         const std::size_t used = strnlen(title, AddressRules::titleSize);
         if (!service.empty())
@@ -131,16 +181,18 @@ void GetFileInfo(const char* file, char* title, int* lengthMs) {
 }
 
 int IsOurFile(const char* file) {
-    return AddressRules::IsUdpAddress(file) ? 1 : 0;
+    return AddressRules::IsUdpAddress(file) || IsDescriptionFile(file) ? 1 : 0;
 }
 
 int Play(const char* file) {
     In_Module& module = ModuleTable();
     session.SetModule(&module);
     // Another module's address is not ours to refuse: its entry's title stays as it is.
-    if (!file || !AddressRules::IsUdpAddress(file))
+    if (!file || (!AddressRules::IsUdpAddress(file) && !IsDescriptionFile(file)))
         return -1;
     refusal[0] = '\0';
+    if (IsDescriptionFile(file))
+        return PlayDescribed(file);
     if (!AddressRules::SetCurrentAddress(currentAddress, file))
         return Refuse(file, "the address is too long");
     char server[AddressRules::serverSize];

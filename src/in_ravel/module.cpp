@@ -8,7 +8,8 @@
 namespace {
 
 // Pairs of extension and description, closed by an empty string.
-const char fileExtensions[] = "mp3\0Layer 3 MPEG\0mp2\0Layer 2 MPEG\0mpg\0Layer 1 MPEG\0";
+const char fileExtensions[] =
+    "mp3\0Layer 3 MPEG\0mp2\0Layer 2 MPEG\0mpg\0Layer 1 MPEG\0sdp\0Session description (SDP)\0";
 
 In_Module table = {
     IN_MODULE_VERSION, "Korvane Lumaplay v" LUMAPLAY_VERSION_TEXT,

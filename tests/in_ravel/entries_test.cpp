@@ -44,7 +44,8 @@ TEST(ModuleTable, OffersTheModuleAndLeavesTheHostsFieldsEmpty) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->version, 0x100);
     EXPECT_STREQ(m->description, "Korvane Lumaplay v1.1");
-    const char extensions[] = "mp3\0Layer 3 MPEG\0mp2\0Layer 2 MPEG\0mpg\0Layer 1 MPEG\0";
+    const char extensions[] = "mp3\0Layer 3 MPEG\0mp2\0Layer 2 MPEG\0mpg\0Layer 1 MPEG\0"
+                              "sdp\0Session description (SDP)\0";
     EXPECT_EQ(std::memcmp(m->FileExtensions, extensions, sizeof extensions), 0);
     EXPECT_EQ(m->is_seekable, 0);
     EXPECT_EQ(m->UsesOutputPlug, 1);
@@ -72,7 +73,7 @@ TEST(ModuleTable, OffersTheModuleAndLeavesTheHostsFieldsEmpty) {
         EXPECT_EQ(field, nullptr);
 }
 
-TEST_F(Entries, IsOurFileTakesOnlyLowerCaseUdpAddresses) {
+TEST_F(Entries, IsOurFileTakesLowerCaseUdpAddressesAndSessionDescriptionFiles) {
     struct Case {
         const char* file;
         int ours;
@@ -89,6 +90,10 @@ TEST_F(Entries, IsOurFileTakesOnlyLowerCaseUdpAddresses) {
         {"C:\\music\\song.mp3", 0},
         {"song.mp2", 0},
         {"clip.mpg", 0},
+        {"C:\\streams\\radio.sdp", 1},
+        {"radio.SDP", 1},
+        {"radio.sdp.mp3", 0},
+        {"radio_sdp", 0},
         {"", 0},
     };
     for (const Case& c : cases) {

@@ -6,7 +6,9 @@
 // ffmpeg's and GStreamer's muxers, bare and in RTP), RFC 2250 under a dynamic payload type and
 // in fragments, each program of a two-program stream chosen by "?program=", and Layer II that
 // ffmpeg encodes from the sweeps as it sends them, plain and in RTP, and sent by VLC in a
-// transport stream. All cases run at once, each on its own port.
+// transport stream. A session description file that ffmpeg writes (-sdp_file) plays by its
+// name, and one of a format not played is refused with its reason. All cases run at once, each
+// on its own port.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -40,6 +42,12 @@ struct PeerCase {
     int port;
     std::string query; // the address's options ("?program=2"), "" for none
     std::string file;  // what FILE stands for
+    // Run to its end before the player starts ("" for nothing): writes the description that
+    // player.exe then plays, by its file name (opened) instead of the address.
+    std::string prepare = "";
+    std::string opened = "";
+    // What the refusal of a stream that is not played says.
+    std::string reason = "";
 };
 
 std::vector<PeerCase> Cases() {
@@ -149,6 +157,30 @@ std::vector<PeerCase> Cases() {
                                 "'#std{access=udp,dst=GROUP:PORT}' --ttl 0",
                      true, port, "", "peer44_192.mp2"});
     port += 2;
+    // Session description files as ffmpeg writes them for its RTP streams: a first run of a
+    // moment writes the file, the second sends the stream it describes.
+    const struct {
+        const char* name;
+        const char* codec;
+        bool plays;
+        const char* reason;
+    } described[] = {
+        {"ffmpeg_sdp_file", "-c:a copy", true, ""},
+        {"ffmpeg_sdp_file_l24", "-c:a pcm_s24be", false,
+         "SDP: the session's audio is L24 PCM (payload type 97), not played"},
+    };
+    for (const auto& s : described) {
+        const std::string send = std::string("ffmpeg -nostdin -v error -re -i FILE ") + s.codec +
+                                 " -f rtp 'rtp://GROUP:PORT?ttl=0'";
+        PeerCase c = {s.name, 128, send, s.plays, port, "", "peer44_128.mp3"};
+        c.prepare = std::string("ffmpeg -nostdin -v error -t 0.1 -i FILE ") + s.codec +
+                    " -metadata title='Radio One' -f rtp -sdp_file " + s.name +
+                    ".sdp 'rtp://GROUP:PORT?ttl=0'";
+        c.opened = std::string(s.name) + ".sdp";
+        c.reason = s.reason;
+        cases.push_back(c);
+        port += 2;
+    }
     return cases;
 }
 
@@ -200,10 +232,21 @@ RunResult RunPeer(const PeerCase& c) {
     std::string command = Replace(c.command, "FILE", c.file);
     command = Replace(Replace(command, "GROUP", group), "PORT", std::to_string(c.port));
     PeerSender sender(dir, c.name);
+    if (!c.prepare.empty()) {
+        PeerSender writer(dir, c.name + "_prepare");
+        const std::string prepare =
+            Replace(Replace(Replace(c.prepare, "FILE", c.file), "GROUP", group), "PORT",
+                    std::to_string(c.port));
+        if (!writer.Start(prepare) || writer.Wait(30000) != 0) {
+            result.problem = "the description was not written: " + writer.Output();
+            return result;
+        }
+    }
     ChildProcess player;
-    const std::string playerCommand = Quoted(test::BinPath("player.exe")) +
-                                      " --quiet --seconds 5 --idle 4 --wav " + Quoted(wavPath) +
-                                      " " + address;
+    const std::string playerCommand =
+        Quoted(test::BinPath("player.exe")) + " --quiet --seconds 5 --idle 4 --wav " +
+        Quoted(wavPath) + " " +
+        (c.opened.empty() ? address : Quoted(WinePath(dir + "/" + c.opened)));
     if (c.plays) {
         // Listen first, so the player hears the stream from its first datagram.
         if (!player.Start(playerCommand, logPath))
@@ -252,6 +295,7 @@ TEST_P(Peers, PlaysTheStreamOrRefusesIt) {
     if (!c.plays) {
         EXPECT_EQ(r.playerCode, 1) << r.log;
         EXPECT_NE(r.log.find("Play answered -1"), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(c.reason), std::string::npos) << r.log;
         EXPECT_TRUE(!r.wav.valid || r.wav.data.empty()) << "audio was written";
         return;
     }
