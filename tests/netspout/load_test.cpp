@@ -328,6 +328,10 @@ std::string DescriptionDir() {
     return dir;
 }
 
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
 std::wstring Wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
@@ -442,6 +446,49 @@ TEST(LoadDescription, RefusesWithTheReason) {
         EXPECT_EQ(Refusal(filter.Get()), c.refusal);
         EXPECT_EQ(ReadCurFile(file.Get()).result, E_FAIL);
     }
+}
+
+// ffmpeg announces its RTP stream over SAP: Load of sap://NAME (escaped as a URL) finds the
+// session by its name and plays it; a name nobody announces is refused after the wait, with
+// the names that were heard.
+TEST(LoadAnnounced, FindsTheSessionFfmpegAnnouncesByName) {
+    const int port = NextPort();
+    PeerSender sender(DescriptionDir(), "announced");
+    ASSERT_TRUE(sender.Start(
+        "cp '" + UnixPath(test::FixturePath("s44_128.mp3")) +
+        "' in.mp3 2>/dev/null; timeout 40 ffmpeg -nostdin -v error -re -t 14 -i in.mp3 -c:a copy "
+        "-metadata title='Load Radio \xC3\x9C' -f sap 'sap://234.1.1.2:" +
+        std::to_string(port) + "?announce_addr=224.2.127.254&ttl=0'"));
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+    ASSERT_TRUE(file);
+    const std::wstring name = L"sap://Load%20Radio%20%C3%9C";
+    ASSERT_EQ(file->Load(name.c_str(), nullptr), S_OK) << Refusal(filter.Get());
+    EXPECT_TRUE(filter->IsStreamDetected());
+    EXPECT_EQ(ReadCurFile(file.Get()).name, name);
+    char server[DatagramSourceFilter::AddressSize] = {};
+    int loadedPort = 0;
+    filter->GetServer(server, &loadedPort);
+    EXPECT_STREQ(server, "234.1.1.2");
+    EXPECT_EQ(loadedPort, port);
+    ReceptionStatus status = {};
+    ASSERT_EQ(filter->GetReceptionStatus(&status), S_OK);
+    EXPECT_STREQ(status.service, "Load Radio \xC3\x9C");
+
+    EXPECT_EQ(file->Load(L"sap://Nobody%20here/", nullptr), VFW_E_TIMEOUT);
+    EXPECT_FALSE(filter->HasReception());
+    const std::string refusal = Refusal(filter.Get());
+    EXPECT_EQ(refusal.rfind("no session named Nobody here was announced within 6 s; heard: ", 0),
+              0u)
+        << refusal;
+    EXPECT_NE(refusal.find("Load Radio"), std::string::npos) << refusal;
+    // Names that are none: nothing is listened to.
+    for (const wchar_t* bad :
+         {L"sap://", L"sap:///", L"sap://a%2", L"sap://a%zz", L"sap://a%0Ab"}) {
+        EXPECT_EQ(file->Load(bad, nullptr), E_INVALIDARG) << Narrow(bad);
+        EXPECT_EQ(Refusal(filter.Get()), "sap://NAME names no session (a name, %XX escaped)");
+    }
+    EXPECT_EQ(sender.Wait(60000), 0) << sender.Output();
 }
 
 } // namespace

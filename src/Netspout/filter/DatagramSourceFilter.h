@@ -104,6 +104,8 @@ protected:
     HRESULT OpenLoaded(LPCOLESTR name, int latencyMs);
     // A session description file: the stream it names, or the refusal that says why not.
     HRESULT LoadDescriptionFile(LPCOLESTR name);
+    // sap://NAME: the first session announced under that name within a few seconds.
+    HRESULT LoadAnnounced(LPCOLESTR name);
     // The stream a description names, opened as Load opens an address.
     HRESULT LoadDescribed(LPCOLESTR name, const char* sessionName, const DescribedStream& stream);
     // A Load that opens nothing: the open reception closed, why kept as the refusal.

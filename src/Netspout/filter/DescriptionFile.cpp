@@ -15,6 +15,52 @@ bool IsDescriptionFileName(LPCOLESTR name) {
            std::towlower(tail[3]) == L'p';
 }
 
+bool IsAnnouncedName(LPCOLESTR name) {
+    return std::wcsncmp(name, L"sap://", 6) == 0;
+}
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool AnnouncedSessionName(LPCOLESTR name, char* text, int size) {
+    char utf8[1024];
+    const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name + 6, -1, utf8,
+                                      sizeof utf8, nullptr, nullptr);
+    if (n <= 1)
+        return false;
+    int length = n - 1;
+    if (utf8[length - 1] == '/')
+        --length;
+    int used = 0;
+    for (int i = 0; i < length; ++i) {
+        char c = utf8[i];
+        if (c == '%') {
+            const int high = i + 2 < length ? HexDigit(utf8[i + 1]) : -1;
+            const int low = high >= 0 ? HexDigit(utf8[i + 2]) : -1;
+            if (low < 0)
+                return false;
+            c = static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (static_cast<unsigned char>(c) < 0x20 || used + 1 >= size)
+            return false;
+        text[used++] = c;
+    }
+    text[used] = '\0';
+    return used > 0;
+}
+
 HRESULT ReadDescriptionFile(LPCOLESTR path, std::uint8_t* buffer, int size, int* length) {
     // A file that does not open is INVALID_HANDLE_VALUE, not the owner's null.
     const HANDLE opened = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

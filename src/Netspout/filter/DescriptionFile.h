@@ -9,6 +9,12 @@
 
 // name ends in ".sdp" (any case).
 bool IsDescriptionFileName(LPCOLESTR name);
+// name begins with "sap://", an announced session's name.
+bool IsAnnouncedName(LPCOLESTR name);
+// The session name of "sap://NAME" as UTF-8 into text (size bytes): NAME's %XX escapes
+// decoded, one closing '/' dropped. False for an empty name, a malformed escape, a control
+// character or a name that does not fit.
+bool AnnouncedSessionName(LPCOLESTR name, char* text, int size);
 
 // Reads the file whole into buffer (size bytes): S_OK with *length, a file error, or
 // HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE) for a file of more than size bytes.

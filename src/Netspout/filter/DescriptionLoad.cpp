@@ -8,6 +8,7 @@
 #include "DescribedStream.h"
 #include "DescriptionFile.h"
 #include "SessionDescription.h"
+#include "SessionDirectory.h"
 
 #include <cstdio>
 #include <memory>
@@ -36,6 +37,52 @@ HRESULT DatagramSourceFilter::LoadDescriptionFile(LPCOLESTR name) {
     if (FAILED(hr))
         return RefuseLoad(hr, "the session description file could not be read");
     char why[ReceptionRefusalSize];
+    if (!Sdp::Parse(text.get(), length, description.get(), why, sizeof why))
+        return RefuseLoad(VFW_E_INVALID_FILE_FORMAT, why);
+    DescribedStream stream;
+    if (!ChooseDescribedStream(*description, 0, &stream, why, sizeof why))
+        return RefuseLoad(VFW_E_UNSUPPORTED_STREAM, why);
+    return LoadDescribed(name, description->name, stream);
+}
+
+namespace {
+
+// How long Load waits for an announcement: the announcers' interval (ffmpeg's, VLC's and
+// PulseAudio's is 5 s) and a second more.
+constexpr DWORD AnnouncementWaitMs = 6000;
+constexpr DWORD AnnouncementPollMs = 50;
+
+} // namespace
+
+HRESULT DatagramSourceFilter::LoadAnnounced(LPCOLESTR name) {
+    char wanted[Sdp::MaxText];
+    if (!AnnouncedSessionName(name, wanted, sizeof wanted))
+        return RefuseLoad(E_INVALIDARG, "sap://NAME names no session (a name, %XX escaped)");
+    std::unique_ptr<std::uint8_t[]> text(new (std::nothrow) std::uint8_t[SapMaxDescription]);
+    std::unique_ptr<Sdp::Description> description(new (std::nothrow) Sdp::Description);
+    std::unique_ptr<SessionDirectory> directory(new (std::nothrow) SessionDirectory);
+    if (!text || !description || !directory)
+        return E_OUTOFMEMORY;
+    HRESULT hr = directory->Open();
+    if (FAILED(hr))
+        return RefuseLoad(hr, "the session directory could not listen on port 9875");
+    int length = 0;
+    bool found = false;
+    // With no lock held: the directory's worker takes only its own.
+    for (const DWORD start = GetTickCount();
+         !(found = directory->CopyDescription(wanted, text.get(), &length)) &&
+         GetTickCount() - start < AnnouncementWaitMs;)
+        Sleep(AnnouncementPollMs);
+    char why[ReceptionRefusalSize];
+    if (!found) {
+        char heard[ReceptionRefusalSize];
+        directory->Names(heard, sizeof heard);
+        std::snprintf(why, sizeof why, "no session named %s was announced within %lu s; heard: %s",
+                      wanted, static_cast<unsigned long>(AnnouncementWaitMs / 1000),
+                      heard[0] ? heard : "none");
+        return RefuseLoad(VFW_E_TIMEOUT, why);
+    }
+    directory.reset();
     if (!Sdp::Parse(text.get(), length, description.get(), why, sizeof why))
         return RefuseLoad(VFW_E_INVALID_FILE_FORMAT, why);
     DescribedStream stream;

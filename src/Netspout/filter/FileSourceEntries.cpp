@@ -70,6 +70,8 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
         return E_POINTER;
     if (IsDescriptionFileName(name))
         return LoadDescriptionFile(name);
+    if (IsAnnouncedName(name))
+        return LoadAnnounced(name);
     char address[AddressRules::maxAddressLength + 1];
     char server[AddressRules::serverSize];
     ReceptionConfig read;
