@@ -123,7 +123,8 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetQueueLevel(QueueLevel* level)
     *level = QueueLevel{};
     if (DatagramOutputPin* pin = OutputPin()) {
         const PlayoutStatus queue = pin->QueueStatus();
-        *level = {static_cast<int>(queue.levelMs), static_cast<int>(queue.markMs), queue.underruns};
+        *level = {static_cast<int>(queue.levelMs), static_cast<int>(queue.markMs),
+                  queue.underruns};
     }
     return S_OK;
 }
