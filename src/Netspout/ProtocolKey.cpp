@@ -1,4 +1,5 @@
-// The keys that name the source for udp:// addresses and .sdp files, written and removed
+// The keys that name the source for udp:// addresses, sap:// names and .sdp files, written
+// and removed
 // through the wide registry functions.
 #include "ProtocolKey.h"
 
@@ -11,9 +12,9 @@
 
 namespace {
 
-// The protocol key, and the extension key of RenderFile for a file name (only the last part
-// is ever ours to remove).
-const wchar_t* const sourceKeys[] = {L"udp", L"Media Type\\Extensions\\.sdp"};
+// The protocol keys of udp:// addresses and sap:// names, and the extension key of RenderFile
+// for a file name (only its last part is ever ours to remove).
+const wchar_t* const sourceKeys[] = {L"udp", L"sap", L"Media Type\\Extensions\\.sdp"};
 const wchar_t valueName[] = L"Source Filter";
 // The GUID's text is spelled with a lower-case f, as readers of the key may compare it as
 // text.

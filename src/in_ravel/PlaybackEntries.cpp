@@ -88,10 +88,13 @@ Out_Module* Output() {
     return ModuleTable().outMod;
 }
 
-// A session description file (".sdp", any case), which the source opens by itself.
-bool IsDescriptionFile(const char* file) {
+// A stream found by name, which the source opens by itself: a session description file
+// (".sdp", any case) or an announced session (sap://NAME).
+bool IsNamedStream(const char* file) {
     const std::size_t n = file ? strnlen(file, MAX_PATH + 1) : 0;
-    return n >= 4 && n <= MAX_PATH && _stricmp(file + n - 4, ".sdp") == 0;
+    if (n > MAX_PATH)
+        return false;
+    return (n >= 4 && _stricmp(file + n - 4, ".sdp") == 0) || std::strncmp(file, "sap://", 6) == 0;
 }
 
 // The file in the player's code page as the source's Load takes it.
@@ -105,8 +108,8 @@ std::wstring WideName(const char* file) {
     return wide;
 }
 
-// Play of a session description file: the stream it names, as the source reads it.
-int PlayDescribed(const char* file) {
+// Play of a stream found by name: the one the source finds for it.
+int PlayNamed(const char* file) {
     const std::size_t length = strnlen(file, sizeof currentAddress);
     if (length >= sizeof currentAddress)
         return Refuse(file, "the file name is too long");
@@ -159,7 +162,7 @@ void GetFileInfo(const char* file, char* title, int* lengthMs) {
     // The entry playing shows its transport stream's service by name; a session description's
     // entry shows the session's name alone, as a file's entry shows its title.
     const bool current = !file || file[0] == '\0' || std::strcmp(file, currentAddress) == 0;
-    if (title && current && IsDescriptionFile(currentAddress)) {
+    if (title && current && IsNamedStream(currentAddress)) {
         const std::string session = ServiceTitle();
         if (!session.empty())
             AddressRules::ComposeTitle(title, AddressRules::titleSize, session.c_str(),
@@ -181,18 +184,18 @@ void GetFileInfo(const char* file, char* title, int* lengthMs) {
 }
 
 int IsOurFile(const char* file) {
-    return AddressRules::IsUdpAddress(file) || IsDescriptionFile(file) ? 1 : 0;
+    return AddressRules::IsUdpAddress(file) || IsNamedStream(file) ? 1 : 0;
 }
 
 int Play(const char* file) {
     In_Module& module = ModuleTable();
     session.SetModule(&module);
     // Another module's address is not ours to refuse: its entry's title stays as it is.
-    if (!file || (!AddressRules::IsUdpAddress(file) && !IsDescriptionFile(file)))
+    if (!file || (!AddressRules::IsUdpAddress(file) && !IsNamedStream(file)))
         return -1;
     refusal[0] = '\0';
-    if (IsDescriptionFile(file))
-        return PlayDescribed(file);
+    if (IsNamedStream(file))
+        return PlayNamed(file);
     if (!AddressRules::SetCurrentAddress(currentAddress, file))
         return Refuse(file, "the address is too long");
     char server[AddressRules::serverSize];

@@ -73,7 +73,7 @@ TEST(ModuleTable, OffersTheModuleAndLeavesTheHostsFieldsEmpty) {
         EXPECT_EQ(field, nullptr);
 }
 
-TEST_F(Entries, IsOurFileTakesLowerCaseUdpAddressesAndSessionDescriptionFiles) {
+TEST_F(Entries, IsOurFileTakesLowerCaseUdpAddressesAndStreamsFoundByName) {
     struct Case {
         const char* file;
         int ours;
@@ -94,6 +94,8 @@ TEST_F(Entries, IsOurFileTakesLowerCaseUdpAddressesAndSessionDescriptionFiles) {
         {"radio.SDP", 1},
         {"radio.sdp.mp3", 0},
         {"radio_sdp", 0},
+        {"sap://Radio%20One", 1},
+        {"SAP://Radio", 0},
         {"", 0},
     };
     for (const Case& c : cases) {

@@ -162,6 +162,7 @@ protected:
     void ExpectProtocolKey() {
         const std::string text = "{9A23B481-2C70-409f-94D6-F6B9769B805E}";
         EXPECT_EQ(text + '\0', ReadBytesA("udp", "Source Filter"));
+        EXPECT_EQ(text + '\0', ReadBytesA("sap", "Source Filter"));
         EXPECT_EQ(text + '\0', ReadBytesA("Media Type\\Extensions\\.sdp", "Source Filter"));
     }
 
@@ -191,6 +192,7 @@ TEST_F(RegistrationTest, UnregisterRemovesTheServersAndTheProtocolKey) {
     // The key held only our value: both are gone.
     EXPECT_FALSE(ReadValue(L"udp", L"Source Filter").found);
     EXPECT_FALSE(KeyExists(L"udp"));
+    EXPECT_FALSE(KeyExists(L"sap"));
     EXPECT_FALSE(KeyExists(L"Media Type\\Extensions\\.sdp"));
     // The extension key's parents are the platform's.
     EXPECT_TRUE(KeyExists(L"Media Type\\Extensions"));
@@ -226,10 +228,10 @@ TEST_F(RegistrationTest, TheProtocolKeyIsOursOnlyWhileRegisteredAndNeverTakenFro
         {"another product's source", true, other, nullptr, other, true, true},
         {"ours beside another value", true, ours, L"URL Protocol", ours, false, true},
     };
-    for (const wchar_t* path : {L"udp", L"Media Type\\Extensions\\.sdp"})
+    for (const wchar_t* path : {L"udp", L"sap", L"Media Type\\Extensions\\.sdp"})
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            SCOPED_TRACE(path[0] == L'u' ? "udp" : ".sdp");
+            SCOPED_TRACE(path[0] == L'u' ? "udp" : path[0] == L's' ? "sap" : ".sdp");
             ASSERT_EQ(S_OK, module.unregisterServer());
             RegDeleteKeyValueW(HKEY_CLASSES_ROOT, path, L"Source Filter");
             RegDeleteKeyValueW(HKEY_CLASSES_ROOT, path, L"URL Protocol");
@@ -266,7 +268,7 @@ TEST_F(RegistrationTest, TheProtocolKeyIsOursOnlyWhileRegisteredAndNeverTakenFro
                 EXPECT_TRUE(ReadValue(path, c.otherValue).found);
         }
     // Leave the key as the other tests expect it: ours alone.
-    for (const wchar_t* path : {L"udp", L"Media Type\\Extensions\\.sdp"}) {
+    for (const wchar_t* path : {L"udp", L"sap", L"Media Type\\Extensions\\.sdp"}) {
         RegDeleteKeyValueW(HKEY_CLASSES_ROOT, path, L"Source Filter");
         RegDeleteKeyValueW(HKEY_CLASSES_ROOT, path, L"URL Protocol");
         RegDeleteKeyW(HKEY_CLASSES_ROOT, path);

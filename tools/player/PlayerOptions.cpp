@@ -40,14 +40,23 @@ OptionTable PlayerTable(PlayerOptions& o) {
                             return false;
                         },
                         {}};
+    ToolOption list = {"--list",
+                       "",
+                       "print the sessions announced on the network (SAP) within 6 s, or "
+                       "--seconds N, and exit",
+                       [&o](const std::string&, std::string&) { return o.list = true; },
+                       {}};
     ToolOption quiet = {"--quiet",
                         "",
                         "no status line, only what happened",
                         [&o](const std::string&, std::string&) { return o.quiet = true; },
                         {}};
     return OptionTable(
-        "player.exe", "Plays ADDRESS (udp://host:port/) through the plug-in, as the player does.",
-        {{"ADDRESS", "the stream to play, for example udp://234.1.1.2:10201/"}},
+        "player.exe",
+        "Plays ADDRESS (udp://host:port/, a .sdp file or sap://NAME) through the plug-in, as the "
+        "player does.",
+        {{"ADDRESS", "the stream to play, for example udp://234.1.1.2:10201/ or "
+                     "sap://Radio%20One"}},
         {Text("--plugin", "PATH", "the plug-in to load (default: in_ravel.dll beside player.exe)",
               o.plugin),
          Text("--output", "", "", o.output,
@@ -64,12 +73,14 @@ OptionTable PlayerTable(PlayerOptions& o) {
          Text("--dsp", "", "", o.dsp,
               {{"gain", "a DSP plug-in that halves every sample"},
                {"stretch", "a DSP plug-in that plays every frame twice"}}),
-         clock, quiet});
+         clock, list, quiet});
 }
 
 // What the options mean together.
 bool CheckCombination(const PlayerOptions& options, std::string& error) {
-    if (options.clockPpm != 0 && options.output != "wav")
+    if (options.list && !options.address.empty())
+        error = "--list takes no ADDRESS";
+    else if (options.clockPpm != 0 && options.output != "wav")
         error = "--clock-ppm paces the wav output only";
     else if (options.resumeAt >= 0 && options.pauseAt < 0)
         error = "--resume-at needs --pause-at";
@@ -95,6 +106,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::stri
     if (!PlayerTable(options).Parse(argc, argv, given, options.help, error))
         return false;
     if (options.help)
+        return true;
+    if (options.list && given.empty())
         return true;
     if (given.empty()) {
         error = "ADDRESS is needed, for example udp://234.1.1.2:10201/";

@@ -13,6 +13,8 @@ struct PlayerOptions {
     double idle = 0;      // stop after this long without audio; 0: never
     std::string dsp;      // empty: no DSP; "gain" or "stretch"
     bool quiet = false;
+    // --list: print the announced sessions heard within the seconds (6 when none are given).
+    bool list = false;
     // The wav output's clock this many parts per million fast (negative: slow).
     int clockPpm = 0;
     std::string address;

@@ -4,6 +4,7 @@
 #include "HostServices.h"
 #include "NullOutput.h"
 #include "PlayerOptions.h"
+#include "SessionListing.h"
 #include "PluginHost.h"
 #include "StatusLine.h"
 #include "WavOutput.h"
@@ -252,6 +253,8 @@ int main(int argc, char** argv) {
         printf("%s", PlayerHelp().c_str());
         return 0;
     }
+    if (options.list)
+        return ListAnnouncedSessions(options.seconds > 0 ? options.seconds : 6);
     const std::string pluginPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
     PluginHost host;
     if (!host.Load(pluginPath, error)) {

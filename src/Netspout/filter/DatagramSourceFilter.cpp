@@ -2,6 +2,8 @@
 // IDatagramSource.
 #include "DatagramSourceFilter.h"
 
+#include "SessionDirectory.h"
+
 #include "DatagramOutputPin.h"
 #include "OpenFailure.h"
 
@@ -54,6 +56,8 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::NonDelegatingQueryInterface(REFI
         return GetInterface(static_cast<IReceptionOptions*>(this), ppv);
     if (riid == IID_IQueueLevel)
         return GetInterface(static_cast<IQueueLevel*>(this), ppv);
+    if (riid == IID_IAnnouncedSessions)
+        return GetInterface(static_cast<IAnnouncedSessions*>(this), ppv);
     if (riid == IID_ISpecifyPropertyPages)
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
     if (riid == IID_IFileSourceFilter)

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "ContractValues.h"
+#include "IAnnouncedSessions.h"
 #include "IDatagramSource.h"
 #include "IQueueLevel.h"
 #include "IReceptionOptions.h"
@@ -30,6 +31,7 @@
 #include <ocidl.h>
 
 class DatagramOutputPin;
+class SessionDirectory;
 struct DescribedStream;
 
 class DatagramSourceFilter : public CSource,
@@ -38,6 +40,7 @@ class DatagramSourceFilter : public CSource,
                              public IQueueLevel,
                              public ISpecifyPropertyPages,
                              public IFileSourceFilter,
+                             public IAnnouncedSessions,
                              public IAMFilterMiscFlags {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
@@ -77,6 +80,11 @@ public:
     // IFileSourceFilter: a udp:// address, loaded the way the platform's RenderFile does.
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, const AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) override;
+
+    // IAnnouncedSessions
+    HRESULT STDMETHODCALLTYPE GetAnnouncedSessions(AnnouncedSessionEntry* entries, int max,
+                                                   int* count) override;
+    HRESULT STDMETHODCALLTYPE StopListening() override;
 
     // IAMFilterMiscFlags: a source, so the graph does not wait for an end of stream from us.
     ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
@@ -144,6 +152,11 @@ private:
     // The address of the last Load that found a stream, empty when none.
     CCritSec loadedNameLock;
     std::wstring loadedName;
+
+    // The session directory of the listing, open from the first GetAnnouncedSessions until
+    // StopListening; a leaf lock, held while it opens, copies or closes.
+    CCritSec directoryLock;
+    std::unique_ptr<SessionDirectory> directory;
 
     // The player's drift correction, as it last told it, for the status.
     std::atomic<int> outputCorrectionPpm{0};
