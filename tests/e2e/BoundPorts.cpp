@@ -12,6 +12,11 @@ bool IsUdpPortBound(int port) {
     return std::find(ports.begin(), ports.end(), port) != ports.end();
 }
 
+int UdpSocketsOn(int port) {
+    const std::vector<int> ports = test::BoundUdpPorts();
+    return static_cast<int>(std::count(ports.begin(), ports.end(), port));
+}
+
 bool IsGroupJoined(const char* group) {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (sscanf(group, "%u.%u.%u.%u", &a, &b, &c, &d) != 4)

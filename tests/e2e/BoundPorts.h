@@ -4,6 +4,8 @@
 #pragma once
 
 bool IsUdpPortBound(int port);
+// How many UDP sockets of the namespace are bound to the port (a shared port has several).
+int UdpSocketsOn(int port);
 // Polls until the port is bound or timeoutMs have passed.
 bool WaitForUdpPort(int port, int timeoutMs);
 

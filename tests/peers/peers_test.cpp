@@ -7,8 +7,11 @@
 // in fragments, each program of a two-program stream chosen by "?program=", and Layer II that
 // ffmpeg encodes from the sweeps as it sends them, plain and in RTP, and sent by VLC in a
 // transport stream. A session description file that ffmpeg writes (-sdp_file) plays by its
-// name, and one of a format not played is refused with its reason. All cases run at once, each
-// on its own port.
+// name, and one of a format not played is refused with its reason; the sessions that ffmpeg
+// (-f sap) and VLC (its sap and name options) announce play by name (sap://NAME), one at a
+// time, since each player's session directory listens on the one SAP port. All cases run at
+// once, each on its own port; player.exe --list lists what ffmpeg, VLC and PulseAudio's
+// module-rtp-send announce.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -19,9 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -169,6 +174,30 @@ std::vector<PeerCase> Cases() {
         {"ffmpeg_sdp_file_l24", "-c:a pcm_s24be", false,
          "SDP: the session's audio is L24 PCM (payload type 97), not played"},
     };
+    // Announced sessions, played by name; the player listens before the announcer starts.
+    const struct {
+        const char* name;
+        const char* command;
+        const char* opened;
+    } announced[] = {
+        {"ffmpeg_sap",
+         "ffmpeg -nostdin -v error -re -i FILE -c:a copy -metadata title='Peer Radio' -f sap "
+         "'sap://GROUP:PORT?announce_addr=224.2.127.254&ttl=0'",
+         "sap://Peer%20Radio"},
+        {"vlc_sap",
+         "cvlc -q --play-and-exit FILE --sout '#rtp{dst=GROUP,port=PORT,sap,name=Peer VLC}' "
+         "--ttl 0",
+         "sap://Peer%20VLC"},
+    };
+    for (const auto& s : announced) {
+        std::string command = s.command;
+        if (command.rfind("cvlc", 0) == 0)
+            command = AsNobody + command;
+        PeerCase c = {s.name, 128, command, true, port, "", "peer44_128.mp3"};
+        c.opened = s.opened;
+        cases.push_back(c);
+        port += 2;
+    }
     for (const auto& s : described) {
         const std::string send = std::string("ffmpeg -nostdin -v error -re -i FILE ") + s.codec +
                                  " -f rtp 'rtp://GROUP:PORT?ttl=0'";
@@ -243,11 +272,25 @@ RunResult RunPeer(const PeerCase& c) {
         }
     }
     ChildProcess player;
-    const std::string playerCommand =
-        Quoted(test::BinPath("player.exe")) + " --quiet --seconds 5 --idle 4 --wav " +
-        Quoted(wavPath) + " " +
-        (c.opened.empty() ? address : Quoted(WinePath(dir + "/" + c.opened)));
-    if (c.plays) {
+    const bool byAnnouncement = c.opened.rfind("sap://", 0) == 0;
+    const std::string opened = byAnnouncement ? c.opened : WinePath(dir + "/" + c.opened);
+    const std::string playerCommand = Quoted(test::BinPath("player.exe")) +
+                                      " --quiet --seconds 5 --idle 4 --wav " + Quoted(wavPath) +
+                                      " " + (c.opened.empty() ? address : Quoted(opened));
+    // One player at a time listens for announcements: each must hear its announcer's first.
+    static std::mutex announcedTurn;
+    std::unique_lock<std::mutex> turn(announcedTurn, std::defer_lock);
+    if (byAnnouncement) {
+        turn.lock();
+        const int listeners = UdpSocketsOn(9875);
+        if (!player.Start(playerCommand, logPath))
+            result.problem = "cannot start player.exe";
+        else if (!test::WaitFor([&] { return UdpSocketsOn(9875) > listeners; }, 20000) ||
+                 !WaitForListener(9875, "224.2.127.254", 20000))
+            result.problem = "player.exe never listened for announcements";
+        else if (!sender.Start(command))
+            result.problem = "cannot start the sender";
+    } else if (c.plays) {
         // Listen first, so the player hears the stream from its first datagram.
         if (!player.Start(playerCommand, logPath))
             result.problem = "cannot start player.exe";
@@ -326,5 +369,46 @@ INSTANTIATE_TEST_SUITE_P(Senders, Peers, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<PeerCase>& info) {
                              return info.param.name;
                          });
+
+// player.exe --list while ffmpeg, VLC (to a group of the local scope, which it announces on
+// 239.255.255.255) and PulseAudio's module-rtp-send (L16 to 224.0.0.56, announced there)
+// announce their sessions: each is listed with its address and codec, and how to open it.
+TEST(Announcements, ListedByName) {
+    const std::string dir = SharedDir();
+    PeerSender ffmpeg(dir, "list_ffmpeg"), vlc(dir, "list_vlc"), pulse(dir, "list_pulse");
+    ASSERT_TRUE(ffmpeg.Start("timeout 30 ffmpeg -nostdin -v error -re -t 12 -i peer44_128.mp3 "
+                             "-c:a copy -metadata title='List Radio' -f sap "
+                             "'sap://234.1.1.2:28300?announce_addr=224.2.127.254&ttl=0'"));
+    ASSERT_TRUE(vlc.Start(AsNobody + "timeout 12 cvlc -q peer44_128.mp3 --sout "
+                                     "'#rtp{dst=239.255.7.7,port=28302,sap,name=List VLC}' "
+                                     "--ttl 0"));
+    ASSERT_TRUE(pulse.Start(
+        "mkdir -p pulse-home && HOME=$PWD/pulse-home XDG_RUNTIME_DIR=$PWD/pulse-home timeout 12 "
+        "pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no "
+        "-L 'module-null-sink sink_name=listsink rate=44100' "
+        "-L 'module-rtp-send source=listsink.monitor loop=1'"));
+    ToolRun list =
+        RunToEnd(Quoted(test::BinPath("player.exe")) + " --list --seconds 7", "list.log", 60000);
+    list.output.erase(std::remove(list.output.begin(), list.output.end(), '\r'),
+                      list.output.end());
+    ASSERT_TRUE(list.started);
+    EXPECT_EQ(list.code, 0) << list.output;
+    EXPECT_NE(list.output.find("List Radio  234.1.1.2:28300  MPA  sap://List%20Radio\n"),
+              std::string::npos)
+        << list.output;
+    EXPECT_NE(list.output.find("List VLC  239.255.7.7:28302  "), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("sap://List%20VLC\n"), std::string::npos) << list.output;
+    const size_t pulseLine = list.output.find("PulseAudio RTP Stream on ");
+    ASSERT_NE(pulseLine, std::string::npos) << list.output << pulse.Output();
+    const std::string line =
+        list.output.substr(pulseLine, list.output.find('\n', pulseLine) - pulseLine);
+    EXPECT_NE(line.find("  224.0.0.56:"), std::string::npos) << line;
+    EXPECT_NE(line.find("  L16  sap://PulseAudio%20RTP%20Stream%20on%20"), std::string::npos)
+        << line;
+    EXPECT_EQ(ffmpeg.Wait(40000), 0) << ffmpeg.Output();
+    // timeout ends the other two: 124.
+    EXPECT_EQ(vlc.Wait(40000), 124) << vlc.Output();
+    EXPECT_EQ(pulse.Wait(40000), 124) << pulse.Output();
+}
 
 } // namespace
