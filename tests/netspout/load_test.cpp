@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -489,6 +490,45 @@ TEST(LoadAnnounced, FindsTheSessionFfmpegAnnouncesByName) {
         EXPECT_EQ(Refusal(filter.Get()), "sap://NAME names no session (a name, %XX escaped)");
     }
     EXPECT_EQ(sender.Wait(60000), 0) << sender.Output();
+}
+
+// The filter's listing while ffmpeg announces a session for a few seconds: listed with its
+// address and codec while announced, and gone at once when ffmpeg ends with its deletion,
+// long before a timeout (an hour at least) could drop it.
+TEST(AnnouncedSessions, ListedWhileAnnouncedAndGoneAfterTheDeletion) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IAnnouncedSessions> sessions;
+    filter->QueryInterface(IID_IAnnouncedSessions, sessions.PutVoid());
+    ASSERT_TRUE(sessions);
+    int count = -1;
+    EXPECT_EQ(sessions->GetAnnouncedSessions(nullptr, 1, &count), E_POINTER);
+    ASSERT_EQ(sessions->GetAnnouncedSessions(nullptr, 0, &count), S_OK);
+    const int port = NextPort();
+    PeerSender sender(DescriptionDir(), "short-lived");
+    ASSERT_TRUE(sender.Start(
+        "cp '" + UnixPath(test::FixturePath("s44_128.mp3")) +
+        "' in.mp3 2>/dev/null; timeout 30 ffmpeg -nostdin -v error -re -t 3 -i in.mp3 -c:a copy "
+        "-metadata title='Short Lived' -f sap 'sap://234.1.1.2:" +
+        std::to_string(port) + "?announce_addr=224.2.127.254&ttl=0'"));
+    std::vector<AnnouncedSessionEntry> entries(MaxAnnouncedSessions);
+    auto listed = [&]() -> const AnnouncedSessionEntry* {
+        int n = 0;
+        if (sessions->GetAnnouncedSessions(entries.data(), MaxAnnouncedSessions, &n) != S_OK)
+            return nullptr;
+        for (int i = 0; i < n && i < MaxAnnouncedSessions; ++i)
+            if (std::strcmp(entries[i].name, "Short Lived") == 0)
+                return &entries[i];
+        return nullptr;
+    };
+    ASSERT_TRUE(test::WaitFor([&] { return listed() != nullptr; }, 10000)) << sender.Output();
+    const AnnouncedSessionEntry* entry = listed();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(std::string(entry->address), "234.1.1.2:" + std::to_string(port));
+    EXPECT_STREQ(entry->codec, "MPA");
+    ASSERT_EQ(sender.Wait(30000), 0) << sender.Output();
+    EXPECT_TRUE(test::WaitFor([&] { return listed() == nullptr; }, 3000));
+    EXPECT_EQ(sessions->StopListening(), S_OK);
+    EXPECT_EQ(sessions->StopListening(), S_OK);
 }
 
 } // namespace
