@@ -1,6 +1,7 @@
 // What any DirectShow player gets: graphplay.exe finds the source through the udp protocol key
 // (or, for a session description file, the .sdp extension key), loads the address into it and
-// has the graph render it, while caster.exe sends a fixture.
+// has the graph render it, while caster.exe sends a fixture; an announced session's name
+// (sap://NAME, through the sap protocol key) while ffmpeg announces and sends it.
 // Once into the system's audio renderer (Wine's DirectSound renderer on the null sink of a
 // PulseAudio server that with-sound-device started, which records it), once into the sink,
 // which writes a WAV. Both runs go at once, each on its own port.
@@ -9,6 +10,7 @@
 #include "BoundPorts.h"
 #include "ChildProcess.h"
 #include "PcmSegments.h"
+#include "PeerSender.h"
 #include "Placement.h"
 #include "WavFile.h"
 
@@ -76,6 +78,36 @@ PlayRun PlayThroughGraphplay(const std::string& options, int port, const std::st
     return run;
 }
 
+// graphplay.exe on sap://NAME for seconds, with ffmpeg announcing and sending the fixture once
+// graphplay's session directory listens.
+PlayRun PlayAnnouncedThroughGraphplay(const std::string& options, int port,
+                                      const std::string& fixture, int seconds) {
+    PlayRun run;
+    const std::string logPath = TempPath("sink-sap.log");
+    const std::string dir = "/tmp/lumaplay-graphplay-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(WinePath(dir).c_str(), nullptr);
+    const int listeners = UdpSocketsOn(9875);
+    ChildProcess graphplay;
+    if (!graphplay.Start(Quoted(test::BinPath("graphplay.exe")) + " --seconds " +
+                             std::to_string(seconds) + " " + options + " sap://Graphplay%20Radio",
+                         logPath)) {
+        run.problem = "cannot start graphplay.exe";
+        return run;
+    }
+    PeerSender ffmpeg(dir, "ffmpeg-sap");
+    if (!test::WaitFor([&] { return UdpSocketsOn(9875) > listeners; }, 20000))
+        run.problem = "graphplay.exe never listened for announcements";
+    else if (!ffmpeg.Start("ffmpeg -nostdin -v error -re -i '" + UnixPath(fixture) +
+                           "' -c:a copy -metadata title='Graphplay Radio' -f sap 'sap://" + group +
+                           ":" + std::to_string(port) + "?announce_addr=224.2.127.254&ttl=0'"))
+        run.problem = "cannot start ffmpeg";
+    run.graphplayCode = graphplay.Wait((seconds + 60) * 1000);
+    run.casterCode = ffmpeg.Wait(30000);
+    run.log = test::ReadTextFile(logPath) + ffmpeg.Output();
+    DeleteFileA(logPath.c_str());
+    return run;
+}
+
 std::string LongFixture(const char* name) {
     return std::string(GRAPHPLAY_FIXTURE_DIR "/") + name;
 }
@@ -118,6 +150,13 @@ protected:
                               "--renderer sink --wav " + Quoted(describedWav()), 26307,
                               test::FixturePath("s44_128.mp3"), 14, "sink-sdp", "", sdp);
                       }).share();
+        // An announced session, after the other runs of the sink-sdp's kind.
+        announcedWav() = TempPath("graphplay-sink-sap.wav");
+        announced() = std::async(std::launch::async, [] {
+                          return PlayAnnouncedThroughGraphplay(
+                              "--renderer sink --wav " + Quoted(announcedWav()), 26309,
+                              test::FixturePath("s44_128.mp3"), 14);
+                      }).share();
         changeWav() = TempPath("graphplay-sink-change.wav");
         changeSink() =
             std::async(std::launch::async, [] {
@@ -141,6 +180,14 @@ protected:
         return r;
     }
     static std::string& describedWav() {
+        static std::string path;
+        return path;
+    }
+    static std::shared_future<PlayRun>& announced() {
+        static std::shared_future<PlayRun> r;
+        return r;
+    }
+    static std::string& announcedWav() {
         static std::string path;
         return path;
     }
@@ -282,7 +329,10 @@ TEST_F(Graphplay, StopsWhileTheStreamStillComes) {
 
 // The sink's WAV is the stream as mpg123 decodes it: one stretch from its start, every sample
 // within 2 LSB.
-void CheckSinkWav(const std::string& path, const char* reference, const char* name) {
+// maxRefStart: how far into the stream the WAV may begin (a stream found by its announcement
+// is joined a moment after its first datagrams).
+void CheckSinkWav(const std::string& path, const char* reference, const char* name,
+                  long maxRefStart = 1152) {
     WavFile wav = ReadWav(path);
     DeleteFileA(path.c_str());
     ASSERT_TRUE(wav.valid);
@@ -308,7 +358,7 @@ void CheckSinkWav(const std::string& path, const char* reference, const char* na
     EXPECT_LE(s.gotStart, rate / 4) << picture;
     // The stream is queued from its detection on, while the graph is still being built: the
     // WAV holds it from its first frame.
-    EXPECT_LT(s.refStart, frame) << picture;
+    EXPECT_LT(s.refStart, maxRefStart) << picture;
     EXPECT_GE(s.frames, 5 * rate) << picture;
     EXPECT_GE(s.refStart + s.frames, long(ref.size()) / 2 - 2 * frame) << picture;
     EXPECT_GE(s.gotStart + s.frames, long(got.size()) / 2 - 2 * frame) << picture;
@@ -331,6 +381,15 @@ TEST_F(Graphplay, ASessionDescriptionFilePlaysThroughItsExtensionKey) {
     if (HasFatalFailure())
         return;
     CheckSinkWav(describedWav(), "s44_128.raw", "sink, .sdp");
+}
+
+// The session ffmpeg announces plays by its name from within its first half second.
+TEST_F(Graphplay, AnAnnouncedSessionPlaysByItsName) {
+    const PlayRun& run = announced().get();
+    CheckRun(run, "Pcmdock");
+    if (HasFatalFailure())
+        return;
+    CheckSinkWav(announcedWav(), "s44_128.raw", "sink, sap://", rate / 2);
 }
 
 TEST_F(Graphplay, TheSinkWritesTheDecodedLayerTwoStream) {
