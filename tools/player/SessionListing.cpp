@@ -4,6 +4,7 @@
 #include "ComPtr.h"
 #include "IAnnouncedSessions.h"
 #include "IDatagramSource.h"
+#include "SessionUrl.h"
 
 #include <objbase.h>
 
@@ -12,23 +13,6 @@
 #include <vector>
 
 namespace {
-
-// A name as sap:// takes it: everything but unreserved characters %XX escaped.
-std::string Escaped(const char* name) {
-    std::string out;
-    for (const char* c = name; *c; ++c) {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-            u == '-' || u == '.' || u == '_' || u == '~') {
-            out += *c;
-        } else {
-            char escape[4];
-            std::snprintf(escape, sizeof escape, "%%%02X", u);
-            out += escape;
-        }
-    }
-    return out;
-}
 
 int List(IAnnouncedSessions* sessions, double seconds) {
     int count = 0;
@@ -47,8 +31,9 @@ int List(IAnnouncedSessions* sessions, double seconds) {
     std::printf("player: %d session%s announced within %.0f s\n", count, count == 1 ? "" : "s",
                 seconds);
     for (int i = 0; i < count && i < MaxAnnouncedSessions; ++i)
-        std::printf("%s  %s  %s  sap://%s\n", entries[i].name, entries[i].address,
-                    entries[i].codec[0] ? entries[i].codec : "-", Escaped(entries[i].name).c_str());
+        std::printf("%s  %s  %s  %s\n", entries[i].name, entries[i].address,
+                    entries[i].codec[0] ? entries[i].codec : "-",
+                    SessionUrl(entries[i].name).c_str());
     return 0;
 }
 

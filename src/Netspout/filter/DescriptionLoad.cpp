@@ -60,29 +60,34 @@ HRESULT DatagramSourceFilter::LoadAnnounced(LPCOLESTR name) {
         return RefuseLoad(E_INVALIDARG, "sap://NAME names no session (a name, %XX escaped)");
     std::unique_ptr<std::uint8_t[]> text(new (std::nothrow) std::uint8_t[SapMaxDescription]);
     std::unique_ptr<Sdp::Description> description(new (std::nothrow) Sdp::Description);
-    std::unique_ptr<SessionDirectory> directory(new (std::nothrow) SessionDirectory);
-    if (!text || !description || !directory)
+    std::unique_ptr<SessionDirectory> listener(new (std::nothrow) SessionDirectory);
+    if (!text || !description || !listener)
         return E_OUTOFMEMORY;
-    HRESULT hr = directory->Open();
-    if (FAILED(hr))
-        return RefuseLoad(hr, "the session directory could not listen on port 9875");
     int length = 0;
     bool found = false;
+    {
+        // A listing that already heard the session (the Network page's) answers at once.
+        CAutoLock held(&directoryLock);
+        found = directory && directory->CopyDescription(wanted, text.get(), &length);
+    }
+    HRESULT hr = found ? S_OK : listener->Open();
+    if (FAILED(hr))
+        return RefuseLoad(hr, "the session directory could not listen on port 9875");
     // With no lock held: the directory's worker takes only its own.
     for (const DWORD start = GetTickCount();
-         !(found = directory->CopyDescription(wanted, text.get(), &length)) &&
+         !found && !(found = listener->CopyDescription(wanted, text.get(), &length)) &&
          GetTickCount() - start < AnnouncementWaitMs;)
         Sleep(AnnouncementPollMs);
     char why[ReceptionRefusalSize];
     if (!found) {
         char heard[ReceptionRefusalSize];
-        directory->Names(heard, sizeof heard);
+        listener->Names(heard, sizeof heard);
         std::snprintf(why, sizeof why, "no session named %s was announced within %lu s; heard: %s",
                       wanted, static_cast<unsigned long>(AnnouncementWaitMs / 1000),
                       heard[0] ? heard : "none");
         return RefuseLoad(VFW_E_TIMEOUT, why);
     }
-    directory.reset();
+    listener.reset();
     if (!Sdp::Parse(text.get(), length, description.get(), why, sizeof why))
         return RefuseLoad(VFW_E_INVALID_FILE_FORMAT, why);
     DescribedStream stream;

@@ -58,17 +58,20 @@ HRESULT NetworkPropertyPage::OnConnect(IUnknown* object) {
     options.Reset();
     if (object)
         options.QueryFrom(object, IID_IReceptionOptions);
+    sessions.Connect(object);
     return S_OK;
 }
 
 HRESULT NetworkPropertyPage::OnDisconnect() {
     options.Reset();
+    sessions.Disconnect();
     return S_OK;
 }
 
 HRESULT NetworkPropertyPage::OnActivate() {
     FillOptions();
     ShowStatus();
+    sessions.Fill(GetDlgItem(hwnd, IDC_NET_SESSIONS));
     return S_OK;
 }
 
@@ -170,11 +173,19 @@ INT_PTR NetworkPropertyPage::OnReceiveMessage(HWND window, UINT message, WPARAM 
     if (message == WM_COMMAND) {
         const int control = LOWORD(wParam);
         const int code = HIWORD(wParam);
-        if (control == IDC_NET_REFRESH && code == BN_CLICKED)
+        if (control == IDC_NET_REFRESH && code == BN_CLICKED) {
             ShowStatus(); // reads the status again: nothing to apply
-        else if ((control == IDC_NET_SOURCE || control == IDC_NET_WATCHDOG ||
-                  control == IDC_NET_LATENCY || control == IDC_NET_PROGRAM) &&
-                 code == EN_CHANGE)
+            sessions.Fill(GetDlgItem(hwnd, IDC_NET_SESSIONS));
+        } else if (control == IDC_NET_SESSIONS && code == LBN_DBLCLK) {
+            // The session becomes the filter's stream, as a Load of its name makes it.
+            const LRESULT chosen = SendDlgItemMessageW(hwnd, IDC_NET_SESSIONS, LB_GETCURSEL, 0, 0);
+            if (SUCCEEDED(sessions.Open(static_cast<int>(chosen)))) {
+                FillOptions();
+                ShowStatus();
+            }
+        } else if ((control == IDC_NET_SOURCE || control == IDC_NET_WATCHDOG ||
+                    control == IDC_NET_LATENCY || control == IDC_NET_PROGRAM) &&
+                   code == EN_CHANGE)
             MarkDirty();
         else if (control == IDC_NET_INTERFACE && code == CBN_SELCHANGE)
             MarkDirty();

@@ -1,9 +1,11 @@
 // The source filter's "Network" property page: the interface to join on (the machine's IPv4
 // adapters, or the interface the platform routes the group to), the source, the watchdog
-// seconds, the transport stream's program, and the reception's status with Refresh.
+// seconds, the transport stream's program, the reception's status with Refresh, and the
+// sessions announced on the network (AnnouncedSessionsList).
 #pragma once
 
 #include "AdapterList.h"
+#include "AnnouncedSessionsList.h"
 #include "ComPtr.h"
 #include "IReceptionOptions.h"
 #include "propertypage.h"
@@ -37,4 +39,5 @@ private:
     // The address behind each entry of the interface list; "" for the routed choice.
     std::vector<std::string> choices;
     bool filling = false; // the page writes its controls: no edit of the user's
+    AnnouncedSessionsList sessions;
 };
