@@ -3,6 +3,7 @@
 // the interface list holds the machine's real adapters: lo, t0 and t1.
 #include "DatagramSourceFilter.h"
 #include "FakeReception.h"
+#include "NetworkPageResource.h"
 #include "NetworkPropertyPage.h"
 #include "PageHost.h"
 #include "PageSiteRecorder.h"
@@ -431,6 +432,55 @@ TEST_F(NetworkPageTest, OnTheRealFilterApplyJoinsWhereChosenAndRefreshShowsTheRe
     EXPECT_EQ(std::string("any source, sender checked (source-specific join refused), stream on ") +
                   taps::firstAddress,
               host.Text(control::Join));
+}
+
+// The page's list of announced sessions on the real filter: a SAP announcement sent inside
+// the namespace is listed with its address and codec, and a double-click on it makes it the
+// filter's stream, its group and port from the description.
+TEST_F(NetworkPageTest, OnTheRealFilterListsAnnouncedSessionsAndOpensOne) {
+    HRESULT hr = E_FAIL;
+    CUnknown* made = DatagramSourceFilter::CreateInstance(nullptr, &hr);
+    ASSERT_EQ(S_OK, hr);
+    ASSERT_NE(nullptr, made);
+    ComPtr<IUnknown> filter;
+    ASSERT_EQ(S_OK, made->NonDelegatingQueryInterface(IID_IUnknown, filter.PutVoid()));
+    ComPtr<IDatagramSource> source;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IDatagramSource, source.PutVoid()));
+    Open(filter.Get());
+
+    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=Page Radio\r\n"
+                            "c=IN IP4 234.1.5.201/1\r\nt=0 0\r\nm=audio 24998 RTP/AVP 14\r\n";
+    std::vector<uint8_t> announcement = {0x20, 0, 0x12, 0x34, 127, 0, 0, 1};
+    const char type[] = "application/sdp";
+    announcement.insert(announcement.end(), type, type + sizeof type);
+    announcement.insert(announcement.end(), sdp.begin(), sdp.end());
+    test::UdpSender sender;
+    HWND list = GetDlgItem(host.Window(), IDC_NET_SESSIONS);
+    ASSERT_NE(nullptr, list);
+    auto firstEntry = [&] {
+        wchar_t text[512] = {};
+        if (SendMessageW(list, LB_GETTEXTLEN, 0, 0) < 512)
+            SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        return std::wstring(text);
+    };
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            sender.Send("224.2.127.254", 9875, announcement);
+            Sleep(100);
+            ClickRefresh();
+            return firstEntry() == L"Page Radio  -  234.1.5.201:24998  MPA";
+        },
+        5000))
+        << std::string(firstEntry().begin(), firstEntry().end());
+
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    SendMessageW(host.Window(), WM_COMMAND, MAKEWPARAM(IDC_NET_SESSIONS, LBN_DBLCLK),
+                 reinterpret_cast<LPARAM>(list));
+    char server[DatagramSourceFilter::AddressSize] = {};
+    int port = 0;
+    ASSERT_EQ(S_OK, source->GetServer(server, &port));
+    EXPECT_STREQ("234.1.5.201", server);
+    EXPECT_EQ(24998, port);
 }
 
 } // namespace
