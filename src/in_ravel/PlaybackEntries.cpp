@@ -88,10 +88,24 @@ Out_Module* Output() {
     return ModuleTable().outMod;
 }
 
+// The graph built on what the session was given and run; the refusal kept for file's entry.
+int BuildAndRun(const char* file) {
+    if (session.Build() != 0)
+        return Refuse(file, session.Refusal());
+    if (session.RunGraph() != 0) {
+        session.TearDown();
+        return Refuse(file, "the graph did not run");
+    }
+    ShowInfo(AverageKbps());
+    return 0;
+}
+
 // A stream found by name, which the source opens by itself: a session description file
 // (".sdp", any case) or an announced session (sap://NAME).
 bool IsNamedStream(const char* file) {
-    const std::size_t n = file ? strnlen(file, MAX_PATH + 1) : 0;
+    if (!file)
+        return false;
+    const std::size_t n = strnlen(file, MAX_PATH + 1);
     if (n > MAX_PATH)
         return false;
     return (n >= 4 && _stricmp(file + n - 4, ".sdp") == 0) || std::strncmp(file, "sap://", 6) == 0;
@@ -125,14 +139,7 @@ int PlayNamed(const char* file) {
     session.SetLatency(0);
     session.SetProgram(0);
     session.SetLoadName(name);
-    if (session.Build() != 0)
-        return Refuse(file, session.Refusal());
-    if (session.RunGraph() != 0) {
-        session.TearDown();
-        return Refuse(file, "the graph did not run");
-    }
-    ShowInfo(AverageKbps());
-    return 0;
+    return BuildAndRun(file);
 }
 
 } // namespace
@@ -227,14 +234,7 @@ int Play(const char* file) {
     session.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
     session.SetLatency(query.hasLatency ? query.latencyMs : 0);
     session.SetProgram(query.hasProgram ? query.program : 0);
-    if (session.Build() != 0)
-        return Refuse(file, session.Refusal());
-    if (session.RunGraph() != 0) {
-        session.TearDown();
-        return Refuse(file, "the graph did not run");
-    }
-    ShowInfo(AverageKbps());
-    return 0;
+    return BuildAndRun(file);
 }
 
 // Pause is a stopped graph and a paused output: the source drops what it queued, and UnPause

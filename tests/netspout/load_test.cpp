@@ -353,6 +353,18 @@ std::string Refusal(FilterProbe* filter) {
     return text;
 }
 
+// The filter opened 234.1.1.2:port for a session of that name.
+void ExpectPlaying(FilterProbe* filter, int port, const char* session) {
+    char server[DatagramSourceFilter::AddressSize] = {};
+    int loadedPort = 0;
+    filter->GetServer(server, &loadedPort);
+    EXPECT_STREQ(server, "234.1.1.2");
+    EXPECT_EQ(loadedPort, port);
+    ReceptionStatus status = {};
+    ASSERT_EQ(filter->GetReceptionStatus(&status), S_OK);
+    EXPECT_STREQ(status.service, session);
+}
+
 bool WaitForFile(const std::string& winePath, int ms) {
     return test::WaitFor(
         [&] { return GetFileAttributesA(winePath.c_str()) != INVALID_FILE_ATTRIBUTES; }, ms);
@@ -394,14 +406,7 @@ TEST(LoadDescription, PlaysTheStreamFfmpegDescribes) {
         CurFile cur = ReadCurFile(file.Get());
         EXPECT_EQ(cur.result, S_OK);
         EXPECT_EQ(cur.name, path);
-        char server[DatagramSourceFilter::AddressSize] = {};
-        int loadedPort = 0;
-        filter->GetServer(server, &loadedPort);
-        EXPECT_STREQ(server, "234.1.1.2");
-        EXPECT_EQ(loadedPort, port);
-        ReceptionStatus status = {};
-        ASSERT_EQ(filter->GetReceptionStatus(&status), S_OK);
-        EXPECT_STREQ(status.service, "Radio One");
+        ExpectPlaying(filter.Get(), port, "Radio One");
         filter->CloseReception();
         EXPECT_EQ(sender.Wait(40000), 0) << sender.Output();
     }
@@ -467,14 +472,7 @@ TEST(LoadAnnounced, FindsTheSessionFfmpegAnnouncesByName) {
     ASSERT_EQ(file->Load(name.c_str(), nullptr), S_OK) << Refusal(filter.Get());
     EXPECT_TRUE(filter->IsStreamDetected());
     EXPECT_EQ(ReadCurFile(file.Get()).name, name);
-    char server[DatagramSourceFilter::AddressSize] = {};
-    int loadedPort = 0;
-    filter->GetServer(server, &loadedPort);
-    EXPECT_STREQ(server, "234.1.1.2");
-    EXPECT_EQ(loadedPort, port);
-    ReceptionStatus status = {};
-    ASSERT_EQ(filter->GetReceptionStatus(&status), S_OK);
-    EXPECT_STREQ(status.service, "Load Radio \xC3\x9C");
+    ExpectPlaying(filter.Get(), port, "Load Radio \xC3\x9C");
 
     EXPECT_EQ(file->Load(L"sap://Nobody%20here/", nullptr), VFW_E_TIMEOUT);
     EXPECT_FALSE(filter->HasReception());

@@ -377,6 +377,16 @@ TEST_F(NetworkPageTest, TheFilterIsReleasedOnDisconnect) {
     EXPECT_EQ(0, reception.OtherReferences());
 }
 
+// The real source filter, made in this process, and its IDatagramSource.
+void MakeRealFilter(ComPtr<IUnknown>& filter, ComPtr<IDatagramSource>& source) {
+    HRESULT hr = E_FAIL;
+    CUnknown* made = DatagramSourceFilter::CreateInstance(nullptr, &hr);
+    ASSERT_EQ(S_OK, hr);
+    ASSERT_NE(nullptr, made);
+    ASSERT_EQ(S_OK, made->NonDelegatingQueryInterface(IID_IUnknown, filter.PutVoid()));
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IDatagramSource, source.PutVoid()));
+}
+
 // The page on the real source filter: Apply joins on the chosen interface for the chosen
 // source, the stream that comes in there from that source is taken, and Refresh shows the
 // reception, with the fallback join that Wine makes for a foreign source.
@@ -386,14 +396,10 @@ TEST_F(NetworkPageTest, OnTheRealFilterApplyJoinsWhereChosenAndRefreshShowsTheRe
     const std::vector<std::vector<uint8_t>> datagrams =
         test::Split(test::ReadFileBytes(test::FixturePath("s44_128.mp3")));
     ASSERT_GE(datagrams.size(), 3u);
-    HRESULT hr = E_FAIL;
-    CUnknown* made = DatagramSourceFilter::CreateInstance(nullptr, &hr);
-    ASSERT_EQ(S_OK, hr);
-    ASSERT_NE(nullptr, made);
     ComPtr<IUnknown> filter;
-    ASSERT_EQ(S_OK, made->NonDelegatingQueryInterface(IID_IUnknown, filter.PutVoid()));
     ComPtr<IDatagramSource> source;
-    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IDatagramSource, source.PutVoid()));
+    MakeRealFilter(filter, source);
+    ASSERT_TRUE(source);
     const char group[] = "234.1.5.200";
     const int port = 24999;
     ASSERT_EQ(S_OK, source->SetServer(group, port));
@@ -438,14 +444,10 @@ TEST_F(NetworkPageTest, OnTheRealFilterApplyJoinsWhereChosenAndRefreshShowsTheRe
 // the namespace is listed with its address and codec, and a double-click on it makes it the
 // filter's stream, its group and port from the description.
 TEST_F(NetworkPageTest, OnTheRealFilterListsAnnouncedSessionsAndOpensOne) {
-    HRESULT hr = E_FAIL;
-    CUnknown* made = DatagramSourceFilter::CreateInstance(nullptr, &hr);
-    ASSERT_EQ(S_OK, hr);
-    ASSERT_NE(nullptr, made);
     ComPtr<IUnknown> filter;
-    ASSERT_EQ(S_OK, made->NonDelegatingQueryInterface(IID_IUnknown, filter.PutVoid()));
     ComPtr<IDatagramSource> source;
-    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IDatagramSource, source.PutVoid()));
+    MakeRealFilter(filter, source);
+    ASSERT_TRUE(source);
     Open(filter.Get());
 
     const std::string sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=Page Radio\r\n"

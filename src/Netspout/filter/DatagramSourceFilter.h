@@ -8,6 +8,8 @@
 // reception's status board lock (StatusBoard's boardLock, held only to copy its texts). The
 // worker of a reception takes the state lock (to set the pin's type) and the queue's lock,
 // never receptionLock or receptionAccess, so a close can wait for it under receptionLock.
+// directoryLock (the listing's session directory) is a leaf above only the directory's own
+// tableLock, and Load waits for an announcement with no lock held.
 #pragma once
 
 #include <winsock2.h>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "AddressOptions.h"
 #include "ContractValues.h"
 #include "IAnnouncedSessions.h"
 #include "IDatagramSource.h"
@@ -77,7 +80,8 @@ public:
     // ISpecifyPropertyPages
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
 
-    // IFileSourceFilter: a udp:// address, loaded the way the platform's RenderFile does.
+    // IFileSourceFilter: a udp:// address, a .sdp file or a sap:// name, loaded the way the
+    // platform's RenderFile does.
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR name, const AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) override;
 
@@ -107,13 +111,18 @@ protected:
     // The queue's refill mark from a latency in milliseconds (0: the default).
     void ApplyLatency(int latencyMs);
 
-    // Load's steps (FileSourceEntries.cpp, DescriptionLoad.cpp). With the configuration
-    // stored: the reception opened on it and the stream waited for, name kept once it came.
-    HRESULT OpenLoaded(LPCOLESTR name, int latencyMs);
+    // Load's steps (FileSourceEntries.cpp, DescriptionLoad.cpp). The configuration of a Load
+    // stored whole (unless the pin is connected), the reception opened on it and the stream
+    // waited for, name kept once it came.
+    HRESULT OpenLoaded(LPCOLESTR name, const char* server, int port,
+                       const AddressOptions::QueryParts& query, DescribedFraming framing,
+                       const char* sessionName);
     // A session description file: the stream it names, or the refusal that says why not.
     HRESULT LoadDescriptionFile(LPCOLESTR name);
     // sap://NAME: the first session announced under that name within a few seconds.
     HRESULT LoadAnnounced(LPCOLESTR name);
+    // The n bytes of a description: the stream it names, or the refusal that says why not.
+    HRESULT LoadDescription(LPCOLESTR name, const std::uint8_t* text, int length);
     // The stream a description names, opened as Load opens an address.
     HRESULT LoadDescribed(LPCOLESTR name, const char* sessionName, const DescribedStream& stream);
     // A Load that opens nothing: the open reception closed, why kept as the refusal.

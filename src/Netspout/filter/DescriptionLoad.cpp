@@ -4,7 +4,6 @@
 #include "DatagramSourceFilter.h"
 
 #include "AddressOptions.h"
-#include "DatagramOutputPin.h"
 #include "DescribedStream.h"
 #include "DescriptionFile.h"
 #include "SessionDescription.h"
@@ -27,8 +26,7 @@ HRESULT DatagramSourceFilter::RefuseLoad(HRESULT hr, const char* why) {
 
 HRESULT DatagramSourceFilter::LoadDescriptionFile(LPCOLESTR name) {
     std::unique_ptr<std::uint8_t[]> text(new (std::nothrow) std::uint8_t[Sdp::MaxBytes]);
-    std::unique_ptr<Sdp::Description> description(new (std::nothrow) Sdp::Description);
-    if (!text || !description)
+    if (!text)
         return E_OUTOFMEMORY;
     int length = 0;
     HRESULT hr = ReadDescriptionFile(name, text.get(), Sdp::MaxBytes, &length);
@@ -36,13 +34,7 @@ HRESULT DatagramSourceFilter::LoadDescriptionFile(LPCOLESTR name) {
         return RefuseLoad(hr, "SDP: the description is too long");
     if (FAILED(hr))
         return RefuseLoad(hr, "the session description file could not be read");
-    char why[ReceptionRefusalSize];
-    if (!Sdp::Parse(text.get(), length, description.get(), why, sizeof why))
-        return RefuseLoad(VFW_E_INVALID_FILE_FORMAT, why);
-    DescribedStream stream;
-    if (!ChooseDescribedStream(*description, 0, &stream, why, sizeof why))
-        return RefuseLoad(VFW_E_UNSUPPORTED_STREAM, why);
-    return LoadDescribed(name, description->name, stream);
+    return LoadDescription(name, text.get(), length);
 }
 
 namespace {
@@ -59,9 +51,8 @@ HRESULT DatagramSourceFilter::LoadAnnounced(LPCOLESTR name) {
     if (!AnnouncedSessionName(name, wanted, sizeof wanted))
         return RefuseLoad(E_INVALIDARG, "sap://NAME names no session (a name, %XX escaped)");
     std::unique_ptr<std::uint8_t[]> text(new (std::nothrow) std::uint8_t[SapMaxDescription]);
-    std::unique_ptr<Sdp::Description> description(new (std::nothrow) Sdp::Description);
     std::unique_ptr<SessionDirectory> listener(new (std::nothrow) SessionDirectory);
-    if (!text || !description || !listener)
+    if (!text || !listener)
         return E_OUTOFMEMORY;
     int length = 0;
     bool found = false;
@@ -88,7 +79,16 @@ HRESULT DatagramSourceFilter::LoadAnnounced(LPCOLESTR name) {
         return RefuseLoad(VFW_E_TIMEOUT, why);
     }
     listener.reset();
-    if (!Sdp::Parse(text.get(), length, description.get(), why, sizeof why))
+    return LoadDescription(name, text.get(), length);
+}
+
+HRESULT DatagramSourceFilter::LoadDescription(LPCOLESTR name, const std::uint8_t* text,
+                                              int length) {
+    std::unique_ptr<Sdp::Description> description(new (std::nothrow) Sdp::Description);
+    if (!description)
+        return E_OUTOFMEMORY;
+    char why[ReceptionRefusalSize];
+    if (!Sdp::Parse(text, length, description.get(), why, sizeof why))
         return RefuseLoad(VFW_E_INVALID_FILE_FORMAT, why);
     DescribedStream stream;
     if (!ChooseDescribedStream(*description, 0, &stream, why, sizeof why))
@@ -110,24 +110,5 @@ HRESULT DatagramSourceFilter::LoadDescribed(LPCOLESTR name, const char* sessionN
     } else {
         std::snprintf(server, sizeof server, "%s", group);
     }
-    DatagramOutputPin* pin = OutputPin();
-    if (!pin)
-        return E_FAIL;
-    {
-        CAutoLock state(pStateLock());
-        if (pin->IsConnected())
-            return VFW_E_ALREADY_CONNECTED;
-    }
-    {
-        CAutoLock held(&configLock);
-        if (!config.SetServerText(server))
-            return E_INVALIDARG;
-        config.SetPort(stream.port);
-        config.SetInterface(0);
-        config.SetLatencyMs(0);
-        config.SetProgram(0);
-        config.SetDescription(stream.framing, sessionName);
-        configured = true;
-    }
-    return OpenLoaded(name, 0);
+    return OpenLoaded(name, server, stream.port, {}, stream.framing, sessionName);
 }

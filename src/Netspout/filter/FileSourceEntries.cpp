@@ -84,6 +84,12 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
     const int port = LoadPort(address);
     if (port < 1 || port > 65535)
         return E_INVALIDARG;
+    return OpenLoaded(name, server, port, query, {}, "");
+}
+
+HRESULT DatagramSourceFilter::OpenLoaded(LPCOLESTR name, const char* server, int port,
+                                         const AddressOptions::QueryParts& query,
+                                         DescribedFraming framing, const char* sessionName) {
     DatagramOutputPin* pin = OutputPin();
     if (!pin)
         return E_FAIL;
@@ -93,8 +99,8 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
             return VFW_E_ALREADY_CONNECTED;
     }
     {
-        // Server, port, interface and program change together, so the reception opens once, on
-        // them.
+        // Server, port, interface, program and framing change together, so the reception
+        // opens once, on them.
         CAutoLock held(&configLock);
         if (!config.SetServerText(server))
             return E_INVALIDARG;
@@ -102,12 +108,10 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
         config.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
         config.SetLatencyMs(query.hasLatency ? query.latencyMs : 0);
         config.SetProgram(query.hasProgram ? query.program : 0);
+        config.SetDescription(framing, sessionName);
         configured = true;
     }
-    return OpenLoaded(name, query.hasLatency ? query.latencyMs : 0);
-}
-
-HRESULT DatagramSourceFilter::OpenLoaded(LPCOLESTR name, int latencyMs) {
+    const int latencyMs = query.hasLatency ? query.latencyMs : 0;
     ApplyLatency(latencyMs);
     {
         // The reception changes: the earlier name no longer describes what the pin delivers.
