@@ -10,8 +10,8 @@
 #include <string>
 
 // The class that HKEY_CLASSES_ROOT\<scheme> "Source Filter" names for address's scheme (the text
-// before its first ':'), or for a file name without one, HKEY_CLASSES_ROOT\Media Type\
-// Extensions\<.ext> "Source Filter". Fails with a description in error.
+// before its first ':'), or for a file name without one, the "Source Filter" of
+// HKEY_CLASSES_ROOT\Media Type\Extensions\<.ext>. Fails with a description in error.
 HRESULT SourceForScheme(const std::wstring& address, CLSID* clsid, std::wstring* error);
 
 // Creates the source and loads the address through IFileSourceFilter, before the source joins
