@@ -529,4 +529,26 @@ TEST(AnnouncedSessions, ListedWhileAnnouncedAndGoneAfterTheDeletion) {
     EXPECT_EQ(sessions->StopListening(), S_OK);
 }
 
+// A refused description while the pin is connected: the stream that plays is left as it is.
+TEST(LoadDescription, LeavesAConnectedStreamAlone) {
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+    ASSERT_TRUE(file);
+    const std::wstring address = Address("234.1.1.2", NextPort());
+    Caster caster("s44_128.mp3", address);
+    ASSERT_TRUE(caster.Started());
+    ASSERT_EQ(file->Load(address.c_str(), nullptr), S_OK);
+    ComPtr<RecordingRenderer> renderer = RecordingRenderer::Create();
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_TRUE(graph.IsReady());
+    ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);
+    const std::wstring refused = WriteDescription(
+        "connected-l24.sdp", "v=0\r\ns=x\r\nc=IN IP4 234.1.1.2\r\n"
+                             "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 L24/44100/2\r\n");
+    EXPECT_EQ(file->Load(refused.c_str(), nullptr), VFW_E_ALREADY_CONNECTED);
+    EXPECT_TRUE(filter->HasReception());
+    EXPECT_TRUE(filter->IsStreamDetected());
+    EXPECT_EQ(ReadCurFile(file.Get()).name, address);
+}
+
 } // namespace

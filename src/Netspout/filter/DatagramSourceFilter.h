@@ -125,7 +125,8 @@ protected:
     HRESULT LoadDescription(LPCOLESTR name, const std::uint8_t* text, int length);
     // The stream a description names, opened as Load opens an address.
     HRESULT LoadDescribed(LPCOLESTR name, const char* sessionName, const DescribedStream& stream);
-    // A Load that opens nothing: the open reception closed, why kept as the refusal.
+    // A Load that opens nothing: the open reception closed, why kept as the refusal; nothing
+    // changed (VFW_E_ALREADY_CONNECTED) while the pin is connected.
     HRESULT RefuseLoad(HRESULT hr, const char* why);
 
     // Pin 0, or null when it could not be created.

@@ -4,6 +4,7 @@
 #include "DatagramSourceFilter.h"
 
 #include "AddressOptions.h"
+#include "DatagramOutputPin.h"
 #include "DescribedStream.h"
 #include "DescriptionFile.h"
 #include "SessionDescription.h"
@@ -14,6 +15,15 @@
 #include <new>
 
 HRESULT DatagramSourceFilter::RefuseLoad(HRESULT hr, const char* why) {
+    // A connected pin keeps the stream it delivers, as a Load of an address leaves it.
+    DatagramOutputPin* pin = OutputPin();
+    if (!pin)
+        return E_FAIL;
+    {
+        CAutoLock state(pStateLock());
+        if (pin->IsConnected())
+            return VFW_E_ALREADY_CONNECTED;
+    }
     CloseReception();
     {
         CAutoLock lock(&loadedNameLock);
