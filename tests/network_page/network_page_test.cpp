@@ -218,8 +218,10 @@ TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
         {"loopback", "127.0.0.1", "127.0.0.1", "3600", "0", S_OK, S_OK, true, false},
         {"output connected", "192.0.2.1", "", "5", "0", S_FALSE, S_OK, true, false},
         {"filter refuses", "192.0.2.1", "1.2.3", "5", "0", E_INVALIDARG, E_INVALIDARG, true, true},
-        {"source too long", "192.0.2.1", "192.000.002.0007", "5", "0", S_OK, E_INVALIDARG, false,
-         true},
+        // ReceptionAddressSize characters: one more than the field holds.
+        {"source too long", "192.0.2.1",
+         "0000:0000:0000:0000:0000:0000:0000:0000:0000:0000:0000:0000:0000", "5", "0", S_OK,
+         E_INVALIDARG, false, true},
         {"no seconds", "192.0.2.1", "", "", "0", S_OK, E_INVALIDARG, false, true},
         {"not a number", "192.0.2.1", "", "1x", "0", S_OK, E_INVALIDARG, false, true},
         {"too many digits", "192.0.2.1", "", "123456", "0", S_OK, E_INVALIDARG, false, true},

@@ -16,7 +16,12 @@ void DescribeOpenFailure(HRESULT hr, const ReceptionConfig& config, char* text, 
     else if (hr == E_INVALIDARG || !config.HasServerAddress())
         // Names are not resolved; 255.255.255.255 is no server either.
         std::snprintf(text, room, "the server %s is no numeric IPv4 address", config.Server());
-    else if (hr == HRESULT_FROM_WIN32(WSAEADDRNOTAVAIL))
+    else if (hr == HRESULT_FROM_WIN32(ERROR_NOT_FOUND)) {
+        char chosen[AddressOptions::interfaceTextSize];
+        AddressOptions::FormatInterfaceChoice(config.ChosenInterface(), chosen);
+        std::snprintf(text, room, "no adapter of this machine that is up is %s (an address of %s)",
+                      chosen, config.IsV6() ? "IPv6" : "IPv4");
+    } else if (hr == HRESULT_FROM_WIN32(WSAEADDRNOTAVAIL))
         std::snprintf(text, room, "the interface or server of %s:%d is no address of this machine",
                       config.Server(), config.Port());
     else
