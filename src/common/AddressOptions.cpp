@@ -304,4 +304,38 @@ bool ParseQuery(const char* address, QueryParts* parts) {
     return true;
 }
 
+void CanonicalHosts(const char* address, char* text, std::size_t size) {
+    if (!text || size == 0)
+        return;
+    text[0] = '\0';
+    if (!address)
+        return;
+    std::size_t used = 0;
+    auto put = [&](const char* part, std::size_t length) {
+        for (std::size_t i = 0; i < length && used + 1 < size; ++i)
+            text[used++] = part[i];
+        text[used] = '\0';
+    };
+    const bool udp = std::strncmp(address, scheme, schemeLength) == 0;
+    const char* at = address;
+    if (udp) {
+        put(address, schemeLength);
+        at += schemeLength;
+    }
+    // The server part ends at the first '/' outside brackets; the rest is copied as it is.
+    while (udp && *at != '\0' && *at != '/') {
+        const char* close = *at == '[' ? std::strchr(at, ']') : nullptr;
+        IpAddress host;
+        if (close && ParseHost(at, static_cast<std::size_t>(close - at) + 1, &host, nullptr)) {
+            char canonical[hostTextSize];
+            put(canonical, FormatHost(host, canonical, sizeof canonical));
+            at = close + 1;
+        } else {
+            put(at, 1);
+            ++at;
+        }
+    }
+    put(at, std::strlen(at));
+}
+
 } // namespace AddressOptions

@@ -94,4 +94,9 @@ void FormatInterfaceChoice(const InterfaceChoice& choice, char* text);
 // a malformed value; an empty query ("/?") has no options.
 bool ParseQuery(const char* address, QueryParts* parts);
 
+// address as a title shows it (size bytes, cut to fit and always terminated): each bracketed
+// IPv6 host before the first '/' after the scheme in its canonical text (FormatHost: RFC 5952),
+// everything else as written; a bracket that holds no address stays as it is.
+void CanonicalHosts(const char* address, char* text, std::size_t size);
+
 } // namespace AddressOptions

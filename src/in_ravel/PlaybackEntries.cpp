@@ -111,7 +111,13 @@ std::string ServiceTitle() {
 }
 
 void GetFileInfo(const char* file, char* title, int* lengthMs) {
-    AddressRules::ComposeTitle(title, AddressRules::titleSize, file, currentAddress);
+    // IPv6 hosts in their canonical text, as every status prints them.
+    char shownFile[AddressRules::titleSize];
+    char shownCurrent[AddressRules::titleSize];
+    AddressOptions::CanonicalHosts(file, shownFile, sizeof shownFile);
+    AddressOptions::CanonicalHosts(currentAddress, shownCurrent, sizeof shownCurrent);
+    AddressRules::ComposeTitle(title, AddressRules::titleSize, file ? shownFile : nullptr,
+                               shownCurrent);
     // The entry playing shows its transport stream's service by name.
     const bool current = !file || file[0] == '\0' || std::strcmp(file, currentAddress) == 0;
     if (title && current) {

@@ -403,4 +403,29 @@ TEST(Query, InterfaceByAddressIndexOrName) {
     }
 }
 
+TEST(Title, Ipv6HostsAreShownCanonically) {
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] = {
+        {"udp://[FF15:0:0::1]:5004/", "udp://[ff15::1]:5004/"},
+        {"udp://[2001:DB8::7]@[ff3E::8000:1]:5004/?iface=FD00:0::1",
+         "udp://[2001:db8::7]@[ff3e::8000:1]:5004/?iface=FD00:0::1"},
+        {"udp://[fe80::1%2]:5004/", "udp://[fe80::1%252]:5004/"},
+        {"udp://234.1.1.2:5004/", "udp://234.1.1.2:5004/"},
+        {"udp://[ff15::1:5004/", "udp://[ff15::1:5004/"},
+        {"udp://[x]:5004/[FF15::0:1]", "udp://[x]:5004/[FF15::0:1]"},
+        {"http://[FF15::0:1]/", "http://[FF15::0:1]/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        char text[128];
+        AddressOptions::CanonicalHosts(c.address, text, sizeof text);
+        EXPECT_STREQ(c.shown, text);
+    }
+    char small[10];
+    AddressOptions::CanonicalHosts("udp://[FF15:0:0::1]:5004/", small, sizeof small);
+    EXPECT_STREQ("udp://[ff", small);
+}
+
 } // namespace
