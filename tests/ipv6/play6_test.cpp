@@ -54,7 +54,7 @@ bool StartSender(Sender kind, int port, ChildProcess& caster, PeerSender& ffmpeg
 
 // player (a command line ending in the address) plays what the sender sends once it listens.
 PlayRun PlayWith(const std::string& name, const std::string& player, Sender kind, int port,
-             const std::string& wavPath) {
+                 const std::string& wavPath) {
     PlayRun run;
     const std::string logPath = TempPath(name + ".log");
     const std::string dir = "/tmp/lumaplay-ipv6-" + std::to_string(GetCurrentProcessId());
@@ -90,8 +90,8 @@ PlayRun PlayerRun(const std::string& name, Sender kind, int port) {
 PlayRun GraphplayRun(const std::string& name, Sender kind, int port) {
     const std::string wav = TempPath(name + ".wav");
     return PlayWith(name,
-                    Quoted(test::BinPath("graphplay.exe")) + " --seconds 14 --renderer sink --wav " +
-                        Quoted(wav) + " " + Address(port),
+                    Quoted(test::BinPath("graphplay.exe")) +
+                        " --seconds 14 --renderer sink --wav " + Quoted(wav) + " " + Address(port),
                     kind, port, wav);
 }
 
@@ -177,7 +177,8 @@ TEST(Play6Refusals, MalformedFormsAreRefusedWithTheirReason) {
         const char* reason; // in the player's log
     };
     const Case cases[] = {
-        {"udp://[ff15::1:5004/", "the server [ff15::1:5004 is malformed: the '[' has no closing ']'"},
+        {"udp://[ff15::1:5004/",
+         "the server [ff15::1:5004 is malformed: the '[' has no closing ']'"},
         {"udp://[ff15::1%252]:5004/",
          "the server [ff15::1%252] is malformed: a zone is only for a link-local address"},
         {"udp://[2001:db8::1%252]:5004/",
@@ -187,8 +188,7 @@ TEST(Play6Refusals, MalformedFormsAreRefusedWithTheirReason) {
         {"udp://192.0.2.9@[ff35::1]:5004/",
          "is malformed: the source and the group are of different families"},
         {"udp://[ff15::1]:5004/?iface=[fd00::1", "the address has a bad option"},
-        {"udp://[fe80::1%25eth0]:5004/",
-         "is malformed: the zone after '%' is no interface index"},
+        {"udp://[fe80::1%25eth0]:5004/", "is malformed: the zone after '%' is no interface index"},
         {"udp://[ff15::1]:5004/?iface=fd02::1",
          "no adapter of this machine that is up is fd02::1 (an address of IPv6)"},
     };
@@ -196,8 +196,8 @@ TEST(Play6Refusals, MalformedFormsAreRefusedWithTheirReason) {
         SCOPED_TRACE(c.address);
         const std::string log = TempPath("refusal6.log");
         ChildProcess player;
-        ASSERT_TRUE(player.Start(Quoted(test::BinPath("player.exe")) +
-                                     " --quiet --output null " + Quoted(c.address),
+        ASSERT_TRUE(player.Start(Quoted(test::BinPath("player.exe")) + " --quiet --output null " +
+                                     Quoted(c.address),
                                  log));
         EXPECT_EQ(1, player.Wait(30000));
         const std::string text = test::ReadTextFile(log);

@@ -143,14 +143,15 @@ TEST_F(NetworkPageTest, AnAdapterThatIsDownIsNotOffered) {
     Open(&reception);
     EXPECT_GT(EntryOf("192.0.2.1"), 0);
     EXPECT_EQ(EntryOf("198.51.100.1"), -1);
-    EXPECT_EQ(3u, Entries().size());
+    // The routed choice, lo's 127.0.0.1 and ::1, t0's address.
+    EXPECT_EQ(4u, Entries().size());
     ASSERT_EQ(S_OK, host.Deactivate());
     ASSERT_EQ(S_OK, host.Connect(nullptr));
 
     ASSERT_TRUE(wire.SetLink(taps::secondTap, true));
     Open(&reception);
     EXPECT_GT(EntryOf("198.51.100.1"), 0);
-    EXPECT_EQ(4u, Entries().size());
+    EXPECT_EQ(5u, Entries().size());
 }
 
 TEST_F(NetworkPageTest, TitleAndSize) {
@@ -171,7 +172,9 @@ TEST_F(NetworkPageTest, ActivateShowsTheOptionsAndTheMachinesAdapters) {
     EXPECT_GT(EntryOf("127.0.0.1"), 0);
     EXPECT_GT(EntryOf("192.0.2.1"), 0);
     EXPECT_GT(EntryOf("198.51.100.1"), 0);
-    EXPECT_EQ(4u, entries.size()) << "one entry per address and the routed choice";
+    // IPv6 addresses too (in-taps gives its devices none; lo has ::1).
+    EXPECT_GT(EntryOf("::1"), 0);
+    EXPECT_EQ(5u, entries.size()) << "one entry per address and the routed choice";
 
     EXPECT_EQ(entries[static_cast<size_t>(EntryOf("192.0.2.1"))], Selected());
     EXPECT_EQ("192.0.2.7", host.Text(control::Source));
