@@ -61,21 +61,6 @@ bool IsNameText(const char* text, std::size_t length) {
     return !digitsOnly;
 }
 
-bool ParseIndexText(const char* text, std::size_t length, std::uint32_t* index) {
-    if (length == 0 || length > 10 || text[0] == '0')
-        return false;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (!IsDigit(text[i]))
-            return false;
-        value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    if (value > 0xffffffffu)
-        return false;
-    *index = static_cast<std::uint32_t>(value);
-    return true;
-}
-
 // A text that can only mean an IPv6 address: its reader's verdict is final.
 bool LooksLikeIpv6(const char* text, std::size_t length) {
     return length > 0 && (text[0] == '[' || std::memchr(text, ':', length) != nullptr);
@@ -131,30 +116,10 @@ bool ParseProgramPair(const char* pair, std::size_t length, QueryParts* parts) {
 } // namespace
 
 bool ParseDottedQuad(const char* text, std::size_t length, std::uint32_t* value) {
-    if (!text)
+    IpAddress address;
+    if (!text || !ParseHost(text, length, &address, nullptr) || address.family != IpFamily::V4)
         return false;
-    std::uint32_t result = 0;
-    std::size_t i = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (i >= length || text[i] != '.')
-                return false;
-            ++i;
-        }
-        std::size_t digits = 0;
-        unsigned number = 0;
-        while (i < length && IsDigit(text[i]) && digits < 4) {
-            number = number * 10 + static_cast<unsigned>(text[i] - '0');
-            ++i;
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || number > 255)
-            return false;
-        result = result << 8 | number;
-    }
-    if (i != length)
-        return false;
-    *value = result;
+    *value = address.V4Value();
     return true;
 }
 
@@ -200,7 +165,7 @@ bool ParseInterfaceText(const char* text, std::size_t length, InterfaceChoice* c
             found.kind = InterfaceChoice::Address;
             found.address = address;
         }
-    } else if (ParseIndexText(text, length, &found.index)) {
+    } else if (ParseInterfaceIndex(text, length, &found.index)) {
         found.kind = InterfaceChoice::Index;
     } else if (!LooksLikeIpv6(text, length) && !std::memchr(text, '.', length) &&
                IsNameText(text, length)) {

@@ -147,8 +147,9 @@ TEST_F(Reception6Test, ASourceSpecificGroupTakesOnlyTheNamedSender) {
         // the server text's are one ("" would drop it).
         ASSERT_EQ(S_OK, filter->SetServer(c.server, port));
         ReceptionOptions options = Options("", c.source);
-        if (c.source[0] != '\0')
+        if (c.source[0] != '\0') {
             ASSERT_EQ(S_OK, filter->SetReceptionOptions(&options));
+        }
         ASSERT_TRUE(WaitForListener6(port, "ff35::1", 3000));
         char text[DatagramSourceFilter::AddressSize];
         int readPort = 0;

@@ -43,28 +43,12 @@ bool ParseDotted(const char* text, std::size_t length, std::uint8_t* out) {
     return i == length;
 }
 
-// A decimal interface index from 1 to 4294967295 without a leading zero.
-bool ParseZone(const char* text, std::size_t length, std::uint32_t* zone) {
-    if (length == 0 || length > 10 || text[0] == '0')
-        return false;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (!IsDigit(text[i]))
-            return false;
-        value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    if (value > 0xffffffffu)
-        return false;
-    *zone = static_cast<std::uint32_t>(value);
-    return true;
-}
-
 // The zone after '%'. In brackets (a URL's host) "%25N" is RFC 6874's encoded '%' before N,
 // and "%25" with nothing after it the zone 25; bare text has the zone after '%' as it stands.
 bool ParseZoneText(const char* text, std::size_t length, bool bracketed, std::uint32_t* zone) {
     if (bracketed && length > 2 && text[0] == '2' && text[1] == '5')
-        return ParseZone(text + 2, length - 2, zone);
-    return ParseZone(text, length, zone);
+        return ParseInterfaceIndex(text + 2, length - 2, zone);
+    return ParseInterfaceIndex(text, length, zone);
 }
 
 // The address's text and zone, the brackets taken off.
@@ -253,6 +237,21 @@ const char* HostFaultText(HostFault fault) {
         return "a zone is only for a link-local address";
     }
     return "";
+}
+
+bool ParseInterfaceIndex(const char* text, std::size_t length, std::uint32_t* index) {
+    if (!text || length == 0 || length > 10 || text[0] == '0')
+        return false;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!IsDigit(text[i]))
+            return false;
+        value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    if (value > 0xffffffffu)
+        return false;
+    *index = static_cast<std::uint32_t>(value);
+    return true;
 }
 
 bool ParseIpv6(const char* text, std::size_t length, IpAddress* address) {

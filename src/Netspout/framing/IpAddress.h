@@ -68,6 +68,9 @@ const char* HostFaultText(HostFault fault);
 // dotted quad is never bracketed, a zone only on a link-scoped address. fault (may be null) tells
 // why it is refused; *address is written only on success.
 bool ParseHost(const char* text, std::size_t length, IpAddress* address, HostFault* fault);
+// A decimal interface index (a zone, or an adapter's index) from 1 to 4294967295, without a
+// leading zero or sign.
+bool ParseInterfaceIndex(const char* text, std::size_t length, std::uint32_t* index);
 // IPv6 text alone, without brackets or zone.
 bool ParseIpv6(const char* text, std::size_t length, IpAddress* address);
 
