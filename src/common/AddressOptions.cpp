@@ -225,7 +225,9 @@ bool ParseServerText(const char* text, ServerParts* parts, const char** fault) {
     HostFault hostFault = HostFault::None;
     if (!ParseHost(text, sourceLength, &source, &hostFault) ||
         !ParseHost(group, groupLength, &groupAddress, &hostFault)) {
-        why = HostFaultText(hostFault);
+        // A malformed IPv4 part keeps the sentence it always had (the caller's).
+        if (LooksLikeIpv6(text, sourceLength) || LooksLikeIpv6(group, groupLength))
+            why = HostFaultText(hostFault);
         return false;
     }
     if (source.family != groupAddress.family) {

@@ -333,6 +333,9 @@ TEST(ServerText, Ipv6FormsAndTheirRefusals) {
         {"[ff15::2]@[ff35::1]", false, "", "", "", ""},
         {"[::]@[ff35::1]", false, "", "", "", ""},
         {"[2001:db8::7]@[2001:db8::8]", false, "", "", "", ""},
+        // IPv4 texts keep their refusal without a reason of its own.
+        {"1.2.3@234.1.1.2", false, "", "", "", ""},
+        {"host@234.1.1.2", false, "", "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
