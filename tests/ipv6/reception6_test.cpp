@@ -186,6 +186,39 @@ TEST_F(Reception6Test, UnicastOnTheLoopbackTakesOnlyItsServer) {
     EXPECT_EQ("[::1]:" + std::to_string(server.Port()), Status(filter.Get()).sender);
 }
 
+// An IPv4 reception takes an interface by index or name too: the adapter's IPv4 address, here
+// lo's 127.0.0.1, which a unicast reception binds.
+TEST_F(Reception6Test, AnIpv4InterfaceByIndexOrNameIsItsAdaptersAddress) {
+    int port = 25336;
+    for (const char* chosen : {"lo", "1"}) {
+        SCOPED_TRACE(chosen);
+        ++port;
+        ComPtr<FilterProbe> filter = FilterProbe::Create();
+        ReceptionOptions options = Options(chosen, "");
+        ASSERT_EQ(S_OK, filter->SetReceptionOptions(&options));
+        ASSERT_EQ(S_OK, filter->SetServer("0.0.0.0", port));
+        ASSERT_TRUE(filter->Listens());
+        // Bound to 127.0.0.1 alone, as the socket table writes it (little-endian hex).
+        char bound[32];
+        snprintf(bound, sizeof bound, " 0100007F:%04X ", port);
+        EXPECT_NE(std::string::npos, test::ReadTextFile("Z:\\proc\\net\\udp").find(bound));
+        SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        ASSERT_NE(INVALID_SOCKET, s);
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<u_short>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 3; ++i) {
+            const Bytes datagram = FrameAt(0, Confirmed(0) + 20, static_cast<uint8_t>(i));
+            sendto(s, reinterpret_cast<const char*>(datagram.data()),
+                   static_cast<int>(datagram.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to);
+        }
+        closesocket(s);
+        EXPECT_TRUE(WaitDetected(filter.Get()));
+    }
+}
+
 TEST_F(Reception6Test, AnInterfaceNoAdapterHasIsRefusedWithItsReason) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ReceptionOptions options = Options("fd02::1", "");
