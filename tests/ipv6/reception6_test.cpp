@@ -170,6 +170,80 @@ TEST_F(Reception6Test, ASourceSpecificGroupTakesOnlyTheNamedSender) {
     }
 }
 
+TEST_F(Reception6Test, OneSenderIsPlayedAndTheOthersAreCounted) {
+    const int port = 25326;
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(S_OK, filter->SetServer("[ff15::5]", port));
+    ASSERT_TRUE(WaitForListener6(port, "ff15::5", 3000));
+    Sender6 played("fd00::1", 0), other("fd00::2", 0);
+    ASSERT_TRUE(SendStream(played, "ff15::5", port));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    ASSERT_TRUE(SendStream(other, "ff15::5", port));
+    ASSERT_TRUE(test::WaitFor([&] { return Status(filter.Get()).foreignDatagrams == 3; }, 3000));
+    const ReceptionStatus status = Status(filter.Get());
+    EXPECT_EQ("[fd00::1]:" + std::to_string(played.Port()), status.sender);
+    EXPECT_EQ("[fd00::2]:" + std::to_string(other.Port()), status.foreignSender);
+}
+
+TEST_F(Reception6Test, TheWatchdogJoinsAgainAfterASilenceAndTheStreamPlaysOn) {
+    const int port = 25327;
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ReceptionOptions options = Options("", "");
+    options.watchdogSeconds = 1;
+    ASSERT_EQ(S_OK, filter->SetReceptionOptions(&options));
+    ASSERT_EQ(S_OK, filter->SetServer("[ff15::6]", port));
+    ASSERT_TRUE(WaitForListener6(port, "ff15::6", 3000));
+    Sender6 sender("fd00::1", 0);
+    ASSERT_TRUE(SendStream(sender, "ff15::6", port));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    ASSERT_EQ(S_OK, filter->Pause());
+    filter->DrainQueue();
+    // The sender is silent for more than the watchdog's second: a leave, then a join.
+    EXPECT_TRUE(test::WaitFor([&] { return Status(filter.Get()).rejoins >= 1; }, 4000));
+    options.watchdogSeconds = 30;
+    ASSERT_EQ(S_OK, filter->SetReceptionOptions(&options));
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            return Status(filter.Get()).join == ReceptionJoinAnySource &&
+                   IsGroup6Joined("ff15::6", firstDevice);
+        },
+        3000));
+    const int buffered = filter->GetBufferedCount();
+    ASSERT_TRUE(SendStream(sender, "ff15::6", port));
+    EXPECT_TRUE(test::WaitFor([&] { return filter->GetBufferedCount() > buffered; }, 3000));
+    EXPECT_EQ(0, Status(filter.Get()).secondsSinceDatagram);
+    EXPECT_EQ(S_OK, filter->Stop());
+}
+
+// Run with the groups routed to d1 (LUMAPLAY_TAPS6_ROUTE=d1) and the stream on d0: the join as
+// routed takes nothing, is spread over the adapters, and keeps the one the stream came on.
+TEST_F(Reception6Test, TheStreamOnAnotherAdapterIsFoundAndTheRoutedOneLeft) {
+    const int port = 25345;
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(S_OK, filter->SetServer("[ff15::8]", port));
+    ASSERT_TRUE(WaitForListener6(port, "ff15::8", 3000));
+    ASSERT_TRUE(IsGroup6Joined("ff15::8", secondDevice)) << "run with LUMAPLAY_TAPS6_ROUTE=d1";
+    ASSERT_FALSE(IsGroup6Joined("ff15::8", firstDevice));
+    // The stream goes out of d0 all along, as a live stream would.
+    Sender6 sender("fd00::1", DeviceIndex(firstDevice));
+    ASSERT_TRUE(sender.IsReady());
+    const bool detected = test::WaitFor(
+        [&] {
+            SendStream(sender, "ff15::8", port);
+            return filter->IsStreamDetected();
+        },
+        3000);
+    ASSERT_TRUE(detected) << "the spread did not find the stream within the detection wait";
+    EXPECT_TRUE(IsFirstDeviceAddress(Status(filter.Get()).streamInterface));
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            SendStream(sender, "ff15::8", port);
+            return IsGroup6Joined("ff15::8", firstDevice) &&
+                   !IsGroup6Joined("ff15::8", secondDevice);
+        },
+        3000));
+}
+
 TEST_F(Reception6Test, UnicastOnTheLoopbackTakesOnlyItsServer) {
     const int port = 25330;
     ComPtr<FilterProbe> filter = FilterProbe::Create();

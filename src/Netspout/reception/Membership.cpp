@@ -135,6 +135,10 @@ void Membership::Keep(std::uint32_t key) {
     for (size_t i = 0; i < spread.size(); ++i) {
         if (spread[i].adapter != key)
             continue;
+        if (group.IsV6()) {
+            KeepAdded(spread[i]);
+            return;
+        }
         // The stream is on an added join: it becomes this membership, the routed one and the
         // other added ones are left.
         Membership kept = spread[i];
@@ -147,6 +151,16 @@ void Membership::Keep(std::uint32_t key) {
     others.swap(spread);
     for (Membership& other : others)
         other.Leave();
+}
+
+void Membership::KeepAdded(Membership kept) {
+    // An IPv6 drop on interface 0 leaves the group's most recent membership of the socket
+    // whatever its interface (Linux does, under Wine), which would be an added one: everything
+    // is left, the added joins (by index) before the routed one, and the kept adapter joined
+    // again alone.
+    Leave();
+    Join(kept.sock, kept.group, kept.source, kept.adapter,
+         kept.kind == ReceptionJoinSourceSpecific);
 }
 
 int Membership::Leave() {

@@ -50,6 +50,8 @@ private:
     int JoinSourceSpecific(SOCKET s, const IpAddress& group, const IpAddress& source,
                            std::uint32_t adapter);
     int JoinAnySource(SOCKET s, const IpAddress& group, std::uint32_t adapter);
+    // Keep for an IPv6 group whose stream is on kept, one of the added joins.
+    void KeepAdded(Membership kept);
 
     SOCKET sock = INVALID_SOCKET;
     IpAddress group;
