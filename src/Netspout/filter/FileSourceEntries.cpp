@@ -35,8 +35,12 @@ bool NarrowAddress(LPCOLESTR name, char* address, size_t size) {
 // anything else: a sign, a space, letters or a query straight after the digits.
 int LoadPort(const char* address) {
     const char* at = address + std::strlen("udp://");
-    while (*at != '\0' && *at != ':' && *at != '/')
+    // The colons of a bracketed IPv6 host are not the port's.
+    bool bracket = false;
+    while (*at != '\0' && (bracket || *at != ':') && *at != '/') {
+        bracket = *at == '[' || (bracket && *at != ']');
         ++at;
+    }
     if (*at == '/')
         return AddressRules::defaultPort;
     if (*at != ':')
@@ -105,7 +109,7 @@ HRESULT DatagramSourceFilter::OpenLoaded(LPCOLESTR name, const char* server, int
         if (!config.SetServerText(server))
             return E_INVALIDARG;
         config.SetPort(port);
-        config.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
+        config.SetInterface(query.hasInterface ? query.chosen : AddressOptions::InterfaceChoice());
         config.SetLatencyMs(query.hasLatency ? query.latencyMs : 0);
         config.SetProgram(query.hasProgram ? query.program : 0);
         config.SetDescription(framing, sessionName);

@@ -67,7 +67,7 @@ DWORD SessionDirectory::Execute() {
         return 0;
     const SOCKET s = socket.Get();
     while (!IsStopRequested()) {
-        u_long sender = 0;
+        IpAddress sender;
         const int n = ReceiveDatagram(s, buffer.get(), MaxDatagramSize, &sender);
         if (n == NoDatagram) {
             const Wakeup woken = WaitForDatagramFor(datagramEvent.Get(), StopEvent(),
