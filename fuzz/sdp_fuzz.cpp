@@ -24,6 +24,8 @@ void CheckChoice(const Sdp::Description& d, int media) {
             std::abort();
         return;
     }
+    if (stream.group6.IsV6() && (!IsMulticast(stream.group6) || stream.group != 0))
+        std::abort();
     const bool group = (stream.group >> 28) == 0xE;
     if (stream.port < 1 || stream.port > 65535 || (stream.group != 0 && !group) ||
         (stream.source != 0 && !group))

@@ -29,6 +29,7 @@ struct Chosen {
     DescribedKind kind = DescribedKind::Unknown;
     int payloadType = -1;
     const char* codec = "";
+    const char* group6 = ""; // an IPv6 group as FormatIp writes it, "" for IPv4
 };
 
 const Chosen chosenCases[] = {
@@ -94,8 +95,10 @@ const Chosen chosenCases[] = {
      "c=IN IP4 224.0.0.56\nt=3918322406 0\na=recvonly\nm=audio 46290 RTP/AVP 10\n"
      "a=rtpmap:10 L16/44100/2\na=type:broadcast\n",
      0, "SDP: the session's audio is L16 PCM (payload type 10), not played"},
-    {"Ipv6", "v=0\ns=Six\nc=IN IP6 ff0e::db8:1\nm=audio 5004 RTP/AVP 14\n", 0,
-     "SDP: c=IN IP6 ff0e::db8:1: IPv6 streams are not played"},
+    {"Ipv6Group", "v=0\ns=Six\nc=IN IP6 FF0E::DB8:1\nm=audio 5004 RTP/AVP 14\n", 0, nullptr, 0, 0,
+     5004, DescribedKind::RtpMpegAudio, 14, "MPA", "ff0e::db8:1"},
+    {"Ipv6Unicast", "v=0\ns=Six\nc=IN IP6 2001:db8::7\nm=audio 5004 RTP/AVP 14\n", 0,
+     "SDP: c=IN IP6 2001:db8::7: only IPv6 multicast groups are played"},
     {"NoConnection", "v=0\ns=Nowhere\nm=audio 5004 RTP/AVP 14\n", 0,
      "SDP: no connection address (c=)"},
     {"VideoOnly", "v=0\ns=Pictures\nc=IN IP4 239.0.0.1\nm=video 5004 RTP/AVP 96\n", 0,
@@ -128,6 +131,10 @@ TEST_P(ChosenStream, PlaysOrIsRefusedWithItsReason) {
     if (c.kind != DescribedKind::Plain)
         EXPECT_EQ(stream.framing.payloadType, c.payloadType);
     EXPECT_STREQ(stream.codec, c.codec);
+    char group6[ipTextSize] = "";
+    if (stream.group6.IsV6())
+        FormatIp(stream.group6, group6, sizeof group6);
+    EXPECT_STREQ(group6, c.group6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, ChosenStream, ::testing::ValuesIn(chosenCases),

@@ -109,16 +109,20 @@ HRESULT DatagramSourceFilter::LoadDescription(LPCOLESTR name, const std::uint8_t
 HRESULT DatagramSourceFilter::LoadDescribed(LPCOLESTR name, const char* sessionName,
                                             const DescribedStream& stream) {
     // A group as "S@G" when the description filters its source; any sender to the port for a
-    // unicast connection address, which names this machine.
-    char group[AddressOptions::dottedSize];
-    AddressOptions::FormatDottedQuad(stream.group, group);
-    char server[2 * AddressOptions::dottedSize + 1];
-    if (stream.source != 0) {
-        char source[AddressOptions::dottedSize];
-        AddressOptions::FormatDottedQuad(stream.source, source);
-        std::snprintf(server, sizeof server, "%s@%s", source, group);
+    // unicast connection address, which names this machine; an IPv6 group as its text.
+    char server[ipTextSize];
+    if (stream.group6.IsV6()) {
+        FormatIp(stream.group6, server, sizeof server);
     } else {
-        std::snprintf(server, sizeof server, "%s", group);
+        char group[AddressOptions::dottedSize];
+        AddressOptions::FormatDottedQuad(stream.group, group);
+        if (stream.source != 0) {
+            char source[AddressOptions::dottedSize];
+            AddressOptions::FormatDottedQuad(stream.source, source);
+            std::snprintf(server, sizeof server, "%s@%s", source, group);
+        } else {
+            std::snprintf(server, sizeof server, "%s", group);
+        }
     }
     return OpenLoaded(name, server, stream.port, {}, stream.framing, sessionName);
 }

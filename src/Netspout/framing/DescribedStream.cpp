@@ -148,9 +148,18 @@ bool Place(const Sdp::Description& description, const Sdp::Media& media, Describ
     if (!c.present)
         return Refuse(why, size, "no connection address (c=)");
     if (c.ip6) {
-        char reason[128];
-        std::snprintf(reason, sizeof reason, "c=IN IP6 %s: IPv6 streams are not played", c.text);
-        return Refuse(why, size, reason);
+        // A group only: an IPv6 unicast address would name this machine by one of its
+        // addresses, which the reception does not bind.
+        IpAddress address;
+        if (!ParseIpv6(c.text, std::strlen(c.text), &address) || !IsMulticast(address)) {
+            char reason[128];
+            std::snprintf(reason, sizeof reason,
+                          "c=IN IP6 %s: only IPv6 multicast groups are played", c.text);
+            return Refuse(why, size, reason);
+        }
+        out->group6 = address;
+        out->port = media.port;
+        return true;
     }
     const bool group = (c.address >> 28) == 0xE;
     out->group = group ? c.address : 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DescribedFraming.h"
+#include "IpAddress.h"
 #include "SessionDescription.h"
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 struct DescribedStream {
     // The multicast group to join, or 0 for any sender to our port (a unicast c= names us).
     std::uint32_t group = 0;
+    // An IPv6 group (c=IN IP6) in place of group; IpFamily::None for IPv4.
+    IpAddress group6;
     // A source-specific join's source, 0 for any.
     std::uint32_t source = 0;
     int port = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -45,10 +46,33 @@ HRESULT SessionDirectory::Open() {
     if (SUCCEEDED(hr))
         hr = SocketResult(SignalDatagrams(s, datagramEvent.Get()));
     if (SUCCEEDED(hr))
+        OpenIpv6();
+    if (SUCCEEDED(hr))
         hr = Start();
     if (FAILED(hr))
         Close();
     return hr;
+}
+
+void SessionDirectory::OpenIpv6() {
+    UniqueSocket s6;
+    if (CreateUdpSocket(s6.Put(), AF_INET6) || TakeIpv6Only(s6.Get()) ||
+        AllowAddressReuse(s6.Get()) || BindIpv6Address(s6.Get(), IpAddress(), SapPort))
+        return;
+    int joined = 0;
+    for (int i = 0; i < SapGroup6Count; ++i) {
+        IpAddress group;
+        if (ParseIpv6(SapGroups6[i], std::strlen(SapGroups6[i]), &group) &&
+            memberships6[i].Join(s6.Get(), group, IpAddress(), 0) == 0)
+            ++joined;
+    }
+    // Both sockets signal the one event the worker waits on.
+    if (joined > 0 && SignalDatagrams(s6.Get(), datagramEvent.Get()) == 0) {
+        socket6 = std::move(s6);
+        return;
+    }
+    for (Membership& m : memberships6)
+        m.Leave();
 }
 
 void SessionDirectory::Close() {
@@ -56,6 +80,9 @@ void SessionDirectory::Close() {
     WaitForExit();
     for (Membership& m : memberships)
         m.Leave();
+    for (Membership& m : memberships6)
+        m.Leave();
+    socket6.Reset();
     socket.Reset();
     datagramEvent.Reset();
     wakeEvent.Reset();
@@ -65,25 +92,32 @@ DWORD SessionDirectory::Execute() {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[MaxDatagramSize]);
     if (!buffer)
         return 0;
-    const SOCKET s = socket.Get();
     while (!IsStopRequested()) {
-        IpAddress sender;
-        const int n = ReceiveDatagram(s, buffer.get(), MaxDatagramSize, &sender);
-        if (n == NoDatagram) {
-            const Wakeup woken = WaitForDatagramFor(datagramEvent.Get(), StopEvent(),
-                                                    wakeEvent.Get(), ExpiryCheckMs);
-            if (woken == Wakeup::Stop)
-                break;
-            CAutoLock held(&tableLock);
-            table.Expire(GetTickCount());
+        // Either socket's datagrams, until neither has one waiting.
+        const bool took = TakeWaiting(socket.Get(), buffer.get());
+        const bool took6 = socket6 && TakeWaiting(socket6.Get(), buffer.get());
+        if (took || took6)
             continue;
-        }
-        if (n <= 0)
-            continue;
+        const Wakeup woken =
+            WaitForDatagramFor(datagramEvent.Get(), StopEvent(), wakeEvent.Get(), ExpiryCheckMs);
+        if (woken == Wakeup::Stop)
+            break;
         CAutoLock held(&tableLock);
-        table.Take(reinterpret_cast<const std::uint8_t*>(buffer.get()), n, GetTickCount());
+        table.Expire(GetTickCount());
     }
     return 0;
+}
+
+bool SessionDirectory::TakeWaiting(SOCKET s, char* buffer) {
+    IpAddress sender;
+    const int n = ReceiveDatagram(s, buffer, MaxDatagramSize, &sender);
+    if (n == NoDatagram)
+        return false;
+    if (n > 0) {
+        CAutoLock held(&tableLock);
+        table.Take(reinterpret_cast<const std::uint8_t*>(buffer), n, GetTickCount());
+    }
+    return true;
 }
 
 bool SessionDirectory::CopyDescription(const char* name, std::uint8_t* text, int* length) const {

@@ -26,6 +26,10 @@
 constexpr int SapPort = 9875;
 constexpr std::uint32_t SapGroups[] = {0xE0027FFE, 0xEFFFFFFF, 0xEFC3FFFF, 0xE00000FF, 0xE0000038};
 constexpr int SapGroupCount = sizeof SapGroups / sizeof SapGroups[0];
+// IPv6: FF0X::2:7FFE of the link-local, site-local, organisation-local and global scopes.
+constexpr const char* SapGroups6[] = {"ff02::2:7ffe", "ff05::2:7ffe", "ff08::2:7ffe",
+                                      "ff0e::2:7ffe"};
+constexpr int SapGroup6Count = sizeof SapGroups6 / sizeof SapGroups6[0];
 
 class SessionDirectory : private WorkerThread {
 public:
@@ -33,7 +37,7 @@ public:
     ~SessionDirectory() override;
 
     // Binds the port, joins the groups (a group that cannot be joined is left out; none at
-    // all fails) and starts the worker. Once.
+    // all fails; a machine without IPv6 listens on IPv4 alone) and starts the worker. Once.
     HRESULT Open();
     void Close();
 
@@ -54,7 +58,14 @@ protected:
     DWORD Execute() override;
 
 private:
+    // The IPv6 socket and its joins; nothing when it cannot be made or joins nothing.
+    void OpenIpv6();
+    // Takes what is waiting on s into the table; false when nothing was.
+    bool TakeWaiting(SOCKET s, char* buffer);
+
     UniqueSocket socket;
+    UniqueSocket socket6;
+    Membership memberships6[SapGroup6Count];
     UniqueHandle datagramEvent;
     // The receive wait's nudge, which nothing signals: the stop event ends the wait.
     UniqueHandle wakeEvent;
