@@ -471,13 +471,30 @@ std::vector<Bytes> LayerTwoFrames(uint8_t rateByte, size_t length, int count, ui
     return frames;
 }
 
-TEST_F(Streaming, ALayerTwoRateChangeRidesItsFirstWholeFrame) {
+// A Layer II stream's frames through a short latency, until a sample of the 32 kHz part comes.
+class LayerTwoRates : public Streaming {
+protected:
+    void SetShortLatency() {
+        ReceptionOptions options = {};
+        ASSERT_EQ(filter->GetReceptionOptions(&options), S_OK);
+        options.latencyMs = 200;
+        ASSERT_EQ(filter->SetReceptionOptions(&options), S_OK);
+    }
+    bool WaitForA32kHzSample() {
+        return test::WaitFor(
+            [&] {
+                const std::vector<RecordedSample> samples = renderer->Samples();
+                return !samples.empty() && samples.back().bytes.size() > 4 &&
+                       samples.back().bytes[2] == 0xA8;
+            },
+            5000);
+    }
+};
+
+TEST_F(LayerTwoRates, ALayerTwoRateChangeRidesItsFirstWholeFrame) {
     const std::vector<Bytes> at48 = LayerTwoFrames(0xA4, 576, 12, 0x10);
     const std::vector<Bytes> at32 = LayerTwoFrames(0xA8, 864, 12, 0x60);
-    ReceptionOptions options = {};
-    ASSERT_EQ(filter->GetReceptionOptions(&options), S_OK);
-    options.latencyMs = 200;
-    ASSERT_EQ(filter->SetReceptionOptions(&options), S_OK);
+    SetShortLatency();
     Detect(Join({at48[0], at48[1], at48[2]}));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
@@ -496,13 +513,7 @@ TEST_F(Streaming, ALayerTwoRateChangeRidesItsFirstWholeFrame) {
             sender.Send("127.0.0.1", port, Bytes(rest.begin() + at, rest.begin() + at + n)));
         Sleep(2);
     }
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
-            const std::vector<RecordedSample> samples = renderer->Samples();
-            return !samples.empty() && samples.back().bytes.size() > 4 &&
-                   samples.back().bytes[2] == 0xA8;
-        },
-        5000));
+    ASSERT_TRUE(WaitForA32kHzSample());
     LONG count = 0;
     ASSERT_EQ(changes->GetFormatChanges(&count), S_OK);
     EXPECT_EQ(count, 1);
@@ -524,14 +535,12 @@ TEST_F(Streaming, ALayerTwoRateChangeRidesItsFirstWholeFrame) {
 // the new rate that do play still tell the change, once.
 enum class FirstPacketLoss { Stopped, GaveWay };
 
-class FormatChangeLoss : public Streaming, public ::testing::WithParamInterface<FirstPacketLoss> {};
+class FormatChangeLoss : public LayerTwoRates,
+                         public ::testing::WithParamInterface<FirstPacketLoss> {};
 
 TEST_P(FormatChangeLoss, TheNextPacketOfTheNewRateTellsTheChange) {
     const std::vector<Bytes> at48 = LayerTwoFrames(0xA4, 576, 3, 0x10);
-    ReceptionOptions options = {};
-    ASSERT_EQ(filter->GetReceptionOptions(&options), S_OK);
-    options.latencyMs = 200;
-    ASSERT_EQ(filter->SetReceptionOptions(&options), S_OK);
+    SetShortLatency();
     renderer->receiveAnswer = S_FALSE;
     Detect(Join({at48[0], at48[1], at48[2]}));
     Graph graph(filter.Get(), renderer.Get());
@@ -573,13 +582,7 @@ TEST_P(FormatChangeLoss, TheNextPacketOfTheNewRateTellsTheChange) {
     if (!gaveWay)
         for (const Bytes& frame : LayerTwoFrames(0xA8, 864, 20, 0x70))
             ASSERT_TRUE(sender.Send("127.0.0.1", port, frame));
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
-            const std::vector<RecordedSample> samples = renderer->Samples();
-            return !samples.empty() && samples.back().bytes.size() > 4 &&
-                   samples.back().bytes[2] == 0xA8;
-        },
-        5000));
+    ASSERT_TRUE(WaitForA32kHzSample());
     LONG count = 0;
     ASSERT_EQ(changes->GetFormatChanges(&count), S_OK);
     EXPECT_EQ(count, 1);
