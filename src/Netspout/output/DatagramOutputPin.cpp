@@ -16,15 +16,26 @@
 
 namespace {
 
-// A packet with the format its bytes are of. Every packet carries one, so the streaming thread
-// compares formats rather than waiting for a marked packet: a change still shows when the
-// packet that began it was freed (a Stop, or a full queue giving way) before it was taken.
+// A packet with the format its bytes are of. Every packet carries one, and the streaming thread
+// compares it with the format it delivered last: a change shows on the first packet of the new
+// format that the thread takes, also when the one that began it was freed before (by a Stop,
+// or by a full queue giving way).
 class FormatPacket : public Packet {
 public:
     FormatPacket(const BYTE* bytes, DWORD length, std::shared_ptr<const MpegAudioFormat> format)
         : Packet(bytes, length), format(std::move(format)) {}
     const std::shared_ptr<const MpegAudioFormat> format;
 };
+
+// A copy of format for the packets to share; null when it cannot be allocated (those packets
+// then tell no change).
+std::shared_ptr<const MpegAudioFormat> SharedFormat(const MpegAudioFormat& format) {
+    try {
+        return std::make_shared<const MpegAudioFormat>(format);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 // Whether the packet starts with a frame header of format's layer, rate and channels.
 bool StartsWithFormat(const BYTE* bytes, int length, const MpegAudioFormat& format) {
@@ -93,7 +104,7 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     if (BuildStreamMediaType(format, 0, &type) != S_OK)
         return false;
     packFrames = format.layer != 3;
-    queuedFormat = std::make_shared<const MpegAudioFormat>(format);
+    queuedFormat = SharedFormat(format);
     // The lock keeps an enumeration of the pin's types from copying a half-replaced type.
     CAutoLock lock(parentFilter->pStateLock());
     if (IsConnected())
@@ -129,7 +140,7 @@ void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
 
 void DatagramOutputPin::QueuePiece(const BYTE* bytes, int length, bool marked) {
     if (marked) {
-        queuedFormat = std::make_shared<const MpegAudioFormat>(pendingFormat);
+        queuedFormat = SharedFormat(pendingFormat);
         formatPending = false;
     }
     std::unique_ptr<FormatPacket> packet(
