@@ -3,6 +3,7 @@
 #include "Reception.h"
 
 #include "AddressOptions.h"
+#include "RtpReorderWindow.h"
 #include "UdpSocketCalls.h"
 
 #include <utility>
@@ -13,10 +14,15 @@ namespace {
 constexpr int KernelReceiveBuffer = 1 << 20;
 constexpr int FallbackReceiveBuffer = 65536;
 
+unsigned HoldFor(int latencyMs) {
+    return RtpReorderWindow::HoldForLatency(latencyMs > 0 ? latencyMs : DefaultLatencyMs);
+}
+
 } // namespace
 
 Reception::Reception(const ReceptionConfig& config, StreamTarget& target)
-    : config(config), target(target), watchdogSeconds(config.WatchdogSeconds()) {}
+    : config(config), target(target), watchdogSeconds(config.WatchdogSeconds()),
+      holdMs(HoldFor(config.LatencyMs())) {}
 
 Reception::~Reception() {
     Close();
@@ -106,6 +112,11 @@ void Reception::SetWatching(bool on) {
 
 void Reception::SetWatchdogSeconds(int seconds) {
     watchdogSeconds = seconds;
+    Nudge();
+}
+
+void Reception::SetLatencyMs(int ms) {
+    holdMs = HoldFor(ms);
     Nudge();
 }
 
