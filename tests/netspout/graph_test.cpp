@@ -4,6 +4,7 @@
 #include "Datagrams.h"
 #include "Graph.h"
 #include "IFormatChanges.h"
+#include "StandInDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -178,8 +179,10 @@ TEST_F(Streaming, OffersTheStreamsTypesInOrder) {
     }
 }
 
-// A stream that the decoder does not take fails the chain with its own answer, after the
-// decoder was made, and leaves no decoder in the graph.
+// A stream that the decoders do not take fails the chain with its own answer, after the
+// decoders were made, and leaves no decoder in the graph. Wine's GStreamer-based MPEG Layer-3
+// Decoder and its MP3 decoder DMO take any Layer III type at the input (the DMO then has no
+// output type for it), so they are left out here.
 TEST_F(Streaming, ADecoderThatRefusesTheStreamFailsTheChainDistinctly) {
     MpegAudioFormat odd;
     ASSERT_TRUE(ParseFrameHeader(Layer3Header.data(), &odd));
@@ -188,7 +191,8 @@ TEST_F(Streaming, ADecoderThatRefusesTheStreamFailsTheChainDistinctly) {
     ASSERT_TRUE(filter->Pin()->AdoptStreamType(odd));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_TRUE(graph.IsReady());
-    EXPECT_EQ(graph.ConnectThroughChosenDecoder(), DecoderChain::E_STREAM_NOT_DECODABLE);
+    DecodersPresent acmOnly(Decoders{{Platform, Platform, Platform, Missing, Missing}});
+    EXPECT_EQ(graph.ConnectThroughChosenDecoder(&acmOnly), DecoderChain::E_STREAM_NOT_DECODABLE);
     EXPECT_EQ(graph.DecoderClass(), GUID_NULL);
     ComPtr<IEnumFilters> filters;
     ASSERT_EQ(graph.builder->EnumFilters(filters.Put()), S_OK);
