@@ -297,8 +297,8 @@ TEST(Pin, BeforeDetectionOffersTheEmptyTypeAndRefusesToConnect) {
     EXPECT_TRUE(FAILED(graph.ConnectThroughDecoder()));
 }
 
-// Audio of the payload subtype, or of MP3 unless the stream is known to be of Layer I or II;
-// the format block is the connection's business.
+// Audio of MP3 unless the stream is known to be of Layer I or II, of the payload subtype unless
+// it is known to be of Layer III; the format block is the connection's business.
 TEST(Pin, ChecksMajorTypeAndSubtypeOnly) {
     const uint8_t layer2Header[4] = {0xFF, 0xFD, 0xB0, 0x04};
     MpegAudioFormat layer3, layer2;
@@ -306,7 +306,7 @@ TEST(Pin, ChecksMajorTypeAndSubtypeOnly) {
     ASSERT_TRUE(ParseFrameHeader(layer2Header, &layer2));
     CMediaType mp3, payload;
     ASSERT_EQ(BuildStreamMediaType(layer3, 0, &mp3), S_OK);
-    ASSERT_EQ(BuildStreamMediaType(layer3, 1, &payload), S_OK);
+    ASSERT_EQ(BuildStreamMediaType(layer2, 0, &payload), S_OK);
 
     CMediaType oddBlock = payload;
     const BYTE junk[3] = {1, 2, 3};
@@ -324,8 +324,8 @@ TEST(Pin, ChecksMajorTypeAndSubtypeOnly) {
         HRESULT beforeDetection, layerThree, layerTwo;
     } cases[] = {
         {"MP3", &mp3, S_OK, S_OK, E_FAIL},
-        {"payload", &payload, S_OK, S_OK, S_OK},
-        {"any format block", &oddBlock, S_OK, S_OK, S_OK},
+        {"payload", &payload, S_OK, E_FAIL, S_OK},
+        {"any format block", &oddBlock, S_OK, E_FAIL, S_OK},
         {"PCM", &pcm, E_FAIL, E_FAIL, E_FAIL},
         {"video", &video, E_FAIL, E_FAIL, E_FAIL},
         {"empty", &empty, E_FAIL, E_FAIL, E_FAIL},

@@ -136,9 +136,8 @@ INSTANTIATE_TEST_SUITE_P(WithoutGstreamer, Decoding, ::testing::Values(FallbackC
                              return std::string(info.param.name);
                          });
 
-// What the pin offers once a real datagram was detected, in order: Layer III as MP3 and then
-// as the payload subtype (for callers that ask for it), Layer II only as the payload subtype
-// with its MPEG1WAVEFORMAT.
+// What the pin offers once a real datagram was detected: Layer III only as MP3 with its
+// MPEGLAYER3WAVEFORMAT, Layer II only as the payload subtype with its MPEG1WAVEFORMAT.
 TEST_F(Streaming, OffersTheStreamsTypesInOrder) {
     const GUID payload = StreamSubtype;
     const struct {
@@ -147,9 +146,9 @@ TEST_F(Streaming, OffersTheStreamsTypesInOrder) {
         WORD tag;
         ULONG blockSize;
     } cases[] = {
-        {"s44_128.mp3", {Mp3Subtype, payload}, 0x55, 30},
+        {"s44_128.mp3", {Mp3Subtype}, 0x55, 30},
         {"l2_192.mp2", {payload}, 0x50, 40},
-        {"s11_32.mp3", {Mp3Subtype, payload}, 0x55, 30},
+        {"s11_32.mp3", {Mp3Subtype}, 0x55, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);

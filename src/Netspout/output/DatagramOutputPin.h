@@ -80,7 +80,7 @@ public:
     // Connects once more when the only refusal was a pause that the filter's stopped graph
     // left behind (StopWhereTheGraphStopped).
     HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
-    // Audio of the payload subtype, or of MP3 unless the stream is of Layer I or II.
+    // Audio of MP3 for Layer III, of the payload subtype for Layers I and II (IsStreamType).
     HRESULT CheckMediaType(const CMediaType* type) override;
     // The queue's limit follows the type's byte rate, wherever the type is set.
     HRESULT SetMediaType(const CMediaType* type) override;
