@@ -428,7 +428,7 @@ public:
     ComPtr<IMediaSample> sample;
 };
 
-TEST(Pin, FillBufferCopiesOnePacketAndClearsTheTimes) {
+TEST(Pin, FillBufferCopiesOnePacketAndStampsIt) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     DatagramOutputPin* pin = filter->Pin();
     EXPECT_EQ(pin->FillBuffer(nullptr), E_POINTER);
@@ -438,7 +438,7 @@ TEST(Pin, FillBufferCopiesOnePacketAndClearsTheTimes) {
     filter->Queue().Push(Packet::Copy(bytes.data(), static_cast<int>(bytes.size())));
     PlatformSample fitting(1024);
     ASSERT_TRUE(fitting.sample);
-    // Times that an earlier user of the buffer left are cleared.
+    // Times that an earlier user of the buffer left are replaced.
     REFERENCE_TIME start = 5, end = 6;
     ASSERT_EQ(fitting.sample->SetTime(&start, &end), S_OK);
     ASSERT_EQ(pin->FillBuffer(fitting.sample.Get()), S_OK);
@@ -446,7 +446,14 @@ TEST(Pin, FillBufferCopiesOnePacketAndClearsTheTimes) {
     BYTE* data = nullptr;
     ASSERT_EQ(fitting.sample->GetPointer(&data), S_OK);
     EXPECT_EQ(Bytes(data, data + 417), bytes);
-    EXPECT_EQ(fitting.sample->GetTime(&start, &end), VFW_E_SAMPLE_TIME_NOT_SET);
+    // Before any run the stream time is taken to start now: the packet, just queued, is due
+    // the refill mark and the margin after it. No byte rate is known yet: it takes no time.
+    ASSERT_EQ(fitting.sample->GetTime(&start, &end), S_OK);
+    const REFERENCE_TIME due =
+        REFERENCE_TIME(filter->QueueStatus().markMs) * 10000 + DatagramOutputPin::stampMarginUnits;
+    EXPECT_LE(start, due);
+    EXPECT_GT(start, due - 10000000) << "queued for a second?";
+    EXPECT_EQ(end, start);
 
     // A packet longer than the buffer is freed and fails the sample.
     filter->Queue().Push(Packet::Copy(bytes.data(), static_cast<int>(bytes.size())));

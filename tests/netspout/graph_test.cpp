@@ -270,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
+// Each datagram goes as one sample, stamped: the samples follow one another in time, each as
+// long as its bytes last at the stream's rate, the first ahead of the stream time it goes at.
+TEST_F(Streaming, EverySampleIsOneDatagramStampedInOrder) {
     const Bytes first = FrameAt(0, Confirmed(0), 1);
     Detect(first);
     Graph graph(filter.Get(), renderer.Get());
@@ -295,9 +297,12 @@ TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
     ASSERT_GE(samples.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(samples[i].bytes, sent[i]) << i;
-        // No time stamps: a clocked renderer renders each sample as it comes.
-        EXPECT_EQ(samples[i].timeResult, VFW_E_SAMPLE_TIME_NOT_SET) << i;
+        EXPECT_EQ(samples[i].timeResult, S_OK) << i;
+        EXPECT_GT(samples[i].end, samples[i].start) << i;
+        if (i > 0)
+            EXPECT_GE(samples[i].start, samples[i - 1].end) << i;
     }
+    EXPECT_GE(samples[0].start, PlayoutStamps::leadUnits) << "the first stamp is not ahead";
     EXPECT_EQ(samples[0].bytes.size(), Confirmed(0));
     EXPECT_EQ(renderer->EndOfStreamCount(), 0);
 }
