@@ -3,6 +3,7 @@
 #include "Reception.h"
 
 #include "AddressOptions.h"
+#include "FecMatrix.h"
 #include "UdpSocketCalls.h"
 
 #include <utility>
@@ -30,7 +31,7 @@ HRESULT Reception::Open() {
     if (!config.HasServerAddress())
         return E_FAIL;
     const bool multicast = config.IsGroup();
-    HRESULT hr = Bind();
+    HRESULT hr = Bind(socket, config.Port());
     if (SUCCEEDED(hr) && multicast) {
         hr = SocketResult(
             joins.Join(socket.Get(), config.ServerAddress(), config.Source(), config.Interface()));
@@ -61,11 +62,11 @@ HRESULT Reception::Open() {
     return hr;
 }
 
-HRESULT Reception::Bind() {
+HRESULT Reception::Bind(UniqueSocket& target, int port) const {
     const bool multicast = config.IsGroup();
-    if (int error = CreateUdpSocket(socket.Put()))
+    if (int error = CreateUdpSocket(target.Put()))
         return HRESULT_FROM_WIN32(error);
-    const SOCKET s = socket.Get();
+    const SOCKET s = target.Get();
     HRESULT hr = S_OK;
     if (SetReceiveBufferSize(s, KernelReceiveBuffer))
         hr = SocketResult(SetReceiveBufferSize(s, FallbackReceiveBuffer));
@@ -77,8 +78,8 @@ HRESULT Reception::Bind() {
     // the datagrams sent to that address.
     if (SUCCEEDED(hr))
         hr = SocketResult(multicast || config.Interface() == 0
-                              ? BindAnyAddress(s, config.Port())
-                              : BindLocalAddress(s, htonl(config.Interface()), config.Port()));
+                              ? BindAnyAddress(s, port)
+                              : BindLocalAddress(s, htonl(config.Interface()), port));
     return hr;
 }
 
@@ -88,6 +89,7 @@ void Reception::Close() {
     WaitForExit();
     // The group is left while the socket is still open (nothing happens without a join).
     joins.Leave();
+    fecPorts.Close();
     socket.Reset();
     datagramEvent.Reset();
 }

@@ -15,8 +15,10 @@
 #include <mmreg.h>
 
 #include <atomic>
+#include <memory>
 
 #include "ArrivalInterfaceReceiver.h"
+#include "FecPorts.h"
 #include "GroupJoins.h"
 #include "Handles.h"
 #include "IReceptionOptions.h"
@@ -28,6 +30,7 @@
 #include "UniqueSocket.h"
 #include "WorkerThread.h"
 
+class FecMatrix;
 class StreamIntake;
 struct Datagram;
 
@@ -83,8 +86,9 @@ protected:
 
 private:
     // The owner's thread.
-    // The socket, bound on the port: shared for a group, ours alone for a unicast server.
-    HRESULT Bind();
+    // A new socket into target, bound on port as the stream's socket is: shared for a group,
+    // ours alone for a unicast server. Also the worker's, for the FEC ports.
+    HRESULT Bind(UniqueSocket& target, int port) const;
 
     // The worker's thread.
     // Nothing waiting on the socket: sleeps until a datagram, the stop request, a nudge or the
@@ -104,6 +108,16 @@ private:
     // when it revealed the stream, otherwise what the refusal tells.
     void LockSenderOrNoteRefusal(SenderId id, const Datagram& datagram, DWORD now,
                                  const StreamIntake& intake);
+
+    // The worker's thread (ReceptionFec.cpp): Pro-MPEG FEC beside an RTP transport stream.
+    // Opens the FEC ports, once the stream is detected as one.
+    void OpenFecPorts();
+    // The datagrams waiting on the FEC ports, from the played sender's address: what they
+    // rebuild goes on to the stream as if it had come.
+    void TakeFecDatagrams(StreamIntake& intake, BYTE* buffer, int size);
+    // A datagram of the played stream, kept for repairs; what it completes goes on after it.
+    void KeepForFec(StreamIntake& intake, const Datagram& datagram, DWORD arrival);
+    void TakeRebuilt(StreamIntake& intake);
 
     // The owner's: made by Open before the worker runs and closed by Close after it has ended;
     // meanwhile the worker only reads them.
@@ -134,4 +148,7 @@ private:
     // The worker's alone (the receiver enabled by the owner before the worker runs).
     ArrivalInterfaceReceiver receiver;
     OneSenderRule senderRule;
+    // Opened by the worker at detection, closed by the owner after the worker has ended.
+    FecPorts fecPorts;
+    std::unique_ptr<FecMatrix> fecMatrix;
 };

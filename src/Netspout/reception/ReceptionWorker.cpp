@@ -44,6 +44,8 @@ DWORD Reception::Execute() {
         if (n == NoDatagram) {
             if (!WaitForNext())
                 break;
+            // The FEC ports signal the same event, and are read once a burst has passed.
+            TakeFecDatagrams(*intake, buffer.get(), MaxDatagramSize);
             continue;
         }
         // A lost (oversized) or empty datagram is skipped.
@@ -92,6 +94,10 @@ void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_lo
         TakeDatagram(intake, datagram);
         if (!detectedBefore)
             LockSenderOrNoteRefusal(id, datagram, arrival, intake);
+        if (!detectedBefore && streamDetected &&
+            intake.Framing() == StreamFraming::RtpTransportStream)
+            OpenFecPorts();
+        KeepForFec(intake, datagram, arrival);
         // The status's service name follows the transport stream's.
         board.NoteService(intake.ServiceName());
     } catch (...) {

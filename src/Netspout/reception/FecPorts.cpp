@@ -1,0 +1,40 @@
+// The FEC ports' sockets: joined, signalled, drained and closed.
+#include "FecPorts.h"
+
+#include "UdpSocketCalls.h"
+
+#include <utility>
+
+bool FecPorts::Add(FecLine line, UniqueSocket s, std::uint32_t group, std::uint32_t source,
+                   std::uint32_t interfaceAddress, HANDLE event) {
+    Port& port = PortOf(line);
+    port.membership.Leave();
+    port.socket.Reset();
+    if (group != 0 && port.membership.Join(s.Get(), group, source, interfaceAddress) != 0)
+        return false;
+    if (SignalDatagrams(s.Get(), event) != 0) {
+        // The group is left while the socket is still open.
+        port.membership.Leave();
+        return false;
+    }
+    port.socket = std::move(s);
+    return true;
+}
+
+bool FecPorts::IsOpen() const {
+    return ports[0].socket || ports[1].socket;
+}
+
+int FecPorts::Receive(FecLine line, char* buffer, int size, u_long* sender) {
+    Port& port = PortOf(line);
+    if (!port.socket)
+        return NoDatagram;
+    return ReceiveDatagram(port.socket.Get(), buffer, size, sender);
+}
+
+void FecPorts::Close() {
+    for (Port& port : ports) {
+        port.membership.Leave();
+        port.socket.Reset();
+    }
+}
