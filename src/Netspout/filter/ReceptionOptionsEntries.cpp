@@ -66,8 +66,10 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
     {
         // The watchdog applies to the open reception at once.
         CAutoLock access(&receptionAccess);
-        if (reception)
+        if (reception) {
             reception->SetWatchdogSeconds(options->watchdogSeconds);
+            reception->SetLatencyMs(options->latencyMs);
+        }
     }
     ApplyLatency(options->latencyMs);
     return reopen ? Reopen() : S_OK;
@@ -116,6 +118,16 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetOutputCorrection(int ppm) {
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionCounts(ReceptionCounts* counts) {
+    if (!counts)
+        return E_POINTER;
+    *counts = ReceptionCounts{0, 0, 0, 0, 0, -1};
+    CAutoLock access(&receptionAccess);
+    if (reception)
+        reception->Counts(counts);
+    return S_OK;
+}
+
 // The queue's own numbers only: no reception lock, no status texts.
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetQueueLevel(QueueLevel* level) {
     if (!level)
@@ -123,8 +135,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetQueueLevel(QueueLevel* level)
     *level = QueueLevel{};
     if (DatagramOutputPin* pin = OutputPin()) {
         const PlayoutStatus queue = pin->QueueStatus();
-        *level = {static_cast<int>(queue.levelMs), static_cast<int>(queue.markMs),
-                  queue.underruns};
+        *level = {static_cast<int>(queue.levelMs), static_cast<int>(queue.markMs), queue.underruns};
     }
     return S_OK;
 }

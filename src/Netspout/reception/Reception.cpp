@@ -4,6 +4,7 @@
 
 #include "AddressOptions.h"
 #include "FecMatrix.h"
+#include "RtpReorderWindow.h"
 #include "UdpSocketCalls.h"
 
 #include <utility>
@@ -14,10 +15,16 @@ namespace {
 constexpr int KernelReceiveBuffer = 1 << 20;
 constexpr int FallbackReceiveBuffer = 65536;
 
+unsigned HoldFor(int latencyMs) {
+    return RtpReorderWindow::HoldForLatency(latencyMs > 0 ? latencyMs : DefaultLatencyMs);
+}
+
 } // namespace
 
 Reception::Reception(const ReceptionConfig& config, StreamTarget& target)
-    : config(config), target(target), watchdogSeconds(config.WatchdogSeconds()) {}
+    : config(config), target(target), watchdogSeconds(config.WatchdogSeconds()),
+      holdMs(HoldFor(config.LatencyMs())),
+      latencyMs(config.LatencyMs() > 0 ? config.LatencyMs() : DefaultLatencyMs) {}
 
 Reception::~Reception() {
     Close();
@@ -108,6 +115,12 @@ void Reception::SetWatching(bool on) {
 
 void Reception::SetWatchdogSeconds(int seconds) {
     watchdogSeconds = seconds;
+    Nudge();
+}
+
+void Reception::SetLatencyMs(int ms) {
+    holdMs = HoldFor(ms);
+    latencyMs = ms > 0 ? ms : DefaultLatencyMs;
     Nudge();
 }
 

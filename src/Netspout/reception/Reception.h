@@ -17,7 +17,9 @@
 #include <atomic>
 #include <memory>
 
+#include "ArrivalCounts.h"
 #include "ArrivalInterfaceReceiver.h"
+#include "DatagramOrder.h"
 #include "FecPorts.h"
 #include "GroupJoins.h"
 #include "Handles.h"
@@ -72,11 +74,19 @@ public:
     // The watchdog counts only while the filter is paused or running.
     void SetWatching(bool on);
     void SetWatchdogSeconds(int seconds);
+    // The playout latency in milliseconds (0: the default), which pays for the time datagrams
+    // are held to be put back in order.
+    void SetLatencyMs(int ms);
     bool IsStreamDetected() const { return streamDetected; }
     ReceptionStatus Status() const;
     // What was received and why it is not played (IReceptionOptions::GetRefusal): false and
     // "" when nothing was received, or once the stream is detected.
     bool Refusal(char* text, int size) const;
+    // The played sender's lost, reordered and duplicate datagrams and its jitter.
+    void Counts(ReceptionCounts* counts) const {
+        arrivalCounts.CopyTo(counts);
+        counts->fec = fecRepair;
+    }
 
 protected:
     // The worker's thread.
@@ -98,6 +108,8 @@ private:
     // arrival on interface index arrivedOn.
     void TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_long sender,
                       u_short senderPort, DWORD arrival, unsigned long arrivedOn);
+    // The datagrams that may go on at now in order, each to TakeDatagram.
+    void TakeInOrder(StreamIntake& intake, DWORD now);
     // One datagram: detection first, then its stream bytes to the target.
     void TakeDatagram(StreamIntake& intake, const Datagram& datagram);
     // The one-sender rule for a datagram of id: true when it goes on to the stream (a foreign
@@ -114,10 +126,13 @@ private:
     void OpenFecPorts();
     // The datagrams waiting on the FEC ports, from the played sender's address: what they
     // rebuild goes on to the stream as if it had come.
-    void TakeFecDatagrams(StreamIntake& intake, BYTE* buffer, int size);
+    void TakeFecDatagrams(BYTE* buffer, int size);
     // A datagram of the played stream, kept for repairs; what it completes goes on after it.
-    void KeepForFec(StreamIntake& intake, const Datagram& datagram, DWORD arrival);
-    void TakeRebuilt(StreamIntake& intake);
+    void KeepForFec(const StreamIntake& intake, const Datagram& datagram, DWORD arrival);
+    void TakeRebuilt(DWORD now);
+    // The hold FEC repair asks of the order within the latency (0: none), and what it then
+    // repairs, for the status.
+    unsigned FecHoldMs();
 
     // The owner's: made by Open before the worker runs and closed by Close after it has ended;
     // meanwhile the worker only reads them.
@@ -137,6 +152,11 @@ private:
     std::atomic<bool> streamDetected{false};
     std::atomic<bool> watching{false};
     std::atomic<int> watchdogSeconds;
+    std::atomic<unsigned> holdMs;
+    // The latency itself, for the hold that FEC repair needs.
+    std::atomic<int> latencyMs;
+    // ReceptionFec: what the FEC repairs within the latency; written by the worker.
+    std::atomic<int> fecRepair{ReceptionFecNone};
 
     // The owner joins and leaves, the worker changes them in between; their kind and the
     // plan's watchdog and stream adapter are read by the status (see their headers).
@@ -144,10 +164,14 @@ private:
     JoinPlan plan{joins};
     // Written by the worker, read by the status calls; its lock a leaf.
     StatusBoard board;
+    // Written by the worker, read by the status calls; atomics, no lock.
+    ArrivalCounts arrivalCounts;
 
     // The worker's alone (the receiver enabled by the owner before the worker runs).
     ArrivalInterfaceReceiver receiver;
     OneSenderRule senderRule;
+    DatagramOrder order;
+    unsigned orderHoldMs = 0;
     // Opened by the worker at detection, closed by the owner after the worker has ended.
     FecPorts fecPorts;
     std::unique_ptr<FecMatrix> fecMatrix;

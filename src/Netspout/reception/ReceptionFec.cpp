@@ -1,9 +1,12 @@
 // Pro-MPEG FEC beside an RTP transport stream: the reception opens the column and row ports
-// once the stream is detected as one, keeps the stream's packets in the FEC matrix, and hands
-// what the FEC packets rebuild on to the stream as if it had come.
+// once the stream is detected as one, keeps the stream's packets in the FEC matrix as they
+// arrive, and puts what the FEC packets rebuild into the order as if it had come, so that it
+// takes its place among the packets held behind its gap. The order holds that long when the
+// latency leaves room for it.
 #include "Reception.h"
 
 #include "Datagram.h"
+#include "FecHold.h"
 #include "FecMatrix.h"
 #include "StreamIntake.h"
 #include "UdpSocketCalls.h"
@@ -32,7 +35,7 @@ void Reception::OpenFecPorts() {
         fecMatrix.reset();
 }
 
-void Reception::TakeFecDatagrams(StreamIntake& intake, BYTE* buffer, int size) {
+void Reception::TakeFecDatagrams(BYTE* buffer, int size) {
     if (!fecMatrix)
         return;
     for (FecLine line : {FecLine::Column, FecLine::Row}) {
@@ -46,26 +49,45 @@ void Reception::TakeFecDatagrams(StreamIntake& intake, BYTE* buffer, int size) {
                 (acceptedSender != INADDR_ANY && sender != acceptedSender) ||
                 !joins.Accepts(ntohl(sender)))
                 continue;
-            fecMatrix->TakeFec(buffer, n, line, GetTickCount());
-            TakeRebuilt(intake);
+            const DWORD now = GetTickCount();
+            fecMatrix->TakeFec(buffer, n, line, now);
+            TakeRebuilt(now);
         }
     }
 }
 
-void Reception::KeepForFec(StreamIntake& intake, const Datagram& datagram, DWORD arrival) {
+void Reception::KeepForFec(const StreamIntake& intake, const Datagram& datagram, DWORD arrival) {
     if (!fecMatrix || intake.Framing() != StreamFraming::RtpTransportStream)
         return;
     fecMatrix->KeepMedia(datagram, arrival);
-    TakeRebuilt(intake);
+    TakeRebuilt(arrival);
 }
 
-void Reception::TakeRebuilt(StreamIntake& intake) {
-    for (int i = 0; i < fecMatrix->RebuiltCount(); ++i) {
-        // Whatever goes wrong with one datagram costs only that datagram.
-        try {
-            TakeDatagram(intake,
-                         ReadDatagram(fecMatrix->RebuiltData(i), fecMatrix->RebuiltLength(i)));
-        } catch (...) {
-        }
+void Reception::TakeRebuilt(DWORD now) {
+    for (int i = 0; i < fecMatrix->RebuiltCount(); ++i)
+        order.Rtp().PushRecovered(
+            ReadDatagram(fecMatrix->RebuiltData(i), fecMatrix->RebuiltLength(i)), now);
+}
+
+unsigned Reception::FecHoldMs() {
+    if (!fecMatrix)
+        return 0;
+    const FecHoldChoice choice = ChooseFecHold(
+        fecMatrix->Sends(FecLine::Row), fecMatrix->WaitMs(FecLine::Row),
+        fecMatrix->Sends(FecLine::Column), fecMatrix->WaitMs(FecLine::Column), latencyMs);
+    switch (choice.repair) {
+    case FecRepair::RowsAndColumns:
+        fecRepair = ReceptionFecRowsAndColumns;
+        break;
+    case FecRepair::Rows:
+        fecRepair = ReceptionFecRows;
+        break;
+    case FecRepair::Columns:
+        fecRepair = ReceptionFecColumns;
+        break;
+    case FecRepair::None:
+        fecRepair = ReceptionFecNone;
+        break;
     }
+    return choice.holdMs;
 }

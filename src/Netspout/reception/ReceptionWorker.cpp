@@ -1,5 +1,6 @@
-// The reception's receive worker: waits for datagrams and for the join plan's steps, and hands
-// every datagram of the accepted sender to the search for the stream and then to the target.
+// The reception's receive worker: waits for datagrams, for the join plan's steps and for the end
+// of a reordered datagram's hold, and hands every datagram of the accepted sender, put back in
+// order, to the search for the stream and then to the target.
 #include "Reception.h"
 
 #include "Datagram.h"
@@ -16,6 +17,18 @@ namespace {
 // by 1 ms under Wine and by up to 16 ms on Windows, where the same tick is what counts.
 constexpr DWORD BurstTicks = 1;
 
+// A sender's address and port as the origin the order tells its datagrams apart by.
+std::uint64_t OriginOf(const SenderId& id) {
+    return static_cast<std::uint64_t>(id.address) << 16 | id.port;
+}
+
+SenderId SenderOf(std::uint64_t origin) {
+    SenderId id;
+    id.address = static_cast<std::uint32_t>(origin >> 16);
+    id.port = static_cast<u_short>(origin & 0xffff);
+    return id;
+}
+
 } // namespace
 
 DWORD Reception::Execute() {
@@ -23,7 +36,7 @@ DWORD Reception::Execute() {
     // One buffer for the largest datagram, and the search's state, made once per reception.
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[MaxDatagramSize]);
     std::unique_ptr<StreamIntake> intake(new (std::nothrow) StreamIntake(config.Program()));
-    if (!buffer || !intake || !intake->IsReady())
+    if (!buffer || !intake || !intake->IsReady() || !order.IsReady())
         return 0;
     joins.StopOn(StopEvent());
     // Set after a datagram that came alone: the next receive waits for the notice first.
@@ -45,7 +58,9 @@ DWORD Reception::Execute() {
             if (!WaitForNext())
                 break;
             // The FEC ports signal the same event, and are read once a burst has passed.
-            TakeFecDatagrams(*intake, buffer.get(), MaxDatagramSize);
+            TakeFecDatagrams(buffer.get(), MaxDatagramSize);
+            // The datagrams whose hold ended while none came, and those FEC rebuilt.
+            TakeInOrder(*intake, GetTickCount());
             continue;
         }
         // A lost (oversized) or empty datagram is skipped.
@@ -59,13 +74,21 @@ DWORD Reception::Execute() {
         waitFirst = arrival - lastArrival > BurstTicks;
         lastArrival = arrival;
         TakeReceived(*intake, buffer.get(), n, sender, senderPort, arrival, arrivedOn);
+        // Also after another sender's datagram: a stream of those never keeps the held back.
+        TakeInOrder(*intake, arrival);
     }
     return 0;
 }
 
 bool Reception::WaitForNext() {
-    const Wakeup woken = WaitForDatagramFor(datagramEvent.Get(), StopEvent(), wakeEvent.Get(),
-                                            plan.WaitLimit(GetTickCount()));
+    const DWORD now = GetTickCount();
+    const long planLimit = plan.WaitLimit(now);
+    const long orderLimit = order.WaitLimit(now);
+    const long limit = planLimit < 0    ? orderLimit
+                       : orderLimit < 0 ? planLimit
+                                        : (planLimit < orderLimit ? planLimit : orderLimit);
+    const Wakeup woken =
+        WaitForDatagramFor(datagramEvent.Get(), StopEvent(), wakeEvent.Get(), limit);
     if (woken == Wakeup::Stop)
         return false;
     return woken != Wakeup::Timeout || plan.RunDue(GetTickCount());
@@ -90,18 +113,42 @@ void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_lo
         if (!PassesSenderRule(id, datagram, arrival, intake))
             return;
         plan.NoteStreamDatagram(arrival, arrivedOn);
-        const bool detectedBefore = streamDetected;
-        TakeDatagram(intake, datagram);
-        if (!detectedBefore)
-            LockSenderOrNoteRefusal(id, datagram, arrival, intake);
-        if (!detectedBefore && streamDetected &&
-            intake.Framing() == StreamFraming::RtpTransportStream)
-            OpenFecPorts();
+        order.Push(datagram, intake.OrderingOf(datagram), OriginOf(id), arrival);
         KeepForFec(intake, datagram, arrival);
-        // The status's service name follows the transport stream's.
-        board.NoteService(intake.ServiceName());
     } catch (...) {
     }
+}
+
+void Reception::TakeInOrder(StreamIntake& intake, DWORD now) {
+    // A latency set meanwhile changes the hold from here on.
+    unsigned hold = holdMs;
+    // FEC repair may ask for longer: a rebuilt packet comes with its line's FEC packet.
+    const unsigned fecHold = FecHoldMs();
+    if (fecHold > hold)
+        hold = fecHold;
+    if (hold != orderHoldMs) {
+        orderHoldMs = hold;
+        order.SetHoldMs(hold);
+    }
+    OrderedDatagram next;
+    while (order.Next(now, &next)) {
+        // Whatever goes wrong with one datagram costs only that datagram.
+        try {
+            const bool detectedBefore = streamDetected;
+            TakeDatagram(intake, next.datagram);
+            if (!detectedBefore)
+                LockSenderOrNoteRefusal(SenderOf(next.origin), next.datagram, now, intake);
+            if (!detectedBefore && streamDetected &&
+                intake.Framing() == StreamFraming::RtpTransportStream)
+                OpenFecPorts();
+            // The status's service name follows the transport stream's.
+            board.NoteService(intake.ServiceName());
+        } catch (...) {
+        }
+    }
+    // Bare transport packets are put in order once the audio stream's PID is known.
+    order.SetTransportPid(intake.TransportAudioPid());
+    arrivalCounts.Note(order.Counts());
 }
 
 void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
