@@ -48,6 +48,7 @@ DWORD Reception::Execute() {
         u_long sender = INADDR_ANY;
         u_short senderPort = 0;
         unsigned long arrivedOn = 0;
+        const bool asked = !waitFirst;
         const int n = waitFirst
                           ? NoDatagram
                           : receiver.Receive(s, reinterpret_cast<char*>(buffer.get()),
@@ -55,10 +56,13 @@ DWORD Reception::Execute() {
         waitFirst = false;
         // Nothing waiting (or a failing socket).
         if (n == NoDatagram) {
+            // The FEC ports signal the same event. They are read only once the stream's socket
+            // had nothing left: a line's packets are sent before its FEC packet, so none of
+            // them is then taken for lost while it still waits to be read.
+            if (asked)
+                TakeFecDatagrams(buffer.get(), MaxDatagramSize);
             if (!WaitForNext())
                 break;
-            // The FEC ports signal the same event, and are read once a burst has passed.
-            TakeFecDatagrams(buffer.get(), MaxDatagramSize);
             // The datagrams whose hold ended while none came, and those FEC rebuilt.
             TakeInOrder(*intake, GetTickCount());
             continue;
