@@ -169,6 +169,32 @@ TEST_F(ReceptionOptionsTest, TheWatchdogJoinsAgainAfterASilenceAndTheStreamPlays
     EXPECT_EQ(S_OK, filter->Stop());
 }
 
+// An RTP transport stream opens the FEC ports beside its own, joined to the same group: the
+// machine holds the group while any socket does, so the watchdog's re-join leaves and joins
+// with them, or the leave would never reach the wire.
+TEST_F(ReceptionOptionsTest, TheWatchdogsRejoinLeavesWithTheFecPorts) {
+    const std::string group = NextGroup();
+    const int port = 24992; // and the FEC ports 24994, 24996
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ReceptionOptions options = Options(taps::firstAddress, "", 1);
+    ASSERT_EQ(S_OK, filter->SetReceptionOptions(&options));
+    ASSERT_EQ(S_OK, filter->SetServer(group.c_str(), port));
+    const std::vector<Bytes> packets =
+        TsInRtp(test::ReadFileBytes(test::FixturePath("ts/mp3.ts")), 0x5EC0FEC0, 100);
+    ASSERT_GT(packets.size(), 40u);
+    for (size_t i = 0; i < 40; ++i)
+        ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.9", 5000, group, port, packets[i]));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    ASSERT_EQ(S_OK, filter->Pause());
+    ASSERT_TRUE(wire.Clear());
+
+    ASSERT_TRUE(wire.WaitForRecord(taps::firstTap, "to-in " + group, 4000))
+        << "no leave on the wire: the FEC ports kept the group";
+    ASSERT_TRUE(wire.WaitForRecord(taps::firstTap, "to-ex " + group, 4000));
+    EXPECT_TRUE(test::WaitFor([&] { return Status(filter.Get()).rejoins >= 1; }, 2000));
+    EXPECT_EQ(S_OK, filter->Stop());
+}
+
 TEST_F(ReceptionOptionsTest, MalformedTextsAndOptionsChangeNothing) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     ReceptionOptions good = Options(taps::firstAddress, "", 7);

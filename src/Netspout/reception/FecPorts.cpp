@@ -5,8 +5,11 @@
 
 #include <utility>
 
-bool FecPorts::Add(FecLine line, UniqueSocket s, std::uint32_t group, std::uint32_t source,
-                   std::uint32_t interfaceAddress, HANDLE event) {
+bool FecPorts::Add(FecLine line, UniqueSocket s, std::uint32_t groupAddress,
+                   std::uint32_t sourceAddress, std::uint32_t interfaceAddr, HANDLE event) {
+    group = groupAddress;
+    source = sourceAddress;
+    interfaceAddress = interfaceAddr;
     Port& port = PortOf(line);
     port.membership.Leave();
     port.socket.Reset();
@@ -37,4 +40,18 @@ void FecPorts::Close() {
         port.membership.Leave();
         port.socket.Reset();
     }
+}
+
+void FecPorts::LeaveWithStream() {
+    for (Port& port : ports)
+        port.membership.Leave();
+}
+
+void FecPorts::JoinWithStream(bool sourceSpecific) {
+    if (group == 0)
+        return;
+    for (Port& port : ports)
+        if (port.socket)
+            port.membership.Join(port.socket.Get(), group, source, interfaceAddress,
+                                 sourceSpecific);
 }

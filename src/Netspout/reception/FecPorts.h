@@ -3,19 +3,20 @@
 // the stream's group (and source) on the adapter the stream comes on; its datagrams signal the
 // stream socket's event, so the worker waits on one event for all three.
 //
-// Threads: the receive worker adds the ports and receives from them; the owner closes them
-// after the worker has ended.
+// Threads: the receive worker adds the ports, receives from them and joins them again with the
+// stream's socket (GroupJoins' companion); the owner closes them after the worker has ended.
 #pragma once
 
 #include <winsock2.h>
 
 #include "FecPacket.h"
+#include "GroupJoins.h"
 #include "Membership.h"
 #include "UniqueSocket.h"
 
 #include <cstdint>
 
-class FecPorts {
+class FecPorts : public JoinCompanion {
 public:
     static constexpr int ColumnPortOffset = 2;
     static constexpr int RowPortOffset = 4;
@@ -35,6 +36,10 @@ public:
     // Leaves the groups and closes the sockets; again: nothing.
     void Close();
 
+    // JoinCompanion
+    void LeaveWithStream() override;
+    void JoinWithStream(bool sourceSpecific) override;
+
 private:
     struct Port {
         UniqueSocket socket;
@@ -43,4 +48,8 @@ private:
     Port& PortOf(FecLine line) { return ports[line == FecLine::Row ? 1 : 0]; }
 
     Port ports[2];
+    // What Add joined, for the joins again with the stream's.
+    std::uint32_t group = 0;
+    std::uint32_t source = 0;
+    std::uint32_t interfaceAddress = 0;
 };

@@ -20,6 +20,8 @@ void GroupJoins::Leave() {
     // Nothing happens without a join.
     membership.Leave();
     kind = ReceptionJoinNone;
+    if (companion)
+        companion->LeaveWithStream();
 }
 
 bool GroupJoins::Pause(std::uint32_t ms) {
@@ -29,6 +31,8 @@ bool GroupJoins::Pause(std::uint32_t ms) {
 void GroupJoins::Join(bool sourceSpecific) {
     membership.Join(socket, group, source, interfaceAddress, sourceSpecific);
     kind = membership.Kind();
+    if (companion)
+        companion->JoinWithStream(sourceSpecific);
 }
 
 bool GroupJoins::IsSourceSpecific() const {

@@ -95,6 +95,7 @@ void Reception::Close() {
     RequestStop();
     WaitForExit();
     // The group is left while the socket is still open (nothing happens without a join).
+    joins.SetCompanion(nullptr);
     joins.Leave();
     fecPorts.Close();
     socket.Reset();

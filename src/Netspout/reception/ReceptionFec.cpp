@@ -31,8 +31,11 @@ void Reception::OpenFecPorts() {
         fecPorts.Add(line, std::move(s), config.IsGroup() ? config.ServerAddress() : 0,
                      config.Source(), adapter, datagramEvent.Get());
     }
-    if (!fecPorts.IsOpen())
+    if (!fecPorts.IsOpen()) {
         fecMatrix.reset();
+        return;
+    }
+    joins.SetCompanion(&fecPorts);
 }
 
 void Reception::TakeFecDatagrams(BYTE* buffer, int size) {
