@@ -78,19 +78,9 @@ unsigned Reception::FecHoldMs() {
     const FecHoldChoice choice = ChooseFecHold(
         fecMatrix->Sends(FecLine::Row), fecMatrix->WaitMs(FecLine::Row),
         fecMatrix->Sends(FecLine::Column), fecMatrix->WaitMs(FecLine::Column), latencyMs);
-    switch (choice.repair) {
-    case FecRepair::RowsAndColumns:
-        fecRepair = ReceptionFecRowsAndColumns;
-        break;
-    case FecRepair::Rows:
-        fecRepair = ReceptionFecRows;
-        break;
-    case FecRepair::Columns:
-        fecRepair = ReceptionFecColumns;
-        break;
-    case FecRepair::None:
-        fecRepair = ReceptionFecNone;
-        break;
-    }
+    // In FecRepair's order.
+    constexpr ReceptionFec told[] = {ReceptionFecNone, ReceptionFecRows, ReceptionFecColumns,
+                                     ReceptionFecRowsAndColumns};
+    fecRepair = told[static_cast<int>(choice.repair)];
     return choice.holdMs;
 }
