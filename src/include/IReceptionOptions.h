@@ -113,10 +113,11 @@ struct ReceptionCounts {
 };
 
 enum ReceptionFec {
-    ReceptionFecNone = 0, // no FEC came, or none comes soon enough for the latency
-    ReceptionFecRows = 1,
-    ReceptionFecColumns = 2,
-    ReceptionFecRowsAndColumns = 3,
+    ReceptionFecAbsent = 0, // no FEC came (or the stream is no RTP transport stream)
+    ReceptionFecNone = 1,   // FEC comes, but too late for the latency
+    ReceptionFecRows = 2,
+    ReceptionFecColumns = 3,
+    ReceptionFecRowsAndColumns = 4,
 };
 
 // COM methods; every one answers E_POINTER for a null pointer.

@@ -273,7 +273,7 @@ const HoldCase holds[] = {
     {"TooShortForAny", true, 370, true, 2750, 500, FecRepair::None, 0},
     {"RowsOnlySent", true, 370, false, 0, 3000, FecRepair::Rows, 470},
     {"ColumnsOnlySent", false, 0, true, 900, 3000, FecRepair::Columns, 1000},
-    {"NothingSent", false, 0, false, 0, 3000, FecRepair::None, 0},
+    {"NothingSent", false, 0, false, 0, 3000, FecRepair::Absent, 0},
     {"LatencyBelowTheReserve", true, 10, true, 10, 100, FecRepair::None, 0},
     {"ColumnsFitRowsDoNot", true, 2900, true, 2000, 3000, FecRepair::Columns, 2800},
 };

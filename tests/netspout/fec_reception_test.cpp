@@ -2,7 +2,7 @@
 // columns to port + 2, rows to port + 4), as its counts tell it: at the default latency the
 // rows at least repair within it (the columns' FEC packets come up to 2.75 s after their first
 // packet, which the latency leaves room for only on a quiet machine), at one second the rows
-// alone, at half a second none; the same stream without FEC, none. Every case on its own
+// alone, at half a second none; the same stream without FEC tells of none. Every case on its own
 // ports, all at once.
 #include "Datagrams.h"
 
@@ -69,7 +69,7 @@ const FecCase cases[] = {
     {"DefaultLatency", 0, "-fec prompeg=l=5:d=5", ReceptionFecRows, true},
     {"OneSecond", 1000, "-fec prompeg=l=5:d=5", ReceptionFecRows, false},
     {"HalfASecond", 500, "-fec prompeg=l=5:d=5", ReceptionFecNone, false},
-    {"WithoutFec", 0, "", ReceptionFecNone, false},
+    {"WithoutFec", 0, "", ReceptionFecAbsent, false},
 };
 
 TEST(FecReception, TheCountsTellWhatTheFecRepairsWithinTheLatency) {

@@ -3,6 +3,8 @@
 
 FecHoldChoice ChooseFecHold(bool rows, std::uint32_t rowWaitMs, bool columns,
                             std::uint32_t columnWaitMs, std::uint32_t latencyMs) {
+    if (!rows && !columns)
+        return {FecRepair::Absent, 0};
     const std::uint32_t room = latencyMs > FecQueueReserveMs ? latencyMs - FecQueueReserveMs : 0;
     const bool rowsFit = rows && rowWaitMs <= room;
     const bool columnsFit = columns && columnWaitMs <= room;
@@ -20,18 +22,4 @@ FecHoldChoice ChooseFecHold(bool rows, std::uint32_t rowWaitMs, bool columns,
         longest = columnWaitMs;
     const std::uint32_t wanted = longest + FecWaitMarginMs;
     return {repair, wanted < room ? wanted : room};
-}
-
-const char* FecRepairName(FecRepair repair) {
-    switch (repair) {
-    case FecRepair::RowsAndColumns:
-        return "rows and columns";
-    case FecRepair::Rows:
-        return "rows";
-    case FecRepair::Columns:
-        return "columns";
-    case FecRepair::None:
-        break;
-    }
-    return "none";
 }

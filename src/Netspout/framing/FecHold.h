@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-enum class FecRepair { None, Rows, Columns, RowsAndColumns };
+// Absent: no FEC packet came; None: they come, but too late for the latency.
+enum class FecRepair { Absent, None, Rows, Columns, RowsAndColumns };
 
 struct FecHoldChoice {
     FecRepair repair;
@@ -24,6 +25,3 @@ constexpr std::uint32_t FecWaitMarginMs = 100;
 // rowWaitMs, columnWaitMs: FecMatrix::WaitMs of each line, for the lines whose FEC comes.
 FecHoldChoice ChooseFecHold(bool rows, std::uint32_t rowWaitMs, bool columns,
                             std::uint32_t columnWaitMs, std::uint32_t latencyMs);
-
-// "rows and columns", "rows", "columns", "none".
-const char* FecRepairName(FecRepair repair);

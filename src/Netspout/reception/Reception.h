@@ -156,7 +156,7 @@ private:
     // The latency itself, for the hold that FEC repair needs.
     std::atomic<int> latencyMs;
     // ReceptionFec: what the FEC repairs within the latency; written by the worker.
-    std::atomic<int> fecRepair{ReceptionFecNone};
+    std::atomic<int> fecRepair{ReceptionFecAbsent};
 
     // The owner joins and leaves, the worker changes them in between; their kind and the
     // plan's watchdog and stream adapter are read by the status (see their headers).

@@ -79,8 +79,8 @@ unsigned Reception::FecHoldMs() {
         fecMatrix->Sends(FecLine::Row), fecMatrix->WaitMs(FecLine::Row),
         fecMatrix->Sends(FecLine::Column), fecMatrix->WaitMs(FecLine::Column), latencyMs);
     // In FecRepair's order.
-    constexpr ReceptionFec told[] = {ReceptionFecNone, ReceptionFecRows, ReceptionFecColumns,
-                                     ReceptionFecRowsAndColumns};
+    constexpr ReceptionFec told[] = {ReceptionFecAbsent, ReceptionFecNone, ReceptionFecRows,
+                                     ReceptionFecColumns, ReceptionFecRowsAndColumns};
     fecRepair = told[static_cast<int>(choice.repair)];
     return choice.holdMs;
 }
