@@ -25,8 +25,10 @@ void Reception::OpenFecPorts() {
     // The adapter the stream came on, when the join was as routed and the platform told it.
     const std::uint32_t adapter = config.Interface() ? config.Interface() : plan.StreamInterface();
     for (FecLine line : {FecLine::Column, FecLine::Row}) {
+        // A stream at the top of the port range has no room for its FEC ports above it.
+        const int port = config.Port() + FecPorts::PortOffset(line);
         UniqueSocket s;
-        if (FAILED(Bind(s, config.Port() + FecPorts::PortOffset(line))))
+        if (port > 65535 || FAILED(Bind(s, port)))
             continue;
         fecPorts.Add(line, std::move(s), config.IsGroup() ? config.ServerAddress() : 0,
                      config.Source(), adapter, datagramEvent.Get());
