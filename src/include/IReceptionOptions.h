@@ -162,3 +162,8 @@ using ReceptionStatusEntry = int(__cdecl*)(ReceptionStatus* status);
 // Called on the thread that calls the playback entries.
 inline constexpr const char* PlayRefusalExport = "lumaplayPlayRefusal";
 using PlayRefusalEntry = int(__cdecl*)(char* text, int size);
+// The plug-in's export of its source's datagram counts (IReceptionOptions::GetReceptionCounts):
+// answers 1 and fills counts while a graph is built, 0 otherwise. Called on the thread that
+// calls the playback entries.
+inline constexpr const char* ReceptionCountsExport = "lumaplayReceptionCounts";
+using ReceptionCountsEntry = int(__cdecl*)(ReceptionCounts* counts);

@@ -86,6 +86,20 @@ std::vector<PcmSegment> Segments(const LossRun& r, std::string* picture) {
     return segments;
 }
 
+// The recovered count of the last status line that has one; -1 when none has.
+long LastRecovered(const std::string& log) {
+    long recovered = -1;
+    for (size_t at = log.find(" recovered"); at != std::string::npos;
+         at = log.find(" recovered", at + 1)) {
+        size_t start = at;
+        while (start > 0 && isdigit(static_cast<unsigned char>(log[start - 1])))
+            --start;
+        if (start < at)
+            recovered = std::stol(log.substr(start, at - start));
+    }
+    return recovered;
+}
+
 void ExpectPlayed(const LossRun& r) {
     ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
     EXPECT_EQ(r.senderCode, 0) << r.senderOutput;
@@ -111,11 +125,17 @@ TEST(FecOverALossyLink, RowsRepairEveryLossAtTheDefaultLatency) {
     EXPECT_LE(whole[0].refStart, sampleRate / 2) << picture;
     EXPECT_LE(whole[0].gotStart, sampleRate / 4) << picture;
     EXPECT_GE(whole[0].frames, 13 * sampleRate / 2) << picture;
+    // The status line tells what repairs (the columns too, on a quiet machine) and what was
+    // rebuilt: the losses before the last line at least.
+    EXPECT_NE(repaired.log.find(", FEC: rows"), std::string::npos) << repaired.log;
+    EXPECT_GE(LastRecovered(repaired.log), 2) << repaired.log;
 
     ExpectPlayed(broken);
     const std::vector<PcmSegment> pieces = Segments(broken, &picture);
     printf("without FEC, %d dropped:\n%s", broken.dropped, picture.c_str());
     EXPECT_GE(pieces.size(), 2u) << "the relay's losses do not show:\n" << picture;
+    EXPECT_EQ(broken.log.find("FEC:"), std::string::npos) << broken.log;
+    EXPECT_EQ(LastRecovered(broken.log), 0) << broken.log;
 }
 
 } // namespace

@@ -38,7 +38,7 @@ void TsDatagramOrder::Reset() {
     heldCount = 0;
     hasDirect = false;
     started = false;
-    owed = 0;
+    lateBefore = false;
     goneCount = 0;
     anyGone = false;
 }
@@ -77,13 +77,8 @@ void TsDatagramOrder::Push(const Datagram& datagram, std::uint64_t origin, std::
         return;
     }
     if (!started) {
-        // The values just before the first are taken as given up on: a datagram that the
-        // first overtook is late.
         started = true;
         expected = r.firstCounter;
-        Owe((expected + CounterValues - CounterValues / 2) % CounterValues, expected);
-    } else if (r.firstCounter != expected && (owed >> r.firstCounter & 1u)) {
-        return;
     }
     Held* slot = nullptr;
     for (Held& h : held)
@@ -101,6 +96,7 @@ void TsDatagramOrder::Push(const Datagram& datagram, std::uint64_t origin, std::
     slot->lastCounter = r.lastCounter;
     slot->steps = r.steps + 1;
     slot->hash = hash;
+    slot->overtaken = 0;
     ++heldCount;
 }
 
@@ -113,11 +109,6 @@ bool TsDatagramOrder::IsDuplicate(std::uint32_t hash) const {
         if (goneHashes[i] == hash)
             return true;
     return false;
-}
-
-void TsDatagramOrder::Owe(int from, int to) {
-    for (int v = from; v != to; v = (v + 1) % CounterValues)
-        owed |= 1u << v;
 }
 
 int TsDatagramOrder::Following() const {
@@ -145,31 +136,22 @@ int TsDatagramOrder::NearestAhead() const {
     return best;
 }
 
-bool TsDatagramOrder::Oldest(std::uint32_t* arrival) const {
-    bool any = false;
-    for (const Held& h : held)
-        if (h.used && (!any || Elapsed(*arrival, h.arrival) > 0)) {
-            *arrival = h.arrival;
-            any = true;
-        }
-    return any;
+int TsDatagramOrder::Oldest() const {
+    int oldest = -1;
+    for (int i = 0; i < MaxHeld; ++i)
+        if (held[i].used && (oldest < 0 || Elapsed(held[oldest].arrival, held[i].arrival) > 0))
+            oldest = i;
+    return oldest;
 }
 
 bool TsDatagramOrder::GoOn(int index, OrderedDatagram* out) {
     Held& h = held[index];
+    // The datagrams that carried the values skipped: as many as this one's packets cover.
     const int skipped = Ahead(h.firstCounter, expected);
-    if (skipped > 0) {
-        // The datagrams that carried the values skipped: as many as this one's packets cover.
+    if (skipped > 0)
         lost += (skipped + h.steps - 1) / h.steps;
-        Owe(expected, h.firstCounter);
-    }
-    // The values this one carries have come round again: no longer owed.
-    for (int v = h.firstCounter;; v = (v + 1) % CounterValues) {
-        owed &= ~(1u << v);
-        if (v == h.lastCounter)
-            break;
-    }
     expected = (h.lastCounter + 1) % CounterValues;
+    lateBefore = false;
     if (anyGone && h.order < latestGone)
         ++reordered;
     else
@@ -178,6 +160,13 @@ bool TsDatagramOrder::GoOn(int index, OrderedDatagram* out) {
     goneHashes[goneCount++ % RecentGone] = h.hash;
     h.used = false;
     --heldCount;
+    // A datagram that this many that came after it went on before is late: out of the
+    // counter's reach, it would follow a later one by chance.
+    for (Held& other : held)
+        if (other.used && other.order < h.order && ++other.overtaken >= MaxOvertaken) {
+            other.used = false;
+            --heldCount;
+        }
     out->datagram = ReadDatagram(h.copy.Data(), h.copy.Length());
     out->origin = h.origin;
     return true;
@@ -189,16 +178,25 @@ bool TsDatagramOrder::Next(std::uint32_t now, OrderedDatagram* out) {
         hasDirect = false;
         return true;
     }
-    if (heldCount == 0)
-        return false;
-    const int following = Following();
-    if (following >= 0)
-        return GoOn(following, out);
-    std::uint32_t oldest = now;
-    Oldest(&oldest);
-    if (heldCount < MaxHeld && Elapsed(now, oldest) < static_cast<std::int32_t>(holdMs))
-        return false;
-    return GoOn(NearestAhead(), out);
+    for (;;) {
+        if (heldCount == 0)
+            return false;
+        const int following = Following();
+        if (following >= 0)
+            return GoOn(following, out);
+        const int oldest = Oldest();
+        if (heldCount < MaxHeld &&
+            Elapsed(now, held[oldest].arrival) < static_cast<std::int32_t>(holdMs))
+            return false;
+        // Half the counter's round or more ahead is more likely behind: a datagram later than
+        // its hold, dropped. Unless the one before was dropped so too: then the counter jumped
+        // (a longer loss, or the sender started over) and the datagrams go on from here.
+        if (Ahead(held[oldest].firstCounter, expected) < CounterValues / 2 || lateBefore)
+            return GoOn(NearestAhead(), out);
+        lateBefore = true;
+        held[oldest].used = false;
+        --heldCount;
+    }
 }
 
 long TsDatagramOrder::WaitLimit(std::uint32_t now) const {
@@ -208,9 +206,7 @@ long TsDatagramOrder::WaitLimit(std::uint32_t now) const {
         return -1;
     if (Following() >= 0 || heldCount == MaxHeld)
         return 0;
-    std::uint32_t oldest = now;
-    Oldest(&oldest);
-    const std::int32_t waited = Elapsed(now, oldest);
+    const std::int32_t waited = Elapsed(now, held[Oldest()].arrival);
     const std::int32_t hold = static_cast<std::int32_t>(holdMs);
     return waited >= hold ? 0 : hold - waited;
 }

@@ -1,15 +1,16 @@
 // Puts datagrams of bare transport packets back in order by the continuity counter of the
 // audio stream's PID: a datagram whose first audio packet follows the last one gone on goes on
 // at once, the others wait until one follows or until the longest held has waited the hold;
-// then the one nearest ahead goes on and the counter values skipped count as lost. A datagram
-// of counter values already given up on is late, and dropped; one whose bytes are those of a
-// datagram held or just gone on is a duplicate, and dropped.
+// then the one nearest ahead goes on and the counter values skipped count as lost. One whose
+// bytes are those of a datagram held or just gone on is a duplicate, and dropped. One that
+// waited its hold and is half the counter's round or more ahead is taken as late (behind), and
+// dropped, unless the one before was dropped so too (then the counter jumped).
 //
-// The counter has sixteen values and a datagram carries up to seven packets, so only the
-// nearest few datagrams can be told apart: enough for datagrams that overtake their
-// neighbours. Datagrams without a packet of the PID, or not cut at packet boundaries, or any
-// while the PID is not known, go on as they come. Plain code on injected millisecond ticks,
-// used as RtpReorderWindow is.
+// The counter has sixteen values and a datagram carries up to seven packets, so only datagrams
+// about two apart can be told apart: enough for datagrams that overtake their neighbours (of
+// two that follow, the one that came first goes on). Datagrams without a packet of the PID, or not
+// cut at packet boundaries, or any while the PID is not known, go on as they come. Plain code on
+// injected millisecond ticks, used as RtpReorderWindow is.
 #pragma once
 
 #include "Datagram.h"
@@ -23,6 +24,9 @@ public:
     static constexpr int MaxHeld = 32;
     // Datagrams gone on whose bytes a duplicate is looked for in.
     static constexpr int RecentGone = 16;
+    // A datagram that this many datagrams that came after it went on before is late, and
+    // dropped: put back in order, at most the other datagrams of a burst go on before one.
+    static constexpr int MaxOvertaken = 4;
 
     TsDatagramOrder() = default;
     TsDatagramOrder(const TsDatagramOrder&) = delete;
@@ -57,6 +61,7 @@ private:
         int lastCounter = 0;
         int steps = 0;
         std::uint32_t hash = 0;
+        int overtaken = 0;
         DatagramCopy copy;
     };
     struct Reading {
@@ -68,11 +73,12 @@ private:
 
     Reading Read(const Datagram& datagram) const;
     bool IsDuplicate(std::uint32_t hash) const;
+
     int Following() const;
     int NearestAhead() const;
-    bool Oldest(std::uint32_t* arrival) const;
+    // The held datagram that came first; heldCount above 0.
+    int Oldest() const;
     bool GoOn(int index, OrderedDatagram* out);
-    void Owe(int from, int to);
 
     std::uint32_t holdMs = RtpReorderWindow::MaxHoldMs;
     int pid = -1;
@@ -86,11 +92,11 @@ private:
     std::uint64_t arrivals = 0;
     std::uint64_t latestGone = 0;
     bool anyGone = false;
-    // The counter value the next datagram's first audio packet has, once one has gone on; bit
-    // v of owed: value v was given up on and not yet come round to again.
+    // The counter value the next datagram's first audio packet has, once one has gone on.
     bool started = false;
     int expected = 0;
-    unsigned owed = 0;
+    // The last datagram that waited its hold was dropped as late.
+    bool lateBefore = false;
     std::uint32_t goneHashes[RecentGone] = {};
     int goneCount = 0;
 
