@@ -121,6 +121,10 @@ TEST(FecOverALossyLink, RowsRepairEveryLossAtTheDefaultLatency) {
     std::string picture;
     const std::vector<PcmSegment> whole = Segments(repaired, &picture);
     printf("with FEC, %d dropped:\n%s", repaired.dropped, picture.c_str());
+    const size_t told = repaired.log.rfind("FEC:");
+    if (told != std::string::npos)
+        printf("the status's last word: %s\n",
+               repaired.log.substr(told, repaired.log.find('\n', told) - told).c_str());
     ASSERT_EQ(whole.size(), 1u) << picture << repaired.log;
     EXPECT_LE(whole[0].refStart, sampleRate / 2) << picture;
     EXPECT_LE(whole[0].gotStart, sampleRate / 4) << picture;
