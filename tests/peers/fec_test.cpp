@@ -2,8 +2,9 @@
 // FEC of a 5 x 5 matrix to one group, loss-relay sends it on to the group player.exe plays,
 // dropping one datagram in 40 of the stream's port and passing the FEC ports whole. At the
 // default latency the rows repair every loss: the decode is one unbroken stretch of mpg123's.
+// So do the columns when two neighbours in a row are lost.
 // The same stream without FEC through the same relay breaks where the datagrams were lost, so
-// the relay's losses are real. Ports 28220-28250.
+// the relay's losses are real. Ports 28220-28270.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -33,7 +34,8 @@ struct LossRun {
     WavFile wav;
 };
 
-LossRun PlayThroughRelay(const char* name, const char* fecOption, int port) {
+// loss: the relay's EVERY and PAIR_AT.
+LossRun PlayThroughRelay(const char* name, const char* fecOption, const char* loss, int port) {
     LossRun r;
     const std::string dir = "/tmp/lumaplay-fec-" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(WinePath(dir).c_str(), nullptr);
@@ -45,9 +47,9 @@ LossRun PlayThroughRelay(const char* name, const char* fecOption, int port) {
     const int sendPort = port + 6;
     char command[1024];
     snprintf(command, sizeof command,
-             "python3 '%s' %s %d %s %d 40 & sleep 0.5; ffmpeg -nostdin -v error -re -i %s -c copy "
+             "python3 '%s' %s %d %s %d %s & sleep 0.5; ffmpeg -nostdin -v error -re -i %s -c copy "
              "-f rtp_mpegts %s 'rtp://%s:%d?ttl=0'; status=$?; wait; exit $status",
-             LOSS_RELAY, sendGroup, sendPort, playGroup, port, fixture, fecOption, sendGroup,
+             LOSS_RELAY, sendGroup, sendPort, playGroup, port, loss, fixture, fecOption, sendGroup,
              sendPort);
     ChildProcess player;
     PeerSender sender(dir, name);
@@ -110,17 +112,11 @@ void ExpectPlayed(const LossRun& r) {
     EXPECT_GE(r.dropped, 2) << r.senderOutput;
 }
 
-TEST(FecOverALossyLink, RowsRepairEveryLossAtTheDefaultLatency) {
-    auto withFec =
-        std::async(std::launch::async, PlayThroughRelay, "fec", "-fec prompeg=l=5:d=5", 28220);
-    auto without = std::async(std::launch::async, PlayThroughRelay, "nofec", "", 28240);
-    const LossRun repaired = withFec.get();
-    const LossRun broken = without.get();
-
+void ExpectWhole(const LossRun& repaired, const char* what) {
     ExpectPlayed(repaired);
     std::string picture;
     const std::vector<PcmSegment> whole = Segments(repaired, &picture);
-    printf("with FEC, %d dropped:\n%s", repaired.dropped, picture.c_str());
+    printf("%s, %d dropped:\n%s", what, repaired.dropped, picture.c_str());
     const size_t told = repaired.log.rfind("FEC:");
     if (told != std::string::npos)
         printf("the status's last word: %s\n",
@@ -133,8 +129,27 @@ TEST(FecOverALossyLink, RowsRepairEveryLossAtTheDefaultLatency) {
     // rebuilt: the losses before the last line at least.
     EXPECT_NE(repaired.log.find(", FEC: rows"), std::string::npos) << repaired.log;
     EXPECT_GE(LastRecovered(repaired.log), 2) << repaired.log;
+}
+
+TEST(FecOverALossyLink, RowsAndColumnsRepairEveryLossAtTheDefaultLatency) {
+    // One in 40: each loss alone in its row.
+    auto rows = std::async(std::launch::async, PlayThroughRelay, "fec", "-fec prompeg=l=5:d=5",
+                           "40", 28220);
+    // Two neighbours in one row, every other matrix from the second on (the 12th and 13th
+    // packets of its 25): the row cannot say, each column can. The first matrix's columns
+    // come before the reception has seen how late column FEC comes.
+    auto pairs = std::async(std::launch::async, PlayThroughRelay, "pairs", "-fec prompeg=l=5:d=5",
+                            "50 37", 28260);
+    auto without = std::async(std::launch::async, PlayThroughRelay, "nofec", "", "40", 28240);
+    const LossRun byRows = rows.get();
+    const LossRun byColumns = pairs.get();
+    const LossRun broken = without.get();
+
+    ExpectWhole(byRows, "one in 40, with FEC");
+    ExpectWhole(byColumns, "pairs in a row, with FEC");
 
     ExpectPlayed(broken);
+    std::string picture;
     const std::vector<PcmSegment> pieces = Segments(broken, &picture);
     printf("without FEC, %d dropped:\n%s", broken.dropped, picture.c_str());
     EXPECT_GE(pieces.size(), 2u) << "the relay's losses do not show:\n" << picture;
