@@ -5,6 +5,7 @@
 // comes out as it does in order.
 #include "DatagramOrder.h"
 #include "TsDemux.h"
+#include "support/TsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFixture(const std::string& name) {
-    std::ifstream file(std::string(TS_FIXTURE_DIR) + "/" + name, std::ios::binary);
-    Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(bytes.empty()) << "no fixture " << name;
-    return bytes;
-}
 
 struct Arrival {
     std::uint32_t at;

@@ -32,6 +32,36 @@ std::vector<std::uint8_t> Packet(std::uint16_t sequence, std::uint32_t ssrc = Ss
     return p;
 }
 
+// A window and the packets pushed into it, kept alive as the receive buffer is.
+struct Fed {
+    RtpReorderWindow window;
+    std::vector<std::vector<std::uint8_t>> kept;
+
+    Fed() { window.SetHoldMs(Hold); }
+    Datagram Keep(std::uint16_t sequence, std::uint32_t ssrc) {
+        kept.push_back(Packet(sequence, ssrc));
+        return ReadDatagram(kept.back().data(), static_cast<int>(kept.back().size()));
+    }
+    void Push(std::uint16_t sequence, std::uint32_t at, std::uint32_t ssrc = Ssrc) {
+        window.Push(Keep(sequence, ssrc), 7, at);
+    }
+    void Recover(std::uint16_t sequence, std::uint32_t at) {
+        window.PushRecovered(Keep(sequence, Ssrc), at);
+    }
+    // The numbers of what goes on at at, each checked against its bytes and origin.
+    std::vector<int> Take(std::uint32_t at) {
+        std::vector<int> out;
+        OrderedDatagram d;
+        while (window.Next(at, &d)) {
+            EXPECT_EQ(d.origin, 7u);
+            EXPECT_EQ(d.datagram.length, 14);
+            EXPECT_EQ(d.datagram.data[12] << 8 | d.datagram.data[13], d.datagram.rtp.sequence);
+            out.push_back(d.datagram.rtp.sequence);
+        }
+        return out;
+    }
+};
+
 struct Step {
     std::uint32_t at;
     int sequence; // -1: no packet, only the window asked at this tick
@@ -181,52 +211,32 @@ const std::vector<Case> cases = {
 TEST(RtpReorderWindow, Runs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RtpReorderWindow window;
-        ASSERT_TRUE(window.IsReady());
-        window.SetHoldMs(Hold);
-        std::vector<std::vector<std::uint8_t>> kept;
+        Fed fed;
+        ASSERT_TRUE(fed.window.IsReady());
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.at);
-            if (step.sequence >= 0) {
-                kept.push_back(Packet(static_cast<std::uint16_t>(step.sequence), step.ssrc));
-                window.Push(ReadDatagram(kept.back().data(), int(kept.back().size())), 7, step.at);
-            }
-            std::vector<int> out;
-            OrderedDatagram d;
-            while (window.Next(step.at, &d)) {
-                ASSERT_EQ(d.origin, 7u);
-                ASSERT_EQ(d.datagram.length, 14);
-                EXPECT_EQ(d.datagram.data[12] << 8 | d.datagram.data[13], d.datagram.rtp.sequence);
-                out.push_back(d.datagram.rtp.sequence);
-            }
-            EXPECT_EQ(out, step.out);
+            if (step.sequence >= 0)
+                fed.Push(static_cast<std::uint16_t>(step.sequence), step.at, step.ssrc);
+            EXPECT_EQ(fed.Take(step.at), step.out);
         }
-        EXPECT_EQ(window.Lost(), c.lost);
-        EXPECT_EQ(window.Reordered(), c.reordered);
-        EXPECT_EQ(window.Duplicates(), c.duplicates);
+        EXPECT_EQ(fed.window.Lost(), c.lost);
+        EXPECT_EQ(fed.window.Reordered(), c.reordered);
+        EXPECT_EQ(fed.window.Duplicates(), c.duplicates);
     }
 }
 
 TEST(RtpReorderWindow, WaitLimitTellsWhenTheHoldEnds) {
-    RtpReorderWindow window;
-    window.SetHoldMs(Hold);
+    Fed fed;
+    RtpReorderWindow& window = fed.window;
     EXPECT_EQ(window.WaitLimit(0), -1);
-    std::vector<std::vector<std::uint8_t>> kept;
-    const auto push = [&](std::uint16_t sequence, std::uint32_t at) {
-        kept.push_back(Packet(sequence));
-        window.Push(ReadDatagram(kept.back().data(), int(kept.back().size())), 0, at);
-    };
-    push(1, 1000);
-    push(2, 1020);
-    OrderedDatagram d;
-    EXPECT_FALSE(window.Next(1020, &d));
+    fed.Push(1, 1000);
+    fed.Push(2, 1020);
+    EXPECT_TRUE(fed.Take(1020).empty());
     EXPECT_EQ(window.WaitLimit(1030), 70);
-    EXPECT_TRUE(window.Next(1100, &d));
-    EXPECT_EQ(window.WaitLimit(1100), 0);
-    EXPECT_TRUE(window.Next(1100, &d));
+    EXPECT_EQ(fed.Take(1100), (std::vector<int>{1, 2}));
     EXPECT_EQ(window.WaitLimit(1100), -1);
-    push(4, 1120);
-    EXPECT_FALSE(window.Next(1120, &d));
+    fed.Push(4, 1120);
+    EXPECT_TRUE(fed.Take(1120).empty());
     EXPECT_EQ(window.WaitLimit(1150), 70);
     EXPECT_EQ(window.WaitLimit(1220), 0);
     EXPECT_EQ(window.WaitLimit(1300), 0);
@@ -234,52 +244,34 @@ TEST(RtpReorderWindow, WaitLimitTellsWhenTheHoldEnds) {
 
 TEST(RtpReorderWindow, HoldsAtLeastTwoPacketsSpacing) {
     // Packets 200 ms apart under a 100 ms hold: a swap of neighbours still waits long enough.
-    RtpReorderWindow window;
-    window.SetHoldMs(Hold);
-    std::vector<std::vector<std::uint8_t>> kept;
-    OrderedDatagram d;
+    Fed fed;
     std::uint32_t at = 0;
     for (int s = 1; s <= 10; ++s, at += 200) {
-        kept.push_back(Packet(static_cast<std::uint16_t>(s)));
-        window.Push(ReadDatagram(kept.back().data(), int(kept.back().size())), 0, at);
-        while (window.Next(at + 100, &d))
-            ;
+        fed.Push(static_cast<std::uint16_t>(s), at);
+        fed.Take(at + 100);
     }
-    EXPECT_GE(window.HoldMs(), 390u);
-    kept.push_back(Packet(12));
-    window.Push(ReadDatagram(kept.back().data(), int(kept.back().size())), 0, at);
-    EXPECT_FALSE(window.Next(at + 300, &d));
-    kept.push_back(Packet(11));
-    window.Push(ReadDatagram(kept.back().data(), int(kept.back().size())), 0, at + 300);
-    ASSERT_TRUE(window.Next(at + 300, &d));
-    EXPECT_EQ(d.datagram.rtp.sequence, 11);
-    EXPECT_EQ(window.Lost(), 0);
+    EXPECT_GE(fed.window.HoldMs(), 390u);
+    fed.Push(12, at);
+    EXPECT_TRUE(fed.Take(at + 300).empty());
+    fed.Push(11, at + 300);
+    EXPECT_EQ(fed.Take(at + 300), (std::vector<int>{11, 12}));
+    EXPECT_EQ(fed.window.Lost(), 0);
 }
 
 TEST(RtpReorderWindow, RecoveredPacketFillsItsGap) {
-    RtpReorderWindow window;
-    window.SetHoldMs(Hold);
-    std::vector<std::vector<std::uint8_t>> kept;
-    for (int s : {1, 2, 4}) {
-        kept.push_back(Packet(static_cast<std::uint16_t>(s)));
-        window.Push(ReadDatagram(kept.back().data(), int(kept.back().size())), 0, s == 4 ? 60 : 0);
-    }
-    OrderedDatagram d;
-    std::vector<int> out;
-    while (window.Next(100, &d))
-        out.push_back(d.datagram.rtp.sequence);
-    EXPECT_EQ(out, (std::vector<int>{1, 2}));
-    EXPECT_TRUE(window.IsAwaited(3));
-    EXPECT_FALSE(window.IsAwaited(4));
-    EXPECT_FALSE(window.IsAwaited(2));
-    kept.push_back(Packet(3));
-    window.PushRecovered(ReadDatagram(kept.back().data(), int(kept.back().size())), 150);
-    while (window.Next(150, &d))
-        out.push_back(d.datagram.rtp.sequence);
-    EXPECT_EQ(out, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(window.Recovered(), 1);
-    EXPECT_EQ(window.Lost(), 0);
-    EXPECT_EQ(window.Reordered(), 0);
+    Fed fed;
+    fed.Push(1, 0);
+    fed.Push(2, 0);
+    fed.Push(4, 60);
+    EXPECT_EQ(fed.Take(100), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(fed.window.IsAwaited(3));
+    EXPECT_FALSE(fed.window.IsAwaited(4));
+    EXPECT_FALSE(fed.window.IsAwaited(2));
+    fed.Recover(3, 150);
+    EXPECT_EQ(fed.Take(150), (std::vector<int>{3, 4}));
+    EXPECT_EQ(fed.window.Recovered(), 1);
+    EXPECT_EQ(fed.window.Lost(), 0);
+    EXPECT_EQ(fed.window.Reordered(), 0);
 }
 
 TEST(RtpReorderWindow, HoldForLatency) {

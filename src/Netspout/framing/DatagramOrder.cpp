@@ -1,6 +1,8 @@
 // Which order each kind of datagram is put back in.
 #include "DatagramOrder.h"
 
+#include "WaitLimits.h"
+
 void DatagramOrder::SetHoldMs(std::uint32_t ms) {
     rtp.SetHoldMs(ms);
     ts.SetHoldMs(ms);
@@ -42,18 +44,6 @@ bool DatagramOrder::Next(std::uint32_t now, OrderedDatagram* out) {
     }
     return rtp.Next(now, out) || ts.Next(now, out);
 }
-
-namespace {
-
-long EarlierWait(long a, long b) {
-    if (a < 0)
-        return b;
-    if (b < 0)
-        return a;
-    return a < b ? a : b;
-}
-
-} // namespace
 
 long DatagramOrder::WaitLimit(std::uint32_t now) const {
     if (hasPlain)

@@ -7,6 +7,7 @@
 #include "FormatBlock.h"
 #include "UdpSocketCalls.h"
 #include "StreamIntake.h"
+#include "WaitLimits.h"
 
 #include <memory>
 #include <new>
@@ -86,11 +87,7 @@ DWORD Reception::Execute() {
 
 bool Reception::WaitForNext() {
     const DWORD now = GetTickCount();
-    const long planLimit = plan.WaitLimit(now);
-    const long orderLimit = order.WaitLimit(now);
-    const long limit = planLimit < 0    ? orderLimit
-                       : orderLimit < 0 ? planLimit
-                                        : (planLimit < orderLimit ? planLimit : orderLimit);
+    const long limit = EarlierWait(plan.WaitLimit(now), order.WaitLimit(now));
     const Wakeup woken =
         WaitForDatagramFor(datagramEvent.Get(), StopEvent(), wakeEvent.Get(), limit);
     if (woken == Wakeup::Stop)
