@@ -16,7 +16,7 @@ struct FecHoldChoice {
     std::uint32_t holdMs;
 };
 
-// The part of the latency a hold leaves to the queue.
+// What a hold leaves of the latency to the queue.
 constexpr std::uint32_t FecQueueReserveMs = 200;
 
 // What a hold adds to the longest wait measured: FEC packets come a little later at times.
