@@ -14,6 +14,13 @@
 #include <new>
 #include <utility>
 
+namespace {
+
+// More than a matrix's rows or columns.
+constexpr int MaxFecDatagramsPerTurn = 64;
+
+} // namespace
+
 void Reception::OpenFecPorts() {
     if (fecPorts.IsOpen())
         return;
@@ -44,7 +51,9 @@ void Reception::TakeFecDatagrams(BYTE* buffer, int size) {
     if (!fecMatrix)
         return;
     for (FecLine line : {FecLine::Column, FecLine::Row}) {
-        for (;;) {
+        // A port flooded with datagrams keeps the worker from the stream's socket no longer
+        // than this many; the rest wait for the next turn.
+        for (int taken = 0; taken < MaxFecDatagramsPerTurn; ++taken) {
             u_long sender = INADDR_ANY;
             const int n = fecPorts.Receive(line, reinterpret_cast<char*>(buffer), size, &sender);
             if (n == NoDatagram)
