@@ -239,6 +239,33 @@ TEST(FecMatrixState, ANewSsrcStartsOver) {
     EXPECT_EQ(matrix.RebuiltCount(), 0);
 }
 
+// The same SSRC numbered afresh far behind: a lone stray is passed over, a run of them is the
+// sender's new numbering, repaired as before.
+TEST(FecMatrixState, ANumberingFarBehindStartsOverOnceItsNextPacketFollows) {
+    std::vector<Bytes> old, renewed;
+    for (int i = 0; i < 10; ++i) {
+        old.push_back(MediaPacket(30000, i));
+        renewed.push_back(MediaPacket(100, i));
+    }
+    FecMatrix matrix;
+    for (const Bytes& p : old)
+        matrix.KeepMedia(AsDatagram(p), 1);
+    // A stray changes nothing: the old row still repairs.
+    matrix.KeepMedia(AsDatagram(renewed[9]), 2);
+    for (int i = 0; i < 5; ++i)
+        if (i != 3)
+            matrix.KeepMedia(AsDatagram(renewed[i]), 3);
+    const Bytes oldRow = RowFec(old, 5, 5);
+    Bytes fresh = old[7];
+    matrix.TakeFec(oldRow.data(), static_cast<int>(oldRow.size()), FecLine::Row, 4);
+    EXPECT_EQ(matrix.RebuiltCount(), 0) << "nothing of the old row is missing";
+    const Bytes newRow = RowFec(renewed, 0, 5);
+    matrix.TakeFec(newRow.data(), static_cast<int>(newRow.size()), FecLine::Row, 5);
+    ASSERT_EQ(matrix.RebuiltCount(), 1);
+    EXPECT_EQ(Bytes(matrix.RebuiltData(0), matrix.RebuiltData(0) + matrix.RebuiltLength(0)),
+              renewed[3]);
+}
+
 TEST(FecMatrixState, WaitsAreMeasuredFromALinesFirstPacket) {
     std::vector<Bytes> stream;
     for (int i = 0; i < 5; ++i)

@@ -37,11 +37,13 @@ bool Covers(const FecPacket& fec, std::uint16_t sequence) {
 FecMatrix::FecMatrix()
     : mediaBytes(new (std::nothrow) std::uint8_t[MediaCells * MaxPacket]),
       fecBytes(new (std::nothrow) std::uint8_t[2 * FecCells * MaxPacket]),
-      rebuilt(new (std::nothrow) std::uint16_t[MediaCells]) {}
+      rebuilt(new (std::nothrow) std::uint16_t[MediaCells]),
+      strayBytes(new (std::nothrow) std::uint8_t[MaxPacket]) {}
 
 void FecMatrix::Reset() {
     ClearMedia();
     started = false;
+    strayed = false;
     payloadType = -1;
     for (Waits& w : waits)
         w = {};
@@ -105,13 +107,27 @@ void FecMatrix::KeepMedia(const Datagram& media, std::uint32_t now) {
         payloadType = rtp.payloadType;
     }
     const std::uint16_t ahead = static_cast<std::uint16_t>(rtp.sequence - highest);
+    const bool provesRestart = strayed && rtp.sequence == strayNext;
+    strayed = false;
     if (ahead != 0 && ahead < 0x8000) {
         // A jump past the window leaves nothing of the old numbering worth keeping.
         if (ahead > WindowBehind)
             ClearMedia();
         highest = rtp.sequence;
     } else if (!InWindow(rtp.sequence)) {
-        return;
+        // Far behind: a stray, or the sender numbering afresh, which the next packet shows.
+        if (!provesRestart) {
+            strayed = true;
+            strayNext = static_cast<std::uint16_t>(rtp.sequence + 1);
+            std::memcpy(strayBytes.get(), media.data, media.length);
+            stray = {true, false, rtp.sequence, media.length, now};
+            return;
+        }
+        ClearMedia();
+        highest = rtp.sequence;
+        // The new numbering's first packet, kept aside until this one proved it.
+        std::memcpy(CellBytes(stray.sequence), strayBytes.get(), stray.length);
+        CellOf(stray.sequence) = stray;
     }
     if (Has(rtp.sequence))
         return;

@@ -33,7 +33,7 @@ public:
     FecMatrix& operator=(const FecMatrix&) = delete;
 
     // False when the buffers could not be allocated; nothing else may then be called.
-    bool IsReady() const { return mediaBytes && fecBytes && rebuilt; }
+    bool IsReady() const { return mediaBytes && fecBytes && rebuilt && strayBytes; }
     // Forgets every packet and every measure.
     void Reset();
 
@@ -98,6 +98,11 @@ private:
     std::uint16_t highest = 0;
     std::uint32_t ssrc = 0;
     int payloadType = -1;
+    // A packet far behind the window: a stray, unless the next one follows it; kept aside.
+    bool strayed = false;
+    std::uint16_t strayNext = 0;
+    std::unique_ptr<std::uint8_t[]> strayBytes;
+    Cell stray = {};
 
     std::unique_ptr<std::uint8_t[]> fecBytes;
     WaitingFec waiting[2][FecCells] = {};
