@@ -5,15 +5,16 @@
 
 #include <utility>
 
-bool FecPorts::Add(FecLine line, UniqueSocket s, std::uint32_t groupAddress,
-                   std::uint32_t sourceAddress, std::uint32_t interfaceAddr, HANDLE event) {
+bool FecPorts::Add(FecLine line, UniqueSocket s, const IpAddress& groupAddress,
+                   const IpAddress& sourceAddress, std::uint32_t adapterKey, HANDLE event) {
     group = groupAddress;
     source = sourceAddress;
-    interfaceAddress = interfaceAddr;
+    adapter = adapterKey;
     Port& port = PortOf(line);
     port.membership.Leave();
     port.socket.Reset();
-    if (group != 0 && port.membership.Join(s.Get(), group, source, interfaceAddress) != 0)
+    if (group.family != IpFamily::None &&
+        port.membership.Join(s.Get(), group, source, adapter) != 0)
         return false;
     if (SignalDatagrams(s.Get(), event) != 0) {
         // The group is left while the socket is still open.
@@ -28,7 +29,7 @@ bool FecPorts::IsOpen() const {
     return ports[0].socket || ports[1].socket;
 }
 
-int FecPorts::Receive(FecLine line, char* buffer, int size, u_long* sender) {
+int FecPorts::Receive(FecLine line, char* buffer, int size, IpAddress* sender) {
     Port& port = PortOf(line);
     if (!port.socket)
         return NoDatagram;
@@ -48,10 +49,9 @@ void FecPorts::LeaveWithStream() {
 }
 
 void FecPorts::JoinWithStream(bool sourceSpecific) {
-    if (group == 0)
+    if (group.family == IpFamily::None)
         return;
     for (Port& port : ports)
         if (port.socket)
-            port.membership.Join(port.socket.Get(), group, source, interfaceAddress,
-                                 sourceSpecific);
+            port.membership.Join(port.socket.Get(), group, source, adapter, sourceSpecific);
 }

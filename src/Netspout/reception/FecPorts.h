@@ -11,6 +11,7 @@
 
 #include "FecPacket.h"
 #include "GroupJoins.h"
+#include "IpAddress.h"
 #include "Membership.h"
 #include "UniqueSocket.h"
 
@@ -24,15 +25,16 @@ public:
         return line == FecLine::Row ? RowPortOffset : ColumnPortOffset;
     }
 
-    // Takes s, bound on line's port; joins group (host order, 0 for a unicast stream: no
-    // join) from source on interfaceAddress, and has event signalled for its datagrams. False,
-    // s closed, when a step failed: the stream plays on without that line.
-    bool Add(FecLine line, UniqueSocket s, std::uint32_t group, std::uint32_t source,
-             std::uint32_t interfaceAddress, HANDLE event);
+    // Takes s, bound on line's port; joins groupAddress (IpFamily::None for a unicast stream:
+    // no join) from sourceAddress on the adapter of that key (Membership::Join), and has event
+    // signalled for its datagrams. False, s closed, when a step failed: the stream plays on
+    // without that line.
+    bool Add(FecLine line, UniqueSocket s, const IpAddress& groupAddress,
+             const IpAddress& sourceAddress, std::uint32_t adapterKey, HANDLE event);
     bool IsOpen() const;
     // One waiting datagram of line's port, as ReceiveDatagram answers (UdpSocketCalls.h);
     // NoDatagram when the port is not open.
-    int Receive(FecLine line, char* buffer, int size, u_long* sender);
+    int Receive(FecLine line, char* buffer, int size, IpAddress* sender);
     // Leaves the groups and closes the sockets; again: nothing.
     void Close();
 
@@ -49,7 +51,7 @@ private:
 
     Port ports[2];
     // What Add joined, for the joins again with the stream's.
-    std::uint32_t group = 0;
-    std::uint32_t source = 0;
-    std::uint32_t interfaceAddress = 0;
+    IpAddress group;
+    IpAddress source;
+    std::uint32_t adapter = 0;
 };

@@ -28,6 +28,7 @@
 #include "Mpeg1Format.h"
 #include "OneSenderRule.h"
 #include "ReceptionConfig.h"
+#include "SenderOrigins.h"
 #include "StatusBoard.h"
 #include "UniqueSocket.h"
 #include "WorkerThread.h"
@@ -62,7 +63,8 @@ public:
     // Closes.
     ~Reception() override;
     // Binds, joins and starts the worker: S_OK, or the failure of the first step that failed
-    // (E_FAIL for a server that is no address, ReceptionConfig::HasServerAddress) with nothing
+    // (E_FAIL for a server that is no address, ReceptionConfig::HasServerAddress;
+    // HRESULT_FROM_WIN32(ERROR_NOT_FOUND) for an interface that no adapter has) with nothing
     // left open. Once.
     HRESULT Open();
     // Stops the worker and waits for it, leaves the group, closes the socket; again: nothing.
@@ -104,9 +106,9 @@ private:
     // Nothing waiting on the socket: sleeps until a datagram, the stop request, a nudge or the
     // plan's next step, and takes that step. False on stop.
     bool WaitForNext();
-    // One received datagram of n bytes from sender (network order) and senderPort, taken at
-    // arrival on interface index arrivedOn.
-    void TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_long sender,
+    // One received datagram of n bytes from sender and senderPort, taken at arrival on
+    // interface index arrivedOn.
+    void TakeReceived(StreamIntake& intake, const BYTE* data, int n, const IpAddress& sender,
                       u_short senderPort, DWORD arrival, unsigned long arrivedOn);
     // The datagrams that may go on at now in order, each to TakeDatagram.
     void TakeInOrder(StreamIntake& intake, DWORD now);
@@ -144,8 +146,13 @@ private:
     UniqueHandle datagramEvent;
     // Nudge's event: wakes the worker without a datagram.
     UniqueHandle wakeEvent;
-    // The only sender taken for a unicast server (network order); INADDR_ANY takes anyone.
-    u_long acceptedSender = INADDR_ANY;
+    // The only sender taken for a unicast server; IpFamily::None takes anyone.
+    IpAddress acceptedSender;
+    // The chosen interface as the joins name it (an IPv4 address in host order, an IPv6
+    // interface index; 0 as routed), and the address a unicast reception binds (IpFamily::None:
+    // every one).
+    std::uint32_t adapterKey = 0;
+    IpAddress localAddress;
     bool opened = false;
 
     // Across threads: the worker sets streamDetected, any thread the watchdog's two values.
@@ -171,6 +178,8 @@ private:
     ArrivalInterfaceReceiver receiver;
     OneSenderRule senderRule;
     DatagramOrder order;
+    // The senders of the datagrams the order holds.
+    SenderOrigins origins;
     unsigned orderHoldMs = 0;
     // Opened by the worker at detection, closed by the owner after the worker has ended.
     FecPorts fecPorts;

@@ -30,15 +30,15 @@ void Reception::OpenFecPorts() {
         return;
     }
     // The adapter the stream came on, when the join was as routed and the platform told it.
-    const std::uint32_t adapter = config.Interface() ? config.Interface() : plan.StreamInterface();
+    const std::uint32_t adapter = adapterKey ? adapterKey : plan.StreamInterface();
     for (FecLine line : {FecLine::Column, FecLine::Row}) {
         // A stream at the top of the port range has no room for its FEC ports above it.
         const int port = config.Port() + FecPorts::PortOffset(line);
         UniqueSocket s;
         if (port > 65535 || FAILED(Bind(s, port)))
             continue;
-        fecPorts.Add(line, std::move(s), config.IsGroup() ? config.ServerAddress() : 0,
-                     config.Source(), adapter, datagramEvent.Get());
+        fecPorts.Add(line, std::move(s), config.IsGroup() ? config.ServerHost() : IpAddress(),
+                     config.SourceHost(), adapter, datagramEvent.Get());
     }
     if (!fecPorts.IsOpen()) {
         fecMatrix.reset();
@@ -54,14 +54,14 @@ void Reception::TakeFecDatagrams(BYTE* buffer, int size) {
         // A port flooded with datagrams keeps the worker from the stream's socket no longer
         // than this many; the rest wait for the next turn.
         for (int taken = 0; taken < MaxFecDatagramsPerTurn; ++taken) {
-            u_long sender = INADDR_ANY;
+            IpAddress sender;
             const int n = fecPorts.Receive(line, reinterpret_cast<char*>(buffer), size, &sender);
             if (n == NoDatagram)
                 break;
             // FEC of the played sender alone: its address, whatever port it sends from.
-            if (n <= 0 || !senderRule.IsLocked() || ntohl(sender) != senderRule.Sender().address ||
-                (acceptedSender != INADDR_ANY && sender != acceptedSender) ||
-                !joins.Accepts(ntohl(sender)))
+            if (n <= 0 || !senderRule.IsLocked() || !sender.SameHost(senderRule.Sender().address) ||
+                (acceptedSender.family != IpFamily::None && !sender.SameHost(acceptedSender)) ||
+                !joins.Accepts(sender))
                 continue;
             const DWORD now = GetTickCount();
             fecMatrix->TakeFec(buffer, n, line, now);

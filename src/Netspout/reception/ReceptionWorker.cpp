@@ -18,18 +18,6 @@ namespace {
 // by 1 ms under Wine and by up to 16 ms on Windows, where the same tick is what counts.
 constexpr DWORD BurstTicks = 1;
 
-// A sender's address and port as the origin the order tells its datagrams apart by.
-std::uint64_t OriginOf(const SenderId& id) {
-    return static_cast<std::uint64_t>(id.address) << 16 | id.port;
-}
-
-SenderId SenderOf(std::uint64_t origin) {
-    SenderId id;
-    id.address = static_cast<std::uint32_t>(origin >> 16);
-    id.port = static_cast<u_short>(origin & 0xffff);
-    return id;
-}
-
 } // namespace
 
 DWORD Reception::Execute() {
@@ -46,7 +34,7 @@ DWORD Reception::Execute() {
     while (!IsStopRequested()) {
         // The watchdog only counts while the filter is paused or running.
         plan.SetWatching(GetTickCount(), watching, watchdogSeconds);
-        u_long sender = INADDR_ANY;
+        IpAddress sender;
         u_short senderPort = 0;
         unsigned long arrivedOn = 0;
         const bool asked = !waitFirst;
@@ -95,15 +83,15 @@ bool Reception::WaitForNext() {
     return woken != Wakeup::Timeout || plan.RunDue(GetTickCount());
 }
 
-void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_long sender,
+void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, const IpAddress& sender,
                              u_short senderPort, DWORD arrival, unsigned long arrivedOn) {
-    if (acceptedSender != INADDR_ANY && sender != acceptedSender)
+    if (acceptedSender.family != IpFamily::None && !sender.SameHost(acceptedSender))
         return;
-    if (!joins.Accepts(ntohl(sender)))
+    if (!joins.Accepts(sender))
         return;
     plan.NoteDatagram();
     SenderId id;
-    id.address = ntohl(sender);
+    id.address = sender;
     id.port = senderPort;
     // Whatever goes wrong with one datagram costs only that datagram.
     try {
@@ -114,7 +102,7 @@ void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_lo
         if (!PassesSenderRule(id, datagram, arrival, intake))
             return;
         plan.NoteStreamDatagram(arrival, arrivedOn);
-        order.Push(datagram, intake.OrderingOf(datagram), OriginOf(id), arrival);
+        order.Push(datagram, intake.OrderingOf(datagram), origins.OriginOf(id), arrival);
         KeepForFec(intake, datagram, arrival);
     } catch (...) {
     }
@@ -138,7 +126,7 @@ void Reception::TakeInOrder(StreamIntake& intake, DWORD now) {
             const bool detectedBefore = streamDetected;
             TakeDatagram(intake, next.datagram);
             if (!detectedBefore)
-                LockSenderOrNoteRefusal(SenderOf(next.origin), next.datagram, now, intake);
+                LockSenderOrNoteRefusal(origins.SenderOf(next.origin), next.datagram, now, intake);
             if (!detectedBefore && streamDetected &&
                 intake.Framing() == StreamFraming::RtpTransportStream)
                 OpenFecPorts();
