@@ -178,7 +178,6 @@ private:
     ArrivalInterfaceReceiver receiver;
     OneSenderRule senderRule;
     DatagramOrder order;
-    // The senders of the datagrams the order holds.
     SenderOrigins origins;
     unsigned orderHoldMs = 0;
     // Opened by the worker at detection, closed by the owner after the worker has ended.

@@ -125,8 +125,9 @@ void Reception::TakeInOrder(StreamIntake& intake, DWORD now) {
         try {
             const bool detectedBefore = streamDetected;
             TakeDatagram(intake, next.datagram);
-            if (!detectedBefore)
-                LockSenderOrNoteRefusal(origins.SenderOf(next.origin), next.datagram, now, intake);
+            SenderId id;
+            if (!detectedBefore && origins.SenderOf(next.origin, &id))
+                LockSenderOrNoteRefusal(id, next.datagram, now, intake);
             if (!detectedBefore && streamDetected &&
                 intake.Framing() == StreamFraming::RtpTransportStream)
                 OpenFecPorts();

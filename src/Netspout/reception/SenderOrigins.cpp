@@ -1,28 +1,30 @@
-// The order's origins, kept for the senders used last.
+// The senders' numbers for the datagram order.
 #include "SenderOrigins.h"
 
 std::uint64_t SenderOrigins::OriginOf(const SenderId& id) {
-    ++uses;
-    Entry* oldest = &entries[0];
-    for (Entry& e : entries) {
-        if (e.origin != 0 && e.id.port == id.port && e.id.address == id.address) {
-            e.lastUse = uses;
-            return e.origin;
-        }
-        if (e.origin == 0 || (oldest->origin != 0 && e.lastUse < oldest->lastUse))
-            oldest = &e;
-    }
-    oldest->origin = nextOrigin++;
-    oldest->id = SenderId();
-    oldest->id.address = id.address;
-    oldest->id.port = id.port;
-    oldest->lastUse = uses;
-    return oldest->origin;
+    for (int i = 0; i < count; ++i)
+        if (entries[i].id.address == id.address && entries[i].id.port == id.port)
+            return entries[i].origin;
+    // Numbers only grow, so the entry named longest ago has the smallest.
+    int slot = 0;
+    if (count < Kept)
+        slot = count++;
+    else
+        for (int i = 1; i < Kept; ++i)
+            if (entries[i].origin < entries[slot].origin)
+                slot = i;
+    entries[slot].origin = ++named;
+    entries[slot].id.address = id.address;
+    entries[slot].id.port = id.port;
+    return named;
 }
 
-SenderId SenderOrigins::SenderOf(std::uint64_t origin) const {
-    for (const Entry& e : entries)
-        if (e.origin != 0 && e.origin == origin)
-            return e.id;
-    return SenderId();
+bool SenderOrigins::SenderOf(std::uint64_t origin, SenderId* id) const {
+    for (int i = 0; i < count; ++i)
+        if (entries[i].origin == origin) {
+            id->address = entries[i].id.address;
+            id->port = entries[i].id.port;
+            return true;
+        }
+    return false;
 }

@@ -1,8 +1,7 @@
-// The senders behind the origins that the datagram order tells datagrams apart by: each sender
-// (address of either family and port) seen is given a 64-bit number of its own, which the order
-// carries with its datagrams and gives back with them. Bounded: the senders used last are
-// kept; one not used for longer than SenderOrigins::Size others were is forgotten, and its
-// number then names no sender. The worker's alone.
+// The senders whose datagrams the datagram order may hold, each named by a number of its own:
+// the order tells sources apart by that number and hands it back with each datagram it lets go
+// on, so that the sender rule locks onto the sender of the datagram that revealed the stream,
+// not onto the one whose datagram came last. The worker's alone.
 #pragma once
 
 #include "OneSenderRule.h"
@@ -11,21 +10,21 @@
 
 class SenderOrigins {
 public:
-    static constexpr int Size = 32;
+    // Several senders send at once only before detection, and then each datagram waits a hold
+    // at most: a few are kept, the one named longest ago making room for a new one.
+    static constexpr int Kept = 8;
 
-    // The number of id's sender (its SSRC aside: the order tells those apart itself).
+    // The number of id's sender (address and port), a new one for a sender not kept.
     std::uint64_t OriginOf(const SenderId& id);
-    // The sender of origin (its SSRC unset); an empty one when it was forgotten.
-    SenderId SenderOf(std::uint64_t origin) const;
+    // The sender named origin; false (id untouched) when it is no longer kept.
+    bool SenderOf(std::uint64_t origin, SenderId* id) const;
 
 private:
     struct Entry {
-        std::uint64_t origin = 0; // 0: free
+        std::uint64_t origin = 0;
         SenderId id;
-        std::uint64_t lastUse = 0;
     };
-
-    Entry entries[Size];
-    std::uint64_t nextOrigin = 1;
-    std::uint64_t uses = 0;
+    Entry entries[Kept];
+    int count = 0;
+    std::uint64_t named = 0;
 };
