@@ -60,10 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     address[prefixLength + size] = '\0';
     for (const char* candidate : {text.get(), address.get()}) {
         AddressOptions::QueryParts query;
-        if (AddressOptions::ParseQuery(candidate, &query) && query.hasInterface) {
+        AddressOptions::QueryFault fault;
+        const bool parsed = AddressOptions::ParseQuery(candidate, &query, &fault);
+        if (parsed && query.hasInterface) {
             Check(query.interfaceAddress == 0 ||
                   AddressOptions::IsUnicastHost(query.interfaceAddress));
             CheckRoundTrip(query.interfaceAddress);
+        }
+        // A fault's sentence stays inside a refusal's buffer, and names a pair of the address.
+        if (!parsed && fault.kind != AddressOptions::QueryFault::None) {
+            Check(!fault.pair ||
+                  (fault.pair >= candidate &&
+                   fault.pair + fault.pairLength <= candidate + std::strlen(candidate)));
+            std::unique_ptr<char[]> sentence(new char[160]);
+            AddressOptions::DescribeQueryFault(fault, sentence.get(), 160);
+            Check(std::strlen(sentence.get()) < 160);
         }
     }
     return 0;

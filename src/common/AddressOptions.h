@@ -51,14 +51,29 @@ bool IsUnicastHost(std::uint32_t address);
 // for null and for text of serverSize characters or more.
 bool ParseServerText(const char* text, ServerParts* parts);
 
-// The options of a whole udp:// address. They follow the first '/' after the scheme (the one
-// that closes server and port) and begin at the first '?' after it; without a '?' there are
-// none and the address is server and port alone. The query is name=value pairs separated by
-// '&'; the names are "iface" with a dotted quad that IsUnicastHost accepts, or 0.0.0.0,
-// "latency" with a decimal number of milliseconds in Contract's latency range, and
-// "program" with a decimal program number from 1 to 65535 (no sign, no leading zero).
-// Answers false for an unknown name, a pair without '=', an empty pair, a name given twice, or
-// a malformed value; an empty query ("/?") has no options.
-bool ParseQuery(const char* address, QueryParts* parts);
+// What ParseQuery found wrong in a query, for DescribeQueryFault.
+struct QueryFault {
+    enum Kind { None, UnknownName, NoValue, EmptyPair, GivenTwice, BadValue };
+    Kind kind = None;
+    int option = -1;            // the option's row (GivenTwice, BadValue), -1 for none
+    const char* pair = nullptr; // the pair as written in the address
+    std::size_t pairLength = 0;
+};
+
+// The options of a whole udp:// address. They begin at the first '?' after the ':' or '/' that
+// closes the server (so "udp://G:P?..." and "udp://G:P/?..." hold the same options); without a
+// '?' there are none and the address is server and port alone. The query is name=value pairs
+// separated by '&'; the names are "iface" with a dotted quad that IsUnicastHost accepts, or
+// 0.0.0.0, "latency" with a decimal number of milliseconds in Contract's latency range, and
+// "program" with a decimal program number from 1 to 65535 (numbers without sign or leading
+// zero). Answers false for an unknown name, a pair without '=', an empty pair, a name given
+// twice, or a malformed value, and then tells which in fault (when not null); an empty query
+// ("/?") has no options.
+bool ParseQuery(const char* address, QueryParts* parts, QueryFault* fault = nullptr);
+
+// The sentence for fault into text (size bytes, always terminated): the option that is wrong,
+// what it takes, and every option there is ("latency=50: latency takes 200 to 6000 (ms); the
+// options are iface=A.B.C.D, latency=200-6000, program=1-65535, joined by &").
+void DescribeQueryFault(const QueryFault& fault, char* text, std::size_t size);
 
 } // namespace AddressOptions

@@ -76,14 +76,6 @@ int Refuse(const char* file, const char* reason) {
     return -1;
 }
 
-// The options as written: the text from the address's '?' on.
-const char* QueryText(const char* file) {
-    const char* scheme = std::strstr(file, "//");
-    const char* slash = std::strchr(scheme ? scheme + 2 : file, '/');
-    const char* query = slash ? std::strchr(slash, '?') : nullptr;
-    return query ? query : "";
-}
-
 Out_Module* Output() {
     return ModuleTable().outMod;
 }
@@ -146,7 +138,14 @@ int Play(const char* file) {
     char server[AddressRules::serverSize];
     if (!AddressRules::ParseServer(file, server))
         return Refuse(file, "the address names no server (udp://host:port/)");
-    int port = AddressRules::ParsePort(file);
+    const int port = AddressRules::ParsePort(file);
+    if (port == 0) {
+        char text[24];
+        AddressRules::CopyPortText(file, text, sizeof text);
+        char why[96];
+        std::snprintf(why, sizeof why, "the port \"%s\" is no number from 1 to 65535", text);
+        return Refuse(file, why);
+    }
     // The optional parts: a malformed source or option is no other stream but a failed Play.
     AddressOptions::ServerParts parts;
     AddressOptions::QueryParts query;
@@ -158,10 +157,10 @@ int Play(const char* file) {
                       server);
         return Refuse(file, why);
     }
-    if (!AddressOptions::ParseQuery(file, &query)) {
-        char why[AddressRules::currentAddressSize + 64];
-        std::snprintf(why, sizeof why, "the address has a bad option: %s (known: ?iface=A.B.C.D)",
-                      QueryText(file));
+    AddressOptions::QueryFault fault;
+    if (!AddressOptions::ParseQuery(file, &query, &fault)) {
+        char why[sizeof refusal];
+        AddressOptions::DescribeQueryFault(fault, why, sizeof why);
         return Refuse(file, why);
     }
     apartment.Enter();

@@ -5,6 +5,7 @@
 #include "AddressOptions.h"
 #include "UdpSocketCalls.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -122,5 +123,12 @@ ReceptionStatus Reception::Status() const {
 }
 
 bool Reception::Refusal(char* text, int size) const {
-    return board.Refusal(streamDetected, text, size);
+    // The one sender the address takes: a unicast server, or the source of a group's join.
+    const bool unicast = !config.IsGroup() && config.ServerAddress() != 0;
+    const std::uint32_t only = unicast ? config.ServerAddress() : config.Source();
+    char address[AddressOptions::dottedSize] = "";
+    AddressOptions::FormatDottedQuad(only, address);
+    char wanted[sizeof address + 16];
+    std::snprintf(wanted, sizeof wanted, "the %s %s", unicast ? "server" : "source", address);
+    return board.Refusal(streamDetected, only != 0 ? wanted : nullptr, text, size);
 }

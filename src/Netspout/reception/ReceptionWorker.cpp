@@ -71,10 +71,14 @@ bool Reception::WaitForNext() {
 
 void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_long sender,
                              u_short senderPort, DWORD arrival, unsigned long arrivedOn) {
-    if (acceptedSender != INADDR_ANY && sender != acceptedSender)
+    if ((acceptedSender != INADDR_ANY && sender != acceptedSender) ||
+        !joins.Accepts(ntohl(sender))) {
+        SenderId other;
+        other.address = ntohl(sender);
+        other.port = senderPort;
+        board.NoteUnwanted(other);
         return;
-    if (!joins.Accepts(ntohl(sender)))
-        return;
+    }
     plan.NoteDatagram();
     SenderId id;
     id.address = ntohl(sender);
