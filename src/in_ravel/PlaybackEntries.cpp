@@ -42,10 +42,11 @@ void ShowInfo(int kbps) {
                        1);
 }
 
-// The average bit rate in kbit/s, or the stream format's when the source has none yet.
+// The source's bit rate in kbit/s (0 while a variable rate has no settled average), or the
+// stream format's when there is no source status.
 int AverageKbps() {
     ReceptionStatus status = {};
-    if (session.GetReceptionStatus(&status) && status.averageBitRate > 0)
+    if (session.GetReceptionStatus(&status))
         return (status.averageBitRate + 500) / 1000;
     return static_cast<int>(session.GetStreamFormat()->nAvgBytesPerSec * 8u / 1000u);
 }
