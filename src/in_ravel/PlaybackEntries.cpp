@@ -3,6 +3,7 @@
 #include "ModuleEntries.h"
 
 #include "AddressOptions.h"
+#include "AddressRefusal.h"
 #include "AddressRules.h"
 #include "ModuleTable.h"
 #include "GraphSession.h"
@@ -139,17 +140,8 @@ int Play(const char* file) {
     char server[AddressRules::serverSize];
     if (!AddressRules::ParseServer(file, server))
         return Refuse(file, "the address names no server (udp://host:port/)");
-    const int port = AddressRules::ParsePort(file);
-    if (port == 0) {
-        char text[24];
-        AddressRules::CopyPortText(file, text, sizeof text);
-        char why[96];
-        std::snprintf(why, sizeof why, "the port \"%s\" is no number from 1 to 65535", text);
-        return Refuse(file, why);
-    }
     // The optional parts: a malformed source or option is no other stream but a failed Play.
     AddressOptions::ServerParts parts;
-    AddressOptions::QueryParts query;
     if (!AddressOptions::ParseServerText(server, &parts)) {
         char why[AddressRules::serverSize + 96];
         std::snprintf(why, sizeof why,
@@ -158,12 +150,12 @@ int Play(const char* file) {
                       server);
         return Refuse(file, why);
     }
-    AddressOptions::QueryFault fault;
-    if (!AddressOptions::ParseQuery(file, &query, &fault)) {
-        char why[sizeof refusal];
-        AddressOptions::DescribeQueryFault(fault, why, sizeof why);
+    char why[sizeof refusal];
+    if (DescribeAddressRefusal(file, why, sizeof why))
         return Refuse(file, why);
-    }
+    const int port = AddressRules::ParsePort(file);
+    AddressOptions::QueryParts query = {};
+    AddressOptions::ParseQuery(file, &query);
     apartment.Enter();
     // A Play of the address already playing rebuilds too: a fresh reception, detected anew.
     if (session.GetState() != PlayerState::Stopped)

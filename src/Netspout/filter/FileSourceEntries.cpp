@@ -5,6 +5,7 @@
 #include "DatagramSourceFilter.h"
 
 #include "AddressOptions.h"
+#include "AddressRefusal.h"
 #include "AddressRules.h"
 #include "DetectionWait.h"
 #include "DatagramOutputPin.h"
@@ -44,15 +45,23 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
     char address[AddressRules::maxAddressLength + 1];
     char server[AddressRules::serverSize];
     ReceptionConfig read;
-    AddressOptions::QueryParts query;
+    AddressOptions::QueryParts query = {};
     // The server must be an address (names are not resolved), read as the reception reads it.
     if (!NarrowAddress(name, address, sizeof address) || !AddressRules::IsUdpAddress(address) ||
         !AddressRules::ParseServer(address, server) || !read.SetServerText(server) ||
-        !read.HasServerAddress() || !AddressOptions::ParseQuery(address, &query))
+        !read.HasServerAddress())
         return E_INVALIDARG;
+    {
+        // A refused port or option is told by GetRefusal, as a failed open is.
+        char why[ReceptionRefusalSize];
+        if (DescribeAddressRefusal(address, why, sizeof why)) {
+            CAutoLock access(&receptionAccess);
+            std::memcpy(openRefusal, why, sizeof openRefusal);
+            return E_INVALIDARG;
+        }
+    }
     const int port = AddressRules::ParsePort(address);
-    if (port == 0)
-        return E_INVALIDARG;
+    AddressOptions::ParseQuery(address, &query);
     DatagramOutputPin* pin = OutputPin();
     if (!pin)
         return E_FAIL;
