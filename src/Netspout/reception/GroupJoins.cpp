@@ -11,7 +11,7 @@ int GroupJoins::Join(SOCKET s, std::uint32_t groupAddress, std::uint32_t sourceA
     group = groupAddress;
     source = sourceAddress;
     interfaceAddress = interfaceAddr;
-    const int error = membership.Join(socket, group, source, interfaceAddress);
+    const int error = membership.Join(socket, group, source, interfaceAddress, true, RoutedIndex());
     kind = membership.Kind();
     return error;
 }
@@ -27,7 +27,7 @@ bool GroupJoins::Pause(std::uint32_t ms) {
 }
 
 void GroupJoins::Join(bool sourceSpecific) {
-    membership.Join(socket, group, source, interfaceAddress, sourceSpecific);
+    membership.Join(socket, group, source, interfaceAddress, sourceSpecific, RoutedIndex());
     kind = membership.Kind();
 }
 
@@ -54,6 +54,15 @@ bool GroupJoins::Spread() {
 void GroupJoins::Keep(std::uint32_t adapter) {
     membership.Keep(adapter);
     kind = membership.Kind();
+}
+
+void GroupJoins::KeepRouted() {
+    membership.KeepRouted();
+}
+
+unsigned long GroupJoins::RoutedIndex() const {
+    // Looked up at each join as routed: the route then is the one the join took.
+    return interfaceAddress == 0 ? RoutedAdapterIndex(group) : 0;
 }
 
 std::uint32_t GroupJoins::AdapterOfIndex(unsigned long index) {

@@ -2,6 +2,7 @@
 
 #include <ws2tcpip.h>
 
+#include "JoinPlan.h"
 #include "UdpSocketCalls.h"
 
 namespace {
@@ -32,7 +33,7 @@ bool IsRefusal(int error) {
 } // namespace
 
 int Membership::Join(SOCKET s, std::uint32_t groupAddress, std::uint32_t sourceAddress,
-                     std::uint32_t interfaceAddr, bool sourceSpecific) {
+                     std::uint32_t interfaceAddr, bool sourceSpecific, unsigned long routed) {
     Leave();
     if (sourceAddress != 0 && sourceSpecific) {
         ip_mreq_source request = SourceSpecific(groupAddress, sourceAddress, interfaceAddr);
@@ -58,6 +59,7 @@ int Membership::Join(SOCKET s, std::uint32_t groupAddress, std::uint32_t sourceA
     group = groupAddress;
     source = sourceAddress;
     interfaceAddress = interfaceAddr;
+    routedIndex = interfaceAddr == 0 ? routed : 0;
     return 0;
 }
 
@@ -94,6 +96,10 @@ void Membership::Keep(std::uint32_t adapter) {
         *this = kept;
         return;
     }
+    KeepRouted();
+}
+
+void Membership::KeepRouted() {
     std::vector<Membership> others;
     others.swap(spread);
     for (Membership& other : others)
@@ -105,16 +111,26 @@ int Membership::Leave() {
     for (Membership& extra : spread)
         extra.Leave();
     spread.clear();
-    if (kind == ReceptionJoinSourceSpecific) {
-        ip_mreq_source request = SourceSpecific(group, source, interfaceAddress);
-        error = SocketError(setsockopt(sock, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP,
-                                       reinterpret_cast<const char*>(&request), sizeof request));
-    } else if (kind != ReceptionJoinNone) {
-        ip_mreq request = AnySource(group, interfaceAddress);
-        error = SocketError(setsockopt(sock, IPPROTO_IP, IP_DROP_MEMBERSHIP,
-                                       reinterpret_cast<const char*>(&request), sizeof request));
+    const DropForms forms = DropInterfaces(interfaceAddress, routedIndex);
+    for (int i = 0; i < forms.count && kind != ReceptionJoinNone; ++i) {
+        error = kind == ReceptionJoinSourceSpecific ? DropSourceSpecific(forms.values[i])
+                                                    : DropAnySource(forms.values[i]);
+        if (error == 0)
+            break;
     }
     kind = ReceptionJoinNone;
     sock = INVALID_SOCKET;
     return error;
+}
+
+int Membership::DropSourceSpecific(std::uint32_t interfaceValue) {
+    ip_mreq_source request = SourceSpecific(group, source, interfaceValue);
+    return SocketError(setsockopt(sock, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP,
+                                  reinterpret_cast<const char*>(&request), sizeof request));
+}
+
+int Membership::DropAnySource(std::uint32_t interfaceValue) {
+    ip_mreq request = AnySource(group, interfaceValue);
+    return SocketError(setsockopt(sock, IPPROTO_IP, IP_DROP_MEMBERSHIP,
+                                  reinterpret_cast<const char*>(&request), sizeof request));
 }
