@@ -38,7 +38,7 @@ struct OptionRow {
 
 const OptionRow optionRows[] = {
     {"iface", true, 0, 0, "", &QueryParts::hasInterface, nullptr},
-    {"latency", false, Contract::minLatencyMs, Contract::maxLatencyMs, " (milliseconds)",
+    {"latency", false, Contract::minLatencyMs, Contract::maxLatencyMs, " ms",
      &QueryParts::hasLatency, &QueryParts::latencyMs},
     {"program", false, 1, 65535, "", &QueryParts::hasProgram, &QueryParts::program},
 };
@@ -118,22 +118,20 @@ void Append(char* text, std::size_t size, std::size_t* used, const char* format,
 
 void AppendTakes(const OptionRow& row, char* text, std::size_t size, std::size_t* used) {
     if (row.address)
-        Append(text, size, used, "%s takes an address of this computer (A.B.C.D) or 0.0.0.0",
-               row.name);
+        Append(text, size, used, "%s takes an address of this computer or 0.0.0.0", row.name);
     else
         Append(text, size, used, "%s takes %d to %d%s", row.name, row.min, row.max, row.unit);
 }
 
 void AppendOptionList(char* text, std::size_t size, std::size_t* used) {
-    Append(text, size, used, "; the options are ");
+    Append(text, size, used, "; options: ");
     for (int i = 0; i < optionCount; ++i) {
         const OptionRow& row = optionRows[i];
         if (row.address)
-            Append(text, size, used, "%s=A.B.C.D, ", row.name);
+            Append(text, size, used, "%s%s=A.B.C.D", i == 0 ? "" : ", ", row.name);
         else
-            Append(text, size, used, "%s=%d-%d, ", row.name, row.min, row.max);
+            Append(text, size, used, "%s%s=%d-%d", i == 0 ? "" : ", ", row.name, row.min, row.max);
     }
-    Append(text, size, used, "joined by &");
 }
 
 } // namespace
@@ -257,7 +255,7 @@ void DescribeQueryFault(const QueryFault& fault, char* text, std::size_t size) {
     text[0] = '\0';
     std::size_t used = 0;
     // The pair as written, cut so that the list of options always fits a refusal.
-    const int shown = static_cast<int>(std::min<std::size_t>(fault.pairLength, 32));
+    const int shown = static_cast<int>(std::min<std::size_t>(fault.pairLength, 24));
     const char* pair = fault.pair ? fault.pair : "";
     const bool known = fault.option >= 0 && fault.option < optionCount;
     switch (fault.kind) {

@@ -72,8 +72,9 @@ struct QueryFault {
 bool ParseQuery(const char* address, QueryParts* parts, QueryFault* fault = nullptr);
 
 // The sentence for fault into text (size bytes, always terminated): the option that is wrong,
-// what it takes, and every option there is ("latency=50: latency takes 200 to 6000 (ms); the
-// options are iface=A.B.C.D, latency=200-6000, program=1-65535, joined by &").
+// what it takes, and every option there is ("the option "latency=50" is wrong: latency takes
+// 200 to 6000 ms; options: iface=A.B.C.D, latency=200-6000, program=1-65535"). The longest
+// sentence fits a refusal (ReceptionRefusalSize): a pair is shown to its 24th character.
 void DescribeQueryFault(const QueryFault& fault, char* text, std::size_t size);
 
 } // namespace AddressOptions

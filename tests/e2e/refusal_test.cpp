@@ -142,7 +142,7 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
         {"l16_rtp", "udp://" + at(2), Feed::RtpL16, false,
          "RTP payload type 10: not MPEG audio (L16 PCM)."},
         {"bad_option", "udp://" + at(3) + "?ifce=127.0.0.1", Feed::Nothing, false,
-         "the option \"ifce=127.0.0.1\" is unknown; the options are "},
+         "the option \"ifce=127.0.0.1\" is unknown; options: "},
         {"bad_source", "udp://1.2.3@" + at(4), Feed::Nothing, false,
          "the source of 1.2.3@234.1.1.2 is malformed"},
         {"port_in_use", "udp://127.0.0.1:27445/", Feed::Nothing, true,
@@ -155,8 +155,8 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
         {"port_without_slash", "udp://" + std::string(group) + ":27449", Feed::Nothing, false,
          "nothing was received on port 27449 within about 2 s."},
         {"latency_out_of_range", "udp://" + at(10) + "?latency=50", Feed::Nothing, false,
-         "the option \"latency=50\" is wrong: latency takes 200 to 6000 (milliseconds); the "
-         "options are iface=A.B.C.D, latency=200-6000, program=1-65535, joined by &."},
+         "the option \"latency=50\" is wrong: latency takes 200 to 6000 ms; options: "
+         "iface=A.B.C.D, latency=200-6000, program=1-65535."},
         {"port_out_of_range", "udp://" + std::string(group) + ":70000", Feed::Nothing, false,
          "the port \"70000\" is no number from 1 to 65535."},
         {"interface_not_local", "udp://" + at(12) + "?iface=192.0.2.9", Feed::Nothing, false,

@@ -657,22 +657,21 @@ TEST_F(Playback, AddressOptionsPlayAndMalformedOnesFailThePlay) {
         {"a latency and a program", "udp://234.1.1.2:%d/?latency=300&program=2", true, ""},
         {"a short interface", "udp://234.1.1.2:%d/?iface=127.0.0", false,
          "the option \"iface=127.0.0\" is wrong: iface takes an address of this computer "
-         "(A.B.C.D) or 0.0.0.0; the options are iface=A.B.C.D, latency=200-6000, "
-         "program=1-65535, joined by &"},
+         "or 0.0.0.0; options: iface=A.B.C.D, latency=200-6000, program=1-65535"},
         {"a group as interface", "udp://234.1.1.2:%d/?iface=234.1.1.1", false,
          "the option \"iface=234.1.1.1\" is wrong"},
         {"an unknown option", "udp://234.1.1.2:%d/?ifce=127.0.0.1", false,
-         "the option \"ifce=127.0.0.1\" is unknown; the options are iface=A.B.C.D, "
-         "latency=200-6000, program=1-65535, joined by &"},
+         "the option \"ifce=127.0.0.1\" is unknown; options: iface=A.B.C.D, latency=200-6000, "
+         "program=1-65535"},
         {"an option twice", "udp://234.1.1.2:%d/?iface=127.0.0.1&iface=127.0.0.1", false,
-         "the option iface is given twice; the options are "},
+         "the option iface is given twice; options: "},
         {"a latency below its range", "udp://234.1.1.2:%d/?latency=50", false,
-         "the option \"latency=50\" is wrong: latency takes 200 to 6000 (milliseconds); the "
-         "options are iface=A.B.C.D, latency=200-6000, program=1-65535, joined by &"},
+         "the option \"latency=50\" is wrong: latency takes 200 to 6000 ms; options: "
+         "iface=A.B.C.D, latency=200-6000, program=1-65535"},
         {"a latency that is no number", "udp://234.1.1.2:%d?latency=abc", false,
-         "the option \"latency=abc\" is wrong: latency takes 200 to 6000 (milliseconds)"},
+         "the option \"latency=abc\" is wrong: latency takes 200 to 6000 ms"},
         {"program 0", "udp://234.1.1.2:%d/?program=0", false,
-         "the option \"program=0\" is wrong: program takes 1 to 65535; the options are "},
+         "the option \"program=0\" is wrong: program takes 1 to 65535; options: "},
         {"port 0", "udp://234.1.1.2:0/", false, "the port \"0\" is no number from 1 to 65535"},
         {"a port above 65535", "udp://234.1.1.2:70000", false,
          "the port \"70000\" is no number from 1 to 65535"},

@@ -290,35 +290,37 @@ TEST(Query, Program) {
 
 // Each fault names the option that is wrong and what it takes, and lists every option.
 TEST(Query, FaultSentences) {
-    const char options[] =
-        "; the options are iface=A.B.C.D, latency=200-6000, program=1-65535, joined by &";
+    const char options[] = "; options: iface=A.B.C.D, latency=200-6000, program=1-65535";
     const struct {
         const char* address;
         QueryFault::Kind kind;
         const char* sentence;
     } cases[] = {
         {"udp://234.1.1.2:5004/?latency=50", QueryFault::BadValue,
-         "the option \"latency=50\" is wrong: latency takes 200 to 6000 (milliseconds)"},
+         "the option \"latency=50\" is wrong: latency takes 200 to 6000 ms"},
         {"udp://234.1.1.2:5004/?latency=abc", QueryFault::BadValue,
-         "the option \"latency=abc\" is wrong: latency takes 200 to 6000 (milliseconds)"},
+         "the option \"latency=abc\" is wrong: latency takes 200 to 6000 ms"},
         {"udp://234.1.1.2:5004?program=0", QueryFault::BadValue,
          "the option \"program=0\" is wrong: program takes 1 to 65535"},
         {"udp://234.1.1.2:5004/?iface=1.2.3", QueryFault::BadValue,
          "the option \"iface=1.2.3\" is wrong: iface takes an address of this computer "
-         "(A.B.C.D) or 0.0.0.0"},
+         "or 0.0.0.0"},
         {"udp://234.1.1.2:5004/?ttl=1", QueryFault::UnknownName, "the option \"ttl=1\" is unknown"},
         {"udp://234.1.1.2:5004/?iface=192.0.2.1&program=2&program=3", QueryFault::GivenTwice,
          "the option program is given twice"},
         {"udp://234.1.1.2:5004/?latency", QueryFault::NoValue,
-         "the option \"latency\" is wrong: latency takes 200 to 6000 (milliseconds)"},
+         "the option \"latency\" is wrong: latency takes 200 to 6000 ms"},
         {"udp://234.1.1.2:5004/?latency=300&", QueryFault::EmptyPair,
          "the address has an empty option (\"&\" with nothing beside it)"},
         {"udp://234.1.1.2:5004/?&latency=300", QueryFault::EmptyPair,
          "the address has an empty option (\"&\" with nothing beside it)"},
-        // A long pair is cut, so that the list of options still fits a refusal.
+        // A long pair is cut to 24 characters, so that the list of options still fits a refusal.
         {"udp://234.1.1.2:5004/?latency=123456789012345678901234567890", QueryFault::BadValue,
-         "the option \"latency=123456789012345678901234\" is wrong: latency takes 200 to 6000 "
-         "(milliseconds)"},
+         "the option \"latency=1234567890123456\" is wrong: latency takes 200 to 6000 ms"},
+        // The longest sentence there is: the widest range text after a pair cut short.
+        {"udp://234.1.1.2:5004/?iface=1234567890123456789012345678", QueryFault::BadValue,
+         "the option \"iface=123456789012345678\" is wrong: iface takes an address of this "
+         "computer or 0.0.0.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -328,6 +330,8 @@ TEST(Query, FaultSentences) {
         EXPECT_EQ(c.kind, fault.kind);
         char text[224];
         AddressOptions::DescribeQueryFault(fault, text, sizeof text);
+        // It fits a refusal of the source filter's (ReceptionRefusalSize) whole.
+        EXPECT_LT(std::strlen(text), 160u);
         EXPECT_EQ(std::string(c.sentence) + options, text);
         // Cut to any buffer, and always terminated.
         char small[40];

@@ -1,7 +1,7 @@
 // IFileSourceFilter: how the platform's RenderFile and AddSourceFilter hand a udp:// address to
-// the filter that the protocol key names. The address is read by the plug-in's own rules;
-// Load opens the reception and waits for the
-// stream as the plug-in does, so that the graph can render the pin as soon as Load returns.
+// the filter that the protocol key names. The address is read by the plug-in's own rules; Load
+// opens the reception and waits for the stream as the plug-in does, so that the graph can
+// render the pin as soon as Load returns.
 #include "DatagramSourceFilter.h"
 
 #include "AddressOptions.h"
