@@ -23,5 +23,7 @@ bool DescribeAddressRefusal(const char* address, char* text, std::size_t size) {
     if (AddressOptions::ParseQuery(address, &query, &fault))
         return false;
     AddressOptions::DescribeQueryFault(fault, text, size);
+    if (text[0] == '\0')
+        std::snprintf(text, size, "the address is no udp:// address");
     return true;
 }
