@@ -24,6 +24,16 @@ bool LongerThan(const char* text, std::size_t n) {
     return true;
 }
 
+// Follows the brackets of the server text: a ':' inside "[...]" is part of an IPv6 address,
+// not the port's separator. open: whether a '[' is open before c.
+bool IsPortColon(char c, bool* open) {
+    if (c == '[')
+        *open = true;
+    else if (c == ']')
+        *open = false;
+    return c == ':' && !*open;
+}
+
 bool ClosesPort(char c) {
     return c == '\0' || c == '/' || c == '?' || c == '\n';
 }
@@ -33,7 +43,9 @@ const char* PortTextOf(const char* address) {
     if (!address || !LongerThan(address, schemeLength))
         return nullptr;
     std::size_t q = schemeLength;
-    while (address[q] != '\0' && address[q] != '/' && address[q] != '\n' && address[q] != ':')
+    bool bracket = false;
+    while (address[q] != '\0' && address[q] != '/' && address[q] != '\n' &&
+           !IsPortColon(address[q], &bracket))
         ++q;
     return address[q] == ':' ? address + q + 1 : nullptr;
 }
@@ -47,11 +59,12 @@ bool IsUdpAddress(const char* address) {
 bool ParseServer(const char* address, char* server) {
     if (!address || !LongerThan(address, schemeLength))
         return false;
+    bool bracket = false;
     for (std::size_t p = schemeLength; p < serverScanEnd && address[p] != '\0'; ++p) {
         char c = address[p];
         if (c == '\n')
             return false;
-        if (c == '/' || c == ':') {
+        if (c == '/' || IsPortColon(c, &bracket)) {
             if (p == schemeLength)
                 return false;
             std::size_t length = p - schemeLength;

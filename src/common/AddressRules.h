@@ -22,15 +22,16 @@ inline constexpr std::size_t titleSize = 2048;
 // True when address begins with exactly "udp://" (lower case); false for null.
 bool IsUdpAddress(const char* address);
 
-// Writes the text between "udp://" and the first '/' or ':' into server (serverSize bytes) and
+// Writes the text between "udp://" and the first '/' or ':' (a ':' inside "[...]" belongs to
+// an IPv6 address, "udp://[ff15::1]:5004/") into server (serverSize bytes) and
 // answers true; answers false (server untouched) for an empty server text, a line feed before
 // the separator, or no separator within the first 259 characters of the server text.
 bool ParseServer(const char* address, char* server);
 
-// The port after the server's ':': one to five decimal digits of a value from 1 to 65535,
-// closed by a '/', the '?' of the options, a line feed or the end of the address (other
-// players write "udp://G:P" with nothing after it). defaultPort when the server has no ':'
-// (a '/' closes it); 0, which no reception takes, for any other port text: empty, signed,
+// The port after the server's ':' (outside brackets, as ParseServer): one to five decimal digits of
+// a value from 1 to 65535, closed by a '/', the '?' of the options, a line feed or the end of the
+// address (other players write "udp://G:P" with nothing after it). defaultPort when the server has
+// no ':' (a '/' closes it); 0, which no reception takes, for any other port text: empty, signed,
 // blank, followed by other characters or out of range.
 int ParsePort(const char* address);
 

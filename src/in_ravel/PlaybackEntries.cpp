@@ -105,7 +105,13 @@ std::string ServiceTitle() {
 }
 
 void GetFileInfo(const char* file, char* title, int* lengthMs) {
-    AddressRules::ComposeTitle(title, AddressRules::titleSize, file, currentAddress);
+    // IPv6 hosts in their canonical text, as every status prints them.
+    char shownFile[AddressRules::titleSize];
+    char shownCurrent[AddressRules::titleSize];
+    AddressOptions::CanonicalHosts(file, shownFile, sizeof shownFile);
+    AddressOptions::CanonicalHosts(currentAddress, shownCurrent, sizeof shownCurrent);
+    AddressRules::ComposeTitle(title, AddressRules::titleSize, file ? shownFile : nullptr,
+                               shownCurrent);
     // The entry playing shows its transport stream's service by name.
     const bool current = !file || file[0] == '\0' || std::strcmp(file, currentAddress) == 0;
     if (title && current) {
@@ -142,12 +148,16 @@ int Play(const char* file) {
         return Refuse(file, "the address names no server (udp://host:port/)");
     // The optional parts: a malformed source or option is no other stream but a failed Play.
     AddressOptions::ServerParts parts;
-    if (!AddressOptions::ParseServerText(server, &parts)) {
-        char why[AddressRules::serverSize + 96];
-        std::snprintf(why, sizeof why,
-                      "the source of %s is malformed (S.S.S.S@group, a host and a multicast "
-                      "group)",
-                      server);
+    const char* fault = "";
+    if (!AddressOptions::ParseServerText(server, &parts, &fault)) {
+        char why[AddressRules::serverSize + 128];
+        if (fault[0] != '\0')
+            std::snprintf(why, sizeof why, "the server %s is malformed: %s", server, fault);
+        else
+            std::snprintf(why, sizeof why,
+                          "the source of %s is malformed (S.S.S.S@group, a host and a multicast "
+                          "group)",
+                          server);
         return Refuse(file, why);
     }
     char why[sizeof refusal];
@@ -161,7 +171,7 @@ int Play(const char* file) {
     if (session.GetState() != PlayerState::Stopped)
         session.Shutdown();
     session.SetAddress(server, port);
-    session.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
+    session.SetInterface(query.hasInterface ? query.chosen : AddressOptions::InterfaceChoice());
     session.SetLatency(query.hasLatency ? query.latencyMs : 0);
     session.SetProgram(query.hasProgram ? query.program : 0);
     if (session.Build() != 0)

@@ -656,12 +656,12 @@ TEST_F(Playback, AddressOptionsPlayAndMalformedOnesFailThePlay) {
         {"options straight after the port", "udp://234.1.1.2:%d?latency=300", true, ""},
         {"a latency and a program", "udp://234.1.1.2:%d/?latency=300&program=2", true, ""},
         {"a short interface", "udp://234.1.1.2:%d/?iface=127.0.0", false,
-         "the option \"iface=127.0.0\" is wrong: iface takes an address of this computer "
-         "or 0.0.0.0; options: iface=A.B.C.D, latency=200-6000, program=1-65535"},
+         "the option \"iface=127.0.0\" is wrong: iface takes an adapter's address, "
+         "index or name; options: iface=ADAPTER, latency=200-6000, program=1-65535"},
         {"a group as interface", "udp://234.1.1.2:%d/?iface=234.1.1.1", false,
          "the option \"iface=234.1.1.1\" is wrong"},
         {"an unknown option", "udp://234.1.1.2:%d/?ifce=127.0.0.1", false,
-         "the option \"ifce=127.0.0.1\" is unknown; options: iface=A.B.C.D, latency=200-6000, "
+         "the option \"ifce=127.0.0.1\" is unknown; options: iface=ADAPTER, latency=200-6000, "
          "program=1-65535"},
         {"an option twice", "udp://234.1.1.2:%d/?iface=127.0.0.1&iface=127.0.0.1", false,
          "the option iface is given twice; options: "},

@@ -77,7 +77,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
         if (!config.SetServerText(server))
             return E_INVALIDARG;
         config.SetPort(port);
-        config.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
+        config.SetInterface(query.hasInterface ? query.chosen : AddressOptions::InterfaceChoice());
         config.SetLatencyMs(query.hasLatency ? query.latencyMs : 0);
         config.SetProgram(query.hasProgram ? query.program : 0);
         configured = true;
