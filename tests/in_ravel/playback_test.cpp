@@ -667,7 +667,7 @@ TEST_F(Playback, AddressOptionsPlayAndMalformedOnesFailThePlay) {
          "the option iface is given twice; options: "},
         {"a latency below its range", "udp://234.1.1.2:%d/?latency=50", false,
          "the option \"latency=50\" is wrong: latency takes 200 to 6000 ms; options: "
-         "iface=A.B.C.D, latency=200-6000, program=1-65535"},
+         "iface=ADAPTER, latency=200-6000, program=1-65535"},
         {"a latency that is no number", "udp://234.1.1.2:%d?latency=abc", false,
          "the option \"latency=abc\" is wrong: latency takes 200 to 6000 ms"},
         {"program 0", "udp://234.1.1.2:%d/?program=0", false,

@@ -21,10 +21,6 @@ std::string ServerName(const ReceptionConfig& config) {
     return text;
 }
 
-} // namespace
-
-namespace {
-
 bool IsLocalAddress(std::uint32_t address) {
     for (const AdapterAddress& adapter : ListAdapterAddresses())
         if (adapter.value == address)
