@@ -4,6 +4,7 @@
 #include <windows.h>
 
 struct ReceptionStatus;
+struct ReceptionCounts;
 
 namespace ModuleEntries {
 
@@ -31,6 +32,7 @@ void EQSet(int on, char data[10], int preamp);
 
 // The status export
 bool GetReceptionStatus(ReceptionStatus* status);
+bool GetReceptionCounts(ReceptionCounts* counts);
 // Why the last Play failed: copies at most size - 1 characters, answers the whole length.
 int GetPlayRefusal(char* text, int size);
 

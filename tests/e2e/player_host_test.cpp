@@ -152,6 +152,46 @@ TEST(WavOutput, PauseHoldsTheClockAndFlushDropsWhatHasNotPlayed) {
         ASSERT_EQ(w.data[i], 2) << i;
 }
 
+// The plug-in reopens the output when it rebuilds its decoder: at the same format the audio goes
+// on in the same file, at another one it starts the next part beside it.
+TEST(WavOutput, AReopenGoesOnInTheFileOrStartsTheNextPartAtANewFormat) {
+    const std::string path = TempPath("parts.wav");
+    const std::string second = WavOutput::PartPath(path, 2);
+    WavOutput out(path);
+    auto write = [&](size_t bytes, char value) {
+        std::vector<char> block(bytes, value);
+        ASSERT_EQ(out.Write(block.data(), int(block.size())), 0);
+    };
+    ASSERT_EQ(out.Open(rate, channels, 16), 2000);
+    write(1000, 1);
+    out.Close();
+    ASSERT_EQ(out.Open(rate, channels, 16), 2000);
+    write(500, 2);
+    ASSERT_EQ(out.Open(48000, channels, 16), 2000);
+    write(400, 3);
+    out.Close();
+
+    const WavFile first = ReadWav(path), next = ReadWav(second);
+    DeleteFileA(path.c_str());
+    DeleteFileA(second.c_str());
+    ASSERT_TRUE(first.valid);
+    EXPECT_EQ(first.sampleRate, rate);
+    std::vector<uint8_t> expected(1000, 1);
+    expected.insert(expected.end(), 500, 2);
+    EXPECT_EQ(first.dataSize, expected.size());
+    EXPECT_TRUE(first.data == expected);
+    ASSERT_TRUE(next.valid);
+    EXPECT_EQ(next.sampleRate, 48000);
+    EXPECT_TRUE(next.data == std::vector<uint8_t>(400, 3));
+}
+
+TEST(WavOutput, PartsAreNamedBeforeTheExtension) {
+    EXPECT_EQ(WavOutput::PartPath("out.wav", 1), "out.wav");
+    EXPECT_EQ(WavOutput::PartPath("out.wav", 2), "out-2.wav");
+    EXPECT_EQ(WavOutput::PartPath("Z:\\a.b\\out", 3), "Z:\\a.b\\out-3");
+    EXPECT_EQ(WavOutput::PartPath("Z:/music/live.take.wav", 2), "Z:/music/live.take-2.wav");
+}
+
 TEST(WavOutput, RefusesWhatItCannotWrite) {
     WavOutput closed(TempPath("never.wav"));
     closed.Close(); // the plug-in may close without an open
@@ -443,6 +483,25 @@ TEST(StatusLine, ShowsTheQueueOnceItHasAMark) {
     named.service = "Lumacast fixture";
     EXPECT_EQ(0u, FormatStatus(named).find("udp://234.1.1.2:10201/  \"Lumacast fixture\"  "))
         << FormatStatus(named);
+}
+
+// The datagram counts follow the reception's part, when there are any; the plug-in answers none
+// while it plays nothing.
+TEST(StatusLine, ShowsTheDatagramCounts) {
+    StatusView view;
+    view.address = "udp://234.1.1.2:10201/";
+    view.hasReception = true;
+    view.counts = "2 lost, 14 reordered, 1 duplicate, 0 recovered, jitter 3.1 ms";
+    ExpectStatusEndsWith(view, "]  2 lost, 14 reordered, 1 duplicate, 0 recovered, jitter 3.1 ms");
+    HMODULE plugin = LoadLibraryA(test::BinPath("in_ravel.dll").c_str());
+    ASSERT_NE(nullptr, plugin);
+    auto entry = reinterpret_cast<ReceptionCountsEntry>(
+        reinterpret_cast<void*>(GetProcAddress(plugin, ReceptionCountsExport)));
+    ASSERT_NE(nullptr, entry);
+    ReceptionCounts counts = {};
+    EXPECT_EQ(0, entry(&counts));
+    EXPECT_EQ(0, entry(nullptr));
+    FreeLibrary(plugin);
 }
 
 TEST(PlayerOptions, AcceptsAndRefuses) {

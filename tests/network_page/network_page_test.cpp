@@ -37,6 +37,7 @@ constexpr int Sender = 1109;
 constexpr int Foreign = 1110;
 constexpr int Latency = 1120;
 constexpr int Queue = 1121;
+constexpr int Arrivals = 1122;
 } // namespace control
 
 // A bare COM object: the page must show on it and edit nothing.
@@ -265,6 +266,25 @@ TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
     }
 }
 
+// The datagram counts: nothing for plain datagrams, the jitter only where the filter has one.
+TEST_F(NetworkPageTest, TheDatagramCountsAreShownAsTheFilterCountsThem) {
+    const struct {
+        ReceptionCounts counts;
+        const char* shown;
+    } cases[] = {
+        {{0, 0, 0, 0, 0, -1}, ""},
+        {{1, 2, 14, 1, 0, 3140}, "2 lost, 14 reordered, 1 duplicate, 0 recovered, jitter 3.1 ms"},
+        {{1, 0, 5, 0, 0, -1}, "0 lost, 5 reordered, 0 duplicate, 0 recovered"},
+    };
+    Open(&reception);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        reception.counts = c.counts;
+        ClickRefresh();
+        EXPECT_EQ(c.shown, host.Text(control::Arrivals));
+    }
+}
+
 // The latency: shown as the filter has it, handed over as typed (empty: the default), and the
 // queue's state beside it.
 TEST_F(NetworkPageTest, TheLatencyIsShownAndAppliedWithTheQueue) {
@@ -442,7 +462,8 @@ TEST_F(NetworkPageTest, OnTheRealFilterApplyJoinsWhereChosenAndRefreshShowsTheRe
 
 // The page's longest texts fit their controls at 96 DPI and at 144 DPI: the status of a
 // reception at its extremes (the longest join, addresses and ports of the most digits, counts
-// of five digits, the queue at its limit with the widest drift), measured in each control's
+// of five digits, the datagram counts and a jitter of five digits, the queue at its limit with
+// the widest drift), measured in each control's
 // font as the control wraps it. The page at 144 DPI is its template with its font at 12 points
 // at 96 DPI, which is how the dialog manager lays out 8 points at 144 DPI.
 TEST_F(NetworkPageTest, TheLongestTextsFitAt96And144Dpi) {
@@ -459,9 +480,10 @@ TEST_F(NetworkPageTest, TheLongestTextsFitAt96And144Dpi) {
     reception.status.drops = 99999;
     reception.status.refills = 99999;
     reception.status.correctionPpm = -99999;
+    reception.counts = {1, 99999, 99999, 99999, 99999, 99999};
     Open(&reception);
-    const int shown[] = {control::Last,   control::Rejoins, control::Join,
-                         control::Sender, control::Foreign, control::Queue};
+    const int shown[] = {control::Last,    control::Rejoins,  control::Join, control::Sender,
+                         control::Foreign, control::Arrivals, control::Queue};
     auto describe = [](const std::vector<TextOverflow>& overflows) {
         std::string text;
         for (const TextOverflow& o : overflows) {

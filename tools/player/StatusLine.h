@@ -30,6 +30,8 @@ struct StatusView {
     std::string foreignSender;
     // A transport stream's service name, in the console's code page; "" for none.
     std::string service;
+    // The datagram counts (FormatReceptionCounts); "" for plain datagrams.
+    std::string counts;
 };
 
 std::string FormatStatus(const StatusView& view);

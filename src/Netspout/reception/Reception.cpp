@@ -4,6 +4,7 @@
 
 #include "AdapterList.h"
 #include "AddressOptions.h"
+#include "RtpReorderWindow.h"
 #include "UdpSocketCalls.h"
 
 #include <cstdio>
@@ -15,6 +16,10 @@ namespace {
 constexpr int KernelReceiveBuffer = 1 << 20;
 constexpr int FallbackReceiveBuffer = 65536;
 
+unsigned HoldFor(int latencyMs) {
+    return RtpReorderWindow::HoldForLatency(latencyMs > 0 ? latencyMs : DefaultLatencyMs);
+}
+
 bool IsUnspecified(const IpAddress& address) {
     IpAddress zero;
     zero.family = address.family;
@@ -24,7 +29,8 @@ bool IsUnspecified(const IpAddress& address) {
 } // namespace
 
 Reception::Reception(const ReceptionConfig& config, StreamTarget& target)
-    : config(config), target(target), watchdogSeconds(config.WatchdogSeconds()) {}
+    : config(config), target(target), watchdogSeconds(config.WatchdogSeconds()),
+      holdMs(HoldFor(config.LatencyMs())) {}
 
 Reception::~Reception() {
     Close();
@@ -122,6 +128,11 @@ void Reception::SetWatching(bool on) {
 
 void Reception::SetWatchdogSeconds(int seconds) {
     watchdogSeconds = seconds;
+    Nudge();
+}
+
+void Reception::SetLatencyMs(int ms) {
+    holdMs = HoldFor(ms);
     Nudge();
 }
 
