@@ -1,4 +1,6 @@
-// The entries of the module table, called by the player on its own thread.
+// The entries of the module table, called by the player on its own thread. The ones that take
+// a file name or write a title work on UTF-8 text; the module's text form (WideForm.cpp,
+// AnsiForm.cpp) converts the host's text to and from it.
 #pragma once
 
 #include <windows.h>

@@ -7,7 +7,6 @@
 #include "ModuleTable.h"
 #include "GraphSession.h"
 #include "HostApartment.h"
-#include "Utf8Text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -101,13 +100,13 @@ void Quit() {
     apartment.Leave();
 }
 
-// The playing transport stream's service name in the player's code page, "" when none.
+// The playing transport stream's service name (UTF-8, as the SDT gave it), "" when none.
 std::string ServiceTitle() {
     ReceptionStatus status = {};
     if (session.GetState() == PlayerState::Stopped || !session.GetReceptionStatus(&status))
         return "";
     status.service[ReceptionServiceSize - 1] = '\0';
-    return Utf8ToCodePage(status.service, CP_ACP);
+    return status.service;
 }
 
 void GetFileInfo(const char* file, char* title, int* lengthMs) {

@@ -1,0 +1,48 @@
+// The four text entries of the module in one text form: the host's text converted to the UTF-8
+// that the playback entries take, and their UTF-8 title back into the host's text. A Form names
+// its character type and its two conversions (WideForm.cpp, AnsiForm.cpp).
+#pragma once
+
+#include "AddressRules.h"
+#include "ModuleEntries.h"
+#include "WinampModules.h"
+
+#include <string>
+#include <vector>
+
+namespace FormText {
+
+template <class Form> struct Entries {
+    using Char = typename Form::Char;
+
+    // A null file stays null: it names the entry playing, as an empty one does.
+    static void GetFileInfo(const Char* file, Char* title, int* lengthMs) {
+        std::vector<char> utf8(AddressRules::titleSize, '\0');
+        ModuleEntries::GetFileInfo(file ? Form::ToUtf8(file).c_str() : nullptr, utf8.data(),
+                                   lengthMs);
+        utf8.back() = '\0';
+        if (!title)
+            return;
+        // Cut to the host's buffer, always ended.
+        const std::basic_string<Char> text = Form::FromUtf8(utf8.data());
+        const std::size_t length = text.size() < std::size_t(titleCharacters)
+                                       ? text.size()
+                                       : std::size_t(titleCharacters) - 1;
+        text.copy(title, length);
+        title[length] = Char();
+    }
+
+    static int InfoBox(const Char* file, HWND parent) {
+        return ModuleEntries::InfoBox(file ? Form::ToUtf8(file).c_str() : "", parent);
+    }
+
+    static int IsOurFile(const Char* file) {
+        return file ? ModuleEntries::IsOurFile(Form::ToUtf8(file).c_str()) : 0;
+    }
+
+    static int Play(const Char* file) {
+        return file ? ModuleEntries::Play(Form::ToUtf8(file).c_str()) : -1;
+    }
+};
+
+} // namespace FormText

@@ -1,0 +1,25 @@
+// The wide form of the module (players from Winamp 5.3 on): its text entries take and give
+// UTF-16 text, so a title keeps every character of a service name, whatever the code page.
+#include "FormText.h"
+#include "ModuleTable.h"
+
+#include "Utf8Text.h"
+
+namespace {
+
+struct Wide {
+    using Char = wchar_t;
+    static std::string ToUtf8(const wchar_t* text) { return WideToUtf8(text); }
+    static std::wstring FromUtf8(const char* text) { return Utf8ToWide(text); }
+};
+
+} // namespace
+
+void SetTextForm(In_Module& table) {
+    using Entries = FormText::Entries<Wide>;
+    table.version = IN_MODULE_VERSION_WIDE;
+    table.GetFileInfoW = Entries::GetFileInfo;
+    table.InfoBoxW = Entries::InfoBox;
+    table.IsOurFileW = Entries::IsOurFile;
+    table.PlayW = Entries::Play;
+}
