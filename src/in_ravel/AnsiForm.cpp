@@ -8,6 +8,7 @@
 namespace {
 
 struct Ansi {
+    static constexpr int version = IN_MODULE_VERSION;
     using Char = char;
     static std::string ToUtf8(const char* text) { return CodePageToUtf8(text, CP_ACP); }
     static std::string FromUtf8(const char* text) { return Utf8ToCodePage(text, CP_ACP); }
@@ -16,10 +17,5 @@ struct Ansi {
 } // namespace
 
 void SetTextForm(In_Module& table) {
-    using Entries = FormText::Entries<Ansi>;
-    table.version = IN_MODULE_VERSION;
-    table.GetFileInfo = Entries::GetFileInfo;
-    table.InfoBox = Entries::InfoBox;
-    table.IsOurFile = Entries::IsOurFile;
-    table.Play = Entries::Play;
+    FormText::Entries<Ansi>::SetInto(table);
 }

@@ -1,6 +1,6 @@
 // The four text entries of the module in one text form: the host's text converted to the UTF-8
 // that the playback entries take, and their UTF-8 title back into the host's text. A Form names
-// its character type and its two conversions (WideForm.cpp, AnsiForm.cpp).
+// its character type, its module version and its two conversions (WideForm.cpp, AnsiForm.cpp).
 #pragma once
 
 #include "AddressRules.h"
@@ -8,6 +8,7 @@
 #include "WinampModules.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace FormText {
@@ -42,6 +43,22 @@ template <class Form> struct Entries {
 
     static int Play(const Char* file) {
         return file ? ModuleEntries::Play(Form::ToUtf8(file).c_str()) : -1;
+    }
+
+    // Gives table the form's version and these entries, in the slots' members of the form.
+    static void SetInto(In_Module& table) {
+        table.version = Form::version;
+        if constexpr (std::is_same_v<Char, wchar_t>) {
+            table.GetFileInfoW = GetFileInfo;
+            table.InfoBoxW = InfoBox;
+            table.IsOurFileW = IsOurFile;
+            table.PlayW = Play;
+        } else {
+            table.GetFileInfo = GetFileInfo;
+            table.InfoBox = InfoBox;
+            table.IsOurFile = IsOurFile;
+            table.Play = Play;
+        }
     }
 };
 

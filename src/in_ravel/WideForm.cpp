@@ -8,6 +8,7 @@
 namespace {
 
 struct Wide {
+    static constexpr int version = IN_MODULE_VERSION_WIDE;
     using Char = wchar_t;
     static std::string ToUtf8(const wchar_t* text) { return WideToUtf8(text); }
     static std::wstring FromUtf8(const char* text) { return Utf8ToWide(text); }
@@ -16,10 +17,5 @@ struct Wide {
 } // namespace
 
 void SetTextForm(In_Module& table) {
-    using Entries = FormText::Entries<Wide>;
-    table.version = IN_MODULE_VERSION_WIDE;
-    table.GetFileInfoW = Entries::GetFileInfo;
-    table.InfoBoxW = Entries::InfoBox;
-    table.IsOurFileW = Entries::IsOurFile;
-    table.PlayW = Entries::Play;
+    FormText::Entries<Wide>::SetInto(table);
 }

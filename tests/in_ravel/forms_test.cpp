@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "MessageBoxCloser.h"
 #include "ModuleText.h"
 #include "PluginModule.h"
 #include "RecordingHost.h"
@@ -71,6 +72,25 @@ TEST(ModuleForms, ServiceNamesReachTheTitle) {
         EXPECT_EQ("Lumacast - " + address, ModuleText::Title(module, "", nullptr));
         for (const std::string& breach : host.Breaches())
             ADD_FAILURE() << "the plug-in broke the host's rules: " << breach;
+    }
+}
+
+// The info box shows the entry's name as the host gave it: whole in the wide form, as the ANSI
+// code page holds it in the ANSI form.
+TEST(ModuleForms, InfoBoxShowsTheName) {
+    const char* name = u8"udp://234.1.1.2:10201/ Радио 中文";
+    for (const auto form : {PluginModule::Form::Wide, PluginModule::Form::Ansi}) {
+        const bool wide = form == PluginModule::Form::Wide;
+        SCOPED_TRACE(wide ? "wide" : "ANSI");
+        PluginModule plugin(form);
+        ASSERT_NE(plugin.Get(), nullptr) << "in_ravel.dll or its export";
+        MessageBoxCloser closer("Lumacast");
+        EXPECT_EQ(0, ModuleText::InfoBox(*plugin.Get(), name, nullptr));
+        closer.Finish();
+        ASSERT_TRUE(closer.Found());
+        EXPECT_EQ(wide ? std::string(name)
+                       : CodePageToUtf8(Utf8ToCodePage(name, CP_ACP).c_str(), CP_ACP),
+                  closer.Text());
     }
 }
 
