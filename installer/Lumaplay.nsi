@@ -593,6 +593,13 @@ Function HandleBlockRules
   ${EndIf}
 FunctionEnd
 
+; What each box of the components page is for, shown as the mouse points at it.
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "The Winamp plug-in and the two DirectShow filters it plays through."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecAnsi} "The plug-in's ANSI form, for Winamp before 5.3 (ticked for such a Winamp). It shows station names outside your Windows code page as '?'; without it, the Unicode form shows every name."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecPublic} "Lets streams in on networks that Windows counts as public too: a cafe's or an airport's, and often the adapters of Hyper-V, WSL and VPNs."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
 ; The uninstaller lives in Plugins\Lumaplay, so its $INSTDIR is that folder.
 Function un.onInit
   Call un.RequireAdmin

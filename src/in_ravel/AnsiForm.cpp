@@ -1,17 +1,17 @@
 // The ANSI form of the module, for hosts that load only ANSI modules: its text entries take and
-// give text in the ANSI code page, so a character outside it shows as '?'.
+// give text in the ANSI code page, which the entries take as it comes; a service name's
+// characters outside that code page show as '?'.
 #include "FormText.h"
 #include "ModuleTable.h"
-
-#include "Utf8Text.h"
 
 namespace {
 
 struct Ansi {
     static constexpr int version = IN_MODULE_VERSION;
+    static constexpr UINT codePage = CP_ACP;
     using Char = char;
-    static std::string ToUtf8(const char* text) { return CodePageToUtf8(text, CP_ACP); }
-    static std::string FromUtf8(const char* text) { return Utf8ToCodePage(text, CP_ACP); }
+    static std::string ToEntries(const char* text) { return text; }
+    static std::string FromEntries(const char* text) { return text; }
 };
 
 } // namespace

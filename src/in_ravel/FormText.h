@@ -1,6 +1,8 @@
-// The four text entries of the module in one text form: the host's text converted to the UTF-8
-// that the playback entries take, and their UTF-8 title back into the host's text. A Form names
-// its character type, its module version and its two conversions (WideForm.cpp, AnsiForm.cpp).
+// The four text entries of the module in one text form: the host's text converted to the
+// entries' text (char text in the form's code page, ModuleEntries::SetTextCodePage) and their
+// title back into the host's text. A Form names its character type, its module version, that
+// code page and its two conversions (WideForm.cpp: UTF-8; AnsiForm.cpp: the ANSI code page as
+// it comes, unconverted).
 #pragma once
 
 #include "AddressRules.h"
@@ -18,14 +20,14 @@ template <class Form> struct Entries {
 
     // A null file stays null: it names the entry playing, as an empty one does.
     static void GetFileInfo(const Char* file, Char* title, int* lengthMs) {
-        std::vector<char> utf8(AddressRules::titleSize, '\0');
-        ModuleEntries::GetFileInfo(file ? Form::ToUtf8(file).c_str() : nullptr, utf8.data(),
+        std::vector<char> composed(AddressRules::titleSize, '\0');
+        ModuleEntries::GetFileInfo(file ? Form::ToEntries(file).c_str() : nullptr, composed.data(),
                                    lengthMs);
-        utf8.back() = '\0';
+        composed.back() = '\0';
         if (!title)
             return;
         // Cut to the host's buffer, always ended.
-        const std::basic_string<Char> text = Form::FromUtf8(utf8.data());
+        const std::basic_string<Char> text = Form::FromEntries(composed.data());
         const std::size_t length = text.size() < std::size_t(titleCharacters)
                                        ? text.size()
                                        : std::size_t(titleCharacters) - 1;
@@ -34,20 +36,21 @@ template <class Form> struct Entries {
     }
 
     static int InfoBox(const Char* file, HWND parent) {
-        return ModuleEntries::InfoBox(file ? Form::ToUtf8(file).c_str() : "", parent);
+        return ModuleEntries::InfoBox(file ? Form::ToEntries(file).c_str() : "", parent);
     }
 
     static int IsOurFile(const Char* file) {
-        return file ? ModuleEntries::IsOurFile(Form::ToUtf8(file).c_str()) : 0;
+        return file ? ModuleEntries::IsOurFile(Form::ToEntries(file).c_str()) : 0;
     }
 
     static int Play(const Char* file) {
-        return file ? ModuleEntries::Play(Form::ToUtf8(file).c_str()) : -1;
+        return file ? ModuleEntries::Play(Form::ToEntries(file).c_str()) : -1;
     }
 
     // Gives table the form's version and these entries, in the slots' members of the form.
     static void SetInto(In_Module& table) {
         table.version = Form::version;
+        ModuleEntries::SetTextCodePage(Form::codePage);
         if constexpr (std::is_same_v<Char, wchar_t>) {
             table.GetFileInfoW = GetFileInfo;
             table.InfoBoxW = InfoBox;

@@ -22,7 +22,7 @@ void About(HWND parent) {
 }
 
 int InfoBox(const char* file, HWND parent) {
-    MessageBoxW(parent, Utf8ToWide(file).c_str(), L"Lumacast", MB_OK);
+    MessageBoxW(parent, CodePageToWide(file, TextCodePage()).c_str(), L"Lumacast", MB_OK);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The entries of the module table, called by the player on its own thread. The ones that take
-// a file name or write a title work on UTF-8 text; the module's text form (WideForm.cpp,
-// AnsiForm.cpp) converts the host's text to and from it.
+// a file name or write a title, and the refusal export, work on char text in the code page of
+// the module's text form: UTF-8 in the wide form (WideForm.cpp converts the host's UTF-16 to
+// and from it), the ANSI code page in the ANSI form.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,10 @@
 struct ReceptionStatus;
 
 namespace ModuleEntries {
+
+// The code page of the entries' text, set once as the module is loaded.
+void SetTextCodePage(UINT codePage);
+UINT TextCodePage();
 
 // Message boxes
 void Config(HWND parent);
@@ -33,7 +38,7 @@ void EQSet(int on, char data[10], int preamp);
 
 // The status export
 bool GetReceptionStatus(ReceptionStatus* status);
-// Why the last Play failed: copies at most size - 1 characters, answers the whole length.
+// Why the last Play failed: copies at most size - 1 bytes, answers the whole length.
 int GetPlayRefusal(char* text, int size);
 
 } // namespace ModuleEntries

@@ -7,6 +7,7 @@
 #include "ModuleTable.h"
 #include "GraphSession.h"
 #include "HostApartment.h"
+#include "Utf8Text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -87,9 +88,19 @@ Out_Module* Output() {
     return ModuleTable().outMod;
 }
 
+// The code page of the entries' text, the text form's (set as the module is loaded).
+UINT textCodePage = CP_ACP;
+
 } // namespace
 
 namespace ModuleEntries {
+
+void SetTextCodePage(UINT codePage) {
+    textCodePage = codePage;
+}
+UINT TextCodePage() {
+    return textCodePage;
+}
 
 void Nothing() {}
 void SetOutputTime(int) {}
@@ -100,13 +111,13 @@ void Quit() {
     apartment.Leave();
 }
 
-// The playing transport stream's service name (UTF-8, as the SDT gave it), "" when none.
+// The playing transport stream's service name in the entries' code page, "" when none.
 std::string ServiceTitle() {
     ReceptionStatus status = {};
     if (session.GetState() == PlayerState::Stopped || !session.GetReceptionStatus(&status))
         return "";
     status.service[ReceptionServiceSize - 1] = '\0';
-    return status.service;
+    return Utf8ToCodePage(status.service, textCodePage);
 }
 
 void GetFileInfo(const char* file, char* title, int* lengthMs) {

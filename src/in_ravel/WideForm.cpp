@@ -9,9 +9,10 @@ namespace {
 
 struct Wide {
     static constexpr int version = IN_MODULE_VERSION_WIDE;
+    static constexpr UINT codePage = CP_UTF8;
     using Char = wchar_t;
-    static std::string ToUtf8(const wchar_t* text) { return WideToUtf8(text); }
-    static std::wstring FromUtf8(const char* text) { return Utf8ToWide(text); }
+    static std::string ToEntries(const wchar_t* text) { return WideToUtf8(text); }
+    static std::wstring FromEntries(const char* text) { return Utf8ToWide(text); }
 };
 
 } // namespace

@@ -48,4 +48,8 @@ int InfoBox(const In_Module& module, const std::string& file, HWND parent) {
                                 : module.InfoBox(Ansi(file).c_str(), parent);
 }
 
+std::string FromModule(const In_Module& module, const std::string& text) {
+    return IsWideModule(module) ? text : CodePageToUtf8(text.c_str(), CP_ACP);
+}
+
 } // namespace ModuleText

@@ -14,5 +14,8 @@ int Play(const In_Module& module, const std::string& file);
 // The title that GetFileInfo writes for file (empty: the entry playing, passed as null).
 std::string Title(const In_Module& module, const std::string& file, int* lengthMs);
 int InfoBox(const In_Module& module, const std::string& file, HWND parent);
+// The module's own char text (its refusal) in UTF-8: as it is from a wide module, from the
+// ANSI code page from an ANSI one.
+std::string FromModule(const In_Module& module, const std::string& text);
 
 } // namespace ModuleText

@@ -36,7 +36,7 @@ std::string FormatStatus(const StatusView& view);
 // Fills the reception part of view from the plug-in's status export (nothing when the plug-in
 // has none or plays nothing).
 void ReadReceptionStatus(HMODULE plugin, StatusView& view);
-// Why the plug-in's last Play failed, from its refusal export (UTF-8).
+// Why the plug-in's last Play failed, from its refusal export (in the module's text).
 std::string PlayRefusalText(HMODULE plugin);
 // A bar of width characters over -48 dB to 0 dB full scale.
 std::string LevelBar(int peak, int width);

@@ -195,7 +195,8 @@ bool StartPlay(In_Module* module, const PluginHost& host, const Output& output,
     WriteText(stdout, "player: opening " + address + " with " + description + "\n");
     if (ModuleText::Play(*module, address) != 0) {
         WriteText(stderr, "player: Play answered -1 for " + address + ": " +
-                              PlayRefusalText(host.Library()) + ".\n");
+                              ModuleText::FromModule(*module, PlayRefusalText(host.Library())) +
+                              ".\n");
         if (!output.Error().empty())
             fprintf(stderr, "player: output: %s\n", output.Error().c_str());
         return false;
