@@ -80,7 +80,9 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Winamp folder"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckPlayerFolder
 !insertmacro MUI_PAGE_DIRECTORY
-!define MUI_COMPONENTSPAGE_TEXT_TOP "The plug-in is the Unicode one, for Winamp 5.3 and later; setup ticks the ANSI box for an older Winamp. Setup lets Winamp receive UDP streams through the Windows firewall on domain and private networks: tick public networks too for networks that Windows counts as public (a cafe's, an airport's, and often Hyper-V, WSL and VPN adapters)."
+!define MUI_COMPONENTSPAGE_TEXT_TOP "The Unicode plug-in suits Winamp 5.3 and later; setup ticks ANSI for an older Winamp. The firewall lets streams in on domain and private networks, and on public ones (often Hyper-V, WSL, VPN) when ticked."
+; The description under the list, so that the list is wide enough for the boxes' names.
+!define MUI_COMPONENTSPAGE_SMALLDESC
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "The ${PRODUCT} plug-in is installed.$\r$\n$\r$\nStart Winamp, choose Play > URL (Ctrl+L) and open an address such as udp://234.1.1.2:10201/."
@@ -391,7 +393,7 @@ SectionEnd
 
 ; The plug-in in one of its two forms, under one name: the player loads every in_*.dll in its
 ; Plugins folder, and two modules that both claim udp:// would compete.
-Section /o "ANSI plug-in, for Winamp before 5.3" SecAnsi
+Section /o "ANSI plug-in, for a Winamp before 5.3" SecAnsi
 SectionEnd
 
 Section "-Plug-in"
@@ -580,7 +582,7 @@ Function HandleBlockRules
   ${IfThen} $blockRules == "" ${|} Return ${|}
   ${IfNot} ${Silent}
   ${AndIf} $removeBlocks != 1
-    ${If} ${Cmd} `MessageBox MB_ICONEXCLAMATION|MB_YESNO "The Windows firewall has rules that block $INSTDIR\winamp.exe:$blockRules$\r$\n$\r$\nA block rule wins over the rule that lets streams in, so Winamp receives no stream on those networks. Windows made them when its first prompt for Winamp was dismissed.$\r$\n$\r$\nRemove these block rules now? (Or later: Windows Defender Firewall with Advanced Security, Inbound Rules.)" IDYES`
+    ${If} ${Cmd} `MessageBox MB_ICONEXCLAMATION|MB_YESNO "The Windows firewall has rules that block $INSTDIR\winamp.exe:$blockRules$\r$\n$\r$\nA block rule wins over the rule that lets streams in, so Winamp receives no stream on those networks. Windows makes such rules when its first prompt for a program is dismissed.$\r$\n$\r$\nRemove these block rules now? (Or later: Windows Defender Firewall with Advanced Security, Inbound Rules.)" IDYES`
       StrCpy $removeBlocks 1
     ${EndIf}
   ${EndIf}
@@ -596,8 +598,8 @@ FunctionEnd
 ; What each box of the components page is for, shown as the mouse points at it.
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "The Winamp plug-in and the two DirectShow filters it plays through."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecAnsi} "The plug-in's ANSI form, for Winamp before 5.3 (ticked for such a Winamp). It shows station names outside your Windows code page as '?'; without it, the Unicode form shows every name."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecPublic} "Lets streams in on networks that Windows counts as public too: a cafe's or an airport's, and often the adapters of Hyper-V, WSL and VPNs."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecAnsi} "For a Winamp before 5.3. Station names outside your Windows code page then show as '?'."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecPublic} "Also on networks that Windows counts as public: a cafe's, an airport's, often the adapters of Hyper-V, WSL and VPNs."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; The uninstaller lives in Plugins\Lumaplay, so its $INSTDIR is that folder.
