@@ -88,7 +88,7 @@ StopReason RunPlayback(const PlayerOptions& options, PluginHost& host, StatusWri
             WriteText(stdout, "player: title \"" + title + "\"\n");
         }
         StatusView view;
-        view.address = options.address;
+        view.address = CodePageToUtf8(options.address.c_str(), CP_ACP);
         view.info = services.GetStreamInfo();
         view.playedMs = playedMs;
         view.paused = module->IsPaused() == 1;
