@@ -34,17 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AddressOptions::ServerParts server;
     if (AddressOptions::ParseServerText(text.get(), &server)) {
         Check(std::strlen(server.server) < AddressOptions::serverSize);
-        // The address given is the server part's own value, and none without a dotted quad.
-        std::uint32_t value = 0;
-        Check(AddressOptions::ParseDottedQuad(server.server, std::strlen(server.server), &value) ==
+        // The address given is the server part's own value, and none without an address.
+        IpAddress host;
+        Check(ParseHost(server.server, std::strlen(server.server), &host, nullptr) ==
               server.numeric);
-        Check(server.address == value);
-        if (server.numeric)
+        Check(server.numeric ? host == server.host : server.host.family == IpFamily::None);
+        Check(server.address == server.host.V4Value());
+        if (server.numeric && !server.host.IsV6())
             CheckRoundTrip(server.address);
         if (server.hasSource) {
-            Check(server.numeric && AddressOptions::IsMulticast(server.address));
-            Check(AddressOptions::IsUnicastHost(server.source));
-            CheckRoundTrip(server.source);
+            Check(server.numeric && IsMulticast(server.host));
+            Check(IsUnicastHost(server.sourceHost));
+            Check(server.sourceHost.family == server.host.family);
+            Check(server.source == server.sourceHost.V4Value());
+            if (!server.host.IsV6())
+                CheckRoundTrip(server.source);
         } else {
             Check(std::strchr(text.get(), '@') == nullptr);
             Check(std::strcmp(server.server, text.get()) == 0);
@@ -61,9 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* candidate : {text.get(), address.get()}) {
         AddressOptions::QueryParts query;
         if (AddressOptions::ParseQuery(candidate, &query) && query.hasInterface) {
-            Check(query.interfaceAddress == 0 ||
-                  AddressOptions::IsUnicastHost(query.interfaceAddress));
+            const AddressOptions::InterfaceChoice& chosen = query.chosen;
+            Check(query.interfaceAddress == chosen.address.V4Value());
+            if (chosen.kind == AddressOptions::InterfaceChoice::Address)
+                Check(IsUnicastHost(chosen.address));
             CheckRoundTrip(query.interfaceAddress);
+            // The choice written reads back as the same one.
+            char written[AddressOptions::interfaceTextSize];
+            AddressOptions::FormatInterfaceChoice(chosen, written);
+            AddressOptions::InterfaceChoice back;
+            Check(AddressOptions::ParseInterfaceText(written, std::strlen(written), &back));
+            Check(back.kind == chosen.kind && back.address == chosen.address &&
+                  back.index == chosen.index && std::strcmp(back.name, chosen.name) == 0);
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 // the header names.
 #include "AddressOptions.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace AddressOptions {
@@ -33,14 +34,36 @@ bool ParseInterfacePair(const char* pair, std::size_t length, QueryParts* parts)
     if (nameLength != sizeof interfaceName - 1 ||
         std::memcmp(pair, interfaceName, nameLength) != 0 || parts->hasInterface)
         return false;
-    std::uint32_t value = 0;
-    if (!ParseDottedQuad(equals + 1, length - nameLength - 1, &value))
-        return false;
-    if (value != 0 && !IsUnicastHost(value))
+    InterfaceChoice choice;
+    const std::size_t valueLength = length - nameLength - 1;
+    // An empty value is no choice in a query (the reception options take "" for routed).
+    if (valueLength == 0 || !ParseInterfaceText(equals + 1, valueLength, &choice))
         return false;
     parts->hasInterface = true;
-    parts->interfaceAddress = value;
+    parts->chosen = choice;
+    parts->interfaceAddress = choice.address.V4Value();
     return true;
+}
+
+// An adapter's name: printable, and none of the characters that the query, the zone or a
+// bracketed address use.
+bool IsNameText(const char* text, std::size_t length) {
+    if (length == 0 || length >= interfaceTextSize)
+        return false;
+    bool digitsOnly = true;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f || c == '&' || c == '=' || c == '%' || c == '[' || c == ']' ||
+            c == '?' || c == '/')
+            return false;
+        digitsOnly = digitsOnly && IsDigit(text[i]);
+    }
+    return !digitsOnly;
+}
+
+// A text that can only mean an IPv6 address: its reader's verdict is final.
+bool LooksLikeIpv6(const char* text, std::size_t length) {
+    return length > 0 && (text[0] == '[' || std::memchr(text, ':', length) != nullptr);
 }
 
 bool ParseLatencyPair(const char* pair, std::size_t length, QueryParts* parts) {
@@ -93,30 +116,10 @@ bool ParseProgramPair(const char* pair, std::size_t length, QueryParts* parts) {
 } // namespace
 
 bool ParseDottedQuad(const char* text, std::size_t length, std::uint32_t* value) {
-    if (!text)
+    IpAddress address;
+    if (!text || !ParseHost(text, length, &address, nullptr) || address.family != IpFamily::V4)
         return false;
-    std::uint32_t result = 0;
-    std::size_t i = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (i >= length || text[i] != '.')
-                return false;
-            ++i;
-        }
-        std::size_t digits = 0;
-        unsigned number = 0;
-        while (i < length && IsDigit(text[i]) && digits < 4) {
-            number = number * 10 + static_cast<unsigned>(text[i] - '0');
-            ++i;
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || number > 255)
-            return false;
-        result = result << 8 | number;
-    }
-    if (i != length)
-        return false;
-    *value = result;
+    *value = address.V4Value();
     return true;
 }
 
@@ -146,7 +149,51 @@ bool IsUnicastHost(std::uint32_t address) {
     return address != 0 && (address >> 28) < 0xeu;
 }
 
-bool ParseServerText(const char* text, ServerParts* parts) {
+bool ParseInterfaceText(const char* text, std::size_t length, InterfaceChoice* choice) {
+    if (!text || !choice)
+        return false;
+    InterfaceChoice found;
+    IpAddress address;
+    if (length == 0) {
+        found.kind = InterfaceChoice::Routed;
+    } else if (ParseHost(text, length, &address, nullptr)) {
+        if (address.V4Value() == 0 && address.family == IpFamily::V4) {
+            found.kind = InterfaceChoice::Routed;
+        } else if (!IsUnicastHost(address)) {
+            return false;
+        } else {
+            found.kind = InterfaceChoice::Address;
+            found.address = address;
+        }
+    } else if (ParseInterfaceIndex(text, length, &found.index)) {
+        found.kind = InterfaceChoice::Index;
+    } else if (!LooksLikeIpv6(text, length) && !std::memchr(text, '.', length) &&
+               IsNameText(text, length)) {
+        found.kind = InterfaceChoice::Name;
+        std::memcpy(found.name, text, length);
+        found.name[length] = '\0';
+    } else {
+        return false;
+    }
+    *choice = found;
+    return true;
+}
+
+void FormatInterfaceChoice(const InterfaceChoice& choice, char* text) {
+    text[0] = '\0';
+    if (choice.kind == InterfaceChoice::Address) {
+        FormatIp(choice.address, text, interfaceTextSize);
+    } else if (choice.kind == InterfaceChoice::Index) {
+        std::snprintf(text, interfaceTextSize, "%lu", static_cast<unsigned long>(choice.index));
+    } else if (choice.kind == InterfaceChoice::Name) {
+        std::snprintf(text, interfaceTextSize, "%s", choice.name);
+    }
+}
+
+bool ParseServerText(const char* text, ServerParts* parts, const char** fault) {
+    const char* ignored = "";
+    const char*& why = fault ? *fault : ignored;
+    why = "";
     if (!text || !parts)
         return false;
     std::size_t length = BoundedLength(text, serverSize);
@@ -154,26 +201,48 @@ bool ParseServerText(const char* text, ServerParts* parts) {
         return false;
     const char* at = static_cast<const char*>(std::memchr(text, '@', length));
     if (!at) {
+        IpAddress host;
+        HostFault hostFault = HostFault::None;
+        const bool isHost = ParseHost(text, length, &host, &hostFault);
+        if (!isHost && LooksLikeIpv6(text, length)) {
+            why = HostFaultText(hostFault);
+            return false;
+        }
         std::memcpy(parts->server, text, length + 1);
-        parts->address = 0;
-        parts->numeric = ParseDottedQuad(text, length, &parts->address);
+        parts->numeric = isHost;
+        parts->host = isHost ? host : IpAddress();
+        parts->address = parts->host.V4Value();
         parts->hasSource = false;
         parts->source = 0;
+        parts->sourceHost = IpAddress();
         return true;
     }
     std::size_t sourceLength = static_cast<std::size_t>(at - text);
     const char* group = at + 1;
     std::size_t groupLength = length - sourceLength - 1;
-    std::uint32_t source = 0;
-    std::uint32_t groupAddress = 0;
-    if (!ParseDottedQuad(text, sourceLength, &source) || !IsUnicastHost(source) ||
-        !ParseDottedQuad(group, groupLength, &groupAddress) || !IsMulticast(groupAddress))
+    IpAddress source;
+    IpAddress groupAddress;
+    HostFault hostFault = HostFault::None;
+    if (!ParseHost(text, sourceLength, &source, &hostFault) ||
+        !ParseHost(group, groupLength, &groupAddress, &hostFault)) {
+        // A malformed IPv4 part keeps the sentence it always had (the caller's).
+        if (LooksLikeIpv6(text, sourceLength) || LooksLikeIpv6(group, groupLength))
+            why = HostFaultText(hostFault);
+        return false;
+    }
+    if (source.family != groupAddress.family) {
+        why = "the source and the group are of different families";
+        return false;
+    }
+    if (!IsUnicastHost(source) || !IsMulticast(groupAddress))
         return false;
     std::memcpy(parts->server, group, groupLength + 1);
     parts->numeric = true;
-    parts->address = groupAddress;
+    parts->host = groupAddress;
+    parts->address = groupAddress.V4Value();
     parts->hasSource = true;
-    parts->source = source;
+    parts->sourceHost = source;
+    parts->source = source.V4Value();
     return true;
 }
 
@@ -200,6 +269,40 @@ bool ParseQuery(const char* address, QueryParts* parts) {
     }
     *parts = found;
     return true;
+}
+
+void CanonicalHosts(const char* address, char* text, std::size_t size) {
+    if (!text || size == 0)
+        return;
+    text[0] = '\0';
+    if (!address)
+        return;
+    std::size_t used = 0;
+    auto put = [&](const char* part, std::size_t length) {
+        for (std::size_t i = 0; i < length && used + 1 < size; ++i)
+            text[used++] = part[i];
+        text[used] = '\0';
+    };
+    const bool udp = std::strncmp(address, scheme, schemeLength) == 0;
+    const char* at = address;
+    if (udp) {
+        put(address, schemeLength);
+        at += schemeLength;
+    }
+    // The server part ends at the first '/' outside brackets; the rest is copied as it is.
+    while (udp && *at != '\0' && *at != '/') {
+        const char* close = *at == '[' ? std::strchr(at, ']') : nullptr;
+        IpAddress host;
+        if (close && ParseHost(at, static_cast<std::size_t>(close - at) + 1, &host, nullptr)) {
+            char canonical[hostTextSize];
+            put(canonical, FormatHost(host, canonical, sizeof canonical));
+            at = close + 1;
+        } else {
+            put(at, 1);
+            ++at;
+        }
+    }
+    put(at, std::strlen(at));
 }
 
 } // namespace AddressOptions

@@ -24,6 +24,16 @@ bool LongerThan(const char* text, std::size_t n) {
     return true;
 }
 
+// Follows the brackets of the server text: a ':' inside "[...]" is part of an IPv6 address,
+// not the port's separator. open: whether a '[' is open before c.
+bool IsPortColon(char c, bool* open) {
+    if (c == '[')
+        *open = true;
+    else if (c == ']')
+        *open = false;
+    return c == ':' && !*open;
+}
+
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -55,11 +65,12 @@ bool IsUdpAddress(const char* address) {
 bool ParseServer(const char* address, char* server) {
     if (!address || !LongerThan(address, schemeLength))
         return false;
+    bool bracket = false;
     for (std::size_t p = schemeLength; p < serverScanEnd && address[p] != '\0'; ++p) {
         char c = address[p];
         if (c == '\n')
             return false;
-        if (c == '/' || c == ':') {
+        if (c == '/' || IsPortColon(c, &bracket)) {
             if (p == schemeLength)
                 return false;
             std::size_t length = p - schemeLength;
@@ -75,7 +86,9 @@ int ParsePort(const char* address) {
     if (!address || !LongerThan(address, schemeLength))
         return defaultPort;
     std::size_t q = schemeLength;
-    while (address[q] != '\0' && address[q] != '/' && address[q] != '\n' && address[q] != ':')
+    bool bracket = false;
+    while (address[q] != '\0' && address[q] != '/' && address[q] != '\n' &&
+           !IsPortColon(address[q], &bracket))
         ++q;
     if (address[q] != ':')
         return defaultPort;

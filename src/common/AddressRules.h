@@ -22,13 +22,15 @@ inline constexpr std::size_t titleSize = 2048;
 // True when address begins with exactly "udp://" (lower case); false for null.
 bool IsUdpAddress(const char* address);
 
-// Writes the text between "udp://" and the first '/' or ':' into server (serverSize bytes) and
+// Writes the text between "udp://" and the first '/' or ':' (a ':' inside "[...]" belongs to
+// an IPv6 address, "udp://[ff15::1]:5004/") into server (serverSize bytes) and
 // answers true; answers false (server untouched) for an empty server text, a line feed before
 // the separator, or no separator within the first 259 characters of the server text.
 bool ParseServer(const char* address, char* server);
 
-// The number after the server's ':' when a '/' or line feed closes it within 16 characters;
-// otherwise defaultPort. Never fails; the value is not range checked.
+// The number after the server's ':' (outside brackets, as ParseServer) when a '/' or line feed
+// closes it within 16 characters; otherwise defaultPort. Never fails; the value is not range
+// checked.
 int ParsePort(const char* address);
 
 // Copies address into current (currentAddressSize bytes), appending '/' unless it ends in one.

@@ -15,6 +15,7 @@
 #include <mmreg.h>
 #include <dshow.h>
 
+#include "AddressOptions.h"
 #include "AddressRules.h"
 #include "ComPtr.h"
 #include "DecoderChain.h"
@@ -37,8 +38,9 @@ public:
     void SetModule(In_Module* module);
     // server: at most 259 characters.
     void SetAddress(const char* server, int port);
-    // The local interface to join on (host order); 0 as the platform routes the group.
-    void SetInterface(std::uint32_t address) { interfaceAddress = address; }
+    // The local interface to join on (an address of either family, an index or a name), or
+    // the one the platform routes the group to.
+    void SetInterface(const AddressOptions::InterfaceChoice& choice) { chosenInterface = choice; }
     // The source's jitter reserve in milliseconds; 0 for its default.
     void SetLatency(int ms) { latencyMs = ms; }
     // A transport stream's program; 0 for the first with MPEG audio.
@@ -76,7 +78,7 @@ private:
     ComPtr<IMediaControl> mediaControl;
     char server[AddressRules::serverSize] = {};
     int port = AddressRules::defaultPort;
-    std::uint32_t interfaceAddress = 0;
+    AddressOptions::InterfaceChoice chosenInterface;
     int latencyMs = 0;
     int program = 0;
     ComPtr<IReceptionOptions> reception;

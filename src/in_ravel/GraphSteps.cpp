@@ -47,18 +47,15 @@ void ReadStreamFormat(IPin* pin, WAVEFORMATEX& format) {
 
 // The interface, the latency and the program go with the source's other options as they are
 // (the watchdog's default); the source keeps the interface for its status calls.
-HRESULT SetInterfaceOption(IBaseFilter* source, std::uint32_t address, int latencyMs, int program,
-                           ComPtr<IReceptionOptions>& reception) {
+HRESULT SetInterfaceOption(IBaseFilter* source, const AddressOptions::InterfaceChoice& chosen,
+                           int latencyMs, int program, ComPtr<IReceptionOptions>& reception) {
     ComPtr<IReceptionOptions> options;
     HRESULT hr = options.QueryFrom(source, IID_IReceptionOptions);
     ReceptionOptions values = {};
     if (SUCCEEDED(hr))
         hr = options->GetReceptionOptions(&values);
     if (SUCCEEDED(hr)) {
-        if (address == 0)
-            values.interfaceAddress[0] = '\0';
-        else
-            AddressOptions::FormatDottedQuad(address, values.interfaceAddress);
+        AddressOptions::FormatInterfaceChoice(chosen, values.interfaceAddress);
         values.latencyMs = latencyMs;
         values.program = program;
         hr = options->SetReceptionOptions(&values);
@@ -85,7 +82,7 @@ HRESULT GraphSession::AddSource() {
     // reception once, on it. S_FALSE from SetServer (the pin was connected) still counts as
     // success.
     if (SUCCEEDED(hr))
-        hr = SetInterfaceOption(source.Get(), interfaceAddress, latencyMs, program, reception);
+        hr = SetInterfaceOption(source.Get(), chosenInterface, latencyMs, program, reception);
     if (SUCCEEDED(hr))
         hr = datagrams->SetServer(server, port);
     if (SUCCEEDED(hr)) {

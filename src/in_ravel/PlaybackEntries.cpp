@@ -121,7 +121,13 @@ std::string ServiceTitle() {
 }
 
 void GetFileInfo(const char* file, char* title, int* lengthMs) {
-    AddressRules::ComposeTitle(title, AddressRules::titleSize, file, currentAddress);
+    // IPv6 hosts in their canonical text, as every status prints them.
+    char shownFile[AddressRules::titleSize];
+    char shownCurrent[AddressRules::titleSize];
+    AddressOptions::CanonicalHosts(file, shownFile, sizeof shownFile);
+    AddressOptions::CanonicalHosts(currentAddress, shownCurrent, sizeof shownCurrent);
+    AddressRules::ComposeTitle(title, AddressRules::titleSize, file ? shownFile : nullptr,
+                               shownCurrent);
     // The entry playing shows its transport stream's service by name.
     const bool current = !file || file[0] == '\0' || std::strcmp(file, currentAddress) == 0;
     if (title && current) {
@@ -160,12 +166,16 @@ int Play(const char* file) {
     // The optional parts: a malformed source or option is no other stream but a failed Play.
     AddressOptions::ServerParts parts;
     AddressOptions::QueryParts query;
-    if (!AddressOptions::ParseServerText(server, &parts)) {
-        char why[AddressRules::serverSize + 96];
-        std::snprintf(why, sizeof why,
-                      "the source of %s is malformed (S.S.S.S@group, a host and a multicast "
-                      "group)",
-                      server);
+    const char* fault = "";
+    if (!AddressOptions::ParseServerText(server, &parts, &fault)) {
+        char why[AddressRules::serverSize + 128];
+        if (fault[0] != '\0')
+            std::snprintf(why, sizeof why, "the server %s is malformed: %s", server, fault);
+        else
+            std::snprintf(why, sizeof why,
+                          "the source of %s is malformed (S.S.S.S@group, a host and a multicast "
+                          "group)",
+                          server);
         return Refuse(file, why);
     }
     if (!AddressOptions::ParseQuery(file, &query)) {
@@ -179,7 +189,7 @@ int Play(const char* file) {
     if (session.GetState() != PlayerState::Stopped)
         session.Shutdown();
     session.SetAddress(server, port);
-    session.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
+    session.SetInterface(query.hasInterface ? query.chosen : AddressOptions::InterfaceChoice());
     session.SetLatency(query.hasLatency ? query.latencyMs : 0);
     session.SetProgram(query.hasProgram ? query.program : 0);
     if (session.Build() != 0)

@@ -9,30 +9,33 @@
 
 #include "ContractValues.h"
 
-// {F3DB283C-ABFF-4DBD-A59B-BB0544325D1F}
+// {5C7E1A2D-3B84-4F69-9D21-6A0E8B47C3F5}: the layout with room for IPv6 texts (the IPv4-only
+// layout was {F3DB283C-ABFF-4DBD-A59B-BB0544325D1F}).
 inline constexpr IID IID_IReceptionOptions = {
-    0xf3db283c, 0xabff, 0x4dbd, {0xa5, 0x9b, 0xbb, 0x05, 0x44, 0x32, 0x5d, 0x1f}};
+    0x5c7e1a2d, 0x3b84, 0x4f69, {0x9d, 0x21, 0x6a, 0x0e, 0x8b, 0x47, 0xc3, 0xf5}};
 // {78F40E3E-A63E-4388-8EAD-0F2E86EA0F65}
 inline constexpr CLSID CLSID_NetworkPropertyPage = {
     0x78f40e3e, 0xa63e, 0x4388, {0x8e, 0xad, 0x0f, 0x2e, 0x86, 0xea, 0x0f, 0x65}};
 
-// Dotted-decimal IPv4 text ("192.0.2.1") and its terminator.
-inline constexpr int ReceptionAddressSize = 16;
+// An address's or an interface's text and its terminator: dotted-decimal IPv4 ("192.0.2.1"),
+// IPv6 (RFC 5952, "2001:db8::7", a zone as "%N"), an interface index or an adapter's name.
+inline constexpr int ReceptionAddressSize = 64;
 inline constexpr int DefaultWatchdogSeconds = 10;
 inline constexpr int MaxWatchdogSeconds = 3600;
 inline constexpr int MaxProgramNumber = 65535;
-// A sender as "A.B.C.D:port" and its terminator.
-inline constexpr int ReceptionSenderSize = 22;
+// A sender as "A.B.C.D:port" or "[2001:db8::7]:port" and its terminator.
+inline constexpr int ReceptionSenderSize = 72;
 // A transport stream's service name (UTF-8) and its terminator, cut to fit.
 inline constexpr int ReceptionServiceSize = 64;
 // Room enough for any refusal's text (GetRefusal cuts a longer one at the size given).
 inline constexpr int ReceptionRefusalSize = 160;
 
 struct ReceptionOptions {
-    // The local interface to join on; "" joins on the interface the platform routes the
-    // group to.
+    // The local interface to join on: one of its addresses (of either family), its interface
+    // index or its adapter name; "" joins on the interface the platform routes the group to.
     char interfaceAddress[ReceptionAddressSize];
-    // The only sender taken; "" takes every sender of the group. Only with a multicast group.
+    // The only sender taken, an address of the group's family; "" takes every sender of the
+    // group. Only with a multicast group.
     char source[ReceptionAddressSize];
     // Seconds without a datagram after which the reception leaves and joins again (and again
     // every as many seconds while the silence lasts); 0 never.
@@ -93,12 +96,12 @@ struct ReceptionStatus {
 // COM methods; every one answers E_POINTER for a null pointer.
 struct IReceptionOptions : public IUnknown {
     // All the options at once, checked first: E_INVALIDARG (nothing changed) for an
-    // address that is no dotted quad, an interface that is no unicast address, a source
-    // without a multicast group, watchdog seconds outside 0..MaxWatchdogSeconds, a latency
-    // other than 0 outside MinLatencyMs..MaxLatencyMs, or a program outside
-    // 0..MaxProgramNumber; a latency applies at once. A new interface, source or program
-    // reopens the reception when the output pin is not connected (S_OK)
-    // and waits for the next open otherwise (S_FALSE), as SetServer does.
+    // interface that is no unicast address, index or name, a source that is no unicast
+    // address of the group's family, a source without a multicast group, watchdog seconds outside
+    // 0..MaxWatchdogSeconds, a latency other than 0 outside MinLatencyMs..MaxLatencyMs, or a
+    // program outside 0..MaxProgramNumber; a latency applies at once. A new interface, source or
+    // program reopens the reception when the output pin is not connected (S_OK) and waits for the
+    // next open otherwise (S_FALSE), as SetServer does.
     virtual HRESULT STDMETHODCALLTYPE SetReceptionOptions(const ReceptionOptions* options) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions* options) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) = 0;

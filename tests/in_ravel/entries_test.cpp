@@ -134,6 +134,8 @@ TEST_F(Entries, GetFileInfoNamesTheFileOrTheCurrentAddress) {
     EXPECT_EQ(Title(nullptr), "Lumacast - ");
     EXPECT_EQ(Title(""), "Lumacast - ");
     EXPECT_EQ(Title("udp://10.0.0.1:5/"), "Lumacast - udp://10.0.0.1:5/");
+    // An IPv6 host in its canonical text, as the statuses print it.
+    EXPECT_EQ(Title("udp://[FF15:0::1]:5004/"), "Lumacast - udp://[ff15::1]:5004/");
     plugin->Play("udp://:1/"); // refused, but the current address takes it
     EXPECT_EQ(Title(nullptr), "Lumacast - udp://:1/");
     EXPECT_EQ(Title(""), "Lumacast - udp://:1/");

@@ -167,7 +167,10 @@ TEST(Query, Table) {
         {"udp://234.1.1.2:10201/?iface=192.0.2", false, false, 0},
         {"udp://234.1.1.2:10201/?iface=192.0.2.1/", false, false, 0},
         {"udp://234.1.1.2:10201/?iface=192.0.2.1\n", false, false, 0},
-        {"udp://234.1.1.2:10201/?iface=eth0", false, false, 0},
+        // An adapter's name is taken (the reception finds the adapter); one that could be
+        // taken for a broken address is not.
+        {"udp://234.1.1.2:10201/?iface=eth0", true, true, 0},
+        {"udp://234.1.1.2:10201/?iface=192.0.2", false, false, 0},
         {"udp://234.1.1.2:10201/?iface=234.1.1.2", false, false, 0},
         {"udp://234.1.1.2:10201/?iface=255.255.255.255", false, false, 0},
         {"udp://234.1.1.2:10201/?IFACE=192.0.2.1", false, false, 0},
@@ -284,6 +287,148 @@ TEST(Query, Program) {
         EXPECT_EQ(c.program, parts.program);
         EXPECT_EQ(c.hasInterface, parts.hasInterface);
     }
+}
+
+} // namespace
+
+namespace {
+
+std::string HostText(const IpAddress& address) {
+    char text[hostTextSize];
+    FormatHost(address, text, sizeof text);
+    return text;
+}
+
+TEST(ServerText, Ipv6FormsAndTheirRefusals) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* server; // the group (or server) as given
+        const char* host;   // its address as FormatHost writes it ("" none)
+        const char* source; // the source's ("" none)
+        const char* fault;  // the reason a refusal names ("" the shape as a whole)
+    };
+    const Case cases[] = {
+        {"[ff15::1]", true, "[ff15::1]", "[ff15::1]", "", ""},
+        {"ff15::1", true, "ff15::1", "[ff15::1]", "", ""},
+        {"[::1]", true, "[::1]", "[::1]", "", ""},
+        {"[2001:DB8::7]", true, "[2001:DB8::7]", "[2001:db8::7]", "", ""},
+        {"[ff02::1%252]", true, "[ff02::1%252]", "[ff02::1%252]", "", ""},
+        {"ff02::1%2", true, "ff02::1%2", "[ff02::1%252]", "", ""},
+        {"[2001:db8::7]@[ff3e::8000:1]", true, "[ff3e::8000:1]", "[ff3e::8000:1]", "[2001:db8::7]",
+         ""},
+        {"2001:db8::7@ff35::1", true, "ff35::1", "[ff35::1]", "[2001:db8::7]", ""},
+        // Refused, with the reason where one part is to blame.
+        {"[ff15::1", false, "", "", "", "the '[' has no closing ']'"},
+        {"[ff15::1]x", false, "", "", "", "text follows the ']'"},
+        {"ff15::1%2", false, "", "", "", "a zone is only for a link-local address"},
+        {"[2001:db8::1%252]", false, "", "", "", "a zone is only for a link-local address"},
+        {"[fe80::1%eth0]", false, "", "", "", "the zone after '%' is no interface index"},
+        {"ff15:::1", false, "", "", "", "it is no IPv4 or IPv6 address"},
+        {"[2001:db8::7@[ff35::1]", false, "", "", "", "the '[' has no closing ']'"},
+        {"192.0.2.7@[ff35::1]", false, "", "", "",
+         "the source and the group are of different families"},
+        {"[2001:db8::7]@234.1.1.2", false, "", "", "",
+         "the source and the group are of different families"},
+        {"[ff15::2]@[ff35::1]", false, "", "", "", ""},
+        {"[::]@[ff35::1]", false, "", "", "", ""},
+        {"[2001:db8::7]@[2001:db8::8]", false, "", "", "", ""},
+        // IPv4 texts keep their refusal without a reason of its own.
+        {"1.2.3@234.1.1.2", false, "", "", "", ""},
+        {"host@234.1.1.2", false, "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        AddressOptions::ServerParts parts = {};
+        const char* fault = "untouched";
+        ASSERT_EQ(c.ok, ParseServerText(c.text, &parts, &fault));
+        EXPECT_STREQ(c.fault, fault);
+        if (!c.ok)
+            continue;
+        EXPECT_STREQ(c.server, parts.server);
+        EXPECT_TRUE(parts.numeric);
+        EXPECT_EQ(0u, parts.address); // no IPv4 value
+        EXPECT_EQ(c.host, HostText(parts.host));
+        EXPECT_EQ(c.source[0] != '\0', parts.hasSource);
+        EXPECT_EQ(c.source, HostText(parts.sourceHost));
+    }
+}
+
+TEST(Query, InterfaceByAddressIndexOrName) {
+    using Kind = AddressOptions::InterfaceChoice::Kind;
+    struct Case {
+        const char* address;
+        bool ok;
+        Kind kind;
+        const char* text; // FormatInterfaceChoice's
+    };
+    const Case cases[] = {
+        {"udp://[ff15::1]:5004/?iface=fd00::1", true, Kind::Address, "fd00::1"},
+        {"udp://[ff15::1]:5004/?iface=[fd00::1]", true, Kind::Address, "fd00::1"},
+        {"udp://[ff15::1]:5004/?iface=FD00:0::1", true, Kind::Address, "fd00::1"},
+        {"udp://[ff02::1]:5004/?iface=[fe80::1%253]", true, Kind::Address, "fe80::1%3"},
+        {"udp://[ff02::1]:5004/?iface=fe80::1%3", true, Kind::Address, "fe80::1%3"},
+        {"udp://[ff15::1]:5004/?iface=3", true, Kind::Index, "3"},
+        {"udp://[ff15::1]:5004/?iface=4294967295", true, Kind::Index, "4294967295"},
+        {"udp://[ff15::1]:5004/?iface=t0", true, Kind::Name, "t0"},
+        {"udp://[ff15::1]:5004/?iface=Ethernet 2", true, Kind::Name, "Ethernet 2"},
+        {"udp://234.1.1.2:5004/?iface=192.0.2.1", true, Kind::Address, "192.0.2.1"},
+        {"udp://234.1.1.2:5004/?iface=0.0.0.0", true, Kind::Routed, ""},
+        {"udp://[ff15::1]:5004/?iface=", false, Kind::Routed, ""},
+        {"udp://[ff15::1]:5004/?iface=0", false, Kind::Routed, ""},
+        {"udp://[ff15::1]:5004/?iface=03", false, Kind::Routed, ""},
+        {"udp://[ff15::1]:5004/?iface=4294967296", false, Kind::Routed, ""},
+        {"udp://[ff15::1]:5004/?iface=::", false, Kind::Routed, ""},
+        {"udp://[ff15::1]:5004/?iface=ff15::1", false, Kind::Routed, ""},
+        {"udp://[ff15::1]:5004/?iface=fd00::1%3", false, Kind::Routed, ""},
+        {"udp://[ff15::1]:5004/?iface=[fd00::1", false, Kind::Routed, ""},
+        {"udp://[ff15::1]:5004/?iface=fd00:::1", false, Kind::Routed, ""},
+        {"udp://[ff15::1]:5004/?iface=a%20b", false, Kind::Routed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        AddressOptions::QueryParts parts = {};
+        ASSERT_EQ(c.ok, ParseQuery(c.address, &parts));
+        if (!c.ok)
+            continue;
+        EXPECT_TRUE(parts.hasInterface);
+        EXPECT_EQ(c.kind, parts.chosen.kind);
+        char text[AddressOptions::interfaceTextSize];
+        AddressOptions::FormatInterfaceChoice(parts.chosen, text);
+        EXPECT_STREQ(c.text, text);
+        // What is written reads back as the same choice.
+        AddressOptions::InterfaceChoice back;
+        ASSERT_TRUE(AddressOptions::ParseInterfaceText(text, std::strlen(text), &back));
+        EXPECT_EQ(parts.chosen.kind, back.kind);
+        EXPECT_EQ(parts.chosen.address, back.address);
+        EXPECT_EQ(parts.chosen.index, back.index);
+        EXPECT_STREQ(parts.chosen.name, back.name);
+    }
+}
+
+TEST(Title, Ipv6HostsAreShownCanonically) {
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] = {
+        {"udp://[FF15:0:0::1]:5004/", "udp://[ff15::1]:5004/"},
+        {"udp://[2001:DB8::7]@[ff3E::8000:1]:5004/?iface=FD00:0::1",
+         "udp://[2001:db8::7]@[ff3e::8000:1]:5004/?iface=FD00:0::1"},
+        {"udp://[fe80::1%2]:5004/", "udp://[fe80::1%252]:5004/"},
+        {"udp://234.1.1.2:5004/", "udp://234.1.1.2:5004/"},
+        {"udp://[ff15::1:5004/", "udp://[ff15::1:5004/"},
+        {"udp://[x]:5004/[FF15::0:1]", "udp://[x]:5004/[FF15::0:1]"},
+        {"http://[FF15::0:1]/", "http://[FF15::0:1]/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        char text[128];
+        AddressOptions::CanonicalHosts(c.address, text, sizeof text);
+        EXPECT_STREQ(c.shown, text);
+    }
+    char small[10];
+    AddressOptions::CanonicalHosts("udp://[FF15:0:0::1]:5004/", small, sizeof small);
+    EXPECT_STREQ("udp://[ff", small);
 }
 
 } // namespace

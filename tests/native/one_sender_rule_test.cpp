@@ -17,7 +17,7 @@ using Verdict = OneSenderRule::Verdict;
 
 SenderId Plain(std::uint32_t address, std::uint16_t port) {
     SenderId id;
-    id.address = address;
+    id.address = IpAddress::V4(address);
     id.port = port;
     return id;
 }
@@ -112,6 +112,27 @@ TEST(OneSenderRule, FormatsAddressAndPort) {
     EXPECT_EQ(std::string("255.255.255.255:65535"), text);
     FormatSender(Plain(a, 5004), text, 8); // cut, never past the buffer
     EXPECT_EQ(std::string("192.0.2"), text);
+}
+
+SenderId Ipv6(const char* text, std::uint16_t port) {
+    SenderId id;
+    EXPECT_TRUE(ParseHost(text, std::string(text).size(), &id.address, nullptr)) << text;
+    id.port = port;
+    return id;
+}
+
+TEST(OneSenderRule, Ipv6SendersAreToldApartByAddressAndPort) {
+    OneSenderRule lock;
+    lock.Lock(Ipv6("2001:db8::7", 5000), 0);
+    EXPECT_EQ(Verdict::Own, lock.Judge(Ipv6("2001:db8:0::7", 5000), true, 10));
+    EXPECT_EQ(Verdict::Foreign, lock.Judge(Ipv6("2001:db8::8", 5000), true, 20));
+    EXPECT_EQ(Verdict::Foreign, lock.Judge(Ipv6("2001:db8::7", 5001), true, 30));
+    // An IPv4-mapped address is another host than the IPv4 one it maps.
+    lock.Lock(Plain(a, 5000), 40);
+    EXPECT_EQ(Verdict::Foreign, lock.Judge(Ipv6("::ffff:192.0.2.7", 5000), true, 50));
+    char text[endpointTextSize];
+    FormatSender(Ipv6("2001:db8::7", 65535), text, sizeof text);
+    EXPECT_EQ(std::string("[2001:db8::7]:65535"), text);
 }
 
 } // namespace

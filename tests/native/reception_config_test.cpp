@@ -134,4 +134,34 @@ TEST(ReceptionConfig, Defaults) {
     EXPECT_EQ(ReceptionConfig::defaultWatchdogSeconds, config.WatchdogSeconds());
 }
 
+TEST(ReceptionConfig, Ipv6GroupsTakeSourcesOfTheirFamilyOnly) {
+    ReceptionConfig config;
+    ASSERT_TRUE(config.SetServerText("[ff35::1]"));
+    EXPECT_TRUE(config.HasServerAddress());
+    EXPECT_TRUE(config.IsV6());
+    EXPECT_TRUE(config.IsGroup());
+    EXPECT_EQ(0u, config.ServerAddress());
+    IpAddress source;
+    ASSERT_TRUE(ParseHost("2001:DB8::7", 11, &source, nullptr));
+    ASSERT_TRUE(config.SetSource(source));
+    EXPECT_STREQ("[2001:db8::7]@[ff35::1]", config.ServerText());
+    EXPECT_EQ(source, config.SourceHost());
+    EXPECT_EQ(0u, config.Source());
+    // An IPv4 source, a group as a source, none.
+    EXPECT_FALSE(config.SetSource(Quad(192, 0, 2, 7)));
+    IpAddress group;
+    ASSERT_TRUE(ParseHost("ff15::1", 7, &group, nullptr));
+    EXPECT_FALSE(config.SetSource(group));
+    EXPECT_STREQ("[2001:db8::7]@[ff35::1]", config.ServerText());
+    ASSERT_TRUE(config.SetSource(IpAddress()));
+    EXPECT_STREQ("[ff35::1]", config.ServerText());
+    // An IPv4 group takes no IPv6 source; a unicast IPv6 server no source at all.
+    ASSERT_TRUE(config.SetServerText("234.1.1.2"));
+    EXPECT_FALSE(config.SetSource(source));
+    ASSERT_TRUE(config.SetServerText("[::1]"));
+    EXPECT_TRUE(config.HasServerAddress());
+    EXPECT_FALSE(config.IsGroup());
+    EXPECT_FALSE(config.SetSource(source));
+}
+
 } // namespace

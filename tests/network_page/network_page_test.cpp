@@ -143,14 +143,15 @@ TEST_F(NetworkPageTest, AnAdapterThatIsDownIsNotOffered) {
     Open(&reception);
     EXPECT_GT(EntryOf("192.0.2.1"), 0);
     EXPECT_EQ(EntryOf("198.51.100.1"), -1);
-    EXPECT_EQ(3u, Entries().size());
+    // The routed choice, lo's 127.0.0.1 and ::1, t0's address.
+    EXPECT_EQ(4u, Entries().size());
     ASSERT_EQ(S_OK, host.Deactivate());
     ASSERT_EQ(S_OK, host.Connect(nullptr));
 
     ASSERT_TRUE(wire.SetLink(taps::secondTap, true));
     Open(&reception);
     EXPECT_GT(EntryOf("198.51.100.1"), 0);
-    EXPECT_EQ(4u, Entries().size());
+    EXPECT_EQ(5u, Entries().size());
 }
 
 TEST_F(NetworkPageTest, TitleAndSize) {
@@ -171,7 +172,9 @@ TEST_F(NetworkPageTest, ActivateShowsTheOptionsAndTheMachinesAdapters) {
     EXPECT_GT(EntryOf("127.0.0.1"), 0);
     EXPECT_GT(EntryOf("192.0.2.1"), 0);
     EXPECT_GT(EntryOf("198.51.100.1"), 0);
-    EXPECT_EQ(4u, entries.size()) << "one entry per address and the routed choice";
+    // IPv6 addresses too (in-taps gives its devices none; lo has ::1).
+    EXPECT_GT(EntryOf("::1"), 0);
+    EXPECT_EQ(5u, entries.size()) << "one entry per address and the routed choice";
 
     EXPECT_EQ(entries[static_cast<size_t>(EntryOf("192.0.2.1"))], Selected());
     EXPECT_EQ("192.0.2.7", host.Text(control::Source));
@@ -218,8 +221,10 @@ TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
         {"loopback", "127.0.0.1", "127.0.0.1", "3600", "0", S_OK, S_OK, true, false},
         {"output connected", "192.0.2.1", "", "5", "0", S_FALSE, S_OK, true, false},
         {"filter refuses", "192.0.2.1", "1.2.3", "5", "0", E_INVALIDARG, E_INVALIDARG, true, true},
-        {"source too long", "192.0.2.1", "192.000.002.0007", "5", "0", S_OK, E_INVALIDARG, false,
-         true},
+        // ReceptionAddressSize characters: one more than the field holds.
+        {"source too long", "192.0.2.1",
+         "0000:0000:0000:0000:0000:0000:0000:0000:0000:0000:0000:0000:0000", "5", "0", S_OK,
+         E_INVALIDARG, false, true},
         {"no seconds", "192.0.2.1", "", "", "0", S_OK, E_INVALIDARG, false, true},
         {"not a number", "192.0.2.1", "", "1x", "0", S_OK, E_INVALIDARG, false, true},
         {"too many digits", "192.0.2.1", "", "123456", "0", S_OK, E_INVALIDARG, false, true},

@@ -30,7 +30,8 @@ OptionTable CasterTable(CasterOptions& o) {
     return OptionTable(
         "caster.exe", "Sends the MPEG audio FILE to ADDRESS as UDP datagrams, paced by its frames.",
         {{"FILE", "the MPEG audio file to send"},
-         {"ADDRESS", "udp://host:port/ or host:port, a multicast group or one host"}},
+         {"ADDRESS", "udp://host:port/ or host:port (IPv6 in brackets, udp://[ff15::1]:5004/), "
+                     "a multicast group or one host"}},
         {Valued(
              "--speed", "X", "send X times as fast as real time (default 1)",
              [&o](const std::string& t) { return ParseNumber(t, o.speed) && o.speed > 0; },
@@ -49,7 +50,9 @@ OptionTable CasterTable(CasterOptions& o) {
              [&o](const std::string& t) { return ParseWhole(t, 0, 255, o.ttl); },
              "--ttl must be 0 to 255"),
          Valued(
-             "--interface", "IP", "the local address to send from (default: the system's choice)",
+             "--interface", "IP",
+             "the local address to send from, for IPv6 also an interface index (default: the "
+             "system's choice)",
              [&o](const std::string& t) { return o.interfaceAddress = t, true; }, ""),
          Valued(
              "--packet-size", "N", "bytes per datagram, 1 to 1024 (default 1024)",

@@ -55,10 +55,9 @@ int Fail(const std::string& message) {
 }
 
 bool OpenSender(const CasterOptions& options, DatagramSender& sender, std::string& error) {
-    return sender.Create(error) &&
+    return sender.SetDestination(options.host, options.port, error) && sender.Create(error) &&
            (options.interfaceAddress.empty() ||
             sender.BindToInterface(options.interfaceAddress, error)) &&
-           sender.SetDestination(options.host, options.port, error) &&
            (!sender.IsMulticast() || sender.SetMulticastTtl(options.ttl, error));
 }
 

@@ -34,8 +34,12 @@ bool NarrowAddress(LPCOLESTR name, char* address, size_t size) {
 // anything else: a sign, a space, letters or a query straight after the digits.
 int LoadPort(const char* address) {
     const char* at = address + std::strlen("udp://");
-    while (*at != '\0' && *at != ':' && *at != '/')
+    // The colons of a bracketed IPv6 host are not the port's.
+    bool bracket = false;
+    while (*at != '\0' && (bracket || *at != ':') && *at != '/') {
+        bracket = *at == '[' || (bracket && *at != ']');
         ++at;
+    }
     if (*at == '/')
         return AddressRules::defaultPort;
     if (*at != ':')
@@ -94,7 +98,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
         if (!config.SetServerText(server))
             return E_INVALIDARG;
         config.SetPort(port);
-        config.SetInterface(query.hasInterface ? query.interfaceAddress : 0);
+        config.SetInterface(query.hasInterface ? query.chosen : AddressOptions::InterfaceChoice());
         config.SetLatencyMs(query.hasLatency ? query.latencyMs : 0);
         config.SetProgram(query.hasProgram ? query.program : 0);
         configured = true;

@@ -4,10 +4,26 @@
 #include <winsock2.h>
 
 #include <cstdio>
+#include <string>
+
+namespace {
+
+// The server as the sentences name it: an IPv6 one in its canonical text, as the statuses
+// print it; anything else as it was given.
+std::string ServerName(const ReceptionConfig& config) {
+    if (!config.IsV6())
+        return config.Server();
+    char text[hostTextSize];
+    FormatHost(config.ServerHost(), text, sizeof text);
+    return text;
+}
+
+} // namespace
 
 void DescribeOpenFailure(HRESULT hr, const ReceptionConfig& config, char* text, int size) {
     if (!text || size <= 0)
         return;
+    const std::string server = ServerName(config);
     const size_t room = static_cast<size_t>(size);
     if (SUCCEEDED(hr))
         text[0] = '\0';
@@ -16,10 +32,15 @@ void DescribeOpenFailure(HRESULT hr, const ReceptionConfig& config, char* text, 
     else if (hr == E_INVALIDARG || !config.HasServerAddress())
         // Names are not resolved; 255.255.255.255 is no server either.
         std::snprintf(text, room, "the server %s is no numeric IPv4 address", config.Server());
-    else if (hr == HRESULT_FROM_WIN32(WSAEADDRNOTAVAIL))
+    else if (hr == HRESULT_FROM_WIN32(ERROR_NOT_FOUND)) {
+        char chosen[AddressOptions::interfaceTextSize];
+        AddressOptions::FormatInterfaceChoice(config.ChosenInterface(), chosen);
+        std::snprintf(text, room, "no adapter of this machine that is up is %s (an address of %s)",
+                      chosen, config.IsV6() ? "IPv6" : "IPv4");
+    } else if (hr == HRESULT_FROM_WIN32(WSAEADDRNOTAVAIL))
         std::snprintf(text, room, "the interface or server of %s:%d is no address of this machine",
-                      config.Server(), config.Port());
+                      server.c_str(), config.Port());
     else
         std::snprintf(text, room, "the reception of %s:%d did not open (error 0x%08lX)",
-                      config.Server(), config.Port(), static_cast<unsigned long>(hr));
+                      server.c_str(), config.Port(), static_cast<unsigned long>(hr));
 }

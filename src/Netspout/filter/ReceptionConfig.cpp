@@ -23,22 +23,42 @@ bool ReceptionConfig::SetServerText(const char* text) {
     // ParseServerText refuses text of serverSize characters or more.
     std::memcpy(serverText, text, std::strlen(text) + 1);
     parts = split;
-    hasServerAddress = parts.numeric && parts.address != broadcastAddress;
+    hasServerAddress = parts.numeric && (parts.host.IsV6() || parts.address != broadcastAddress);
     return true;
 }
 
 bool ReceptionConfig::SetSource(std::uint32_t source) {
-    if (source == 0) {
+    return SetSource(source == 0 ? IpAddress() : IpAddress::V4(source));
+}
+
+bool ReceptionConfig::SetSource(const IpAddress& source) {
+    const bool none = source.family == IpFamily::None;
+    if (none) {
         std::snprintf(serverText, sizeof serverText, "%s", parts.server);
     } else {
-        if (!AddressOptions::IsUnicastHost(source) || !IsGroup())
+        if (!IsUnicastHost(source) || !IsGroup() || source.family != parts.host.family)
             return false;
-        // A group is a dotted quad: source, '@' and group fit.
-        char dotted[AddressOptions::dottedSize];
-        AddressOptions::FormatDottedQuad(source, dotted);
-        std::snprintf(serverText, sizeof serverText, "%s@%s", dotted, parts.server);
+        // A group is an address: source, '@' and group fit.
+        char host[hostTextSize];
+        FormatHost(source, host, sizeof host);
+        std::snprintf(serverText, sizeof serverText, "%s@%s", host, parts.server);
     }
-    parts.hasSource = source != 0;
-    parts.source = source;
+    parts.hasSource = !none;
+    parts.sourceHost = source;
+    parts.source = source.V4Value();
     return true;
+}
+
+void ReceptionConfig::SetInterface(std::uint32_t address) {
+    interfaceChoice = AddressOptions::InterfaceChoice();
+    if (address != 0) {
+        interfaceChoice.kind = AddressOptions::InterfaceChoice::Address;
+        interfaceChoice.address = IpAddress::V4(address);
+    }
+}
+
+std::uint32_t ReceptionConfig::Interface() const {
+    return interfaceChoice.kind == AddressOptions::InterfaceChoice::Address
+               ? interfaceChoice.address.V4Value()
+               : 0;
 }

@@ -1,7 +1,8 @@
 // What one reception listens to: the server text (a server, or "S@G" for a source-specific
 // group) read once into its addresses, the port, the local interface, the watchdog's seconds,
 // the latency and the transport stream's program. Plain C++, so the filter's setters, the
-// reception and the tests share one reading of the text. Addresses are in host byte order.
+// reception and the tests share one reading of the text. IPv4 values are in host byte order;
+// the addresses of either family are IpAddress values.
 #pragma once
 
 #include "AddressOptions.h"
@@ -21,8 +22,11 @@ public:
     // Replaces the source of the server text (0: none). False (nothing changed) for a source
     // that is no unicast host, or a source given to a server that is no multicast group.
     bool SetSource(std::uint32_t source);
+    // The same for a source of either family (IpFamily::None: none); it must be the group's.
+    bool SetSource(const IpAddress& source);
     void SetPort(int value) { port = value; }
-    void SetInterface(std::uint32_t address) { interfaceAddress = address; }
+    void SetInterface(std::uint32_t address);
+    void SetInterface(const AddressOptions::InterfaceChoice& choice) { interfaceChoice = choice; }
     void SetWatchdogSeconds(int seconds) { watchdogSeconds = seconds; }
     // The queue's refill mark in milliseconds; 0 for the default.
     void SetLatencyMs(int ms) { latencyMs = ms; }
@@ -34,18 +38,25 @@ public:
     // The server part as given, for the sentences that name it: the group of "S@G", or the
     // whole text.
     const char* Server() const { return parts.server; }
-    // The server part is four decimal parts (AddressOptions::ParseDottedQuad), and not
+    // The server part is an address (four decimal parts, or IPv6 text), and not
     // 255.255.255.255, which is no server. Names are not resolved.
     bool HasServerAddress() const { return hasServerAddress; }
     // The server's address: a multicast group, a unicast server (the only sender taken), or
     // 0.0.0.0 for any sender; 0 without HasServerAddress.
     std::uint32_t ServerAddress() const { return hasServerAddress ? parts.address : 0; }
-    // The server is a multicast group (224.0.0.0 to 239.255.255.255).
-    bool IsGroup() const { return hasServerAddress && AddressOptions::IsMulticast(parts.address); }
-    // The source of "S@G", 0 for none.
+    // The server's address of either family (IpFamily::None without HasServerAddress).
+    IpAddress ServerHost() const { return hasServerAddress ? parts.host : IpAddress(); }
+    bool IsV6() const { return hasServerAddress && parts.host.IsV6(); }
+    // The server is a multicast group (224.0.0.0/4, ff00::/8).
+    bool IsGroup() const { return hasServerAddress && IsMulticast(parts.host); }
+    // The source of "S@G", 0 for none (or an IPv6 one).
     std::uint32_t Source() const { return parts.hasSource ? parts.source : 0; }
+    // The source of either family, IpFamily::None for none.
+    IpAddress SourceHost() const { return parts.hasSource ? parts.sourceHost : IpAddress(); }
     int Port() const { return port; }
-    std::uint32_t Interface() const { return interfaceAddress; }
+    // The interface as an IPv4 address, 0 for routed or a choice of another kind.
+    std::uint32_t Interface() const;
+    const AddressOptions::InterfaceChoice& ChosenInterface() const { return interfaceChoice; }
     int WatchdogSeconds() const { return watchdogSeconds; }
     int LatencyMs() const { return latencyMs; }
     int Program() const { return program; }
@@ -57,7 +68,7 @@ private:
     AddressOptions::ServerParts parts;
     bool hasServerAddress = false;
     int port = Contract::defaultPort;
-    std::uint32_t interfaceAddress = 0;
+    AddressOptions::InterfaceChoice interfaceChoice;
     int watchdogSeconds = defaultWatchdogSeconds;
     int latencyMs = 0;
     int program = 0;

@@ -12,23 +12,31 @@
 
 namespace {
 
-// "" is 0; anything else must be a dotted quad that a host can have.
-bool ReadHost(const char* text, std::uint32_t* value) {
+// "" is none; anything else must be an address of either family that a host can have.
+bool ReadHost(const char* text, IpAddress* value) {
     const size_t length = strnlen(text, ReceptionAddressSize);
-    if (length == 0) {
-        *value = 0;
+    *value = IpAddress();
+    if (length == 0)
         return true;
-    }
     return length < static_cast<size_t>(ReceptionAddressSize) &&
-           AddressOptions::ParseDottedQuad(text, length, value) &&
-           AddressOptions::IsUnicastHost(*value);
+           ParseHost(text, length, value, nullptr) && IsUnicastHost(*value);
 }
 
-void WriteHost(std::uint32_t value, char* text) {
-    if (value == 0)
-        text[0] = '\0';
-    else
-        AddressOptions::FormatDottedQuad(value, text);
+bool ReadInterface(const char* text, AddressOptions::InterfaceChoice* choice) {
+    const size_t length = strnlen(text, ReceptionAddressSize);
+    return length < static_cast<size_t>(ReceptionAddressSize) &&
+           AddressOptions::ParseInterfaceText(text, length, choice);
+}
+
+void WriteHost(const IpAddress& value, char* text) {
+    text[0] = '\0';
+    FormatIp(value, text, ReceptionAddressSize);
+}
+
+bool SameChoice(const AddressOptions::InterfaceChoice& a,
+                const AddressOptions::InterfaceChoice& b) {
+    return a.kind == b.kind && a.address == b.address && a.index == b.index &&
+           std::strcmp(a.name, b.name) == 0;
 }
 
 } // namespace
@@ -37,9 +45,9 @@ HRESULT STDMETHODCALLTYPE
 DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
     if (!options)
         return E_POINTER;
-    std::uint32_t newInterface = 0;
-    std::uint32_t newSource = 0;
-    if (!ReadHost(options->interfaceAddress, &newInterface) ||
+    AddressOptions::InterfaceChoice newInterface;
+    IpAddress newSource;
+    if (!ReadInterface(options->interfaceAddress, &newInterface) ||
         !ReadHost(options->source, &newSource) || options->watchdogSeconds < 0 ||
         options->watchdogSeconds > MaxWatchdogSeconds ||
         (options->latencyMs != 0 &&
@@ -58,9 +66,9 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
         next.SetWatchdogSeconds(options->watchdogSeconds);
         next.SetLatencyMs(options->latencyMs);
         next.SetProgram(options->program);
-        reopen = configured &&
-                 (next.Source() != config.Source() || next.Interface() != config.Interface() ||
-                  next.Program() != config.Program());
+        reopen = configured && (next.SourceHost() != config.SourceHost() ||
+                                !SameChoice(next.ChosenInterface(), config.ChosenInterface()) ||
+                                next.Program() != config.Program());
         config = next;
     }
     {
@@ -82,8 +90,8 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionOptions(ReceptionOpt
     if (!options)
         return E_POINTER;
     CAutoLock held(&configLock);
-    WriteHost(config.Interface(), options->interfaceAddress);
-    WriteHost(config.Source(), options->source);
+    FormatInterfaceChoice(config.ChosenInterface(), options->interfaceAddress);
+    WriteHost(config.SourceHost(), options->source);
     options->watchdogSeconds = config.WatchdogSeconds();
     options->latencyMs = config.LatencyMs();
     options->program = config.Program();
@@ -123,8 +131,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetQueueLevel(QueueLevel* level)
     *level = QueueLevel{};
     if (DatagramOutputPin* pin = OutputPin()) {
         const PlayoutStatus queue = pin->QueueStatus();
-        *level = {static_cast<int>(queue.levelMs), static_cast<int>(queue.markMs),
-                  queue.underruns};
+        *level = {static_cast<int>(queue.levelMs), static_cast<int>(queue.markMs), queue.underruns};
     }
     return S_OK;
 }

@@ -97,7 +97,8 @@ void NetworkPropertyPage::FillInterfaces(const char* current) {
     choices.push_back("");
     SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(RoutedChoice));
     int selected = 0;
-    for (const AdapterAddress& adapter : ListAdapterAddresses()) {
+    // Both families: an IPv6 group is joined on an adapter named by one of its IPv6 addresses.
+    for (const AdapterAddress& adapter : ListAdapterAddresses(AF_UNSPEC)) {
         std::string text = adapter.name + " (" + adapter.address + ")";
         SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         if (adapter.address == current && selected == 0)

@@ -4,11 +4,12 @@
 
 #include "UdpSocketCalls.h"
 
-bool ArrivalInterfaceReceiver::Enable(SOCKET s) {
+bool ArrivalInterfaceReceiver::Enable(SOCKET s, int family) {
     recvMsg = nullptr;
     const DWORD on = 1;
-    if (setsockopt(s, IPPROTO_IP, IP_PKTINFO, reinterpret_cast<const char*>(&on), sizeof on) ==
-        SOCKET_ERROR)
+    const int level = family == AF_INET6 ? IPPROTO_IPV6 : IPPROTO_IP;
+    const int option = family == AF_INET6 ? IPV6_PKTINFO : IP_PKTINFO;
+    if (setsockopt(s, level, option, reinterpret_cast<const char*>(&on), sizeof on) == SOCKET_ERROR)
         return false;
     GUID id = WSAID_WSARECVMSG;
     LPFN_WSARECVMSG found = nullptr;
@@ -21,15 +22,15 @@ bool ArrivalInterfaceReceiver::Enable(SOCKET s) {
     return true;
 }
 
-int ArrivalInterfaceReceiver::Receive(SOCKET s, char* buffer, int size, u_long* sender,
+int ArrivalInterfaceReceiver::Receive(SOCKET s, char* buffer, int size, IpAddress* sender,
                                       u_short* senderPort, unsigned long* interfaceIndex) {
     *interfaceIndex = 0;
     if (!recvMsg)
         return ReceiveDatagram(s, buffer, size, sender, senderPort);
-    sockaddr_in from = {};
+    sockaddr_storage from = {};
     WSABUF data = {static_cast<ULONG>(size), buffer};
-    // Room for IN_PKTINFO and whatever else the stack adds; a cut control part loses only
-    // the interface, never the datagram.
+    // Room for IN_PKTINFO or IN6_PKTINFO and whatever else the stack adds; a cut control part loses
+    // only the interface, never the datagram.
     alignas(WSACMSGHDR) char control[128];
     WSAMSG message = {};
     message.name = reinterpret_cast<sockaddr*>(&from);
@@ -52,10 +53,12 @@ int ArrivalInterfaceReceiver::Receive(SOCKET s, char* buffer, int size, u_long* 
             IN_PKTINFO info;
             memcpy(&info, WSA_CMSG_DATA(header), sizeof info);
             *interfaceIndex = info.ipi_ifindex;
+        } else if (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_PKTINFO) {
+            IN6_PKTINFO info;
+            memcpy(&info, WSA_CMSG_DATA(header), sizeof info);
+            *interfaceIndex = info.ipi6_ifindex;
         }
     }
-    *sender = from.sin_addr.s_addr;
-    if (senderPort)
-        *senderPort = ntohs(from.sin_port);
+    *sender = AddressOfSocketAddress(reinterpret_cast<const sockaddr*>(&from), senderPort);
     return static_cast<int>(received);
 }

@@ -3,15 +3,16 @@
 
 #include "AdapterList.h"
 
+#include <algorithm>
 #include <vector>
 
-int GroupJoins::Join(SOCKET s, std::uint32_t groupAddress, std::uint32_t sourceAddress,
-                     std::uint32_t interfaceAddr) {
+int GroupJoins::Join(SOCKET s, const IpAddress& groupAddress, const IpAddress& sourceAddress,
+                     std::uint32_t adapterKey) {
     socket = s;
     group = groupAddress;
     source = sourceAddress;
-    interfaceAddress = interfaceAddr;
-    const int error = membership.Join(socket, group, source, interfaceAddress);
+    adapter = adapterKey;
+    const int error = membership.Join(socket, group, source, adapter);
     kind = membership.Kind();
     return error;
 }
@@ -27,7 +28,7 @@ bool GroupJoins::Pause(std::uint32_t ms) {
 }
 
 void GroupJoins::Join(bool sourceSpecific) {
-    membership.Join(socket, group, source, interfaceAddress, sourceSpecific);
+    membership.Join(socket, group, source, adapter, sourceSpecific);
     kind = membership.Kind();
 }
 
@@ -39,11 +40,16 @@ bool GroupJoins::Spread() {
     // The routed join's own adapter is left out where the platform names it; where it does
     // not, the platform refuses the second join on it.
     const unsigned long routedIndex = RoutedAdapterIndex(group);
+    // An IPv6 join names its adapter by index: one join per adapter, whatever its addresses.
+    const bool v6 = group.IsV6();
     std::vector<std::uint32_t> adapters;
     try {
-        for (const AdapterAddress& adapter : ListAdapterAddresses())
-            if (!adapter.loopback && (routedIndex == 0 || adapter.index != routedIndex))
-                adapters.push_back(adapter.value);
+        for (const AdapterAddress& entry : ListAdapterAddresses(v6 ? AF_INET6 : AF_INET)) {
+            const std::uint32_t key = v6 ? static_cast<std::uint32_t>(entry.index) : entry.value;
+            if (!entry.loopback && (routedIndex == 0 || entry.index != routedIndex) &&
+                std::find(adapters.begin(), adapters.end(), key) == adapters.end())
+                adapters.push_back(key);
+        }
     } catch (...) {
         return false;
     }
@@ -57,5 +63,6 @@ void GroupJoins::Keep(std::uint32_t adapter) {
 }
 
 std::uint32_t GroupJoins::AdapterOfIndex(unsigned long index) {
-    return AdapterAddressOfIndex(index);
+    // An IPv6 join's key is the index itself.
+    return group.IsV6() ? static_cast<std::uint32_t>(index) : AdapterAddressOfIndex(index);
 }

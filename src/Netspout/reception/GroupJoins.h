@@ -17,14 +17,15 @@
 
 class GroupJoins : public JoinPlatform {
 public:
-    // The first join of group (host order) on s, as Membership::Join: 0 or the socket error.
-    int Join(SOCKET s, std::uint32_t group, std::uint32_t source, std::uint32_t interfaceAddress);
+    // The first join of group on s, as Membership::Join: 0 or the socket error. adapter: the
+    // adapter's key (an IPv4 address in host order, an IPv6 interface index; 0 as routed).
+    int Join(SOCKET s, const IpAddress& group, const IpAddress& source, std::uint32_t adapter);
     // The worker's stop event, which ends a re-join's pause; set by the worker before it uses
     // the joins.
     void StopOn(HANDLE stopEvent) { stop = stopEvent; }
     ReceptionJoin Kind() const { return static_cast<ReceptionJoin>(kind.load()); }
-    // True when a datagram from sender (host order) belongs to the reception.
-    bool Accepts(std::uint32_t sender) const { return membership.Accepts(sender); }
+    // True when a datagram from sender belongs to the reception.
+    bool Accepts(const IpAddress& sender) const { return membership.Accepts(sender); }
 
     // JoinPlatform
     void Leave() override;
@@ -38,9 +39,9 @@ public:
 private:
     Membership membership;
     SOCKET socket = INVALID_SOCKET;
-    std::uint32_t group = 0;
-    std::uint32_t source = 0;
-    std::uint32_t interfaceAddress = 0;
+    IpAddress group;
+    IpAddress source;
+    std::uint32_t adapter = 0;
     HANDLE stop = nullptr;
     std::atomic<int> kind{ReceptionJoinNone};
 };

@@ -26,9 +26,11 @@ public:
     virtual bool IsSourceSpecific() const = 0;
     // Joins the group on the machine's other adapters too: true when it added a join.
     virtual bool Spread() = 0;
-    // Keeps only the membership on adapter (host order), leaving the others.
+    // Keeps only the membership on adapter (its key: an IPv4 address in host order, an IPv6
+    // interface index), leaving the others.
     virtual void Keep(std::uint32_t adapter) = 0;
-    // The first address (host order) of the adapter with interface index, 0 when none is up.
+    // The key of the adapter with interface index: an IPv4 join's first address of it (host
+    // order), an IPv6 join's index itself; 0 when none is up.
     virtual std::uint32_t AdapterOfIndex(unsigned long index) = 0;
 
 protected:
@@ -72,8 +74,8 @@ public:
     bool RunDue(std::uint32_t now);
 
     const RejoinWatchdog& Watchdog() const { return watchdog; }
-    // The adapter the last datagram of the played sender came on (host order), 0 while
-    // unknown.
+    // The key of the adapter the last datagram of the played sender came on (AdapterOfIndex),
+    // 0 while unknown.
     std::uint32_t StreamInterface() const { return streamInterface; }
 
 private:

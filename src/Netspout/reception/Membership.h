@@ -1,22 +1,29 @@
 // One socket's membership in a multicast group: any-source or source-specific, on a chosen
 // local interface or the one the platform routes the group to. When the platform refuses the
 // source-specific join, the membership is any-source and Accepts checks each datagram's
-// source instead. Addresses are IPv4 in host byte order (AddressOptions' values); every step
-// answers 0 or the platform's socket error number.
+// source instead. Groups and sources are of either family (IPv4 joins with IP_ADD_MEMBERSHIP
+// and IP_ADD_SOURCE_MEMBERSHIP, IPv6 ones with IPV6_ADD_MEMBERSHIP and
+// MCAST_JOIN_SOURCE_GROUP). An adapter is named by its key: an IPv4 join's interface address
+// (host order), an IPv6 join's interface index; 0 is the one the platform routes to. Every
+// step answers 0 or the platform's socket error number.
 #pragma once
 
 #include <winsock2.h>
 
 #include "IReceptionOptions.h"
+#include "IpAddress.h"
 
 #include <cstdint>
 #include <vector>
 
 class Membership {
 public:
-    // source 0: every sender; interfaceAddress 0: as routed. sourceSpecific false: the join is
-    // any-source with the source checked even when a source is given (the platform's
+    // source of IpFamily::None: every sender; adapter 0: as routed. sourceSpecific false: the
+    // join is any-source with the source checked even when a source is given (the platform's
     // source-specific join is not even tried).
+    int Join(SOCKET s, const IpAddress& group, const IpAddress& source, std::uint32_t adapter,
+             bool sourceSpecific = true);
+    // IPv4 values in host order (0: no source, as routed).
     int Join(SOCKET s, std::uint32_t group, std::uint32_t source, std::uint32_t interfaceAddress,
              bool sourceSpecific = true);
     // Drops what Join and Spread made (nothing when they made nothing).
@@ -33,14 +40,23 @@ public:
     void Keep(std::uint32_t adapter);
 
     ReceptionJoin Kind() const { return kind; }
-    // True when a datagram from sender (host order) belongs to the reception.
-    bool Accepts(std::uint32_t sender) const { return source == 0 || sender == source; }
+    // True when a datagram from sender belongs to the reception.
+    bool Accepts(const IpAddress& sender) const {
+        return source.family == IpFamily::None || sender.SameHost(source);
+    }
+    bool Accepts(std::uint32_t sender) const { return Accepts(IpAddress::V4(sender)); }
 
 private:
+    int JoinSourceSpecific(SOCKET s, const IpAddress& group, const IpAddress& source,
+                           std::uint32_t adapter);
+    int JoinAnySource(SOCKET s, const IpAddress& group, std::uint32_t adapter);
+    // Keep for an IPv6 group whose stream is on kept, one of the added joins.
+    void KeepAdded(Membership kept);
+
     SOCKET sock = INVALID_SOCKET;
-    std::uint32_t group = 0;
-    std::uint32_t source = 0;
-    std::uint32_t interfaceAddress = 0;
+    IpAddress group;
+    IpAddress source;
+    std::uint32_t adapter = 0;
     ReceptionJoin kind = ReceptionJoinNone;
     // The joins Spread added, one adapter each.
     std::vector<Membership> spread;

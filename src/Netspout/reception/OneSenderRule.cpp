@@ -2,7 +2,6 @@
 #include "OneSenderRule.h"
 
 #include <algorithm>
-#include <cstdio>
 
 void OneSenderRule::Lock(const SenderId& id, std::uint32_t now) {
     locked = true;
@@ -23,7 +22,7 @@ std::uint32_t OneSenderRule::Silence() const {
 }
 
 bool OneSenderRule::Matches(const SenderId& id) const {
-    if (id.address != sender.address || id.port != sender.port)
+    if (!id.address.SameHost(sender.address) || id.port != sender.port)
         return false;
     return !sender.hasSsrc || !id.hasSsrc || id.ssrc == sender.ssrc;
 }
@@ -44,9 +43,5 @@ OneSenderRule::Verdict OneSenderRule::Judge(const SenderId& id, bool sameKind, s
 void FormatSender(const SenderId& id, char* text, int size) {
     if (!text || size <= 0)
         return;
-    std::snprintf(text, static_cast<std::size_t>(size), "%u.%u.%u.%u:%u",
-                  static_cast<unsigned>(id.address >> 24),
-                  static_cast<unsigned>(id.address >> 16 & 255),
-                  static_cast<unsigned>(id.address >> 8 & 255),
-                  static_cast<unsigned>(id.address & 255), static_cast<unsigned>(id.port));
+    FormatEndpoint(id.address, id.port, text, static_cast<std::size_t>(size));
 }

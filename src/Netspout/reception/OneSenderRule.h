@@ -6,10 +6,12 @@
 // (GetTickCount's, which wrap), so tests drive it with made-up times. The worker alone uses it.
 #pragma once
 
+#include "IpAddress.h"
+
 #include <cstdint>
 
 struct SenderId {
-    std::uint32_t address = 0; // host order
+    IpAddress address;
     std::uint16_t port = 0;
     // RTP packets name their stream: two streams from one socket are two senders. A datagram
     // without one (an RTCP packet, or any datagram of a plain stream) matches on its address.
@@ -52,5 +54,5 @@ private:
     std::uint32_t spacingEighths = 0;
 };
 
-// "A.B.C.D:port" of id into text (at least 22 bytes).
+// "A.B.C.D:port" or "[v6]:port" of id into text (cut to size; endpointTextSize holds any).
 void FormatSender(const SenderId& id, char* text, int size);

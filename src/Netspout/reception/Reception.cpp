@@ -2,6 +2,7 @@
 // keeps the worker off a closed socket.
 #include "Reception.h"
 
+#include "AdapterList.h"
 #include "AddressOptions.h"
 #include "UdpSocketCalls.h"
 
@@ -12,6 +13,12 @@ namespace {
 // A burst of a few hundred datagrams fits; a system that refuses that much gets 64 KiB.
 constexpr int KernelReceiveBuffer = 1 << 20;
 constexpr int FallbackReceiveBuffer = 65536;
+
+bool IsUnspecified(const IpAddress& address) {
+    IpAddress zero;
+    zero.family = address.family;
+    return address.SameHost(zero);
+}
 
 } // namespace
 
@@ -30,11 +37,15 @@ HRESULT Reception::Open() {
     if (!config.HasServerAddress())
         return E_FAIL;
     const bool multicast = config.IsGroup();
+    const IpAddress server = config.ServerHost();
+    if (!ResolveInterface(config.ChosenInterface(), config.IsV6(), &adapterKey, &localAddress))
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    // A link-local group's zone names the link when no interface is chosen.
+    if (multicast && adapterKey == 0 && server.zone != 0)
+        adapterKey = server.zone;
     HRESULT hr = Bind();
-    if (SUCCEEDED(hr) && multicast) {
-        hr = SocketResult(
-            joins.Join(socket.Get(), config.ServerAddress(), config.Source(), config.Interface()));
-    }
+    if (SUCCEEDED(hr) && multicast)
+        hr = SocketResult(joins.Join(socket.Get(), server, config.SourceHost(), adapterKey));
     if (SUCCEEDED(hr)) {
         // A failed creation answers WSA_INVALID_EVENT, which is null.
         *datagramEvent.Put() = WSACreateEvent();
@@ -45,15 +56,15 @@ HRESULT Reception::Open() {
     if (SUCCEEDED(hr)) {
         // Without it the reception still plays; it only cannot tell which adapter the
         // stream came on, so a spread join keeps every adapter.
-        receiver.Enable(socket.Get());
+        receiver.Enable(socket.Get(), config.IsV6() ? AF_INET6 : AF_INET);
         hr = SocketResult(SignalDatagrams(socket.Get(), datagramEvent.Get()));
     }
     if (SUCCEEDED(hr)) {
         // The group is the address: anyone may send to it (the membership checks a source).
-        // A unicast server is the only sender taken; 0.0.0.0 takes any.
-        acceptedSender = multicast ? INADDR_ANY : htonl(config.ServerAddress());
+        // A unicast server is the only sender taken; 0.0.0.0 (or ::) takes any.
+        acceptedSender = multicast || IsUnspecified(server) ? IpAddress() : server;
         const bool joined = joins.Kind() != ReceptionJoinNone;
-        plan.Start(GetTickCount(), joined, config.Interface() == 0, watchdogSeconds);
+        plan.Start(GetTickCount(), joined, adapterKey == 0, watchdogSeconds);
         hr = Start();
     }
     if (FAILED(hr))
@@ -63,11 +74,12 @@ HRESULT Reception::Open() {
 
 HRESULT Reception::Bind() {
     const bool multicast = config.IsGroup();
-    if (int error = CreateUdpSocket(socket.Put()))
+    const bool v6 = config.IsV6();
+    if (int error = CreateUdpSocket(socket.Put(), v6 ? AF_INET6 : AF_INET))
         return HRESULT_FROM_WIN32(error);
     const SOCKET s = socket.Get();
-    HRESULT hr = S_OK;
-    if (SetReceiveBufferSize(s, KernelReceiveBuffer))
+    HRESULT hr = v6 ? SocketResult(TakeIpv6Only(s)) : S_OK;
+    if (SUCCEEDED(hr) && SetReceiveBufferSize(s, KernelReceiveBuffer))
         hr = SocketResult(SetReceiveBufferSize(s, FallbackReceiveBuffer));
     // A multicast port is shared with the other listeners of the machine; a unicast port is
     // ours alone, so no other program's socket can take its datagrams.
@@ -75,10 +87,13 @@ HRESULT Reception::Bind() {
         hr = SocketResult(multicast ? AllowAddressReuse(s) : ClaimAddressExclusively(s));
     // A group is joined on the interface; a unicast reception with an interface takes only
     // the datagrams sent to that address.
-    if (SUCCEEDED(hr))
-        hr = SocketResult(multicast || config.Interface() == 0
+    const IpAddress local = multicast ? IpAddress() : localAddress;
+    if (SUCCEEDED(hr) && v6)
+        hr = SocketResult(BindIpv6Address(s, local, config.Port()));
+    else if (SUCCEEDED(hr))
+        hr = SocketResult(local.family == IpFamily::None
                               ? BindAnyAddress(s, config.Port())
-                              : BindLocalAddress(s, htonl(config.Interface()), config.Port()));
+                              : BindLocalAddress(s, htonl(local.V4Value()), config.Port()));
     return hr;
 }
 
@@ -116,8 +131,13 @@ ReceptionStatus Reception::Status() const {
     status.rejoins = watchdog.Rejoins();
     status.join = joins.Kind();
     board.CopyTo(&status);
-    if (const std::uint32_t adapter = plan.StreamInterface())
-        AddressOptions::FormatDottedQuad(adapter, status.streamInterface);
+    if (const std::uint32_t adapter = plan.StreamInterface()) {
+        if (config.IsV6())
+            FormatIp(AdapterAddressOfIndex(adapter, AF_INET6), status.streamInterface,
+                     sizeof status.streamInterface);
+        else
+            AddressOptions::FormatDottedQuad(adapter, status.streamInterface);
+    }
     return status;
 }
 

@@ -57,7 +57,8 @@ public:
     // Closes.
     ~Reception() override;
     // Binds, joins and starts the worker: S_OK, or the failure of the first step that failed
-    // (E_FAIL for a server that is no address, ReceptionConfig::HasServerAddress) with nothing
+    // (E_FAIL for a server that is no address, ReceptionConfig::HasServerAddress;
+    // HRESULT_FROM_WIN32(ERROR_NOT_FOUND) for an interface that no adapter has) with nothing
     // left open. Once.
     HRESULT Open();
     // Stops the worker and waits for it, leaves the group, closes the socket; again: nothing.
@@ -90,9 +91,9 @@ private:
     // Nothing waiting on the socket: sleeps until a datagram, the stop request, a nudge or the
     // plan's next step, and takes that step. False on stop.
     bool WaitForNext();
-    // One received datagram of n bytes from sender (network order) and senderPort, taken at
-    // arrival on interface index arrivedOn.
-    void TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_long sender,
+    // One received datagram of n bytes from sender and senderPort, taken at arrival on
+    // interface index arrivedOn.
+    void TakeReceived(StreamIntake& intake, const BYTE* data, int n, const IpAddress& sender,
                       u_short senderPort, DWORD arrival, unsigned long arrivedOn);
     // One datagram: detection first, then its stream bytes to the target.
     void TakeDatagram(StreamIntake& intake, const Datagram& datagram);
@@ -115,8 +116,13 @@ private:
     UniqueHandle datagramEvent;
     // Nudge's event: wakes the worker without a datagram.
     UniqueHandle wakeEvent;
-    // The only sender taken for a unicast server (network order); INADDR_ANY takes anyone.
-    u_long acceptedSender = INADDR_ANY;
+    // The only sender taken for a unicast server; IpFamily::None takes anyone.
+    IpAddress acceptedSender;
+    // The chosen interface as the joins name it (an IPv4 address in host order, an IPv6
+    // interface index; 0 as routed), and the address a unicast reception binds (IpFamily::None:
+    // every one).
+    std::uint32_t adapterKey = 0;
+    IpAddress localAddress;
     bool opened = false;
 
     // Across threads: the worker sets streamDetected, any thread the watchdog's two values.

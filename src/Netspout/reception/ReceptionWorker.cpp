@@ -32,7 +32,7 @@ DWORD Reception::Execute() {
     while (!IsStopRequested()) {
         // The watchdog only counts while the filter is paused or running.
         plan.SetWatching(GetTickCount(), watching, watchdogSeconds);
-        u_long sender = INADDR_ANY;
+        IpAddress sender;
         u_short senderPort = 0;
         unsigned long arrivedOn = 0;
         const int n = waitFirst
@@ -69,15 +69,15 @@ bool Reception::WaitForNext() {
     return woken != Wakeup::Timeout || plan.RunDue(GetTickCount());
 }
 
-void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, u_long sender,
+void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, const IpAddress& sender,
                              u_short senderPort, DWORD arrival, unsigned long arrivedOn) {
-    if (acceptedSender != INADDR_ANY && sender != acceptedSender)
+    if (acceptedSender.family != IpFamily::None && !sender.SameHost(acceptedSender))
         return;
-    if (!joins.Accepts(ntohl(sender)))
+    if (!joins.Accepts(sender))
         return;
     plan.NoteDatagram();
     SenderId id;
-    id.address = ntohl(sender);
+    id.address = sender;
     id.port = senderPort;
     // Whatever goes wrong with one datagram costs only that datagram.
     try {

@@ -10,12 +10,16 @@ int SetIntOption(SOCKET s, int level, int option, int value) {
 
 } // namespace
 
-int CreateUdpSocket(SOCKET* created) {
-    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+int CreateUdpSocket(SOCKET* created, int family) {
+    SOCKET s = ::socket(family, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET)
         return WSAGetLastError();
     *created = s;
     return 0;
+}
+
+int TakeIpv6Only(SOCKET s) {
+    return SetIntOption(s, IPPROTO_IPV6, IPV6_V6ONLY, 1);
 }
 
 int SetReceiveBufferSize(SOCKET s, int bytes) {
@@ -45,12 +49,44 @@ int BindLocalAddress(SOCKET s, u_long address, int port) {
     return SocketError(bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)));
 }
 
+int BindIpv6Address(SOCKET s, const IpAddress& address, int port) {
+    sockaddr_in6 local = {};
+    local.sin6_family = AF_INET6;
+    if (address.IsV6()) {
+        memcpy(&local.sin6_addr, address.bytes, sizeof address.bytes);
+        local.sin6_scope_id = address.zone;
+    }
+    local.sin6_port = htons(static_cast<u_short>(port & 0xFFFF));
+    return SocketError(bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)));
+}
+
 int SignalDatagrams(SOCKET s, HANDLE event) {
     return SocketError(WSAEventSelect(s, event, FD_READ));
 }
 
-int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender, u_short* senderPort) {
-    sockaddr_in from = {};
+IpAddress AddressOfSocketAddress(const sockaddr* address, u_short* port) {
+    IpAddress found;
+    u_short foundPort = 0;
+    if (address->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        found = IpAddress::V4(ntohl(in->sin_addr.s_addr));
+        foundPort = ntohs(in->sin_port);
+    } else if (address->sa_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+        found.family = IpFamily::V6;
+        memcpy(found.bytes, &in6->sin6_addr, sizeof found.bytes);
+        // The scope names the link only where the address is link-local; elsewhere it is the
+        // platform's detail, and an address is one host whatever it says.
+        found.zone = IsLinkScoped(found) ? in6->sin6_scope_id : 0;
+        foundPort = ntohs(in6->sin6_port);
+    }
+    if (port)
+        *port = foundPort;
+    return found;
+}
+
+int ReceiveDatagram(SOCKET s, char* buffer, int size, IpAddress* sender, u_short* senderPort) {
+    sockaddr_storage from = {};
     int fromLength = sizeof(from);
     const int n = recvfrom(s, buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n == SOCKET_ERROR) {
@@ -60,9 +96,7 @@ int ReceiveDatagram(SOCKET s, char* buffer, int size, u_long* sender, u_short* s
         const int error = WSAGetLastError();
         return error == WSAEMSGSIZE || error == WSAECONNRESET ? LostDatagram : NoDatagram;
     }
-    *sender = from.sin_addr.s_addr;
-    if (senderPort)
-        *senderPort = ntohs(from.sin_port);
+    *sender = AddressOfSocketAddress(reinterpret_cast<const sockaddr*>(&from), senderPort);
     return n;
 }
 
