@@ -66,8 +66,13 @@ int Receive(const char* group, int port, double seconds, AcmStream* decoder,
         if (n >= 0) {
             ++datagrams;
             if (decoder && n > 0 &&
-                decoder->Convert(reinterpret_cast<uint8_t*>(data), static_cast<DWORD>(n), *pcm) > 0)
-                ++decoded;
+                decoder->Convert(reinterpret_cast<uint8_t*>(data), static_cast<DWORD>(n), *pcm) >
+                    0 &&
+                ++decoded == 1) {
+                // The measure of the start cost reads this line as it comes.
+                printf("floor: first PCM\n");
+                fflush(stdout);
+            }
             const DWORD arrival = GetTickCount();
             waitFirst = arrival - lastArrival > 1;
             lastArrival = arrival;

@@ -13,7 +13,7 @@ PlayerSession::~PlayerSession() {
 bool PlayerSession::Load(std::string& error) {
     if (!host.Load(DefaultPluginPath(), error))
         return false;
-    HostServices::Instance().Attach(host.Module(), host.Window(), host.Library(), &output);
+    HostServices::Instance().Attach(host.Module(), host.Window(), host.Library(), output);
     host.Module()->Init();
     initialised = true;
     return true;

@@ -43,6 +43,9 @@ struct RunPlan {
 struct RunResult {
     int playerCode = -1, casterCode = -1;
     std::string log;
+    // The WAV files of the run in order (player.exe starts the next part beside the first when
+    // the output is reopened at another format), and the last of them, which the checks read.
+    std::vector<WavFile> parts;
     WavFile wav;
     std::string problem; // set when the run itself could not be made
 };
@@ -88,8 +91,16 @@ RunResult RunStream(const RunPlan& plan) {
     if (sending)
         result.casterCode = 0;
     result.log = test::ReadTextFile(logPath);
-    result.wav = ReadWav(wavPath);
-    DeleteFileA(wavPath.c_str());
+    for (int part = 1;; ++part) {
+        const std::string partPath =
+            part == 1 ? wavPath
+                      : TempPath(std::string(plan.name) + "-" + std::to_string(part) + ".wav");
+        if (GetFileAttributesA(partPath.c_str()) == INVALID_FILE_ATTRIBUTES && part > 1)
+            break;
+        result.parts.push_back(ReadWav(partPath));
+        DeleteFileA(partPath.c_str());
+    }
+    result.wav = result.parts.back();
     DeleteFileA(logPath.c_str());
     return result;
 }
@@ -413,8 +424,8 @@ std::vector<int> ShownKHz(const std::string& log) {
 }
 
 // A stream that changes from 44.1 to 48 kHz: the status follows, and after a short gap the
-// output, opened again at 48 kHz (the WAV holds what was played since), plays the 48 kHz part
-// at its rate, to its end.
+// output, opened again at 48 kHz, plays the 48 kHz part at its rate, to its end, into the WAV
+// file's next part; the first part keeps the 44.1 kHz audio written before.
 TEST_F(EndToEnd, RateChangeReopensTheOutputAtTheNewRate) {
     const RunPlan plan = Plan("rate_change");
     const RunResult& r = Result(plan.name);
@@ -426,6 +437,10 @@ TEST_F(EndToEnd, RateChangeReopensTheOutputAtTheNewRate) {
     EXPECT_EQ(shown.front(), 44) << r.log;
     EXPECT_EQ(shown.back(), 48) << r.log;
     ASSERT_FALSE(p.segments.empty()) << p.picture;
+    ASSERT_EQ(r.parts.size(), 2u);
+    EXPECT_EQ(r.parts[0].sampleRate, 44100);
+    // Most of the 6 s of the 44.1 kHz part.
+    EXPECT_GE(r.parts[0].data.size(), 3u * 44100 * 4);
     const long frame = plan.samplesPerFrame, second = plan.sampleRate;
     const PcmSegment& last = p.segments.back();
     // The output opens once the new reception has refilled, a few seconds into the 48 kHz part;

@@ -152,6 +152,46 @@ TEST(WavOutput, PauseHoldsTheClockAndFlushDropsWhatHasNotPlayed) {
         ASSERT_EQ(w.data[i], 2) << i;
 }
 
+// The plug-in reopens the output when it rebuilds its decoder: at the same format the audio goes
+// on in the same file, at another one it starts the next part beside it.
+TEST(WavOutput, AReopenGoesOnInTheFileOrStartsTheNextPartAtANewFormat) {
+    const std::string path = TempPath("parts.wav");
+    const std::string second = WavOutput::PartPath(path, 2);
+    WavOutput out(path);
+    auto write = [&](size_t bytes, char value) {
+        std::vector<char> block(bytes, value);
+        ASSERT_EQ(out.Write(block.data(), int(block.size())), 0);
+    };
+    ASSERT_EQ(out.Open(rate, channels, 16), 2000);
+    write(1000, 1);
+    out.Close();
+    ASSERT_EQ(out.Open(rate, channels, 16), 2000);
+    write(500, 2);
+    ASSERT_EQ(out.Open(48000, channels, 16), 2000);
+    write(400, 3);
+    out.Close();
+
+    const WavFile first = ReadWav(path), next = ReadWav(second);
+    DeleteFileA(path.c_str());
+    DeleteFileA(second.c_str());
+    ASSERT_TRUE(first.valid);
+    EXPECT_EQ(first.sampleRate, rate);
+    std::vector<uint8_t> expected(1000, 1);
+    expected.insert(expected.end(), 500, 2);
+    EXPECT_EQ(first.dataSize, expected.size());
+    EXPECT_TRUE(first.data == expected);
+    ASSERT_TRUE(next.valid);
+    EXPECT_EQ(next.sampleRate, 48000);
+    EXPECT_TRUE(next.data == std::vector<uint8_t>(400, 3));
+}
+
+TEST(WavOutput, PartsAreNamedBeforeTheExtension) {
+    EXPECT_EQ(WavOutput::PartPath("out.wav", 1), "out.wav");
+    EXPECT_EQ(WavOutput::PartPath("out.wav", 2), "out-2.wav");
+    EXPECT_EQ(WavOutput::PartPath("Z:\\a.b\\out", 3), "Z:\\a.b\\out-3");
+    EXPECT_EQ(WavOutput::PartPath("Z:/music/live.take.wav", 2), "Z:/music/live.take-2.wav");
+}
+
 TEST(WavOutput, RefusesWhatItCannotWrite) {
     WavOutput closed(TempPath("never.wav"));
     closed.Close(); // the plug-in may close without an open

@@ -24,6 +24,10 @@ constexpr Frames At48k{{0xFF, 0xFB, 0x94, 0x44}, 384, 20};
 constexpr Frames Mono44k{{0xFF, 0xFB, 0x90, 0xC4}, 417, 20};
 constexpr Frames Stereo44k{{0xFF, 0xFB, 0x90, 0x04}, 417, 20};
 constexpr Frames LayerII48k{{0xFF, 0xFD, 0xA4, 0x44}, 576, 20};
+// Free format (bit-rate index 0): the frame lengths are the distances between the headers.
+constexpr Frames Free44k{{0xFF, 0xFB, 0x00, 0x44}, 300, 20};
+constexpr Frames Free48k{{0xFF, 0xFB, 0x04, 0x44}, 280, 20};
+constexpr Frames Free44kMono{{0xFF, 0xFB, 0x00, 0xC4}, 300, 20};
 
 void Append(std::vector<std::uint8_t>& stream, const Frames& f) {
     for (int i = 0; i < f.count; ++i) {
@@ -49,6 +53,7 @@ struct WatchCase {
 
 std::vector<WatchCase> Cases() {
     const int change = 20 * 417;
+    const int freeChange = 20 * 300;
     return {
         // The next header lies in the same datagram: found where the new header begins.
         {"RateIn1000ByteDatagrams", {At44k, At48k}, 1000, 0, 0, -1, change, 0x94, 0x44},
@@ -69,6 +74,24 @@ std::vector<WatchCase> Cases() {
          -1,
          change + 2 * 384 - 1000,
          0x94,
+         0x44},
+        // A free-format stream is walked by its measured frame length.
+        {"FreeFormatToAFixedRate", {Free44k, At48k}, 1000, 0, 0, -1, freeChange, 0x94, 0x44},
+        {"FreeFormatToFreeFormat", {Free44k, Free48k}, 1000, 0, 0, -1, freeChange, 0x04, 0x44},
+        // A free-format header is confirmed by two successors: here in the next datagram.
+        {"FixedRateToFreeFormat", {At48k, Free44k}, 1000, 0, 0, -1, 8000, 0x00, 0x44},
+        {"FreeFormatChannels", {Free44k, Free44kMono}, 700, 0, 0, -1, 6300, 0x00, 0xC4},
+        {"FreeFormatChanceSync", {Free44k, Free44k}, 1000, 0, 0, 7 * 300 + 100},
+        // The loss takes the first 48 kHz header; the second, confirmed in the next datagram,
+        // is found at that datagram's start.
+        {"FreeFormatRateAfterALoss",
+         {Free44k, Free48k},
+         1000,
+         freeChange - 450,
+         500,
+         -1,
+         freeChange,
+         0x04,
          0x44},
     };
 }

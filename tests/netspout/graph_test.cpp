@@ -461,21 +461,40 @@ TEST_F(Streaming, DroppedCountRestartsAtPauseAndRun) {
 // Layers I and II go in packets of whole frames; when the stream's rate changes, the first
 // packet of the new rate carries the change to the streaming thread, which counts it as it
 // delivers that packet.
-TEST_F(Streaming, ALayerTwoRateChangeRidesItsFirstWholeFrame) {
-    auto frames = [](uint8_t rateByte, size_t length, int count, uint8_t tag) {
-        std::vector<Bytes> frames;
-        for (int i = 0; i < count; ++i)
-            frames.push_back(Join({Bytes{0xFF, 0xFD, rateByte, 0x44},
-                                   Filler(length - 4, static_cast<uint8_t>(tag + i))}));
-        return frames;
-    };
-    // MPEG-1 Layer II at 192 kbit/s: 576 bytes a frame at 48 kHz, 864 at 32 kHz.
-    const std::vector<Bytes> at48 = frames(0xA4, 576, 12, 0x10);
-    const std::vector<Bytes> at32 = frames(0xA8, 864, 12, 0x60);
-    ReceptionOptions options = {};
-    ASSERT_EQ(filter->GetReceptionOptions(&options), S_OK);
-    options.latencyMs = 200;
-    ASSERT_EQ(filter->SetReceptionOptions(&options), S_OK);
+// MPEG-1 Layer II frames at 192 kbit/s: 576 bytes a frame at 48 kHz (rate byte 0xA4), 864 at
+// 32 kHz (0xA8).
+std::vector<Bytes> LayerTwoFrames(uint8_t rateByte, size_t length, int count, uint8_t tag) {
+    std::vector<Bytes> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(Join({Bytes{0xFF, 0xFD, rateByte, 0x44},
+                               Filler(length - 4, static_cast<uint8_t>(tag + i))}));
+    return frames;
+}
+
+// A Layer II stream's frames through a short latency, until a sample of the 32 kHz part comes.
+class LayerTwoRates : public Streaming {
+protected:
+    void SetShortLatency() {
+        ReceptionOptions options = {};
+        ASSERT_EQ(filter->GetReceptionOptions(&options), S_OK);
+        options.latencyMs = 200;
+        ASSERT_EQ(filter->SetReceptionOptions(&options), S_OK);
+    }
+    bool WaitForA32kHzSample() {
+        return test::WaitFor(
+            [&] {
+                const std::vector<RecordedSample> samples = renderer->Samples();
+                return !samples.empty() && samples.back().bytes.size() > 4 &&
+                       samples.back().bytes[2] == 0xA8;
+            },
+            5000);
+    }
+};
+
+TEST_F(LayerTwoRates, ALayerTwoRateChangeRidesItsFirstWholeFrame) {
+    const std::vector<Bytes> at48 = LayerTwoFrames(0xA4, 576, 12, 0x10);
+    const std::vector<Bytes> at32 = LayerTwoFrames(0xA8, 864, 12, 0x60);
+    SetShortLatency();
     Detect(Join({at48[0], at48[1], at48[2]}));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_EQ(graph.ConnectDirect(), S_OK);
@@ -494,13 +513,7 @@ TEST_F(Streaming, ALayerTwoRateChangeRidesItsFirstWholeFrame) {
             sender.Send("127.0.0.1", port, Bytes(rest.begin() + at, rest.begin() + at + n)));
         Sleep(2);
     }
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
-            const std::vector<RecordedSample> samples = renderer->Samples();
-            return !samples.empty() && samples.back().bytes.size() > 4 &&
-                   samples.back().bytes[2] == 0xA8;
-        },
-        5000));
+    ASSERT_TRUE(WaitForA32kHzSample());
     LONG count = 0;
     ASSERT_EQ(changes->GetFormatChanges(&count), S_OK);
     EXPECT_EQ(count, 1);
@@ -516,5 +529,70 @@ TEST_F(Streaming, ALayerTwoRateChangeRidesItsFirstWholeFrame) {
     }
     EXPECT_TRUE(seen32);
 }
+
+// The first packet of a new rate may be freed before the streaming thread takes it: by a Stop,
+// or by a full queue in which the packets just before an arriving one give way. The packets of
+// the new rate that do play still tell the change, once.
+enum class FirstPacketLoss { Stopped, GaveWay };
+
+class FormatChangeLoss : public LayerTwoRates,
+                         public ::testing::WithParamInterface<FirstPacketLoss> {};
+
+TEST_P(FormatChangeLoss, TheNextPacketOfTheNewRateTellsTheChange) {
+    const std::vector<Bytes> at48 = LayerTwoFrames(0xA4, 576, 3, 0x10);
+    SetShortLatency();
+    renderer->receiveAnswer = S_FALSE;
+    Detect(Join({at48[0], at48[1], at48[2]}));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    ComPtr<IFormatChanges> changes;
+    ASSERT_EQ(filter->Pin()->QueryInterface(IID_IFormatChanges, changes.PutVoid()), S_OK);
+    // Paused, the first packet goes out and is refused: the loop halts and the rest stays
+    // queued until the next Run.
+    ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
+    ASSERT_TRUE(WaitSamples(1));
+    const int limitPackets = static_cast<int>(filter->QueueStatus().limitBytes / 576);
+    ASSERT_GT(limitPackets, 2);
+    const bool gaveWay = GetParam() == FirstPacketLoss::GaveWay;
+    // A full queue of the old rate when the new one begins, so that the new rate's first
+    // packet gives way to its second.
+    const std::vector<Bytes> old = LayerTwoFrames(0xA4, 576, gaveWay ? limitPackets + 2 : 4, 0x20);
+    const std::vector<Bytes> at32 = LayerTwoFrames(0xA8, 864, 3, 0x60);
+    for (const Bytes& frame : old)
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, frame));
+    if (gaveWay)
+        ASSERT_TRUE(test::WaitFor([&] { return filter->GetDroppedCount() >= 1; }, 3000));
+    else
+        ASSERT_TRUE(WaitBuffered(int(old.size())));
+    const int before = filter->GetDroppedCount();
+    for (const Bytes& frame : at32) {
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, frame));
+        Sleep(20);
+    }
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            const int dropped = filter->GetDroppedCount() - before;
+            return gaveWay ? dropped >= 3 : filter->GetBufferedCount() == int(old.size()) + 3;
+        },
+        3000));
+    if (!gaveWay)
+        ASSERT_EQ(graph.control->Stop(), S_OK);
+    renderer->receiveAnswer = S_OK;
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    if (!gaveWay)
+        for (const Bytes& frame : LayerTwoFrames(0xA8, 864, 20, 0x70))
+            ASSERT_TRUE(sender.Send("127.0.0.1", port, frame));
+    ASSERT_TRUE(WaitForA32kHzSample());
+    LONG count = 0;
+    ASSERT_EQ(changes->GetFormatChanges(&count), S_OK);
+    EXPECT_EQ(count, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstPacket, FormatChangeLoss,
+                         ::testing::Values(FirstPacketLoss::Stopped, FirstPacketLoss::GaveWay),
+                         [](const ::testing::TestParamInfo<FirstPacketLoss>& info) {
+                             return info.param == FirstPacketLoss::Stopped ? "FreedByAStop"
+                                                                           : "GaveWayInAFullQueue";
+                         });
 
 } // namespace

@@ -54,7 +54,10 @@ OptionTable PlayerTable(PlayerOptions& o) {
               {{"wav", "write the audio to a WAV file, paced like a sound card (default)"},
                {"device", "play through the sound card"},
                {"null", "take the audio as fast as it comes and keep none"}}),
-         Text("--wav", "FILE", "the WAV file of --output wav (default out.wav)", o.wav),
+         Text("--wav", "FILE",
+              "the WAV file of --output wav (default out.wav); after a change of rate or "
+              "channels the audio goes on in FILE-2.wav, FILE-3.wav, ...",
+              o.wav),
          Seconds("--seconds", "N", "stop after N seconds of audio have played (default: Ctrl+C)",
                  o.seconds),
          Seconds("--pause-at", "S", "pause S seconds after playing began", o.pauseAt),

@@ -35,6 +35,16 @@ void MakeHeader(uint8_t* h, int sampleRate, int channels, int bits, uint32_t dat
 
 } // namespace
 
+std::string WavOutput::PartPath(const std::string& path, int part) {
+    if (part <= 1)
+        return path;
+    const size_t name = path.find_last_of("\\/");
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (name != std::string::npos && dot < name))
+        dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(part) + path.substr(dot);
+}
+
 WavOutput::~WavOutput() {
     std::lock_guard<std::mutex> guard(lock);
     FinishFile();
@@ -48,15 +58,25 @@ int WavOutput::Open(int sampleRate, int channels, int bitsPerSample) {
         error = "the plug-in opened the output with an unusable format";
         return -1;
     }
-    file = fopen(path.c_str(), "wb");
+    // Reopened at the format of the last part (a rebuilt decoder), the audio goes on in that
+    // part's file; at another format it goes to a new part: one WAV file holds one format.
+    const bool samePart = part > 0 && sampleRate == formatSampleRate &&
+                          channels == formatChannels && bitsPerSample == formatBits;
+    const std::string partPath = PartPath(path, samePart ? part : part + 1);
+    file = fopen(partPath.c_str(), samePart ? "r+b" : "wb");
     if (!file) {
-        error = "cannot create " + path;
+        error = "cannot create " + partPath;
         return -1;
     }
-    uint8_t header[HeaderBytes];
-    MakeHeader(header, sampleRate, channels, bitsPerSample, 0);
-    fwrite(header, 1, sizeof header, file);
-    dataBytes = 0;
+    if (samePart) {
+        fseek(file, long(HeaderBytes + dataBytes), SEEK_SET);
+    } else {
+        uint8_t header[HeaderBytes];
+        MakeHeader(header, sampleRate, channels, bitsPerSample, 0);
+        fwrite(header, 1, sizeof header, file);
+        dataBytes = 0;
+        ++part;
+    }
     int bytesPerSecond = sampleRate * blockAlign;
     int capacity = int(static_cast<long long>(bytesPerSecond) * BufferMs / 1000);
     buffer.Reset(bytesPerSecond, capacity - capacity % blockAlign);

@@ -1,6 +1,8 @@
 // Writes the PCM to a WAV file and behaves towards the plug-in like a sound device: a buffer
 // of about two seconds that plays out in real time, holds still while paused, and loses what
-// has not played at a Flush, so the file is what a listener would have heard.
+// has not played at a Flush, so the file is what a listener would have heard. A reopen at the
+// same format goes on in the same file; one at another format (the stream changed its rate or
+// channels) starts the next part beside it: out.wav, out-2.wav, out-3.wav, ...
 #pragma once
 
 #include "Output.h"
@@ -32,6 +34,9 @@ public:
 
     static constexpr int BufferMs = 2000;
     static constexpr int HeaderBytes = 44;
+    // The file of the part'th format: path itself for the first, then "-2", "-3", ... before
+    // its extension.
+    static std::string PartPath(const std::string& path, int part);
 
 private:
     void FinishFile();
@@ -41,6 +46,8 @@ private:
     FILE* file = nullptr;
     RealTimeBuffer buffer;
     long long dataBytes = 0;
+    // The parts made so far; the last one's format below.
+    int part = 0;
     int formatSampleRate = 0;
     int formatChannels = 0;
     int formatBits = 0;

@@ -16,14 +16,26 @@
 
 namespace {
 
-// A packet whose bytes begin a new format: the format goes along through the queue to the
-// streaming thread.
+// A packet with the format its bytes are of. Every packet carries one, and the streaming thread
+// compares it with the format it delivered last: a change shows on the first packet of the new
+// format that the thread takes, also when the one that began it was freed before (by a Stop,
+// or by a full queue giving way).
 class FormatPacket : public Packet {
 public:
-    FormatPacket(const BYTE* bytes, DWORD length, const MpegAudioFormat& format)
-        : Packet(bytes, length), format(format) {}
-    const MpegAudioFormat format;
+    FormatPacket(const BYTE* bytes, DWORD length, std::shared_ptr<const MpegAudioFormat> format)
+        : Packet(bytes, length), format(std::move(format)) {}
+    const std::shared_ptr<const MpegAudioFormat> format;
 };
+
+// A copy of format for the packets to share; null when it cannot be allocated (those packets
+// then tell no change).
+std::shared_ptr<const MpegAudioFormat> SharedFormat(const MpegAudioFormat& format) {
+    try {
+        return std::make_shared<const MpegAudioFormat>(format);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 // Whether the packet starts with a frame header of format's layer, rate and channels.
 bool StartsWithFormat(const BYTE* bytes, int length, const MpegAudioFormat& format) {
@@ -92,6 +104,7 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     if (BuildStreamMediaType(format, 0, &type) != S_OK)
         return false;
     packFrames = format.layer != 3;
+    queuedFormat = SharedFormat(format);
     // The lock keeps an enumeration of the pin's types from copying a half-replaced type.
     CAutoLock lock(parentFilter->pStateLock());
     if (IsConnected())
@@ -126,19 +139,18 @@ void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
 }
 
 void DatagramOutputPin::QueuePiece(const BYTE* bytes, int length, bool marked) {
-    if (!marked) {
-        queue.Push(Packet::Copy(bytes, length));
-        return;
-    }
-    std::unique_ptr<FormatPacket> first(
-        new (std::nothrow) FormatPacket(bytes, static_cast<DWORD>(length), pendingFormat));
-    if (!first || first->GetByteCount() != static_cast<DWORD>(length)) {
-        queue.Push(Packet::Copy(bytes, length));
-        return;
-    }
-    // A stopped queue refuses it: the change goes with the first packet it takes.
-    if (queue.Push(std::move(first)) == S_OK)
+    if (marked) {
+        queuedFormat = SharedFormat(pendingFormat);
         formatPending = false;
+    }
+    std::unique_ptr<FormatPacket> packet(
+        new (std::nothrow) FormatPacket(bytes, static_cast<DWORD>(length), queuedFormat));
+    // Without its format the packet still plays; the next one tells a change.
+    if (!packet || packet->GetByteCount() != static_cast<DWORD>(length)) {
+        queue.Push(Packet::Copy(bytes, length));
+        return;
+    }
+    queue.Push(std::move(packet));
 }
 
 void DatagramOutputPin::ChangeStreamType(const MpegAudioFormat& format, int at) {
@@ -219,8 +231,9 @@ HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
     const long size = sample->GetSize();
     if (size < 0 || packet->GetByteCount() > static_cast<DWORD>(size))
         return E_FAIL;
-    if (const auto* first = dynamic_cast<const FormatPacket*>(packet.get()))
-        FollowFormat(sample, first->format);
+    const auto* of = dynamic_cast<const FormatPacket*>(packet.get());
+    if (of && of->format)
+        FollowFormat(sample, *of->format);
     packet->CopyTo(buffer);
     hr = sample->SetActualDataLength(static_cast<long>(packet->GetByteCount()));
     if (FAILED(hr))

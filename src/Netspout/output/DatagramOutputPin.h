@@ -14,6 +14,7 @@
 #include "streams.h"
 
 #include <atomic>
+#include <memory>
 
 class DatagramOutputPin : public CSourceStream,
                           public StreamTarget,
@@ -59,11 +60,11 @@ public:
         queue.Start();
     }
     void DeliverStream(const BYTE* bytes, int length) override;
-    // The offer follows the new format at once, connected or not; the packet that holds the
-    // byte at carries the format to the streaming thread, which tells downstream as it
-    // delivers that packet (FollowFormat). Packets keep their cut: one per datagram up to
-    // Packet::MaxBytes, or for Layers I and II the packer's packets of whole frames, the first
-    // of the new format carrying it.
+    // The offer follows the new format at once, connected or not; the packets from the one
+    // that holds the byte at carry the new format to the streaming thread, which tells
+    // downstream as it delivers the first of them it takes (FollowFormat). Packets keep their
+    // cut: one per datagram up to Packet::MaxBytes, or for Layers I and II the packer's packets
+    // of whole frames, from the first that starts with a header of the new format.
     void ChangeStreamType(const MpegAudioFormat& format, int at) override;
 
     static constexpr long BufferSize = Contract::sampleSize;
@@ -90,8 +91,8 @@ public:
     HRESULT DeliverEndOfStream() override;
 
 private:
-    // Worker: one packet into the queue; marked, it carries pendingFormat (the first packet of
-    // a change that the queue takes).
+    // Worker: one packet into the queue, carrying queuedFormat; marked, it is the first of
+    // pendingFormat, which it makes the queued format.
     void QueuePiece(const BYTE* bytes, int length, bool marked);
     // A graph whose Run fails in its pause step stays stopped, and its Stop then calls no
     // filter: a filter it paused before the failure stays paused, and refuses to connect,
@@ -101,11 +102,11 @@ private:
     // Streaming thread only: answers a pending run or pause so the command's caller returns
     // while delivery still waits. False when the pending command is one the loop must take.
     bool AnswerPendingCommand();
-    // Streaming thread only: the sample about to carry the first bytes of format. The change
-    // is counted; a downstream pin that accepts the new type (QueryAccept) gets it on the
-    // sample (IMediaSample::SetMediaType): the buffers are of the largest packet whatever the
-    // format, so none need to grow. The connection's recorded type stays the one it was made
-    // with.
+    // Streaming thread only: the sample about to carry bytes of format. A format other than
+    // the one delivered before is a change, and is counted; a downstream pin that accepts the new
+    // type (QueryAccept) gets it on the sample (IMediaSample::SetMediaType): the buffers are of the
+    // largest packet whatever the format, so none need to grow. The connection's recorded type
+    // stays the one it was made with.
     void FollowFormat(IMediaSample* sample, const MpegAudioFormat& format);
 
     // What a decoder is opened for: a change of anything else (the bit rate, the stereo mode)
@@ -134,11 +135,12 @@ private:
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
     // The format the offer is built from (layer 0 before detection); under the state lock.
     MpegAudioFormat offered;
-    // The worker's: the packet of the next DeliverStream that holds byte pendingAt (or, when
-    // the queue refuses it, the first that a later one takes) carries the format of a change.
+    // The worker's: the packet of the next DeliverStream that holds byte pendingAt is the first
+    // of pendingFormat; queuedFormat is the format of the packets it queues.
     bool formatPending = false;
     int pendingAt = 0;
     MpegAudioFormat pendingFormat;
+    std::shared_ptr<const MpegAudioFormat> queuedFormat;
     // The streaming thread's (set unknown with the connection's type, when no streaming thread
     // runs): what the samples delivered are of, unknown for the connection's type.
     Decoding decoding = {};
