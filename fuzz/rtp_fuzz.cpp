@@ -1,6 +1,11 @@
-// libFuzzer target for the RTP shape rules and the frame reassembly: datagrams from anyone, cut
-// from the input at lengths its bytes choose (each in a heap block of exactly its size). Checked:
-// a verdict once given stays, a refusal has its reason, and no more is handed on than was fed.
+// libFuzzer target for the RTP shape rules, the frame reassembly and the datagram order: datagrams
+// from anyone, cut from the input at lengths its bytes choose (each in a heap block of exactly its
+// size), the spare bits of each one's length choosing how far the clock moves before it comes,
+// what it is ordered by and which of two senders sent it. Checked: a verdict once given stays, a
+// refusal has its reason, no more is handed on than was fed, the order gives on no more
+// datagrams than it took, each of a length it took, and once the longest hold has passed it
+// holds nothing.
+#include "DatagramOrder.h"
 #include "FuzzDatagrams.h"
 #include "RtpMpegAssembler.h"
 #include "RtpShapeJudge.h"
@@ -8,11 +13,43 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Takes everything the order gives at now: false when it gave more than it took, or a datagram
+// of a length no pushed one had.
+bool DrainOrder(DatagramOrder& order, std::uint32_t now, long* given, long taken, int longest) {
+    OrderedDatagram out;
+    while (order.Next(now, &out)) {
+        const Datagram& d = out.datagram;
+        if (++*given > taken || d.length < 0 || d.length > longest)
+            return false;
+        // Every byte is read, for AddressSanitizer to see a copy that is not the datagram's.
+        volatile std::uint8_t sum = 0;
+        for (int i = 0; i < d.length; ++i)
+            sum = static_cast<std::uint8_t>(sum + d.data[i]);
+        (void)sum;
+    }
+    return true;
+}
+
+const DatagramOrdering orderings[] = {DatagramOrdering::BySequence, DatagramOrdering::ByContinuity,
+                                      DatagramOrdering::AsArrived, DatagramOrdering::BySequence};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static RtpMpegAssembler assembler;
-    if (!assembler.IsReady())
+    static DatagramOrder order;
+    if (!assembler.IsReady() || !order.IsReady())
         std::abort();
     assembler.Reset();
+    order.Reset();
+    order.SetHoldMs(100);
+    // A datagram's audio PID, when it reads as transport packets, so that the counter is read.
+    order.SetTransportPid(size > 0 ? data[0] & 0x1F : -1);
+    std::uint32_t now = 0;
+    long pushed = 0, ordered = 0;
+    int longest = 0;
     RtpShapeJudge judge;
     RtpVerdict given = RtpVerdict::Undecided;
     long handed = 0;
@@ -37,6 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         handed += length;
         if (handed > cut.Fed())
             std::abort();
+
+        const std::uint8_t choice = cut.Lead() >> 4;
+        now += (choice & 3u) * 40u;
+        order.Push(view, orderings[choice >> 2 & 3u], choice & 1u, now);
+        ++pushed;
+        longest = n > longest ? n : longest;
+        if (!DrainOrder(order, now, &ordered, pushed, longest) || order.WaitLimit(now) < -1)
+            std::abort();
     }
+    // The longest hold: two packets' spacing of at most the window's longest spacing each.
+    now += 2 * RtpReorderWindow::MaxHoldMs + 1;
+    if (!DrainOrder(order, now, &ordered, pushed, longest) || order.WaitLimit(now) != -1)
+        std::abort();
     return 0;
 }

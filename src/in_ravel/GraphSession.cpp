@@ -148,6 +148,10 @@ bool GraphSession::GetReceptionStatus(ReceptionStatus* status) {
     return true;
 }
 
+bool GraphSession::GetReceptionCounts(ReceptionCounts* counts) {
+    return reception && reception->GetReceptionCounts(counts) == S_OK;
+}
+
 void GraphSession::ReleaseAll() {
     writer.Detach();
     reception.Reset();

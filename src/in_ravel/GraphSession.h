@@ -47,6 +47,8 @@ public:
     void SetProgram(int number) { program = number; }
     // The source's reception status while a graph is built; false without one.
     bool GetReceptionStatus(ReceptionStatus* status);
+    // The source's datagram counts while a graph is built; false without one.
+    bool GetReceptionCounts(ReceptionCounts* counts);
     int Build();
     // Why the last Build failed, as a sentence without its full stop; "" after a success.
     const char* Refusal() const { return refusal; }

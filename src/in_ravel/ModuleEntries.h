@@ -7,6 +7,7 @@
 #include <windows.h>
 
 struct ReceptionStatus;
+struct ReceptionCounts;
 
 namespace ModuleEntries {
 
@@ -38,6 +39,7 @@ void EQSet(int on, char data[10], int preamp);
 
 // The status export
 bool GetReceptionStatus(ReceptionStatus* status);
+bool GetReceptionCounts(ReceptionCounts* counts);
 // Why the last Play failed: copies at most size - 1 bytes, answers the whole length.
 int GetPlayRefusal(char* text, int size);
 

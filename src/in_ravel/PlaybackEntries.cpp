@@ -224,6 +224,10 @@ bool GetReceptionStatus(ReceptionStatus* status) {
     return session.GetReceptionStatus(status);
 }
 
+bool GetReceptionCounts(ReceptionCounts* counts) {
+    return session.GetReceptionCounts(counts);
+}
+
 int GetPlayRefusal(char* text, int size) {
     if (text && size > 0)
         std::snprintf(text, static_cast<std::size_t>(size), "%s", refusal);

@@ -48,6 +48,12 @@ extern "C" __declspec(dllexport) int __cdecl lumaplayReceptionStatus(ReceptionSt
     return ModuleEntries::GetReceptionStatus(status) ? 1 : 0;
 }
 
+extern "C" __declspec(dllexport) int __cdecl lumaplayReceptionCounts(ReceptionCounts* counts) {
+    if (!counts)
+        return 0;
+    return ModuleEntries::GetReceptionCounts(counts) ? 1 : 0;
+}
+
 extern "C" __declspec(dllexport) int __cdecl lumaplayPlayRefusal(char* text, int size) {
     return ModuleEntries::GetPlayRefusal(text, size);
 }

@@ -93,6 +93,25 @@ struct ReceptionStatus {
     char service[ReceptionServiceSize];
 };
 
+// What the played sender's datagrams showed of the network since the reception opened.
+struct ReceptionCounts {
+    // 1 when the stream's datagrams can be counted: RTP (by their sequence numbers) or bare
+    // transport packets (by their audio stream's continuity counter); 0 for plain datagrams,
+    // which carry nothing to count them by, and the counts below are then 0.
+    int counted;
+    // Datagrams that never came within the time the latency allows them (RTP: numbers skipped;
+    // a transport stream: as many datagrams as its counter's gaps cover), that came after one
+    // that follows them and were put back in order, that came twice (dropped), and that were
+    // rebuilt from the stream's redundancy.
+    long lost;
+    long reordered;
+    long duplicates;
+    long recovered;
+    // RTP's interarrival jitter in microseconds, on the 90 kHz timestamps; -1 when there is
+    // none (plain datagrams, bare transport packets, or fewer than two packets yet).
+    long jitterMicroseconds;
+};
+
 // COM methods; every one answers E_POINTER for a null pointer.
 struct IReceptionOptions : public IUnknown {
     // All the options at once, checked first: E_INVALIDARG (nothing changed) for an
@@ -118,6 +137,9 @@ struct IReceptionOptions : public IUnknown {
     // until the next call (0 before any). S_OK; E_INVALIDARG outside -1000000..1000000. Any
     // thread.
     virtual HRESULT STDMETHODCALLTYPE SetOutputCorrection(int ppm) = 0;
+    // The open reception's counts (all 0 and jitterMicroseconds -1 while none is open). S_OK.
+    // Any thread.
+    virtual HRESULT STDMETHODCALLTYPE GetReceptionCounts(ReceptionCounts* counts) = 0;
 };
 
 // The plug-in's export of its source's status, for a host that shows it (GetProcAddress):
@@ -133,3 +155,8 @@ using ReceptionStatusEntry = int(__cdecl*)(ReceptionStatus* status);
 // Called on the thread that calls the playback entries.
 inline constexpr const char* PlayRefusalExport = "lumaplayPlayRefusal";
 using PlayRefusalEntry = int(__cdecl*)(char* text, int size);
+// The plug-in's export of its source's datagram counts (IReceptionOptions::GetReceptionCounts):
+// answers 1 and fills counts while a graph is built, 0 otherwise. Called on the thread that
+// calls the playback entries.
+inline constexpr const char* ReceptionCountsExport = "lumaplayReceptionCounts";
+using ReceptionCountsEntry = int(__cdecl*)(ReceptionCounts* counts);

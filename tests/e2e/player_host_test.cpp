@@ -485,6 +485,25 @@ TEST(StatusLine, ShowsTheQueueOnceItHasAMark) {
         << FormatStatus(named);
 }
 
+// The datagram counts follow the reception's part, when there are any; the plug-in answers none
+// while it plays nothing.
+TEST(StatusLine, ShowsTheDatagramCounts) {
+    StatusView view;
+    view.address = "udp://234.1.1.2:10201/";
+    view.hasReception = true;
+    view.counts = "2 lost, 14 reordered, 1 duplicate, 0 recovered, jitter 3.1 ms";
+    ExpectStatusEndsWith(view, "]  2 lost, 14 reordered, 1 duplicate, 0 recovered, jitter 3.1 ms");
+    HMODULE plugin = LoadLibraryA(test::BinPath("in_ravel.dll").c_str());
+    ASSERT_NE(nullptr, plugin);
+    auto entry = reinterpret_cast<ReceptionCountsEntry>(
+        reinterpret_cast<void*>(GetProcAddress(plugin, ReceptionCountsExport)));
+    ASSERT_NE(nullptr, entry);
+    ReceptionCounts counts = {};
+    EXPECT_EQ(0, entry(&counts));
+    EXPECT_EQ(0, entry(nullptr));
+    FreeLibrary(plugin);
+}
+
 TEST(PlayerOptions, AcceptsAndRefuses) {
     struct Case {
         std::vector<const char*> args;

@@ -83,6 +83,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetReceptionOptions(ReceptionOptions*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetRefusal(char*, int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetReceptionCounts(ReceptionCounts*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetOutputCorrection(int ppm) override {
         ++correctionCalls;
         lastCorrection = ppm;

@@ -4,6 +4,7 @@
 // streams without MPEG audio are refused with their reason; and VLC's datagrams of a Layer II
 // file as they came from VLC (make-vlc-ts-fixture).
 #include "TsDemux.h"
+#include "support/TsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFixture(const std::string& name) {
-    std::ifstream file(std::string(TS_FIXTURE_DIR) + "/" + name, std::ios::binary);
-    Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // A missing fixture fails the test: it never passes on nothing.
-    EXPECT_FALSE(bytes.empty()) << "no fixture " << name;
-    return bytes;
-}
 
 Bytes Demux(TsDemux& demux, const Bytes& stream, int size) {
     Bytes out;

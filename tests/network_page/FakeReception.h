@@ -33,6 +33,10 @@ public:
     HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) override;
     HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) override;
     HRESULT STDMETHODCALLTYPE SetOutputCorrection(int) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetReceptionCounts(ReceptionCounts* out) override {
+        *out = counts;
+        return S_OK;
+    }
 
     LONG OtherReferences() const { return refCount - 1; }
 
@@ -42,6 +46,7 @@ public:
     int program = 4;
     int latencyMs = 0;
     ReceptionStatus status = {12, 3, ReceptionJoinSourceChecked};
+    ReceptionCounts counts = {0, 0, 0, 0, 0, -1};
     HRESULT setResult = S_OK;
     std::vector<OptionsCall> calls;
     int statusReads = 0;

@@ -35,6 +35,7 @@ constexpr int Sender = 1109;
 constexpr int Foreign = 1110;
 constexpr int Latency = 1120;
 constexpr int Queue = 1121;
+constexpr int Arrivals = 1122;
 } // namespace control
 
 // A bare COM object: the page must show on it and edit nothing.
@@ -260,6 +261,25 @@ TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {
             EXPECT_EQ(atoi(c.watchdog), reception.calls[0].watchdogSeconds);
             EXPECT_EQ(atoi(c.program), reception.calls[0].program);
         }
+    }
+}
+
+// The datagram counts: nothing for plain datagrams, the jitter only where the filter has one.
+TEST_F(NetworkPageTest, TheDatagramCountsAreShownAsTheFilterCountsThem) {
+    const struct {
+        ReceptionCounts counts;
+        const char* shown;
+    } cases[] = {
+        {{0, 0, 0, 0, 0, -1}, ""},
+        {{1, 2, 14, 1, 0, 3140}, "2 lost, 14 reordered, 1 duplicate, 0 recovered, jitter 3.1 ms"},
+        {{1, 0, 5, 0, 0, -1}, "0 lost, 5 reordered, 0 duplicate, 0 recovered"},
+    };
+    Open(&reception);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        reception.counts = c.counts;
+        ClickRefresh();
+        EXPECT_EQ(c.shown, host.Text(control::Arrivals));
     }
 }
 

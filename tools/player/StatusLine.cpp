@@ -2,6 +2,7 @@
 
 #include "ConsoleText.h"
 #include "IReceptionOptions.h"
+#include "ReceptionCountsText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,8 @@ std::string ReceptionText(const StatusView& v) {
     std::string shown = text;
     if (v.foreignDatagrams > 0)
         shown += "  " + std::to_string(v.foreignDatagrams) + " foreign from " + v.foreignSender;
+    if (!v.counts.empty())
+        shown += "  " + v.counts;
     return shown;
 }
 
@@ -69,6 +72,15 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     view.foreignSender = status.foreignSender;
     status.service[ReceptionServiceSize - 1] = '\0';
     view.service = status.service;
+    view.counts.clear();
+    auto countsEntry = reinterpret_cast<ReceptionCountsEntry>(
+        reinterpret_cast<void*>(GetProcAddress(plugin, ReceptionCountsExport)));
+    ReceptionCounts counts = {};
+    char text[128];
+    if (countsEntry && countsEntry(&counts) == 1) {
+        FormatReceptionCounts(counts, text, sizeof text);
+        view.counts = text;
+    }
 }
 
 std::string PlayRefusalText(HMODULE plugin) {

@@ -66,6 +66,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus* status) override;
     HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) override;
     HRESULT STDMETHODCALLTYPE SetOutputCorrection(int ppm) override;
+    HRESULT STDMETHODCALLTYPE GetReceptionCounts(ReceptionCounts* counts) override;
 
     // IQueueLevel
     HRESULT STDMETHODCALLTYPE GetQueueLevel(QueueLevel* level) override;

@@ -74,8 +74,10 @@ DatagramSourceFilter::SetReceptionOptions(const ReceptionOptions* options) {
     {
         // The watchdog applies to the open reception at once.
         CAutoLock access(&receptionAccess);
-        if (reception)
+        if (reception) {
             reception->SetWatchdogSeconds(options->watchdogSeconds);
+            reception->SetLatencyMs(options->latencyMs);
+        }
     }
     ApplyLatency(options->latencyMs);
     return reopen ? Reopen() : S_OK;
@@ -121,6 +123,16 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetOutputCorrection(int ppm) {
     if (ppm < -1000000 || ppm > 1000000)
         return E_INVALIDARG;
     outputCorrectionPpm = ppm;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionCounts(ReceptionCounts* counts) {
+    if (!counts)
+        return E_POINTER;
+    *counts = ReceptionCounts{0, 0, 0, 0, 0, -1};
+    CAutoLock access(&receptionAccess);
+    if (reception)
+        reception->Counts(counts);
     return S_OK;
 }
 

@@ -23,6 +23,10 @@ struct Datagram {
     bool IsRtpMedia() const { return isRtp && !IsRtcpPayloadType(rtp.payloadType); }
 };
 
+// What a datagram can be put back in order by: its RTP sequence number, its transport packets'
+// continuity counter, or nothing (it goes on as it came).
+enum class DatagramOrdering { BySequence, ByContinuity, AsArrived };
+
 inline Datagram ReadDatagram(const std::uint8_t* data, int n) {
     Datagram d = {data, n, false, {}};
     d.isRtp = ParseRtpHeader(data, n, &d.rtp);

@@ -44,6 +44,7 @@ void StreamIntake::Reset() {
     refusal[0] = '\0';
     watch.End();
     formatChangeAt = -1;
+    following = false;
 }
 
 void StreamIntake::Refuse(const char* reason) {
@@ -294,6 +295,7 @@ void StreamIntake::AddPiece(const std::uint8_t* data, int length) {
 }
 
 void StreamIntake::BeginFollowing() {
+    following = true;
     watch.Begin(header);
     for (int i = 0; i < pieceCount; ++i)
         watch.Feed(pieces[i].data, pieces[i].length);

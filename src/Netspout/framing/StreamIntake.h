@@ -63,6 +63,9 @@ public:
     const char* Refusal() const { return refusal; }
     // The transport stream's service name (UTF-8, from its SDT); "" when there is none.
     const char* ServiceName() const { return ts->ServiceName(); }
+    // The transport stream's audio PID once its program is chosen, -1 before (and for any other
+    // framing).
+    int TransportAudioPid() const { return ts->State() == TsState::Playing ? ts->AudioPid() : -1; }
     // The transport stream's audio packets that its continuity counter shows missing.
     long LostTransportPackets() const { return ts->LostPackets(); }
 
@@ -78,6 +81,11 @@ public:
     // the earlier sender's numbering and tables, and with them a frame or transport packet it
     // had begun.
     void FollowSender();
+    // What the datagram is put back in order by: before detection, by its own shape (RTP MPEG
+    // audio or a transport stream in RTP by sequence, whole transport packets by continuity);
+    // after detection, by the detected stream's framing, so that plain bytes that happen to
+    // read as RTP are never held.
+    DatagramOrdering OrderingOf(const Datagram& datagram) const;
 
 private:
     enum Verdict { Open, Refuted, Confirmed };
@@ -144,4 +152,6 @@ private:
     int pieceCount = 0;
     std::uint8_t header[4] = {};
     StreamFraming framing = StreamFraming::Raw;
+    // Set by BeginFollowing: framing is the detected stream's.
+    bool following = false;
 };

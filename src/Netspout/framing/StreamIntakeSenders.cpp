@@ -35,6 +35,25 @@ bool StreamIntake::FitsFraming(const Datagram& datagram) const {
     return false;
 }
 
+DatagramOrdering StreamIntake::OrderingOf(const Datagram& datagram) const {
+    const bool wholePackets = IsWholeTsPackets(datagram.data, datagram.length);
+    if (!following) {
+        if (IsRtpMpegAudio(datagram) || IsRtpTransportStream(datagram))
+            return DatagramOrdering::BySequence;
+        return wholePackets ? DatagramOrdering::ByContinuity : DatagramOrdering::AsArrived;
+    }
+    switch (framing) {
+    case StreamFraming::Rtp:
+    case StreamFraming::RtpTransportStream:
+        return FitsFraming(datagram) ? DatagramOrdering::BySequence : DatagramOrdering::AsArrived;
+    case StreamFraming::TransportStream:
+        return wholePackets ? DatagramOrdering::ByContinuity : DatagramOrdering::AsArrived;
+    case StreamFraming::Raw:
+        break;
+    }
+    return DatagramOrdering::AsArrived;
+}
+
 void StreamIntake::FollowSender() {
     switch (framing) {
     case StreamFraming::Rtp:

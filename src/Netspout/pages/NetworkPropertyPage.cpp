@@ -2,6 +2,7 @@
 // any object and edits only one that has the interface.
 #include "NetworkPropertyPage.h"
 #include "NetworkPageResource.h"
+#include "ReceptionCountsText.h"
 #include "Utf8Text.h"
 
 #include <cstdio>
@@ -156,6 +157,12 @@ void NetworkPropertyPage::ShowStatus() {
         wsprintfA(others, "%d datagrams, the last from %s", status.foreignDatagrams,
                   status.foreignSender);
     SetDlgItemTextA(hwnd, IDC_NET_FOREIGN, others);
+    ReceptionCounts counts = {0, 0, 0, 0, 0, -1};
+    if (!options || FAILED(options->GetReceptionCounts(&counts)))
+        counts = ReceptionCounts{0, 0, 0, 0, 0, -1};
+    char countsText[128];
+    FormatReceptionCounts(counts, countsText, sizeof countsText);
+    SetDlgItemTextA(hwnd, IDC_NET_ARRIVALS, countsText);
 }
 
 void NetworkPropertyPage::MarkDirty() {

@@ -2,21 +2,14 @@
 // any-source fallback, the adapter the stream is kept on.
 #include "JoinPlan.h"
 
+#include "WaitLimits.h"
+
 namespace {
 
 // Milliseconds from since to now, negative when since is still ahead (a re-join's join is
 // counted from the end of its pause); the same across the tick counter's wrap.
 std::int32_t Elapsed(std::uint32_t now, std::uint32_t since) {
     return static_cast<std::int32_t>(now - since);
-}
-
-// The earlier of two waits in milliseconds, -1 meaning none.
-long EarlierWait(long a, long b) {
-    if (a < 0)
-        return b;
-    if (b < 0)
-        return a;
-    return a < b ? a : b;
 }
 
 } // namespace

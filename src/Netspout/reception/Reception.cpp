@@ -4,6 +4,7 @@
 
 #include "AdapterList.h"
 #include "AddressOptions.h"
+#include "RtpReorderWindow.h"
 #include "UdpSocketCalls.h"
 
 #include <utility>
@@ -14,6 +15,10 @@ namespace {
 constexpr int KernelReceiveBuffer = 1 << 20;
 constexpr int FallbackReceiveBuffer = 65536;
 
+unsigned HoldFor(int latencyMs) {
+    return RtpReorderWindow::HoldForLatency(latencyMs > 0 ? latencyMs : DefaultLatencyMs);
+}
+
 bool IsUnspecified(const IpAddress& address) {
     IpAddress zero;
     zero.family = address.family;
@@ -23,7 +28,8 @@ bool IsUnspecified(const IpAddress& address) {
 } // namespace
 
 Reception::Reception(const ReceptionConfig& config, StreamTarget& target)
-    : config(config), target(target), watchdogSeconds(config.WatchdogSeconds()) {}
+    : config(config), target(target), watchdogSeconds(config.WatchdogSeconds()),
+      holdMs(HoldFor(config.LatencyMs())) {}
 
 Reception::~Reception() {
     Close();
@@ -121,6 +127,11 @@ void Reception::SetWatching(bool on) {
 
 void Reception::SetWatchdogSeconds(int seconds) {
     watchdogSeconds = seconds;
+    Nudge();
+}
+
+void Reception::SetLatencyMs(int ms) {
+    holdMs = HoldFor(ms);
     Nudge();
 }
 

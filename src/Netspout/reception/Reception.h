@@ -16,7 +16,9 @@
 
 #include <atomic>
 
+#include "ArrivalCounts.h"
 #include "ArrivalInterfaceReceiver.h"
+#include "DatagramOrder.h"
 #include "GroupJoins.h"
 #include "Handles.h"
 #include "IReceptionOptions.h"
@@ -24,6 +26,7 @@
 #include "Mpeg1Format.h"
 #include "OneSenderRule.h"
 #include "ReceptionConfig.h"
+#include "SenderOrigins.h"
 #include "StatusBoard.h"
 #include "UniqueSocket.h"
 #include "WorkerThread.h"
@@ -70,11 +73,16 @@ public:
     // The watchdog counts only while the filter is paused or running.
     void SetWatching(bool on);
     void SetWatchdogSeconds(int seconds);
+    // The playout latency in milliseconds (0: the default), which pays for the time datagrams
+    // are held to be put back in order.
+    void SetLatencyMs(int ms);
     bool IsStreamDetected() const { return streamDetected; }
     ReceptionStatus Status() const;
     // What was received and why it is not played (IReceptionOptions::GetRefusal): false and
     // "" when nothing was received, or once the stream is detected.
     bool Refusal(char* text, int size) const;
+    // The played sender's lost, reordered and duplicate datagrams and its jitter.
+    void Counts(ReceptionCounts* counts) const { arrivalCounts.CopyTo(counts); }
 
 protected:
     // The worker's thread.
@@ -95,6 +103,8 @@ private:
     // interface index arrivedOn.
     void TakeReceived(StreamIntake& intake, const BYTE* data, int n, const IpAddress& sender,
                       u_short senderPort, DWORD arrival, unsigned long arrivedOn);
+    // The datagrams that may go on at now in order, each to TakeDatagram.
+    void TakeInOrder(StreamIntake& intake, DWORD now);
     // One datagram: detection first, then its stream bytes to the target.
     void TakeDatagram(StreamIntake& intake, const Datagram& datagram);
     // The one-sender rule for a datagram of id: true when it goes on to the stream (a foreign
@@ -129,6 +139,7 @@ private:
     std::atomic<bool> streamDetected{false};
     std::atomic<bool> watching{false};
     std::atomic<int> watchdogSeconds;
+    std::atomic<unsigned> holdMs;
 
     // The owner joins and leaves, the worker changes them in between; their kind and the
     // plan's watchdog and stream adapter are read by the status (see their headers).
@@ -136,8 +147,13 @@ private:
     JoinPlan plan{joins};
     // Written by the worker, read by the status calls; its lock a leaf.
     StatusBoard board;
+    // Written by the worker, read by the status calls; atomics, no lock.
+    ArrivalCounts arrivalCounts;
 
     // The worker's alone (the receiver enabled by the owner before the worker runs).
     ArrivalInterfaceReceiver receiver;
     OneSenderRule senderRule;
+    DatagramOrder order;
+    SenderOrigins origins;
+    unsigned orderHoldMs = 0;
 };

@@ -1,11 +1,13 @@
-// The reception's receive worker: waits for datagrams and for the join plan's steps, and hands
-// every datagram of the accepted sender to the search for the stream and then to the target.
+// The reception's receive worker: waits for datagrams, for the join plan's steps and for the end
+// of a reordered datagram's hold, and hands every datagram of the accepted sender, put back in
+// order, to the search for the stream and then to the target.
 #include "Reception.h"
 
 #include "Datagram.h"
 #include "FormatBlock.h"
 #include "UdpSocketCalls.h"
 #include "StreamIntake.h"
+#include "WaitLimits.h"
 
 #include <memory>
 #include <new>
@@ -23,7 +25,7 @@ DWORD Reception::Execute() {
     // One buffer for the largest datagram, and the search's state, made once per reception.
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[MaxDatagramSize]);
     std::unique_ptr<StreamIntake> intake(new (std::nothrow) StreamIntake(config.Program()));
-    if (!buffer || !intake || !intake->IsReady())
+    if (!buffer || !intake || !intake->IsReady() || !order.IsReady())
         return 0;
     joins.StopOn(StopEvent());
     // Set after a datagram that came alone: the next receive waits for the notice first.
@@ -44,6 +46,8 @@ DWORD Reception::Execute() {
         if (n == NoDatagram) {
             if (!WaitForNext())
                 break;
+            // The datagrams whose hold ended while none came.
+            TakeInOrder(*intake, GetTickCount());
             continue;
         }
         // A lost (oversized) or empty datagram is skipped.
@@ -57,13 +61,17 @@ DWORD Reception::Execute() {
         waitFirst = arrival - lastArrival > BurstTicks;
         lastArrival = arrival;
         TakeReceived(*intake, buffer.get(), n, sender, senderPort, arrival, arrivedOn);
+        // Also after another sender's datagram: a stream of those never keeps the held back.
+        TakeInOrder(*intake, arrival);
     }
     return 0;
 }
 
 bool Reception::WaitForNext() {
-    const Wakeup woken = WaitForDatagramFor(datagramEvent.Get(), StopEvent(), wakeEvent.Get(),
-                                            plan.WaitLimit(GetTickCount()));
+    const DWORD now = GetTickCount();
+    const long limit = EarlierWait(plan.WaitLimit(now), order.WaitLimit(now));
+    const Wakeup woken =
+        WaitForDatagramFor(datagramEvent.Get(), StopEvent(), wakeEvent.Get(), limit);
     if (woken == Wakeup::Stop)
         return false;
     return woken != Wakeup::Timeout || plan.RunDue(GetTickCount());
@@ -88,14 +96,35 @@ void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, cons
         if (!PassesSenderRule(id, datagram, arrival, intake))
             return;
         plan.NoteStreamDatagram(arrival, arrivedOn);
-        const bool detectedBefore = streamDetected;
-        TakeDatagram(intake, datagram);
-        if (!detectedBefore)
-            LockSenderOrNoteRefusal(id, datagram, arrival, intake);
-        // The status's service name follows the transport stream's.
-        board.NoteService(intake.ServiceName());
+        order.Push(datagram, intake.OrderingOf(datagram), origins.OriginOf(id), arrival);
     } catch (...) {
     }
+}
+
+void Reception::TakeInOrder(StreamIntake& intake, DWORD now) {
+    // A latency set meanwhile changes the hold from here on.
+    const unsigned hold = holdMs;
+    if (hold != orderHoldMs) {
+        orderHoldMs = hold;
+        order.SetHoldMs(hold);
+    }
+    OrderedDatagram next;
+    while (order.Next(now, &next)) {
+        // Whatever goes wrong with one datagram costs only that datagram.
+        try {
+            const bool detectedBefore = streamDetected;
+            TakeDatagram(intake, next.datagram);
+            SenderId id;
+            if (!detectedBefore && origins.SenderOf(next.origin, &id))
+                LockSenderOrNoteRefusal(id, next.datagram, now, intake);
+            // The status's service name follows the transport stream's.
+            board.NoteService(intake.ServiceName());
+        } catch (...) {
+        }
+    }
+    // Bare transport packets are put in order once the audio stream's PID is known.
+    order.SetTransportPid(intake.TransportAudioPid());
+    arrivalCounts.Note(order.Counts());
 }
 
 void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
