@@ -1,37 +1,39 @@
 #include "DecoderChain.h"
 
-#include <mmreg.h>
 #include <uuids.h>
 
+#include <cstdio>
+#include <cstring>
 #include <utility>
-
-#include "TaskMediaType.h"
 
 namespace DecoderChain {
 
 namespace {
 
-struct Candidate {
-    const CLSID* clsid;
-    LPCWSTR name;
+// What each candidate answered, for the refusal.
+class Answers {
+public:
+    void Add(const Candidate& candidate, const char* answer) {
+        const std::size_t used = std::strlen(text);
+        std::snprintf(text + used, sizeof text - used, "%s%s %s", used ? ", " : "",
+                      candidate.shortName, answer);
+    }
+    const char* Text() const { return text; }
+
+private:
+    char text[DecoderChain::RefusalSize] = {};
 };
 
-const Candidate LayerOneTwo[] = {{&CLSID_CMpegAudioCodec, L"MPEG Audio Decoder"},
-                                 {&CLSID_ACMWrapper, L"ACM Wrapper"}};
-const Candidate LayerThree[] = {{&CLSID_ACMWrapper, L"ACM Wrapper"}};
-
-// Whether the pin's first type carries a Layer I or II block (tag 0x50).
-bool OffersLayerOneOrTwo(IPin* pin) {
-    ComPtr<IEnumMediaTypes> types;
-    if (FAILED(pin->EnumMediaTypes(types.Put())))
-        return false;
-    TaskMediaType type;
-    if (types->Next(1, type.Put(), nullptr) != S_OK || !type.Get())
-        return false;
-    const AM_MEDIA_TYPE* t = type.Get();
-    return t->formattype == FORMAT_WaveFormatEx && t->pbFormat &&
-           t->cbFormat >= sizeof(WAVEFORMATEX) &&
-           reinterpret_cast<const WAVEFORMATEX*>(t->pbFormat)->wFormatTag == WAVE_FORMAT_MPEG;
+void WriteRefusal(const StreamKind& kind, const Answers& answers, Chain& chain) {
+    char format[64];
+    DescribeStream(kind, format, sizeof format);
+    if (answers.Text()[0])
+        std::snprintf(chain.refusal, sizeof chain.refusal,
+                      "no decoder on this computer plays %s (%s)", format, answers.Text());
+    else
+        std::snprintf(chain.refusal, sizeof chain.refusal,
+                      "no decoder on this computer plays %s (MPEG audio of Layers I to III only)",
+                      format);
 }
 
 } // namespace
@@ -65,29 +67,45 @@ ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
     }
 }
 
-HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain) {
+HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain, DecoderMaker* maker) {
     if (!graph || !source)
         return E_POINTER;
-    const bool layerOneOrTwo = OffersLayerOneOrTwo(source);
-    const Candidate* candidates = layerOneOrTwo ? LayerOneTwo : LayerThree;
-    const int count = layerOneOrTwo ? 2 : 1;
+    const StreamKind kind = ReadStreamKind(source);
+    int count = 0;
+    const Candidate* candidates = Candidates(&count);
     HRESULT result = E_NO_DECODER;
+    Answers answers;
     for (int i = 0; i < count; ++i) {
-        ComPtr<IBaseFilter> decoder;
-        if (FAILED(AddNewFilter(graph, *candidates[i].clsid, candidates[i].name, decoder)))
+        const Candidate& candidate = candidates[i];
+        if (!CanTake(candidate, kind))
             continue;
+        ComPtr<IBaseFilter> decoder;
+        HRESULT hr =
+            maker ? maker->Make(candidate, decoder) : MakePlatformDecoder(candidate, decoder);
+        if (SUCCEEDED(hr) && !decoder)
+            hr = E_POINTER;
+        if (SUCCEEDED(hr))
+            hr = graph->AddFilter(decoder.Get(), candidate.name);
+        if (FAILED(hr)) {
+            answers.Add(candidate,
+                        hr == REGDB_E_CLASSNOTREG ? "is not registered" : "could not be made");
+            continue;
+        }
         ComPtr<IPin> input = FindPin(decoder.Get(), PINDIR_INPUT);
         ComPtr<IPin> output = FindPin(decoder.Get(), PINDIR_OUTPUT);
         if (input && output && SUCCEEDED(graph->ConnectDirect(source, input.Get(), nullptr))) {
             chain.decoderInput = std::move(input);
             chain.decoderOutput = std::move(output);
+            chain.refusal[0] = '\0';
             return S_OK;
         }
         // A decoder with pins that refused the stream says the stream is the cause.
         if (input && output)
             result = E_STREAM_NOT_DECODABLE;
+        answers.Add(candidate, input && output ? "refused it" : "has no pins to connect");
         graph->RemoveFilter(decoder.Get());
     }
+    WriteRefusal(kind, answers, chain);
     return result;
 }
 

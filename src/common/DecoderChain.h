@@ -6,6 +6,7 @@
 #include <dshow.h>
 
 #include "ComPtr.h"
+#include "DecoderCandidates.h"
 #include "ICallbackSink.h"
 
 namespace DecoderChain {
@@ -18,12 +19,18 @@ inline constexpr HRESULT E_NO_DECODER = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_IT
 inline constexpr HRESULT E_STREAM_NOT_DECODABLE =
     MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0A02);
 
+// Fits the plug-in's refusal text.
+inline constexpr std::size_t RefusalSize = 224;
+
 // What the chain keeps of its two filters; the graph holds the filters themselves.
 struct Chain {
     ComPtr<IPin> decoderInput;
     ComPtr<IPin> decoderOutput;
     ComPtr<IPin> sinkInput;
     ComPtr<ICallbackSink> sink;
+    // Set when AddDecoder fails: a sentence naming the stream's format and what each candidate
+    // answered.
+    char refusal[RefusalSize] = {};
 };
 
 // A new in-process filter of the class, added to graph under name; filter is set only when
@@ -34,12 +41,11 @@ HRESULT AddNewFilter(IGraphBuilder* graph, const CLSID& clsid, LPCWSTR name,
 ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction);
 
 // Adds the decoder for the stream that source offers, connects source to it and keeps its two
-// pins: for Layers I and II (a block of tag 0x50) the platform's MPEG Audio Decoder, else the
-// ACM wrapper, which also takes Layers I and II where its codec does; for Layer III the ACM
-// wrapper. A candidate that cannot be made or refuses the stream leaves the graph and the next
-// is tried. E_NO_DECODER when none could be made, E_STREAM_NOT_DECODABLE when those made all
-// refused the stream.
-HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain);
+// pins: each candidate that decodes the stream's layer (DecoderCandidates) in turn, made by
+// maker (the platform's classes when null). A candidate that cannot be made or refuses the
+// stream leaves the graph and the next is tried. E_NO_DECODER when none could be made,
+// E_STREAM_NOT_DECODABLE when those made all refused the stream; chain.refusal then says so.
+HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain, DecoderMaker* maker = nullptr);
 // Adds the sink and keeps its pin and ICallbackSink; when either is missing, the sink leaves
 // the graph again and the chain keeps neither.
 HRESULT AddSink(IGraphBuilder* graph, Chain& chain);

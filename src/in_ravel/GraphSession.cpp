@@ -49,9 +49,8 @@ int GraphSession::Build() {
     if (FAILED(hr = DecoderChain::AddSink(graph.Get(), chain)))
         Refuse(hr, "the sample sink (Pcmdock.ax) could not be made");
     else if (FAILED(hr = DecoderChain::AddDecoder(graph.Get(), sourcePin.Get(), chain)))
-        Refuse(hr, hr == DecoderChain::E_STREAM_NOT_DECODABLE
-                       ? "the decoder did not take the stream (its layer or sample rate)"
-                       : "the platform's MPEG audio decoder could not be made");
+        // The chain's sentence names the stream's format and each decoder's answer.
+        std::snprintf(refusal, sizeof refusal, "%s", chain.refusal);
     else if (FAILED(hr = ConnectAndOpenOutput()))
         Refuse(hr, "the decoder did not take the stream, or the output did not open");
     else if (FAILED(hr = control.QueryFrom(graph.Get(), IID_IMediaControl)))

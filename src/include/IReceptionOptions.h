@@ -110,6 +110,17 @@ struct ReceptionCounts {
     // RTP's interarrival jitter in microseconds, on the 90 kHz timestamps; -1 when there is
     // none (plain datagrams, bare transport packets, or fewer than two packets yet).
     long jitterMicroseconds;
+    // What the Pro-MPEG FEC sent beside an RTP transport stream repairs within the latency
+    // (ReceptionFec): the lines whose FEC packets come soon enough after their media packets.
+    int fec;
+};
+
+enum ReceptionFec {
+    ReceptionFecAbsent = 0, // no FEC came (or the stream is no RTP transport stream)
+    ReceptionFecNone = 1,   // FEC comes, but too late for the latency
+    ReceptionFecRows = 2,
+    ReceptionFecColumns = 3,
+    ReceptionFecRowsAndColumns = 4,
 };
 
 // COM methods; every one answers E_POINTER for a null pointer.

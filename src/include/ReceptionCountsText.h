@@ -22,3 +22,21 @@ inline void FormatReceptionCounts(const ReceptionCounts& counts, char* text, int
         std::snprintf(text + used, static_cast<size_t>(size - used), ", jitter %ld.%ld ms",
                       counts.jitterMicroseconds / 1000, counts.jitterMicroseconds % 1000 / 100);
 }
+
+// What the Pro-MPEG FEC beside the stream repairs within the latency (ReceptionCounts::fec), as
+// player.exe's status line shows it: "FEC: rows and columns", "FEC: rows", "FEC: columns",
+// "FEC: none" (it comes too late); "" when no FEC came.
+inline const char* ReceptionFecText(int fec) {
+    switch (fec) {
+    case ReceptionFecRowsAndColumns:
+        return "FEC: rows and columns";
+    case ReceptionFecRows:
+        return "FEC: rows";
+    case ReceptionFecColumns:
+        return "FEC: columns";
+    case ReceptionFecNone:
+        return "FEC: none";
+    default:
+        return "";
+    }
+}

@@ -68,6 +68,65 @@ std::string LongFixture(const char* name) {
     return std::string(GRAPHPLAY_FIXTURE_DIR "/") + name;
 }
 
+// The frames recorded so far.
+long RecordedFrames() {
+    const char* recording = getenv("LUMAPLAY_RECORDING");
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!recording || !GetFileAttributesExA(recording, GetFileExInfoStandard, &data))
+        return -1;
+    return static_cast<long>(data.nFileSizeLow / 4);
+}
+
+// A stream sent by the test itself, at its pace, that pauses for gapMs after its first
+// firstBytes: longer than the source's queue and the renderer's buffer last, so that the queue
+// runs dry and refills. The ticks at which each part began to be sent, and the recording's
+// length when graphplay began to listen.
+struct GapRun {
+    PlayRun run;
+    DWORD firstTick = 0, secondTick = 0;
+    size_t secondByte = 0;
+    long recordingStart = -1;
+};
+
+GapRun PlayWithAGap(int port, const std::string& fixture, size_t firstBytes, DWORD gapMs,
+                    int seconds) {
+    GapRun gap;
+    const std::string address =
+        "udp://" + std::string(group) + ":" + std::to_string(port) + "/?latency=1000";
+    const std::string logPath = TempPath("device-gap.log");
+    ChildProcess graphplay;
+    if (!graphplay.Start(Quoted(test::BinPath("graphplay.exe")) + " --seconds " +
+                             std::to_string(seconds) + " --renderer default " + address,
+                         logPath)) {
+        gap.run.problem = "cannot start graphplay.exe";
+        return gap;
+    }
+    const std::vector<std::vector<uint8_t>> datagrams =
+        test::Split(test::ReadFileBytes(fixture), 1024);
+    const size_t split = firstBytes / 1024;
+    if (datagrams.size() <= split + 100) {
+        gap.run.problem = "the fixture is too short";
+    } else if (!WaitForListener(port, group, 20000)) {
+        gap.run.problem = "graphplay.exe never bound its port";
+    } else {
+        gap.recordingStart = RecordedFrames();
+        test::UdpSender sender;
+        const std::vector<std::vector<uint8_t>> first(datagrams.begin(), datagrams.begin() + split);
+        const std::vector<std::vector<uint8_t>> second(datagrams.begin() + split, datagrams.end());
+        gap.firstTick = GetTickCount();
+        test::SendPaced(sender, group, port, first, 16000);
+        Sleep(gapMs);
+        gap.secondTick = GetTickCount();
+        gap.secondByte = split * 1024;
+        test::SendPaced(sender, group, port, second, 16000);
+    }
+    gap.run.graphplayCode = graphplay.Wait((seconds + 60) * 1000);
+    gap.run.casterCode = 0;
+    gap.run.log = test::ReadTextFile(logPath);
+    DeleteFileA(logPath.c_str());
+    return gap;
+}
+
 class Graphplay : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -109,6 +168,16 @@ protected:
                 return PlayThroughGraphplay("--renderer default", 26305,
                                             test::FixturePath("l2_192.mp2"), 4, "device-l2");
             }).share();
+        // A stream with a pause in it, after every other run that uses the device.
+        gapDevice() =
+            std::async(std::launch::async, [] {
+                layerTwoDevice().wait();
+                return PlayWithAGap(26307, LongFixture("long44_128.mp3"), 96 * 1024, 4000, 26);
+            }).share();
+    }
+    static std::shared_future<GapRun>& gapDevice() {
+        static std::shared_future<GapRun> r;
+        return r;
     }
     static std::shared_future<PlayRun>& layerTwoSink() {
         static std::shared_future<PlayRun> r;
@@ -220,6 +289,71 @@ TEST_F(Graphplay, TheSystemsAudioRendererPlaysTheStreamAtItsPace) {
     EXPECT_LE(double(start.refFrame) / rate, 3.0 + skipped / 2.0);
     ASSERT_GT(sent, 10.0);
     EXPECT_NEAR(recorded / sent, 1.0, 0.02);
+}
+
+// The renderer plays a stream by the source's stamps: from its start, and after a pause in
+// the stream longer than the queue and the renderer's buffer last (the queue runs dry and
+// refills), at the same delay after its arrival as before, within a frame.
+TEST_F(Graphplay, TheSystemsAudioRendererPlaysFromTheStartOnTimeAcrossARefill) {
+    const GapRun& gap = gapDevice().get();
+    CheckRun(gap.run, "Default DirectSound Device");
+    if (HasFatalFailure())
+        return;
+    ASSERT_GE(gap.recordingStart, 0) << "run under tests/graphplay/with-sound-device";
+    std::vector<int> got = Mono(test::ReadPcm16(getenv("LUMAPLAY_RECORDING")));
+    ASSERT_GT(long(got.size()), gap.recordingStart);
+    got.erase(got.begin(), got.begin() + gap.recordingStart);
+    const std::vector<int> ref = Mono(test::ReadPcm16(LongFixture("long44_128.raw")));
+    const long frame = 1152;
+    const long window = 2048;
+    const long loud = FirstLoud(got, 1000, rate / 20, 10);
+    ASSERT_GE(loud, 0) << "the recording is silent";
+
+    // Where the recording meets the reference a quarter second into its sound, and from that
+    // the reference frame its first sound is of, against the reference's own first sound.
+    // Without stamps 57 frames were lost there. With them the first frame played in most runs;
+    // in some, Wine's renderer lost 5 to 16 frames just after the graph began to run, where
+    // the stamps follow one another without a gap.
+    auto firstSound = [](const std::vector<int>& pcm, long from) {
+        for (long i = from < 0 ? 0 : from; i < long(pcm.size()); ++i)
+            if (std::abs(pcm[i]) > 64)
+                return i;
+        return -1L;
+    };
+    const long at = loud + rate / 4;
+    const Placement early = Place(got, at, window, ref, 0, 3 * rate, 16);
+    ASSERT_GT(early.correlation, 0.9);
+    const long gotFirst = firstSound(got, loud - rate / 10);
+    const long refFirst = firstSound(ref, 0);
+    ASSERT_GE(gotFirst, 0);
+    ASSERT_GE(refFirst, 0);
+    const long lostAtStart = early.refFrame - (at - gotFirst) - refFirst;
+    printf("gap run: %.1f frames lost at the start\n", double(lostAtStart) / frame);
+    EXPECT_LT(lostAtStart, 20 * frame) << "the stream did not play from its start";
+
+    // The sender's time of a reference frame: each part was sent at the stream's pace from its
+    // own start.
+    const double secondStartSeconds = double(gap.secondByte) / 16000;
+    auto sent = [&](long refFrame) {
+        const double streamSeconds = double(refFrame) / rate;
+        if (streamSeconds < secondStartSeconds)
+            return gap.firstTick / 1000.0 + streamSeconds;
+        return gap.secondTick / 1000.0 + streamSeconds - secondStartSeconds;
+    };
+    // Frames of the stream before and after the pause, where the first placement says they
+    // must be if each plays as long after it was sent as the first did.
+    for (double streamSeconds : {3.0, secondStartSeconds + 1.0, secondStartSeconds + 6.0}) {
+        SCOPED_TRACE(streamSeconds);
+        const long refFrame = long(streamSeconds * rate);
+        const long expected = at + long((sent(refFrame) - sent(early.refFrame)) * rate);
+        ASSERT_LT(expected + window, long(got.size()));
+        const Placement p =
+            Place(got, expected, window, ref, refFrame - rate / 2, refFrame + rate / 2, 1);
+        printf("gap run: stream %.2f s plays %+.1f ms from its time (correlation %.2f)\n",
+               streamSeconds, (refFrame - p.refFrame) * 1000.0 / rate, p.correlation);
+        EXPECT_GT(p.correlation, 0.9);
+        EXPECT_LE(std::labs(p.refFrame - refFrame), frame);
+    }
 }
 
 // A recording that begins with what the source queued before the first pause (here 0.52 s of

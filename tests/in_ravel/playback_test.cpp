@@ -351,9 +351,11 @@ TEST_F(Playback, OutputThatCannotOpenFailsThePlayAndClosesOnce) {
     EXPECT_EQ(host.Count(HostFn::Close), 1) << "nothing left to close";
 }
 
-// Runs only as in_ravel_nodecoder_test, where the platform's MP3 codec is switched off: the
-// decoder then refuses the source's type, so the first connection fails after the stream was
-// detected. The output was never opened, and is closed (with the visualisation) once.
+// Runs only as in_ravel_nodecoder_test, where the platform's MP3 codec and Wine's other Layer
+// III decoders are switched off: the ACM wrapper then refuses the source's type and the others
+// cannot be made, so the first connection fails after the stream was detected, with a refusal
+// that names the stream's format. The output was never opened, and is closed (with the
+// visualisation) once.
 TEST_F(Playback, DecoderThatCannotConnectFailsThePlayAndClosesOnce) {
     const int port = 25070;
     auto sender = Send(group, port);
@@ -363,7 +365,9 @@ TEST_F(Playback, DecoderThatCannotConnectFailsThePlayAndClosesOnce) {
     ASSERT_NE(nullptr, refusal);
     char told[512] = "";
     refusal(told, sizeof told);
-    EXPECT_EQ(0u, std::string(told).find("the decoder did not take the stream")) << told;
+    EXPECT_EQ(std::string(told), "no decoder on this computer plays MPEG-1 Layer III at 44.1 kHz "
+                                 "(ACM Wrapper refused it, MPEG Layer-3 Decoder could not be "
+                                 "made, MP3 Decoder DMO could not be made)");
     EXPECT_EQ(plugin->IsPaused(), 2);
     EXPECT_EQ(host.Count(HostFn::Close), 1);
     EXPECT_EQ(host.Count(HostFn::SAVSADeInit), 1);

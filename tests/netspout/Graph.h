@@ -52,11 +52,12 @@ public:
         return builder->ConnectDirect(out.Get(), renderer->InputPin(), nullptr);
     }
 
-    // Source -> the decoder chosen as the plug-in chooses it -> renderer.
-    HRESULT ConnectThroughChosenDecoder() {
+    // Source -> the decoder chosen as the plug-in chooses it (from the decoders maker makes,
+    // the platform's by default) -> renderer.
+    HRESULT ConnectThroughChosenDecoder(DecoderChain::DecoderMaker* maker = nullptr) {
         ComPtr<IPin> out(FirstPin(source, PINDIR_OUTPUT));
         DecoderChain::Chain chain;
-        HRESULT hr = DecoderChain::AddDecoder(builder.Get(), out.Get(), chain);
+        HRESULT hr = DecoderChain::AddDecoder(builder.Get(), out.Get(), chain, maker);
         if (FAILED(hr))
             return hr;
         PIN_INFO info = {};

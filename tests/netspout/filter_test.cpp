@@ -297,8 +297,8 @@ TEST(Pin, BeforeDetectionOffersTheEmptyTypeAndRefusesToConnect) {
     EXPECT_TRUE(FAILED(graph.ConnectThroughDecoder()));
 }
 
-// Audio of the payload subtype, or of MP3 unless the stream is known to be of Layer I or II;
-// the format block is the connection's business.
+// Audio of MP3 unless the stream is known to be of Layer I or II, of the payload subtype unless
+// it is known to be of Layer III; the format block is the connection's business.
 TEST(Pin, ChecksMajorTypeAndSubtypeOnly) {
     const uint8_t layer2Header[4] = {0xFF, 0xFD, 0xB0, 0x04};
     MpegAudioFormat layer3, layer2;
@@ -306,7 +306,7 @@ TEST(Pin, ChecksMajorTypeAndSubtypeOnly) {
     ASSERT_TRUE(ParseFrameHeader(layer2Header, &layer2));
     CMediaType mp3, payload;
     ASSERT_EQ(BuildStreamMediaType(layer3, 0, &mp3), S_OK);
-    ASSERT_EQ(BuildStreamMediaType(layer3, 1, &payload), S_OK);
+    ASSERT_EQ(BuildStreamMediaType(layer2, 0, &payload), S_OK);
 
     CMediaType oddBlock = payload;
     const BYTE junk[3] = {1, 2, 3};
@@ -324,8 +324,8 @@ TEST(Pin, ChecksMajorTypeAndSubtypeOnly) {
         HRESULT beforeDetection, layerThree, layerTwo;
     } cases[] = {
         {"MP3", &mp3, S_OK, S_OK, E_FAIL},
-        {"payload", &payload, S_OK, S_OK, S_OK},
-        {"any format block", &oddBlock, S_OK, S_OK, S_OK},
+        {"payload", &payload, S_OK, E_FAIL, S_OK},
+        {"any format block", &oddBlock, S_OK, E_FAIL, S_OK},
         {"PCM", &pcm, E_FAIL, E_FAIL, E_FAIL},
         {"video", &video, E_FAIL, E_FAIL, E_FAIL},
         {"empty", &empty, E_FAIL, E_FAIL, E_FAIL},
@@ -428,7 +428,7 @@ public:
     ComPtr<IMediaSample> sample;
 };
 
-TEST(Pin, FillBufferCopiesOnePacketAndClearsTheTimes) {
+TEST(Pin, FillBufferCopiesOnePacketAndStampsIt) {
     ComPtr<FilterProbe> filter = FilterProbe::Create();
     DatagramOutputPin* pin = filter->Pin();
     EXPECT_EQ(pin->FillBuffer(nullptr), E_POINTER);
@@ -438,7 +438,7 @@ TEST(Pin, FillBufferCopiesOnePacketAndClearsTheTimes) {
     filter->Queue().Push(Packet::Copy(bytes.data(), static_cast<int>(bytes.size())));
     PlatformSample fitting(1024);
     ASSERT_TRUE(fitting.sample);
-    // Times that an earlier user of the buffer left are cleared.
+    // Times that an earlier user of the buffer left are replaced.
     REFERENCE_TIME start = 5, end = 6;
     ASSERT_EQ(fitting.sample->SetTime(&start, &end), S_OK);
     ASSERT_EQ(pin->FillBuffer(fitting.sample.Get()), S_OK);
@@ -446,7 +446,14 @@ TEST(Pin, FillBufferCopiesOnePacketAndClearsTheTimes) {
     BYTE* data = nullptr;
     ASSERT_EQ(fitting.sample->GetPointer(&data), S_OK);
     EXPECT_EQ(Bytes(data, data + 417), bytes);
-    EXPECT_EQ(fitting.sample->GetTime(&start, &end), VFW_E_SAMPLE_TIME_NOT_SET);
+    // Before any run the stream time is taken to start now: the packet, just queued, is due
+    // the refill mark and the margin after it. No byte rate is known yet: it takes no time.
+    ASSERT_EQ(fitting.sample->GetTime(&start, &end), S_OK);
+    const REFERENCE_TIME due =
+        REFERENCE_TIME(filter->QueueStatus().markMs) * 10000 + DatagramOutputPin::stampMarginUnits;
+    EXPECT_LE(start, due);
+    EXPECT_GT(start, due - 10000000) << "queued for a second?";
+    EXPECT_EQ(end, start);
 
     // A packet longer than the buffer is freed and fails the sample.
     filter->Queue().Push(Packet::Copy(bytes.data(), static_cast<int>(bytes.size())));

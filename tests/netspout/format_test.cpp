@@ -110,19 +110,18 @@ void ExpectStreamType(const CMediaType& type, const GUID& subtype,
     EXPECT_EQ(std::vector<uint8_t>(type.pbFormat, type.pbFormat + type.cbFormat), block);
 }
 
-// Layer III goes out as MP3 first, then as the payload subtype, both with the same block.
-TEST_P(HeaderTable, MediaTypesCarryTheBlockMp3First) {
+// Layer III goes out as MP3 only, with its block: never as the payload subtype, whose decoder
+// reads another block.
+TEST_P(HeaderTable, MediaTypeCarriesTheBlockAsMp3Only) {
     const HeaderCase& c = GetParam();
     MpegAudioFormat format;
     if (!ParseFrameHeader(c.bytes, &format) || format.layer != 3)
         return; // rejected rows build nothing; the parse case checks them
-    CMediaType first, second, third;
+    CMediaType first, second;
     ASSERT_EQ(BuildStreamMediaType(format, 0, &first), S_OK);
     ExpectStreamType(first, Mp3, ExpectedBlock(c));
-    ASSERT_EQ(BuildStreamMediaType(format, 1, &second), S_OK);
-    ExpectStreamType(second, Payload, ExpectedBlock(c));
-    EXPECT_EQ(BuildStreamMediaType(format, 2, &third), VFW_S_NO_MORE_ITEMS);
-    EXPECT_EQ(BuildStreamMediaType(format, -1, &third), E_INVALIDARG);
+    EXPECT_EQ(BuildStreamMediaType(format, 1, &second), VFW_S_NO_MORE_ITEMS);
+    EXPECT_EQ(BuildStreamMediaType(format, -1, &second), E_INVALIDARG);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameHeader, HeaderTable, ::testing::ValuesIn(HeaderCases));

@@ -4,6 +4,7 @@
 #include "Datagrams.h"
 #include "Graph.h"
 #include "IFormatChanges.h"
+#include "StandInDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -135,9 +136,8 @@ INSTANTIATE_TEST_SUITE_P(WithoutGstreamer, Decoding, ::testing::Values(FallbackC
                              return std::string(info.param.name);
                          });
 
-// What the pin offers once a real datagram was detected, in order: Layer III as MP3 and then
-// as the payload subtype (for callers that ask for it), Layer II only as the payload subtype
-// with its MPEG1WAVEFORMAT.
+// What the pin offers once a real datagram was detected: Layer III only as MP3 with its
+// MPEGLAYER3WAVEFORMAT, Layer II only as the payload subtype with its MPEG1WAVEFORMAT.
 TEST_F(Streaming, OffersTheStreamsTypesInOrder) {
     const GUID payload = StreamSubtype;
     const struct {
@@ -146,9 +146,9 @@ TEST_F(Streaming, OffersTheStreamsTypesInOrder) {
         WORD tag;
         ULONG blockSize;
     } cases[] = {
-        {"s44_128.mp3", {Mp3Subtype, payload}, 0x55, 30},
+        {"s44_128.mp3", {Mp3Subtype}, 0x55, 30},
         {"l2_192.mp2", {payload}, 0x50, 40},
-        {"s11_32.mp3", {Mp3Subtype, payload}, 0x55, 30},
+        {"s11_32.mp3", {Mp3Subtype}, 0x55, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -178,8 +178,10 @@ TEST_F(Streaming, OffersTheStreamsTypesInOrder) {
     }
 }
 
-// A stream that the decoder does not take fails the chain with its own answer, after the
-// decoder was made, and leaves no decoder in the graph.
+// A stream that the decoders do not take fails the chain with its own answer, after the
+// decoders were made, and leaves no decoder in the graph. Wine's GStreamer-based MPEG Layer-3
+// Decoder and its MP3 decoder DMO take any Layer III type at the input (the DMO then has no
+// output type for it), so they are left out here.
 TEST_F(Streaming, ADecoderThatRefusesTheStreamFailsTheChainDistinctly) {
     MpegAudioFormat odd;
     ASSERT_TRUE(ParseFrameHeader(Layer3Header.data(), &odd));
@@ -188,7 +190,8 @@ TEST_F(Streaming, ADecoderThatRefusesTheStreamFailsTheChainDistinctly) {
     ASSERT_TRUE(filter->Pin()->AdoptStreamType(odd));
     Graph graph(filter.Get(), renderer.Get());
     ASSERT_TRUE(graph.IsReady());
-    EXPECT_EQ(graph.ConnectThroughChosenDecoder(), DecoderChain::E_STREAM_NOT_DECODABLE);
+    DecodersPresent acmOnly(Decoders{{Platform, Platform, Platform, Missing, Missing}});
+    EXPECT_EQ(graph.ConnectThroughChosenDecoder(&acmOnly), DecoderChain::E_STREAM_NOT_DECODABLE);
     EXPECT_EQ(graph.DecoderClass(), GUID_NULL);
     ComPtr<IEnumFilters> filters;
     ASSERT_EQ(graph.builder->EnumFilters(filters.Put()), S_OK);
@@ -267,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
+// Each datagram goes as one sample, stamped: the samples follow one another in time, each as
+// long as its bytes last at the stream's rate, the first ahead of the stream time it goes at.
+TEST_F(Streaming, EverySampleIsOneDatagramStampedInOrder) {
     const Bytes first = FrameAt(0, Confirmed(0), 1);
     Detect(first);
     Graph graph(filter.Get(), renderer.Get());
@@ -292,9 +297,12 @@ TEST_F(Streaming, EverySampleIsOneDatagramWithoutTime) {
     ASSERT_GE(samples.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(samples[i].bytes, sent[i]) << i;
-        // No time stamps: a clocked renderer renders each sample as it comes.
-        EXPECT_EQ(samples[i].timeResult, VFW_E_SAMPLE_TIME_NOT_SET) << i;
+        EXPECT_EQ(samples[i].timeResult, S_OK) << i;
+        EXPECT_GT(samples[i].end, samples[i].start) << i;
+        if (i > 0)
+            EXPECT_GE(samples[i].start, samples[i - 1].end) << i;
     }
+    EXPECT_GE(samples[0].start, PlayoutStamps::leadUnits) << "the first stamp is not ahead";
     EXPECT_EQ(samples[0].bytes.size(), Confirmed(0));
     EXPECT_EQ(renderer->EndOfStreamCount(), 0);
 }

@@ -5,6 +5,7 @@
 #include "Datagrams.h"
 #include "FilterProbe.h"
 #include "TapWire.h"
+#include "support/FecTestSender.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,66 @@ TEST_F(ReceptionOptionsTest, TheWatchdogJoinsAgainAfterASilenceAndTheStreamPlays
     EXPECT_EQ(rejoins, Status(filter.Get()).rejoins);
     EXPECT_TRUE(Holds(taps::JoinedGroups(taps::firstTap), group));
     EXPECT_EQ(S_OK, filter->Stop());
+}
+
+// An RTP transport stream opens the FEC ports beside its own, joined to the same group: the
+// machine holds the group while any socket does, so the watchdog's re-join leaves and joins
+// with them, or the leave would never reach the wire.
+TEST_F(ReceptionOptionsTest, TheWatchdogsRejoinLeavesWithTheFecPorts) {
+    const std::string group = NextGroup();
+    const int port = 24992; // and the FEC ports 24994, 24996
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ReceptionOptions options = Options(taps::firstAddress, "", 1);
+    ASSERT_EQ(S_OK, filter->SetReceptionOptions(&options));
+    ASSERT_EQ(S_OK, filter->SetServer(group.c_str(), port));
+    const std::vector<Bytes> packets =
+        TsInRtp(test::ReadFileBytes(test::FixturePath("ts/mp3.ts")), 0x5EC0FEC0, 100);
+    ASSERT_GT(packets.size(), 40u);
+    for (size_t i = 0; i < 40; ++i)
+        ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.9", 5000, group, port, packets[i]));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    ASSERT_EQ(S_OK, filter->Pause());
+    ASSERT_TRUE(wire.Clear());
+
+    ASSERT_TRUE(wire.WaitForRecord(taps::firstTap, "to-in " + group, 4000))
+        << "no leave on the wire: the FEC ports kept the group";
+    ASSERT_TRUE(wire.WaitForRecord(taps::firstTap, "to-ex " + group, 4000));
+    EXPECT_TRUE(test::WaitFor([&] { return Status(filter.Get()).rejoins >= 1; }, 2000));
+    EXPECT_EQ(S_OK, filter->Stop());
+}
+
+// FEC is taken from the played sender's address alone: a row's FEC packet from another
+// address rebuilds nothing, the next row's from the sender rebuilds its lost packet.
+TEST_F(ReceptionOptionsTest, FecComesFromThePlayedSenderAlone) {
+    const std::string group = NextGroup();
+    const int port = 24987; // and the FEC ports 24989, 24991
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ReceptionOptions options = Options(taps::firstAddress, "", 10);
+    ASSERT_EQ(S_OK, filter->SetReceptionOptions(&options));
+    ASSERT_EQ(S_OK, filter->SetServer(group.c_str(), port));
+    const std::vector<Bytes> packets =
+        TsInRtp(test::ReadFileBytes(test::FixturePath("ts/mp3.ts")), 0x5EC0FEC1, 100);
+    ASSERT_GT(packets.size(), 60u);
+    for (size_t i = 0; i < 40; ++i)
+        ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.9", 5000, group, port, packets[i]));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    // Two rows of five, 42 and 47 lost on the way.
+    for (size_t i = 40; i < 50; ++i)
+        if (i != 42 && i != 47)
+            ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.9", 5000, group, port, packets[i]));
+    const Bytes foreign = RowFec(packets, 40, 5);
+    const Bytes own = RowFec(packets, 45, 5);
+    ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.10", 5004, group, port + 4, foreign));
+    ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.9", 5004, group, port + 4, own));
+    for (size_t i = 50; i < 60; ++i)
+        ASSERT_TRUE(wire.Send(taps::firstTap, "192.0.2.9", 5000, group, port, packets[i]));
+    ReceptionCounts counts = {};
+    // The hold gives up on 42 at last.
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return filter->GetReceptionCounts(&counts) == S_OK && counts.lost >= 1; }, 3000));
+    EXPECT_EQ(counts.lost, 1);
+    EXPECT_EQ(counts.recovered, 1);
+    EXPECT_EQ(counts.fec, ReceptionFecRows);
 }
 
 TEST_F(ReceptionOptionsTest, MalformedTextsAndOptionsChangeNothing) {

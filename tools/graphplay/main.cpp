@@ -100,7 +100,7 @@ int Play(const GraphplayOptions& options) {
         // the stream's layer is put between them explicitly, whatever merit the sink has, as
         // the plug-in builds it.
         if (FAILED(hr = DecoderChain::AddDecoder(graph.Get(), out.Get(), chain)))
-            return Fail(L"no decoder takes the stream: " + Hex(hr));
+            return Fail(Widen(chain.refusal) + L": " + Hex(hr));
         if (FAILED(hr = DecoderChain::AddSink(graph.Get(), chain)))
             return Fail(L"the sink cannot be added: " + Hex(hr));
         if (FAILED(hr = DecoderChain::Connect(graph.Get(), out.Get(), chain)))

@@ -80,6 +80,9 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     if (countsEntry && countsEntry(&counts) == 1) {
         FormatReceptionCounts(counts, text, sizeof text);
         view.counts = text;
+        if (*ReceptionFecText(counts.fec))
+            view.counts +=
+                std::string(view.counts.empty() ? "" : ", ") + ReceptionFecText(counts.fec);
     }
 }
 

@@ -1,5 +1,5 @@
 // IAMPushSource on the output pin: how a graph learns that the pin is a live source, whose
-// samples come at the network's pace and carry no time stamps.
+// samples come at the network's pace, stamped from their arrival.
 #include "DatagramOutputPin.h"
 
 HRESULT STDMETHODCALLTYPE DatagramOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

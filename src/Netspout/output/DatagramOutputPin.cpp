@@ -1,5 +1,5 @@
-// The output pin: one queued packet per media sample, without time stamps, in buffers of the
-// largest packet.
+// The output pin: one queued packet per media sample, stamped from its arrival, in buffers of
+// the largest packet.
 #include "DatagramOutputPin.h"
 
 #include "ComPtr.h"
@@ -238,11 +238,42 @@ HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
     hr = sample->SetActualDataLength(static_cast<long>(packet->GetByteCount()));
     if (FAILED(hr))
         return hr;
-    // A live stream's samples carry no times: a clocked renderer renders such a sample as it
-    // comes, and the renderer's own buffer paces the stream. Any stamp from the stream's start
-    // would lie behind the graph's clock after the first refill, and a renderer drops what is
-    // late.
-    return sample->SetTime(nullptr, nullptr);
+    return StampSample(sample, *packet);
+}
+
+HRESULT DatagramOutputPin::OnThreadStartPlay() {
+    stamps.Reset();
+    return S_OK;
+}
+
+HRESULT DatagramOutputPin::StampSample(IMediaSample* sample, const Packet& packet) {
+    constexpr REFERENCE_TIME unitsPerMs = 10000;
+    constexpr REFERENCE_TIME unitsPerSecond = 1000 * unitsPerMs;
+    // Until the graph runs (the first samples go while it pauses on its way) the stream time
+    // is the run's start, 0. No state lock: Stop holds it while it waits for this thread, and
+    // the clock and the start time change only while the thread is stopped.
+    REFERENCE_TIME now = 0;
+    const bool running = parentFilter->GetFilterState() == State_Running &&
+                         SUCCEEDED(parentFilter->StreamTime(&now));
+    if (!running)
+        now = 0;
+    const PlayoutStatus status = queue.Status();
+    REFERENCE_TIME offset = status.markMs * unitsPerMs + stampMarginUnits;
+    if (streamOffset.load() > offset)
+        offset = streamOffset.load();
+    // A free-format stream has no byte rate until its average is known: its samples then
+    // carry a start and no length, and the next one starts where this one did.
+    const REFERENCE_TIME duration =
+        status.bytesPerSec ? packet.GetByteCount() * unitsPerSecond / status.bytesPerSec : 0;
+    const PlayoutStamps::Stamp stamp =
+        stamps.Next(packet.times.beginsDelivery, running, now - packet.times.queuedMs * unitsPerMs,
+                    now, offset, duration);
+    REFERENCE_TIME start = stamp.start;
+    REFERENCE_TIME stop = stamp.stop;
+    // A new stretch is not marked as a discontinuity: Wine's decoders start again at one and
+    // lose the first frames after it (0.4 s measured through the DirectSound renderer), and the
+    // stamps alone tell a renderer where the stretch plays.
+    return sample->SetTime(&start, &stop);
 }
 
 HRESULT DatagramOutputPin::GetMediaType(CMediaType* type) {

@@ -10,6 +10,7 @@
 #include "FramePacker.h"
 #include "IFormatChanges.h"
 #include "PlayoutQueue.h"
+#include "PlayoutStamps.h"
 #include "Reception.h"
 #include "streams.h"
 
@@ -29,8 +30,8 @@ public:
 
     // IAMLatency: what the queue gathers before it delivers.
     HRESULT STDMETHODCALLTYPE GetLatency(REFERENCE_TIME* latency) override;
-    // IAMPushSource: a live source that does no rate matching of its own. The offsets are
-    // kept for whoever asks; the samples carry no time stamps to apply them to.
+    // IAMPushSource: a live source that does no rate matching of its own. The stream offset a
+    // graph sets (SyncUsingStreamOffset) is the least offset the stamps keep (StampSample).
     HRESULT STDMETHODCALLTYPE GetPushSourceFlags(ULONG* flags) override;
     HRESULT STDMETHODCALLTYPE SetPushSourceFlags(ULONG flags) override;
     HRESULT STDMETHODCALLTYPE SetStreamOffset(REFERENCE_TIME offset) override;
@@ -70,8 +71,15 @@ public:
     static constexpr long BufferSize = Contract::sampleSize;
     static constexpr long DefaultBufferCount = 16;
 
+    // The stamps keep at least this much more than the refill mark after a packet's arrival:
+    // a delivery's first packet leaves the queue about a mark after it arrived, and the decoder
+    // and the renderer still have to take it in.
+    static constexpr REFERENCE_TIME stampMarginUnits = 5000000; // 500 ms
+
     // CSourceStream overrides
     HRESULT FillBuffer(IMediaSample* sample) override;
+    // A run from stopped: the stream time begins again, and the stamps with it.
+    HRESULT OnThreadStartPlay() override;
     // The first offered type (the empty type before detection).
     HRESULT GetMediaType(CMediaType* type) override;
     // The detected stream's types in StreamFormat's order; before detection the empty type.
@@ -81,7 +89,7 @@ public:
     // Connects once more when the only refusal was a pause that the filter's stopped graph
     // left behind (StopWhereTheGraphStopped).
     HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
-    // Audio of the payload subtype, or of MP3 unless the stream is of Layer I or II.
+    // Audio of MP3 for Layer III, of the payload subtype for Layers I and II (IsStreamType).
     HRESULT CheckMediaType(const CMediaType* type) override;
     // The queue's limit follows the type's byte rate, wherever the type is set.
     HRESULT SetMediaType(const CMediaType* type) override;
@@ -108,6 +116,9 @@ private:
     // largest packet whatever the format, so none need to grow. The connection's recorded type
     // stays the one it was made with.
     void FollowFormat(IMediaSample* sample, const MpegAudioFormat& format);
+    // Streaming thread only: the sample's times from its packet's arrival (PlayoutStamps), its
+    // length at the stream's byte rate, and its discontinuity where a new stretch starts.
+    HRESULT StampSample(IMediaSample* sample, const Packet& packet);
 
     // What a decoder is opened for: a change of anything else (the bit rate, the stereo mode)
     // needs no new one.
@@ -145,6 +156,8 @@ private:
     // runs): what the samples delivered are of, unknown for the connection's type.
     Decoding decoding = {};
     bool decodingKnown = false;
+    // The streaming thread's.
+    PlayoutStamps stamps;
     // Changes delivered (IFormatChanges), written by the streaming thread.
     std::atomic<LONG> formatChanges{0};
 };

@@ -3,9 +3,19 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "ContractValues.h"
+
+// What the queue notes on a packet for the stamps of its sample: when it was pushed (the queue
+// clock's ticks) and, once taken, how long it was queued and whether it begins a delivery (the
+// first taken after a Start or after the queue ran dry).
+struct PacketTimes {
+    std::uint32_t arrivalTick = 0;
+    std::uint32_t queuedMs = 0;
+    bool beginsDelivery = false;
+};
 
 class Packet {
 public:
@@ -29,6 +39,9 @@ public:
     DWORD GetByteCount() const { return length; }
     // The packet's bytes (GetByteCount of them), null for an empty packet.
     const BYTE* Bytes() const { return data.get(); }
+
+    // The queue's to write; read by the streaming thread once the packet is taken.
+    PacketTimes times;
 
 private:
     std::unique_ptr<BYTE[]> data;

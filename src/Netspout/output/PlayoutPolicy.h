@@ -38,6 +38,9 @@ public:
     // the oldest being packetBytes long: after a wait for the refill only once the mark is
     // reached or the stream has ended. When it may, the packet counts as delivered.
     bool Take(std::uint64_t queuedBytes, std::uint64_t packetBytes, bool waited, std::uint32_t now);
+    // Whether a delivery is under way: false after a Start and once the queue ran dry, until the
+    // next Take.
+    bool Delivering() const { return delivering; }
     // A taker found the queue empty at now: a delivery that ran dry, perhaps an underrun (and
     // then a short mark grows by half, up to the limit).
     void RanDry(std::uint32_t now);

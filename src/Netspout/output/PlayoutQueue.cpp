@@ -16,7 +16,9 @@ HRESULT PlayoutQueue::Push(std::unique_ptr<Packet> packet) {
             meter.Feed(packet->Bytes(), static_cast<int>(size));
             policy.SetAverageRate(meter.AverageBytesPerSec());
         }
-        policy.Pushed(clock());
+        const std::uint32_t now = clock();
+        packet->times.arrivalTick = now;
+        policy.Pushed(now);
         const std::uint64_t limit = policy.LimitBytes();
         if (queuedBytes + size > limit) {
             // The arriving packet is kept; those that came just before it give way.
@@ -43,9 +45,14 @@ HRESULT PlayoutQueue::Push(std::unique_ptr<Packet> packet) {
 bool PlayoutQueue::TakeLocked(std::unique_ptr<Packet>* packet, bool waited) {
     if (packets.empty())
         return false;
-    const DWORD size = packets.front()->GetByteCount();
-    if (!policy.Take(queuedBytes, size, waited, clock()))
+    Packet& front = *packets.front();
+    const DWORD size = front.GetByteCount();
+    const bool begins = !policy.Delivering();
+    const std::uint32_t now = clock();
+    if (!policy.Take(queuedBytes, size, waited, now))
         return false;
+    front.times.queuedMs = now - front.times.arrivalTick;
+    front.times.beginsDelivery = begins;
     takerWaiting = false;
     queuedBytes -= size;
     *packet = std::move(packets.front());

@@ -5,15 +5,14 @@
 #include <vfwmsgs.h>
 
 HRESULT BuildStreamMediaType(const MpegAudioFormat& format, int position, CMediaType* type) {
-    const int count = format.layer == 3 ? 2 : 1;
     if (position < 0)
         return E_INVALIDARG;
-    if (position >= count)
+    if (position >= 1)
         return VFW_S_NO_MORE_ITEMS;
     CMediaType built;
     built.InitMediaType();
     built.SetType(&MEDIATYPE_Audio);
-    built.SetSubtype(format.layer == 3 && position == 0 ? &Mp3Subtype : &StreamSubtype);
+    built.SetSubtype(format.layer == 3 ? &Mp3Subtype : &StreamSubtype);
     // Samples are whole datagrams of any length; lSampleSize keeps its 1.
     built.bFixedSizeSamples = FALSE;
     built.lSampleSize = 1;
@@ -27,5 +26,7 @@ HRESULT BuildStreamMediaType(const MpegAudioFormat& format, int position, CMedia
 bool IsStreamType(const GUID& major, const GUID& subtype, int layer) {
     if (major != MEDIATYPE_Audio)
         return false;
-    return subtype == StreamSubtype || (subtype == Mp3Subtype && (layer == 3 || layer == 0));
+    if (subtype == Mp3Subtype)
+        return layer == 3 || layer == 0;
+    return subtype == StreamSubtype && layer != 3;
 }

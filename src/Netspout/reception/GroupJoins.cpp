@@ -21,6 +21,8 @@ void GroupJoins::Leave() {
     // Nothing happens without a join.
     membership.Leave();
     kind = ReceptionJoinNone;
+    if (companion)
+        companion->LeaveWithStream();
 }
 
 bool GroupJoins::Pause(std::uint32_t ms) {
@@ -30,6 +32,8 @@ bool GroupJoins::Pause(std::uint32_t ms) {
 void GroupJoins::Join(bool sourceSpecific) {
     membership.Join(socket, group, source, adapter, sourceSpecific);
     kind = membership.Kind();
+    if (companion)
+        companion->JoinWithStream(sourceSpecific);
 }
 
 bool GroupJoins::IsSourceSpecific() const {

@@ -15,6 +15,18 @@
 #include <atomic>
 #include <cstdint>
 
+// Sockets that join the stream's group beside the stream's own (the FEC ports): left and
+// joined again with it, since the machine's membership stays while any socket holds it, and a
+// re-join would otherwise never reach the network.
+class JoinCompanion {
+public:
+    virtual void LeaveWithStream() = 0;
+    virtual void JoinWithStream(bool sourceSpecific) = 0;
+
+protected:
+    ~JoinCompanion() = default;
+};
+
 class GroupJoins : public JoinPlatform {
 public:
     // The first join of group on s, as Membership::Join: 0 or the socket error. adapter: the
@@ -26,6 +38,9 @@ public:
     ReceptionJoin Kind() const { return static_cast<ReceptionJoin>(kind.load()); }
     // True when a datagram from sender belongs to the reception.
     bool Accepts(const IpAddress& sender) const { return membership.Accepts(sender); }
+    // The worker's: companion leaves and joins with the stream's socket from now on (null:
+    // none).
+    void SetCompanion(JoinCompanion* joined) { companion = joined; }
 
     // JoinPlatform
     void Leave() override;
@@ -43,5 +58,6 @@ private:
     IpAddress source;
     std::uint32_t adapter = 0;
     HANDLE stop = nullptr;
+    JoinCompanion* companion = nullptr;
     std::atomic<int> kind{ReceptionJoinNone};
 };

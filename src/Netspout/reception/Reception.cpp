@@ -4,6 +4,7 @@
 
 #include "AdapterList.h"
 #include "AddressOptions.h"
+#include "FecMatrix.h"
 #include "RtpReorderWindow.h"
 #include "UdpSocketCalls.h"
 
@@ -29,7 +30,8 @@ bool IsUnspecified(const IpAddress& address) {
 
 Reception::Reception(const ReceptionConfig& config, StreamTarget& target)
     : config(config), target(target), watchdogSeconds(config.WatchdogSeconds()),
-      holdMs(HoldFor(config.LatencyMs())) {}
+      holdMs(HoldFor(config.LatencyMs())),
+      latencyMs(config.LatencyMs() > 0 ? config.LatencyMs() : DefaultLatencyMs) {}
 
 Reception::~Reception() {
     Close();
@@ -49,7 +51,7 @@ HRESULT Reception::Open() {
     // A link-local group's zone names the link when no interface is chosen.
     if (multicast && adapterKey == 0 && server.zone != 0)
         adapterKey = server.zone;
-    HRESULT hr = Bind();
+    HRESULT hr = Bind(socket, config.Port());
     if (SUCCEEDED(hr) && multicast)
         hr = SocketResult(joins.Join(socket.Get(), server, config.SourceHost(), adapterKey));
     if (SUCCEEDED(hr)) {
@@ -78,12 +80,12 @@ HRESULT Reception::Open() {
     return hr;
 }
 
-HRESULT Reception::Bind() {
+HRESULT Reception::Bind(UniqueSocket& target, int port) const {
     const bool multicast = config.IsGroup();
     const bool v6 = config.IsV6();
-    if (int error = CreateUdpSocket(socket.Put(), v6 ? AF_INET6 : AF_INET))
+    if (int error = CreateUdpSocket(target.Put(), v6 ? AF_INET6 : AF_INET))
         return HRESULT_FROM_WIN32(error);
-    const SOCKET s = socket.Get();
+    const SOCKET s = target.Get();
     HRESULT hr = v6 ? SocketResult(TakeIpv6Only(s)) : S_OK;
     if (SUCCEEDED(hr) && SetReceiveBufferSize(s, KernelReceiveBuffer))
         hr = SocketResult(SetReceiveBufferSize(s, FallbackReceiveBuffer));
@@ -95,11 +97,11 @@ HRESULT Reception::Bind() {
     // the datagrams sent to that address.
     const IpAddress local = multicast ? IpAddress() : localAddress;
     if (SUCCEEDED(hr) && v6)
-        hr = SocketResult(BindIpv6Address(s, local, config.Port()));
+        hr = SocketResult(BindIpv6Address(s, local, port));
     else if (SUCCEEDED(hr))
         hr = SocketResult(local.family == IpFamily::None
-                              ? BindAnyAddress(s, config.Port())
-                              : BindLocalAddress(s, htonl(local.V4Value()), config.Port()));
+                              ? BindAnyAddress(s, port)
+                              : BindLocalAddress(s, htonl(local.V4Value()), port));
     return hr;
 }
 
@@ -108,7 +110,9 @@ void Reception::Close() {
     RequestStop();
     WaitForExit();
     // The group is left while the socket is still open (nothing happens without a join).
+    joins.SetCompanion(nullptr);
     joins.Leave();
+    fecPorts.Close();
     socket.Reset();
     datagramEvent.Reset();
 }
@@ -132,6 +136,7 @@ void Reception::SetWatchdogSeconds(int seconds) {
 
 void Reception::SetLatencyMs(int ms) {
     holdMs = HoldFor(ms);
+    latencyMs = ms > 0 ? ms : DefaultLatencyMs;
     Nudge();
 }
 

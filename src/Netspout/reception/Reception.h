@@ -15,10 +15,12 @@
 #include <mmreg.h>
 
 #include <atomic>
+#include <memory>
 
 #include "ArrivalCounts.h"
 #include "ArrivalInterfaceReceiver.h"
 #include "DatagramOrder.h"
+#include "FecPorts.h"
 #include "GroupJoins.h"
 #include "Handles.h"
 #include "IReceptionOptions.h"
@@ -31,6 +33,7 @@
 #include "UniqueSocket.h"
 #include "WorkerThread.h"
 
+class FecMatrix;
 class StreamIntake;
 struct Datagram;
 
@@ -82,7 +85,10 @@ public:
     // "" when nothing was received, or once the stream is detected.
     bool Refusal(char* text, int size) const;
     // The played sender's lost, reordered and duplicate datagrams and its jitter.
-    void Counts(ReceptionCounts* counts) const { arrivalCounts.CopyTo(counts); }
+    void Counts(ReceptionCounts* counts) const {
+        arrivalCounts.CopyTo(counts);
+        counts->fec = fecRepair;
+    }
 
 protected:
     // The worker's thread.
@@ -92,8 +98,9 @@ protected:
 
 private:
     // The owner's thread.
-    // The socket, bound on the port: shared for a group, ours alone for a unicast server.
-    HRESULT Bind();
+    // A new socket into target, bound on port as the stream's socket is: shared for a group,
+    // ours alone for a unicast server. Also the worker's, for the FEC ports.
+    HRESULT Bind(UniqueSocket& target, int port) const;
 
     // The worker's thread.
     // Nothing waiting on the socket: sleeps until a datagram, the stop request, a nudge or the
@@ -115,6 +122,19 @@ private:
     // when it revealed the stream, otherwise what the refusal tells.
     void LockSenderOrNoteRefusal(SenderId id, const Datagram& datagram, DWORD now,
                                  const StreamIntake& intake);
+
+    // The worker's thread (ReceptionFec.cpp): Pro-MPEG FEC beside an RTP transport stream.
+    // Opens the FEC ports, once the stream is detected as one.
+    void OpenFecPorts();
+    // The datagrams waiting on the FEC ports, from the played sender's address: what they
+    // rebuild goes on to the stream as if it had come.
+    void TakeFecDatagrams(BYTE* buffer, int size);
+    // A datagram of the played stream, kept for repairs; what it completes goes on after it.
+    void KeepForFec(const StreamIntake& intake, const Datagram& datagram, DWORD arrival);
+    void TakeRebuilt(DWORD now);
+    // The hold FEC repair asks of the order within the latency (0: none), and what it then
+    // repairs, for the status.
+    unsigned FecHoldMs();
 
     // The owner's: made by Open before the worker runs and closed by Close after it has ended;
     // meanwhile the worker only reads them.
@@ -140,6 +160,10 @@ private:
     std::atomic<bool> watching{false};
     std::atomic<int> watchdogSeconds;
     std::atomic<unsigned> holdMs;
+    // The latency itself, for the hold that FEC repair needs.
+    std::atomic<int> latencyMs;
+    // ReceptionFec: what the FEC repairs within the latency; written by the worker.
+    std::atomic<int> fecRepair{ReceptionFecAbsent};
 
     // The owner joins and leaves, the worker changes them in between; their kind and the
     // plan's watchdog and stream adapter are read by the status (see their headers).
@@ -156,4 +180,7 @@ private:
     DatagramOrder order;
     SenderOrigins origins;
     unsigned orderHoldMs = 0;
+    // Opened by the worker at detection, closed by the owner after the worker has ended.
+    FecPorts fecPorts;
+    std::unique_ptr<FecMatrix> fecMatrix;
 };

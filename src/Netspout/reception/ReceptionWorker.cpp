@@ -37,6 +37,7 @@ DWORD Reception::Execute() {
         IpAddress sender;
         u_short senderPort = 0;
         unsigned long arrivedOn = 0;
+        const bool asked = !waitFirst;
         const int n = waitFirst
                           ? NoDatagram
                           : receiver.Receive(s, reinterpret_cast<char*>(buffer.get()),
@@ -44,9 +45,14 @@ DWORD Reception::Execute() {
         waitFirst = false;
         // Nothing waiting (or a failing socket).
         if (n == NoDatagram) {
+            // The FEC ports signal the same event. They are read only once the stream's socket
+            // had nothing left: a line's packets are sent before its FEC packet, so none of
+            // them is then taken for lost while it still waits to be read.
+            if (asked)
+                TakeFecDatagrams(buffer.get(), MaxDatagramSize);
             if (!WaitForNext())
                 break;
-            // The datagrams whose hold ended while none came.
+            // The datagrams whose hold ended while none came, and those FEC rebuilt.
             TakeInOrder(*intake, GetTickCount());
             continue;
         }
@@ -97,13 +103,18 @@ void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, cons
             return;
         plan.NoteStreamDatagram(arrival, arrivedOn);
         order.Push(datagram, intake.OrderingOf(datagram), origins.OriginOf(id), arrival);
+        KeepForFec(intake, datagram, arrival);
     } catch (...) {
     }
 }
 
 void Reception::TakeInOrder(StreamIntake& intake, DWORD now) {
     // A latency set meanwhile changes the hold from here on.
-    const unsigned hold = holdMs;
+    unsigned hold = holdMs;
+    // FEC repair may ask for longer: a rebuilt packet comes with its line's FEC packet.
+    const unsigned fecHold = FecHoldMs();
+    if (fecHold > hold)
+        hold = fecHold;
     if (hold != orderHoldMs) {
         orderHoldMs = hold;
         order.SetHoldMs(hold);
@@ -117,6 +128,9 @@ void Reception::TakeInOrder(StreamIntake& intake, DWORD now) {
             SenderId id;
             if (!detectedBefore && origins.SenderOf(next.origin, &id))
                 LockSenderOrNoteRefusal(id, next.datagram, now, intake);
+            if (!detectedBefore && streamDetected &&
+                intake.Framing() == StreamFraming::RtpTransportStream)
+                OpenFecPorts();
             // The status's service name follows the transport stream's.
             board.NoteService(intake.ServiceName());
         } catch (...) {
