@@ -19,14 +19,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (length == 0 || length >= AddressRules::serverSize)
             std::abort();
     }
-    AddressRules::ParsePort(address.get());
+    const int port = AddressRules::ParsePort(address.get());
+    if (port < 0 || port > 65535)
+        std::abort();
+    std::unique_ptr<char[]> portText(new char[24]);
+    AddressRules::CopyPortText(address.get(), portText.get(), 24);
+    if (std::strlen(portText.get()) > 16)
+        std::abort();
     AddressRules::IsUdpAddress(address.get());
 
     std::unique_ptr<char[]> current(new char[AddressRules::currentAddressSize]);
     current[0] = '\0';
     if (AddressRules::SetCurrentAddress(current.get(), address.get())) {
-        std::size_t length = std::strlen(current.get());
-        if (length == 0 || current[length - 1] != '/')
+        // The address as written, and at most the '/' that closes server and port.
+        const std::size_t given = std::strlen(address.get());
+        const std::size_t length = std::strlen(current.get());
+        if (length < given || std::memcmp(current.get(), address.get(), given) != 0 ||
+            length > given + 1 || (length == given + 1 && current[given] != '/'))
             std::abort();
     }
 

@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     address[prefixLength + size] = '\0';
     for (const char* candidate : {text.get(), address.get()}) {
         AddressOptions::QueryParts query;
-        if (AddressOptions::ParseQuery(candidate, &query) && query.hasInterface) {
+        AddressOptions::QueryFault fault;
+        const bool parsed = AddressOptions::ParseQuery(candidate, &query, &fault);
+        if (parsed && query.hasInterface) {
             const AddressOptions::InterfaceChoice& chosen = query.chosen;
             Check(query.interfaceAddress == chosen.address.V4Value());
             if (chosen.kind == AddressOptions::InterfaceChoice::Address)
@@ -77,6 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(AddressOptions::ParseInterfaceText(written, std::strlen(written), &back));
             Check(back.kind == chosen.kind && back.address == chosen.address &&
                   back.index == chosen.index && std::strcmp(back.name, chosen.name) == 0);
+        }
+        // A fault's sentence stays inside a refusal's buffer, and names a pair of the address.
+        if (!parsed && fault.kind != AddressOptions::QueryFault::None) {
+            Check(!fault.pair ||
+                  (fault.pair >= candidate &&
+                   fault.pair + fault.pairLength <= candidate + std::strlen(candidate)));
+            std::unique_ptr<char[]> sentence(new char[160]);
+            AddressOptions::DescribeQueryFault(fault, sentence.get(), 160);
+            Check(std::strlen(sentence.get()) < 160);
         }
     }
     return 0;

@@ -13,8 +13,9 @@
 ; Unicode one; /REMOVEBLOCKS=1 removes the firewall's block rules for the player's program,
 ; which setup otherwise only reports. Exit code 0 when installed and registered, 3 when
 ; installed but a filter would not register, 4 when a file to replace is in use (nothing is
-; installed; the log, $TEMP\Lumaplay-setup.log unless /LOG= names one, says which), 2 when
-; setup stopped otherwise.
+; installed), 2 when setup stopped otherwise. The log, $TEMP\Lumaplay-setup.log unless /LOG=
+; names one, tells each step of the run: the folder, each filter registered or not, the
+; firewall rule and the exit code.
 ; The uninstaller: Plugins\Lumaplay\uninstall.exe [/S].
 
 Unicode true
@@ -213,6 +214,16 @@ Function DefaultPlayerFolder
   StrCpy $INSTDIR $0
 FunctionEnd
 
+; The last line of a run's log: how it ended, as its exit code tells it.
+Function .onInstSuccess
+  GetErrorLevel $0
+  ${If} $0 == -1
+    StrCpy $0 0
+  ${EndIf}
+  Push "Setup finished (exit code $0)"
+  Call LogLine
+FunctionEnd
+
 Function .onInit
   ${GetParameters} $0
   ClearErrors
@@ -256,8 +267,12 @@ FunctionEnd
   ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\Plugins\Lumaplay\${file}"' $0
   ${If} ${Errors}
   ${OrIf} $0 != 0
-    DetailPrint "Could not register ${file}"
+    Push "Could not register $INSTDIR\Plugins\Lumaplay\${file}"
+    Call LogLine
     StrCpy $registerFailures "$registerFailures$\r$\n    ${file}"
+  ${Else}
+    Push "Registered $INSTDIR\Plugins\Lumaplay\${file}"
+    Call LogLine
   ${EndIf}
 !macroend
 ; The 64-bit filters: the 64-bit regsvr32, from the native System32 (file-system redirection
@@ -268,10 +283,14 @@ FunctionEnd
   ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\Plugins\Lumaplay\x64\${file}"' $0
   ${If} ${Errors}
   ${OrIf} $0 != 0
-    DetailPrint "Could not register x64\${file}"
+    StrCpy $0 "Could not register"
     StrCpy $registerFailures "$registerFailures$\r$\n    x64\${file}"
+  ${Else}
+    StrCpy $0 "Registered"
   ${EndIf}
   ${EnableX64FSRedirection}
+  Push "$0 $INSTDIR\Plugins\Lumaplay\x64\${file}"
+  Call LogLine
 !macroend
 
 ; Stack: a file in; "" out when nothing holds it open, else the file. A module that a program
@@ -343,6 +362,8 @@ FunctionEnd
 
 Section "!Lumaplay" SecMain
   SectionIn RO
+  Push "${PRODUCT} ${VERSION} setup into $INSTDIR"
+  Call LogLine
   Call RequireTargetsFree
   ; Whether the Plugins folder is setup's own, kept from an earlier setup into this folder.
   StrCpy $createdPlugins 0
@@ -461,8 +482,10 @@ Section "-Firewall rule"
   Pop $0
   ${If} $0 != 0
     Push "Could not add the firewall rule for $2 (netsh answered $0)"
-    Call LogLine
+  ${Else}
+    Push "Firewall rule for $2 on the profiles $1"
   ${EndIf}
+  Call LogLine
   WriteRegStr HKLM "${UNINSTALL_KEY}" "FirewallProgram" $2
   Call HandleBlockRules
 SectionEnd

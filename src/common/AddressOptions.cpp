@@ -2,6 +2,7 @@
 // the header names.
 #include "AddressOptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,8 +12,6 @@ namespace {
 
 const char scheme[] = "udp://";
 constexpr std::size_t schemeLength = sizeof scheme - 1;
-const char interfaceName[] = "iface";
-const char latencyName[] = "latency";
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -24,25 +23,6 @@ std::size_t BoundedLength(const char* text, std::size_t limit) {
     while (n < limit && text[n] != '\0')
         ++n;
     return n;
-}
-
-bool ParseInterfacePair(const char* pair, std::size_t length, QueryParts* parts) {
-    const char* equals = static_cast<const char*>(std::memchr(pair, '=', length));
-    if (!equals)
-        return false;
-    std::size_t nameLength = static_cast<std::size_t>(equals - pair);
-    if (nameLength != sizeof interfaceName - 1 ||
-        std::memcmp(pair, interfaceName, nameLength) != 0 || parts->hasInterface)
-        return false;
-    InterfaceChoice choice;
-    const std::size_t valueLength = length - nameLength - 1;
-    // An empty value is no choice in a query (the reception options take "" for routed).
-    if (valueLength == 0 || !ParseInterfaceText(equals + 1, valueLength, &choice))
-        return false;
-    parts->hasInterface = true;
-    parts->chosen = choice;
-    parts->interfaceAddress = choice.address.V4Value();
-    return true;
 }
 
 // An adapter's name: printable, and none of the characters that the query, the zone or a
@@ -66,51 +46,115 @@ bool LooksLikeIpv6(const char* text, std::size_t length) {
     return length > 0 && (text[0] == '[' || std::memchr(text, ':', length) != nullptr);
 }
 
-bool ParseLatencyPair(const char* pair, std::size_t length, QueryParts* parts) {
-    constexpr std::size_t nameLength = sizeof latencyName - 1;
-    if (length <= nameLength + 1 || std::memcmp(pair, latencyName, nameLength) != 0 ||
-        pair[nameLength] != '=' || parts->hasLatency)
-        return false;
-    // Five digits hold every value in range; more (leading zeros included) are refused.
-    const std::size_t digits = length - nameLength - 1;
-    if (digits > 5)
-        return false;
-    int value = 0;
-    for (std::size_t i = nameLength + 1; i < length; ++i) {
-        if (!IsDigit(pair[i]))
-            return false;
-        value = value * 10 + (pair[i] - '0');
-    }
-    if (value < Contract::minLatencyMs || value > Contract::maxLatencyMs)
-        return false;
-    parts->hasLatency = true;
-    parts->latencyMs = value;
-    return true;
+// One row per option: the parser reads by it and the sentence of a fault names it, so the two
+// cannot tell different options or ranges.
+struct OptionRow {
+    const char* name;
+    bool address;     // an interface text (ParseInterfaceText)
+    int min, max;     // a number's range
+    const char* unit; // after a number's range in the sentence
+    bool QueryParts::*given;
+    int QueryParts::*number;
+};
+
+const OptionRow optionRows[] = {
+    {"iface", true, 0, 0, "", &QueryParts::hasInterface, nullptr},
+    {"latency", false, Contract::minLatencyMs, Contract::maxLatencyMs, " ms",
+     &QueryParts::hasLatency, &QueryParts::latencyMs},
+    {"program", false, 1, 65535, "", &QueryParts::hasProgram, &QueryParts::program},
+};
+constexpr int optionCount = sizeof optionRows / sizeof optionRows[0];
+
+int FindOption(const char* name, std::size_t length) {
+    for (int i = 0; i < optionCount; ++i)
+        if (std::strlen(optionRows[i].name) == length &&
+            std::memcmp(optionRows[i].name, name, length) == 0)
+            return i;
+    return -1;
 }
 
-const char programName[] = "program";
-constexpr int maxProgram = 65535;
-
-bool ParseProgramPair(const char* pair, std::size_t length, QueryParts* parts) {
-    const std::size_t nameLength = sizeof programName - 1;
-    if (length <= nameLength + 1 || std::memcmp(pair, programName, nameLength) != 0 ||
-        pair[nameLength] != '=' || parts->hasProgram)
+// Decimal digits without sign or leading zero, at most five (every range above fits in them).
+bool ReadNumber(const char* digits, std::size_t count, int min, int max, int* value) {
+    if (count == 0 || count > 5 || digits[0] == '0')
         return false;
-    const char* digits = pair + nameLength + 1;
-    const std::size_t count = length - nameLength - 1;
-    if (count > 5 || digits[0] == '0')
-        return false;
-    int value = 0;
+    int number = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (!IsDigit(digits[i]))
             return false;
-        value = value * 10 + (digits[i] - '0');
+        number = number * 10 + (digits[i] - '0');
     }
-    if (value > maxProgram)
+    if (number < min || number > max)
         return false;
-    parts->hasProgram = true;
-    parts->program = value;
+    *value = number;
     return true;
+}
+
+bool ReadValue(const OptionRow& row, const char* value, std::size_t length, QueryParts* parts) {
+    if (row.address) {
+        // An empty value is no choice in a query (the reception options take "" for routed).
+        InterfaceChoice choice;
+        if (length == 0 || !ParseInterfaceText(value, length, &choice))
+            return false;
+        parts->chosen = choice;
+        parts->interfaceAddress = choice.address.V4Value();
+        return true;
+    }
+    return ReadNumber(value, length, row.min, row.max, &(parts->*row.number));
+}
+
+QueryFault::Kind ReadPair(const char* pair, std::size_t length, QueryParts* parts, int* option) {
+    if (length == 0)
+        return QueryFault::EmptyPair;
+    const char* equals = static_cast<const char*>(std::memchr(pair, '=', length));
+    const std::size_t nameLength = equals ? static_cast<std::size_t>(equals - pair) : length;
+    *option = FindOption(pair, nameLength);
+    if (*option < 0)
+        return QueryFault::UnknownName;
+    const OptionRow& row = optionRows[*option];
+    if (!equals)
+        return QueryFault::NoValue;
+    if (parts->*row.given)
+        return QueryFault::GivenTwice;
+    if (!ReadValue(row, equals + 1, length - nameLength - 1, parts))
+        return QueryFault::BadValue;
+    parts->*row.given = true;
+    return QueryFault::None;
+}
+
+// Where the options begin: the first '?' after the ':' or '/' that closes the server.
+const char* QueryStart(const char* address) {
+    const char* closing = address + schemeLength;
+    while (*closing != '\0' && *closing != ':' && *closing != '/')
+        ++closing;
+    return *closing == '\0' ? nullptr : std::strchr(closing, '?');
+}
+
+// Appends formatted text at *used, never past size (text is always terminated).
+template <typename... Args>
+void Append(char* text, std::size_t size, std::size_t* used, const char* format, Args... args) {
+    if (*used + 1 >= size)
+        return;
+    const int n = std::snprintf(text + *used, size - *used, format, args...);
+    if (n > 0)
+        *used = std::min(size - 1, *used + static_cast<std::size_t>(n));
+}
+
+void AppendTakes(const OptionRow& row, char* text, std::size_t size, std::size_t* used) {
+    if (row.address)
+        Append(text, size, used, "%s takes an adapter's address, index or name", row.name);
+    else
+        Append(text, size, used, "%s takes %d to %d%s", row.name, row.min, row.max, row.unit);
+}
+
+void AppendOptionList(char* text, std::size_t size, std::size_t* used) {
+    Append(text, size, used, "; options: ");
+    for (int i = 0; i < optionCount; ++i) {
+        const OptionRow& row = optionRows[i];
+        if (row.address)
+            Append(text, size, used, "%s%s=ADAPTER", i == 0 ? "" : ", ", row.name);
+        else
+            Append(text, size, used, "%s%s=%d-%d", i == 0 ? "" : ", ", row.name, row.min, row.max);
+    }
 }
 
 } // namespace
@@ -246,29 +290,67 @@ bool ParseServerText(const char* text, ServerParts* parts, const char** fault) {
     return true;
 }
 
-bool ParseQuery(const char* address, QueryParts* parts) {
+bool ParseQuery(const char* address, QueryParts* parts, QueryFault* fault) {
     if (!address || !parts || std::strncmp(address, scheme, schemeLength) != 0)
         return false;
     QueryParts found = {};
-    const char* slash = std::strchr(address + schemeLength, '/');
-    const char* query = slash ? std::strchr(slash + 1, '?') : nullptr;
-    if (query) {
-        const char* pair = query + 1;
-        while (*pair != '\0') {
-            const char* end = std::strchr(pair, '&');
-            std::size_t length = end ? static_cast<std::size_t>(end - pair) : std::strlen(pair);
-            if (!ParseInterfacePair(pair, length, &found) &&
-                !ParseLatencyPair(pair, length, &found) && !ParseProgramPair(pair, length, &found))
-                return false;
-            if (!end)
-                break;
-            pair = end + 1;
-            if (*pair == '\0') // a trailing '&' is an empty pair
-                return false;
+    const char* query = QueryStart(address);
+    const char* pair = query ? query + 1 : nullptr;
+    while (pair && *pair != '\0') {
+        const char* end = std::strchr(pair, '&');
+        const std::size_t length = end ? static_cast<std::size_t>(end - pair) : std::strlen(pair);
+        int option = -1;
+        // A trailing '&' leaves an empty pair after it.
+        const QueryFault::Kind kind = ReadPair(pair, length, &found, &option);
+        if (kind == QueryFault::None && end && end[1] == '\0') {
+            if (fault)
+                *fault = {QueryFault::EmptyPair, -1, end + 1, 0};
+            return false;
         }
+        if (kind != QueryFault::None) {
+            if (fault)
+                *fault = {kind, option, pair, length};
+            return false;
+        }
+        pair = end ? end + 1 : nullptr;
     }
     *parts = found;
     return true;
+}
+
+void DescribeQueryFault(const QueryFault& fault, char* text, std::size_t size) {
+    if (!text || size == 0)
+        return;
+    text[0] = '\0';
+    std::size_t used = 0;
+    // The pair as written, cut so that the list of options always fits a refusal.
+    const int shown = static_cast<int>(std::min<std::size_t>(fault.pairLength, 24));
+    const char* pair = fault.pair ? fault.pair : "";
+    const bool known = fault.option >= 0 && fault.option < optionCount;
+    switch (fault.kind) {
+    case QueryFault::None:
+        return;
+    case QueryFault::UnknownName:
+        Append(text, size, &used, "the option \"%.*s\" is unknown", shown, pair);
+        break;
+    case QueryFault::EmptyPair:
+        Append(text, size, &used, "the address has an empty option (\"&\" with nothing beside it)");
+        break;
+    case QueryFault::NoValue:
+    case QueryFault::GivenTwice:
+    case QueryFault::BadValue:
+        if (!known)
+            return;
+        if (fault.kind == QueryFault::GivenTwice)
+            Append(text, size, &used, "the option %s is given twice",
+                   optionRows[fault.option].name);
+        else
+            Append(text, size, &used, "the option \"%.*s\" is wrong: ", shown, pair);
+        if (fault.kind != QueryFault::GivenTwice)
+            AppendTakes(optionRows[fault.option], text, size, &used);
+        break;
+    }
+    AppendOptionList(text, size, &used);
 }
 
 void CanonicalHosts(const char* address, char* text, std::size_t size) {

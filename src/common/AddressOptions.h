@@ -84,15 +84,31 @@ bool ParseInterfaceText(const char* text, std::size_t length, InterfaceChoice* c
 // routed, an address bare (RFC 5952), an index in decimal, a name as given.
 void FormatInterfaceChoice(const InterfaceChoice& choice, char* text);
 
-// The options of a whole udp:// address. They follow the first '/' after the scheme (the one
-// that closes server and port) and begin at the first '?' after it; without a '?' there are
-// none and the address is server and port alone. The query is name=value pairs separated by
-// '&'; the names are "iface" with an interface text (ParseInterfaceText),
-// "latency" with a decimal number of milliseconds in Contract's latency range, and
-// "program" with a decimal program number from 1 to 65535 (no sign, no leading zero).
-// Answers false for an unknown name, a pair without '=', an empty pair, a name given twice, or
-// a malformed value; an empty query ("/?") has no options.
-bool ParseQuery(const char* address, QueryParts* parts);
+// What ParseQuery found wrong in a query, for DescribeQueryFault.
+struct QueryFault {
+    enum Kind { None, UnknownName, NoValue, EmptyPair, GivenTwice, BadValue };
+    Kind kind = None;
+    int option = -1;            // the option's row (GivenTwice, BadValue), -1 for none
+    const char* pair = nullptr; // the pair as written in the address
+    std::size_t pairLength = 0;
+};
+
+// The options of a whole udp:// address. They begin at the first '?' after the ':' or '/' that
+// closes the server (so "udp://G:P?..." and "udp://G:P/?..." hold the same options); without a
+// '?' there are none and the address is server and port alone. The query is name=value pairs
+// separated by '&'; the names are "iface" with an interface text (ParseInterfaceText),
+// "latency" with a decimal number of milliseconds in Contract's latency range, and "program"
+// with a decimal program number from 1 to 65535 (numbers without sign or leading zero). Answers
+// false for an unknown name, a pair without '=', an empty pair, a name given twice, or a malformed
+// value, and then tells which in fault (when not null); an empty query
+// ("/?") has no options.
+bool ParseQuery(const char* address, QueryParts* parts, QueryFault* fault = nullptr);
+
+// The sentence for fault into text (size bytes, always terminated): the option that is wrong,
+// what it takes, and every option there is ("the option "latency=50" is wrong: latency takes
+// 200 to 6000 ms; options: iface=ADAPTER, latency=200-6000, program=1-65535"). The longest
+// sentence fits a refusal (ReceptionRefusalSize): a pair is shown to its 24th character.
+void DescribeQueryFault(const QueryFault& fault, char* text, std::size_t size);
 
 // address as a title shows it (size bytes, cut to fit and always terminated): each bracketed
 // IPv6 host before the first '/' after the scheme in its canonical text (FormatHost: RFC 5952),

@@ -2,7 +2,6 @@
 // it was given, whatever the text holds.
 #include "AddressRules.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace AddressRules {
@@ -15,6 +14,7 @@ constexpr std::size_t schemeLength = sizeof scheme - 1;
 // at most serverSize - 1 characters.
 constexpr std::size_t serverScanEnd = schemeLength + serverSize;
 constexpr std::size_t maxPortText = 16;
+constexpr int maxPort = 65535;
 
 // True when text has more than n characters, reading no further than position n.
 bool LongerThan(const char* text, std::size_t n) {
@@ -34,26 +34,20 @@ bool IsPortColon(char c, bool* open) {
     return c == ':' && !*open;
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+bool ClosesPort(char c) {
+    return c == '\0' || c == '/' || c == '?' || c == '\n';
 }
 
-// Decimal text as a C runtime converts it, wrapping at 32 bits instead of saturating.
-int ConvertPort(const char* text, std::size_t length) {
-    std::size_t i = 0;
-    while (i < length && IsSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::uint32_t value = 0;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
-    if (negative)
-        value = 0u - value;
-    return static_cast<int>(value);
+// The text after the server's ':', or null when the server has none.
+const char* PortTextOf(const char* address) {
+    if (!address || !LongerThan(address, schemeLength))
+        return nullptr;
+    std::size_t q = schemeLength;
+    bool bracket = false;
+    while (address[q] != '\0' && address[q] != '/' && address[q] != '\n' &&
+           !IsPortColon(address[q], &bracket))
+        ++q;
+    return address[q] == ':' ? address + q + 1 : nullptr;
 }
 
 } // namespace
@@ -83,24 +77,30 @@ bool ParseServer(const char* address, char* server) {
 }
 
 int ParsePort(const char* address) {
-    if (!address || !LongerThan(address, schemeLength))
+    const char* text = PortTextOf(address);
+    if (!text)
         return defaultPort;
-    std::size_t q = schemeLength;
-    bool bracket = false;
-    while (address[q] != '\0' && address[q] != '/' && address[q] != '\n' &&
-           !IsPortColon(address[q], &bracket))
-        ++q;
-    if (address[q] != ':')
-        return defaultPort;
-    const char* text = address + q + 1;
-    for (std::size_t i = 0; i <= maxPortText; ++i) {
-        char c = text[i];
-        if (c == '/' || c == '\n')
-            return ConvertPort(text, i);
-        if (c == '\0')
-            return defaultPort;
+    int port = 0;
+    std::size_t digits = 0;
+    // Six digits are already more than a port: stop before the value could overflow.
+    for (; text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+        if (digits == 5)
+            return 0;
+        port = port * 10 + (text[digits] - '0');
     }
-    return defaultPort;
+    if (digits == 0 || !ClosesPort(text[digits]) || port > maxPort)
+        return 0;
+    return port;
+}
+
+void CopyPortText(const char* address, char* text, std::size_t size) {
+    if (!text || size == 0)
+        return;
+    const char* port = PortTextOf(address);
+    std::size_t n = 0;
+    for (; port && n < maxPortText && n + 1 < size && !ClosesPort(port[n]); ++n)
+        text[n] = port[n];
+    text[n] = '\0';
 }
 
 bool SetCurrentAddress(char* current, const char* address) {
@@ -108,7 +108,10 @@ bool SetCurrentAddress(char* current, const char* address) {
         return false;
     std::size_t length = std::strlen(address);
     std::memcpy(current, address, length);
-    if (length == 0 || address[length - 1] != '/')
+    // The '/' after server and port, or the options' '?': the address is whole as written.
+    const char* rest = address + (IsUdpAddress(address) ? schemeLength : 0);
+    const bool whole = length > 0 && address[length - 1] == '/';
+    if (!whole && !std::strchr(rest, '/') && !std::strchr(rest, '?'))
         current[length++] = '/';
     current[length] = '\0';
     return true;

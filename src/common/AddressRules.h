@@ -28,13 +28,21 @@ bool IsUdpAddress(const char* address);
 // the separator, or no separator within the first 259 characters of the server text.
 bool ParseServer(const char* address, char* server);
 
-// The number after the server's ':' (outside brackets, as ParseServer) when a '/' or line feed
-// closes it within 16 characters; otherwise defaultPort. Never fails; the value is not range
-// checked.
+// The port after the server's ':' (outside brackets, as ParseServer): one to five decimal digits of
+// a value from 1 to 65535, closed by a '/', the '?' of the options, a line feed or the end of the
+// address (other players write "udp://G:P" with nothing after it). defaultPort when the server has
+// no ':' (a '/' closes it); 0, which no reception takes, for any other port text: empty, signed,
+// blank, followed by other characters or out of range.
 int ParsePort(const char* address);
 
-// Copies address into current (currentAddressSize bytes), appending '/' unless it ends in one.
-// Answers false and leaves current untouched when address is longer than maxAddressLength.
+// The port text as written (after the ':' up to its closing character, at most 16 characters)
+// into text (size bytes, always terminated), for the sentence that refuses it.
+void CopyPortText(const char* address, char* text, std::size_t size);
+
+// Copies address into current (currentAddressSize bytes), appending the '/' that closes server
+// and port when the address has neither that '/' nor options; an address with either stays as
+// written. Answers false and leaves current untouched when address is longer than
+// maxAddressLength.
 bool SetCurrentAddress(char* current, const char* address);
 
 // Writes "Lumacast - " followed by file, or by current when file is null or empty, into title

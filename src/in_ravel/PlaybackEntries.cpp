@@ -3,6 +3,7 @@
 #include "ModuleEntries.h"
 
 #include "AddressOptions.h"
+#include "AddressRefusal.h"
 #include "AddressRules.h"
 #include "ModuleTable.h"
 #include "GraphSession.h"
@@ -42,10 +43,11 @@ void ShowInfo(int kbps) {
                        1);
 }
 
-// The average bit rate in kbit/s, or the stream format's when the source has none yet.
+// The source's bit rate in kbit/s (0 while a variable rate has no settled average), or the
+// stream format's when there is no source status.
 int AverageKbps() {
     ReceptionStatus status = {};
-    if (session.GetReceptionStatus(&status) && status.averageBitRate > 0)
+    if (session.GetReceptionStatus(&status))
         return (status.averageBitRate + 500) / 1000;
     return static_cast<int>(session.GetStreamFormat()->nAvgBytesPerSec * 8u / 1000u);
 }
@@ -74,14 +76,6 @@ int Refuse(const char* file, const char* reason) {
     else
         refusedAddress[0] = '\0';
     return -1;
-}
-
-// The options as written: the text from the address's '?' on.
-const char* QueryText(const char* file) {
-    const char* scheme = std::strstr(file, "//");
-    const char* slash = std::strchr(scheme ? scheme + 2 : file, '/');
-    const char* query = slash ? std::strchr(slash, '?') : nullptr;
-    return query ? query : "";
 }
 
 Out_Module* Output() {
@@ -162,10 +156,8 @@ int Play(const char* file) {
     char server[AddressRules::serverSize];
     if (!AddressRules::ParseServer(file, server))
         return Refuse(file, "the address names no server (udp://host:port/)");
-    int port = AddressRules::ParsePort(file);
     // The optional parts: a malformed source or option is no other stream but a failed Play.
     AddressOptions::ServerParts parts;
-    AddressOptions::QueryParts query;
     const char* fault = "";
     if (!AddressOptions::ParseServerText(server, &parts, &fault)) {
         char why[AddressRules::serverSize + 128];
@@ -178,12 +170,12 @@ int Play(const char* file) {
                           server);
         return Refuse(file, why);
     }
-    if (!AddressOptions::ParseQuery(file, &query)) {
-        char why[AddressRules::currentAddressSize + 64];
-        std::snprintf(why, sizeof why, "the address has a bad option: %s (known: ?iface=A.B.C.D)",
-                      QueryText(file));
+    char why[sizeof refusal];
+    if (DescribeAddressRefusal(file, why, sizeof why))
         return Refuse(file, why);
-    }
+    const int port = AddressRules::ParsePort(file);
+    AddressOptions::QueryParts query = {};
+    AddressOptions::ParseQuery(file, &query);
     apartment.Enter();
     // A Play of the address already playing rebuilds too: a fresh reception, detected anew.
     if (session.GetState() != PlayerState::Stopped)

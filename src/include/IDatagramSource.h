@@ -21,7 +21,8 @@ inline constexpr CLSID CLSID_SourcePropertyPage = {
 // detected) are plain virtual member functions that return their value directly, so every
 // caller must use this declaration.
 struct IDatagramSource : public IUnknown {
-    // address: dotted-decimal IPv4 text, at most 259 characters.
+    // address: dotted-decimal IPv4 text, at most 259 characters; port: 1 to 65535 (otherwise
+    // E_INVALIDARG).
     virtual HRESULT STDMETHODCALLTYPE SetServer(const char* address, int port) = 0;
     // address: a caller's buffer of Contract::serverTextSize bytes.
     virtual HRESULT STDMETHODCALLTYPE GetServer(char* address, int* port) = 0;

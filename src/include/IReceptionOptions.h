@@ -82,7 +82,8 @@ struct ReceptionStatus {
     // packets dropped when it was full and the times it ran dry and refilled.
     int markMs;
     int queueLevelMs;
-    int averageBitRate; // bits per second; 0 before a stream is detected
+    int averageBitRate; // bits per second; 0 before a stream is detected, and while a variable
+                        // rate has no settled average (about 3 s of its frames)
     int drops;
     int refills;
     // The output's drift correction in parts per million (positive: frames added): what the

@@ -197,8 +197,8 @@ std::string OurPort(Random& r, int index) {
         const char* before;
         const char* after;
     };
-    static const PortForm forms[] = {{"", "/"},  {" ", "/"},  {"+", "\n"},
-                                     {"", "x/"}, {"00", "/"}, {"", "/extra:1/"}};
+    static const PortForm forms[] = {
+        {"", "/"}, {"", ""}, {"", "\n"}, {"", "?"}, {"", "?latency=300"}, {"", "/extra:1/"}};
     std::string server = index % 11 == 10 ? Filler(r, 230) : servers[index % 10];
     const PortForm& form = forms[index % 6];
     return "udp://" + server + ":" + form.before + std::to_string(28400 + index) + form.after;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,14 @@ bool OpensAReception(const std::string& s) {
     return ReachesTheGraph(s) && AddressRules::ParseServer(s.c_str(), server) &&
            AddressOptions::ParseDottedQuad(server, std::strlen(server), &address) &&
            address != 0xffffffffu;
+}
+
+// The current address Play keeps: the address, closed by a '/' when it has neither one after
+// the scheme nor options.
+std::string KeptAddress(const std::string& address) {
+    const std::string rest = address.substr(std::min<std::size_t>(6, address.size()));
+    const bool whole = !address.empty() && address.back() == '/';
+    return whole || rest.find_first_of("/?") != std::string::npos ? address : address + "/";
 }
 
 // Collects what went wrong over many cases and shows the first few.
@@ -249,7 +258,7 @@ TEST_P(AddressGuard, EntriesStayInsideTheirBuffers) {
                              " ms for an address refused before the graph");
             }
             if (expectedOurs && address.size() <= AddressRules::maxAddressLength)
-                current = address.empty() || address.back() != '/' ? address + "/" : address;
+                current = KeptAddress(address);
         }
 
         context.entry = "GetFileInfo(null)";

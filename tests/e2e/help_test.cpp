@@ -1,4 +1,5 @@
-// The console tools' help: --help and -h print every option, one line each, and exit 0.
+// The console tools' help: --help and -h print every option, one line each, and exit 0; a
+// command line a tool cannot read prints its usage and exits 2.
 #include "support.h"
 
 #include "ChildProcess.h"
@@ -25,7 +26,8 @@ TEST(ToolHelp, EveryOptionOnALineOfItsOwnAndExitZero) {
          {"FILE", "ADDRESS", "--speed", "--rate-ppm", "--jitter", "--loop", "--ttl", "--interface",
           "--packet-size", "--quiet", "-h, --help"}},
         {"graphplay.exe",
-         {"--seconds", "--renderer default", "--renderer sink", "--wav", "-h, --help"}},
+         {"ADDRESS", "--seconds", "--renderer default", "--renderer sink", "--wav", "-h, --help"}},
+        {"pageview.exe", {"--seconds", "--page", "-h, --help"}},
     };
     for (const HelpCase& c : cases) {
         for (const char* flag : {"--help", "-h"}) {
@@ -40,6 +42,29 @@ TEST(ToolHelp, EveryOptionOnALineOfItsOwnAndExitZero) {
                 EXPECT_NE(std::string::npos, log.find("\n  " + option + " ")) << option << "\n"
                                                                               << log;
         }
+    }
+}
+
+TEST(ToolUsage, ARefusedCommandLineShowsTheUsageAndExitsTwo) {
+    const struct {
+        const char* command;
+        const char* said;
+    } cases[] = {
+        {"pageview.exe --pages 1", "pageview: unknown option --pages"},
+        {"pageview.exe --page x", "pageview: --page must be 0 to 63, not x"},
+        {"graphplay.exe --secs 1 udp://234.1.1.2:26302/", "graphplay: unknown option --secs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string command = c.command;
+        const std::string tool = command.substr(0, command.find(' '));
+        const ToolRun run =
+            RunToEnd("\"" + test::BinPath(tool.c_str()) + "\"" + command.substr(command.find(' ')),
+                     "usage_" + tool + ".log", 30000);
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(2, run.code) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.said)) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("usage: " + tool + " [")) << run.output;
     }
 }
 

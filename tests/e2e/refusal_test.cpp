@@ -29,7 +29,8 @@ std::string Quoted(const std::string& s) {
 }
 
 // What a case sends while player.exe waits for its stream.
-enum class Feed { Nothing, RandomBytes, RtpL16, AacTs, VideoTs };
+// RandomFromOther sends random bytes to 127.0.0.1 (a unicast reception's port) from 127.0.0.1.
+enum class Feed { Nothing, RandomBytes, RtpL16, AacTs, VideoTs, RandomFromOther };
 
 // A transport stream fixture in datagrams of seven TS packets, as VLC and IPTV send it.
 std::vector<std::vector<uint8_t>> TsDatagrams(const char* fixture) {
@@ -55,6 +56,7 @@ void SendFeed(Feed feed, int port, const std::atomic<bool>* stop) {
         return;
     }
     std::mt19937 random(port);
+    const char* to = feed == Feed::RandomFromOther ? "127.0.0.1" : group;
     std::uint16_t sequence = 100;
     std::uint32_t timestamp = 0;
     while (!*stop) {
@@ -78,7 +80,7 @@ void SendFeed(Feed feed, int port, const std::atomic<bool>* stop) {
             ++sequence;
             timestamp += 320;
         }
-        sender.Send(group, port, datagram);
+        sender.Send(to, port, datagram);
         Sleep(20);
     }
 }
@@ -140,7 +142,7 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
         {"l16_rtp", "udp://" + at(2), Feed::RtpL16, false,
          "RTP payload type 10: not MPEG audio (L16 PCM)."},
         {"bad_option", "udp://" + at(3) + "?ifce=127.0.0.1", Feed::Nothing, false,
-         "the address has a bad option: ?ifce=127.0.0.1"},
+         "the option \"ifce=127.0.0.1\" is unknown; options: "},
         {"bad_source", "udp://1.2.3@" + at(4), Feed::Nothing, false,
          "the source of 1.2.3@234.1.1.2 is malformed"},
         {"port_in_use", "udp://127.0.0.1:27445/", Feed::Nothing, true,
@@ -149,6 +151,19 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
          "the server localhost is no numeric IPv4 address."},
         {"aac_ts", "udp://" + at(7), Feed::AacTs, false, "transport stream: no MPEG audio (AAC)."},
         {"video_ts", "udp://" + at(8), Feed::VideoTs, false, "transport stream: no audio."},
+        // The port as other players write it, with nothing after it.
+        {"port_without_slash", "udp://" + std::string(group) + ":27449", Feed::Nothing, false,
+         "nothing was received on port 27449 within about 2 s."},
+        {"latency_out_of_range", "udp://" + at(10) + "?latency=50", Feed::Nothing, false,
+         "the option \"latency=50\" is wrong: latency takes 200 to 6000 ms; options: "
+         "iface=ADAPTER, latency=200-6000, program=1-65535."},
+        {"port_out_of_range", "udp://" + std::string(group) + ":70000", Feed::Nothing, false,
+         "the port \"70000\" is no number from 1 to 65535."},
+        {"interface_not_local", "udp://" + at(12) + "?iface=192.0.2.9", Feed::Nothing, false,
+         "192.0.2.9 is not an address of this computer."},
+        // A unicast address naming another server than the one that sends to the port.
+        {"other_server", "udp://127.0.0.3:27453/", Feed::RandomFromOther, false,
+         "datagrams from 127.0.0.1:"},
     };
     std::vector<std::future<Outcome>> runs;
     for (size_t i = 0; i < cases.size(); ++i)
@@ -167,12 +182,16 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
     // What a case that received something names: the datagrams and their sender.
     const Outcome random = RunCase(cases[1], base + 1);
     EXPECT_NE(std::string::npos, random.log.find(" datagrams from ")) << random.log;
+    // And what the address wanted instead.
+    const Outcome other = RunCase(cases[13], base + 13);
+    EXPECT_NE(std::string::npos, other.log.find(", which is not the server 127.0.0.3."))
+        << other.log;
 }
 
 // A second sender on the group and port while the first plays: the first one's stream plays
 // whole and the second one's datagrams are counted against its address.
 TEST(PlayerOneSender, ASecondSenderIsCountedNotPlayed) {
-    const int port = 27450;
+    const int port = 27458;
     const std::string address = "udp://" + std::string(group) + ":" + std::to_string(port) + "/";
     const std::string wavPath = TempPath("one_sender.wav");
     const std::string logPath = TempPath("one_sender.log");

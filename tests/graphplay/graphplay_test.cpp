@@ -228,6 +228,9 @@ protected:
         EXPECT_NE(run.log.find("graphplay: source filter {9A23B481-2C70-409F-94D6-F6B9769B805E}"),
                   std::string::npos)
             << run.log;
+        EXPECT_NE(run.log.find("graphplay: Load answered S_OK: the stream is detected"),
+                  std::string::npos)
+            << run.log;
         if (decoder.empty())
             decoder = std::string(renderer) == "Pcmdock" ? "ACM Wrapper" : "MPEG Layer-3 Decoder";
         const std::string chain = " -> " + decoder + " -> " + renderer;
@@ -487,8 +490,16 @@ TEST(GraphplayRefusals, EachSaysWhatStoppedIt) {
          "Load answered 0x80070057: the address is not udp://A.B.C.D:port/ (a numeric IPv4 "
          "server, port 1 to 65535)."},
         {"--seconds 1 udp://234.1.1.2:26309/", 1, "nothing was received within about 2 s."},
+        // A port or an option Load refuses, in the source's own words.
+        {"udp://234.1.1.2:70000", 1,
+         "Load answered 0x80070057: the port \"70000\" is no number from 1 to 65535."},
+        {"udp://234.1.1.2:26302?latency=50", 1,
+         "Load answered 0x80070057: the option \"latency=50\" is wrong: latency takes 200 to "
+         "6000 ms; options: iface=ADAPTER, latency=200-6000, program=1-65535."},
         {"--renderer sink udp://127.0.0.1:26302/", 2, "--renderer sink needs --wav FILE"},
-        {"", 2, "no address"},
+        {"--renderer file udp://127.0.0.1:26302/", 2, "--renderer must be default or sink"},
+        {"--seconds 0 udp://127.0.0.1:26302/", 2, "--seconds needs a positive number, not 0"},
+        {"", 2, "ADDRESS is needed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

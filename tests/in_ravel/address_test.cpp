@@ -60,34 +60,69 @@ struct PortCase {
     int port;
 };
 
-TEST(ParsePort, ConvertsTheTextAfterTheColonClosedBySlashOrLineFeed) {
+// The port is read whether or not a '/' closes it; 10201 only when none is given; any other
+// text, 0 and values above 65535 are no port (0).
+TEST(ParsePort, ReadsDigitsUpToTheirEndAndRefusesAnythingElse) {
     const PortCase cases[] = {
         {"udp://234.1.1.2:10201/", 10201},
         {"udp://234.1.1.2:4000/", 4000},
-        {"udp://234.1.1.2/", 10201},     // no ':'
-        {"udp://234.1.1.2:4000", 10201}, // the port text must be closed
+        {"udp://234.1.1.2:5004", 5004}, // as other players and senders write it
+        {"udp://234.1.1.2:5004?program=2", 5004},
+        {"udp://234.1.1.2:5004/?program=2", 5004},
         {"udp://234.1.1.2:4000\n", 4000},
-        {"udp://host:/", 0}, // an empty port text converts to 0
-        {"udp://host: 99x/", 99},
-        {"udp://host:\t 12/", 12},
-        {"udp://host:-5/", -5},
-        {"udp://host:+7/", 7},
-        {"udp://host:x/", 0},
-        {"udp://host:70000/", 70000}, // no range test
-        {"udp://host:4294967297/", 1},
-        {"udp://host:1234567890123456/", 1015724736}, // 16 characters: converted, wrapped
-        {"udp://host:12345678901234567/", 10201},     // 17 characters
-        {"udp://host:               8/", 8},          // 16 characters with blanks
-        {"udp://host/:4000/", 10201},                 // '/' comes before ':'
-        {"udp://host\n:4000/", 10201},                // so does a line feed
-        {"udp://:4000/", 4000},
+        {"udp://234.1.1.2:1/", 1},
+        {"udp://234.1.1.2:65535", 65535},
+        {"udp://234.1.1.2:04000/", 4000}, // five digits
+        {"udp://234.1.1.2/", 10201},      // no ':': no port given
+        {"udp://host/:4000/", 10201},     // '/' comes before ':'
+        {"udp://host\n:4000/", 10201},    // so does a line feed
         {"udp://", 10201},
         {"udp:", 10201},
         {"", 10201},
+        {"udp://:4000/", 4000},
+        // No port.
+        {"udp://234.1.1.2:0/", 0},
+        {"udp://234.1.1.2:0", 0},
+        {"udp://234.1.1.2:65536", 0},
+        {"udp://234.1.1.2:70000", 0},
+        {"udp://234.1.1.2:004000/", 0}, // six digits
+        {"udp://host:4294967297/", 0},
+        {"udp://host:", 0},
+        {"udp://host:/", 0},
+        {"udp://host: 99/", 0},
+        {"udp://host:99x/", 0},
+        {"udp://host:-5/", 0},
+        {"udp://host:+7/", 0},
+        {"udp://host:x/", 0},
+        {"udp://host:5004 ", 0},
+        {"udp://host:5004:1/", 0},
     };
     for (const PortCase& c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(AddressRules::ParsePort(c.address.c_str()), c.port);
+    }
+}
+
+TEST(CopyPortText, GivesThePortAsWrittenForTheRefusal) {
+    const struct {
+        const char* address;
+        std::size_t size;
+        const char* text;
+    } cases[] = {
+        {"udp://h:70000", 24, "70000"},
+        {"udp://h:5x/?a=1", 24, "5x"},
+        {"udp://h/", 24, ""},
+        {"udp://h:", 24, ""},
+        {"udp://h:123456789012345678/", 24, "1234567890123456"},
+        {"udp://h:70000", 3, "70"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        std::vector<char> text(c.size + 8, '#');
+        AddressRules::CopyPortText(c.address, text.data(), c.size);
+        EXPECT_EQ(std::string(text.data()), c.text);
+        for (size_t i = c.size; i < text.size(); ++i)
+            EXPECT_EQ(text[i], '#') << "written past the text at " << i;
     }
 }
 
@@ -108,13 +143,18 @@ struct CurrentCase {
     std::string current;
 };
 
-TEST(SetCurrentAddress, EndsInOneSlashAndRefusesWhatCannotFit) {
+// The '/' that closes server and port is added only where the address has neither it nor
+// options: an address with options is kept as written, so that the title ends in them.
+TEST(SetCurrentAddress, ClosesABareServerAndPortAndRefusesWhatCannotFit) {
     const std::string fits(AddressRules::maxAddressLength, 'a');
     const std::string fitsWithSlash = fits.substr(1) + "/";
     const std::string tooLong(AddressRules::maxAddressLength + 1, 'a');
     const CurrentCase cases[] = {
         {"udp://234.1.1.2:4000", true, "udp://234.1.1.2:4000/"},
         {"udp://234.1.1.2/", true, "udp://234.1.1.2/"},
+        {"udp://234.1.1.2:10523/?program=2", true, "udp://234.1.1.2:10523/?program=2"},
+        {"udp://234.1.1.2:10523?program=2", true, "udp://234.1.1.2:10523?program=2"},
+        {"udp://234.1.1.2:10523/x", true, "udp://234.1.1.2:10523/x"},
         {"udp://", true, "udp://"},
         {fits, true, fits + "/"},
         {fitsWithSlash, true, fitsWithSlash},

@@ -655,14 +655,31 @@ TEST_F(Playback, AddressOptionsPlayAndMalformedOnesFailThePlay) {
         {"the loopback interface", "udp://234.1.1.2:%d/?iface=127.0.0.1", true, ""},
         {"as routed", "udp://234.1.1.2:%d/?iface=0.0.0.0", true, ""},
         {"an empty query", "udp://234.1.1.2:%d/?", true, ""},
+        // The port is read with or without a '/' after it, and the options after either.
+        {"no '/' after the port", "udp://234.1.1.2:%d", true, ""},
+        {"options straight after the port", "udp://234.1.1.2:%d?latency=300", true, ""},
+        {"a latency and a program", "udp://234.1.1.2:%d/?latency=300&program=2", true, ""},
         {"a short interface", "udp://234.1.1.2:%d/?iface=127.0.0", false,
-         "the address has a bad option: ?iface=127.0.0 "},
+         "the option \"iface=127.0.0\" is wrong: iface takes an adapter's address, "
+         "index or name; options: iface=ADAPTER, latency=200-6000, program=1-65535"},
         {"a group as interface", "udp://234.1.1.2:%d/?iface=234.1.1.1", false,
-         "the address has a bad option: ?iface=234.1.1.1 "},
+         "the option \"iface=234.1.1.1\" is wrong"},
         {"an unknown option", "udp://234.1.1.2:%d/?ifce=127.0.0.1", false,
-         "the address has a bad option: ?ifce=127.0.0.1 "},
+         "the option \"ifce=127.0.0.1\" is unknown; options: iface=ADAPTER, latency=200-6000, "
+         "program=1-65535"},
         {"an option twice", "udp://234.1.1.2:%d/?iface=127.0.0.1&iface=127.0.0.1", false,
-         "the address has a bad option: ?iface=127.0.0.1&iface=127.0.0.1 "},
+         "the option iface is given twice; options: "},
+        {"a latency below its range", "udp://234.1.1.2:%d/?latency=50", false,
+         "the option \"latency=50\" is wrong: latency takes 200 to 6000 ms; options: "
+         "iface=ADAPTER, latency=200-6000, program=1-65535"},
+        {"a latency that is no number", "udp://234.1.1.2:%d?latency=abc", false,
+         "the option \"latency=abc\" is wrong: latency takes 200 to 6000 ms"},
+        {"program 0", "udp://234.1.1.2:%d/?program=0", false,
+         "the option \"program=0\" is wrong: program takes 1 to 65535; options: "},
+        {"port 0", "udp://234.1.1.2:0/", false, "the port \"0\" is no number from 1 to 65535"},
+        {"a port above 65535", "udp://234.1.1.2:70000", false,
+         "the port \"70000\" is no number from 1 to 65535"},
+        {"a port with letters", "udp://234.1.1.2:%dx/", false, "the port \""},
         {"a short source", "udp://127.0.0@234.1.1.2:%d/", false,
          "the source of 127.0.0@234.1.1.2 is malformed"},
         {"an empty source", "udp://@234.1.1.2:%d/", false, "the source of @234.1.1.2 is malformed"},
@@ -703,6 +720,12 @@ TEST_F(Playback, AddressOptionsPlayAndMalformedOnesFailThePlay) {
         EXPECT_EQ(0, refusal(told, sizeof told));
         plugin->GetFileInfo(address, title, nullptr);
         EXPECT_EQ(std::string("Lumacast - ") + address, title);
+        // The playing entry's own title: the address as given, closed by a '/' only where it
+        // has neither one nor options.
+        const std::string given = address;
+        const bool bare = given.find_first_of("/?", 6) == std::string::npos;
+        plugin->GetFileInfo("", title, nullptr);
+        EXPECT_EQ("Lumacast - " + given + (bare ? "/" : ""), title);
         EXPECT_TRUE(WaitWrites(3));
         ReceptionStatus now = {-2, -2, ReceptionJoinNone};
         ASSERT_EQ(1, status(&now));

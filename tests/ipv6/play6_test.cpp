@@ -187,7 +187,9 @@ TEST(Play6Refusals, MalformedFormsAreRefusedWithTheirReason) {
          "the server [fd00::9]@[ff35::1:5004 is malformed: the '[' has no closing ']'"},
         {"udp://192.0.2.9@[ff35::1]:5004/",
          "is malformed: the source and the group are of different families"},
-        {"udp://[ff15::1]:5004/?iface=[fd00::1", "the address has a bad option"},
+        {"udp://[ff15::1]:5004/?iface=[fd00::1",
+         "the option \"iface=[fd00::1\" is wrong: iface takes an adapter's address, index or "
+         "name"},
         {"udp://[fe80::1%25eth0]:5004/", "is malformed: the zone after '%' is no interface index"},
         {"udp://[ff15::1]:5004/?iface=fd02::1",
          "no adapter of this machine that is up is fd02::1 (an address of IPv6)"},

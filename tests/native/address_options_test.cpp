@@ -15,6 +15,7 @@ namespace {
 
 using AddressOptions::ParseQuery;
 using AddressOptions::ParseServerText;
+using AddressOptions::QueryFault;
 
 TEST(DottedQuad, Table) {
     struct Case {
@@ -151,9 +152,10 @@ TEST(Query, Table) {
         {"udp://234.1.1.2/", true, false, 0},
         {"udp://234.1.1.2:10201/some/path", true, false, 0},
         {"udp://234.1.1.2:10201/\n", true, false, 0},
-        // A '?' before the '/' that closes server and port is no query (the address rules read
-        // the port there).
-        {"udp://234.1.1.2:10201?iface=192.0.2.1", true, false, 0},
+        // The options follow the port, with or without a '/' after it.
+        {"udp://234.1.1.2:10201?iface=192.0.2.1", true, true, Quad(192, 0, 2, 1)},
+        // Nothing closes the server: no options (the address rules refuse that server).
+        {"udp://234.1.1.2?iface=192.0.2.1", true, false, 0},
         {"udp://234.1.1.2:10201/?", true, false, 0},
         // The interface.
         {"udp://234.1.1.2:10201/?iface=192.0.2.1", true, true, Quad(192, 0, 2, 1)},
@@ -287,6 +289,64 @@ TEST(Query, Program) {
         EXPECT_EQ(c.program, parts.program);
         EXPECT_EQ(c.hasInterface, parts.hasInterface);
     }
+}
+
+// Each fault names the option that is wrong and what it takes, and lists every option.
+TEST(Query, FaultSentences) {
+    const char options[] = "; options: iface=ADAPTER, latency=200-6000, program=1-65535";
+    const struct {
+        const char* address;
+        QueryFault::Kind kind;
+        const char* sentence;
+    } cases[] = {
+        {"udp://234.1.1.2:5004/?latency=50", QueryFault::BadValue,
+         "the option \"latency=50\" is wrong: latency takes 200 to 6000 ms"},
+        {"udp://234.1.1.2:5004/?latency=abc", QueryFault::BadValue,
+         "the option \"latency=abc\" is wrong: latency takes 200 to 6000 ms"},
+        {"udp://234.1.1.2:5004?program=0", QueryFault::BadValue,
+         "the option \"program=0\" is wrong: program takes 1 to 65535"},
+        {"udp://234.1.1.2:5004/?iface=1.2.3", QueryFault::BadValue,
+         "the option \"iface=1.2.3\" is wrong: iface takes an adapter's address, "
+         "index or name"},
+        {"udp://234.1.1.2:5004/?ttl=1", QueryFault::UnknownName, "the option \"ttl=1\" is unknown"},
+        {"udp://234.1.1.2:5004/?iface=192.0.2.1&program=2&program=3", QueryFault::GivenTwice,
+         "the option program is given twice"},
+        {"udp://234.1.1.2:5004/?latency", QueryFault::NoValue,
+         "the option \"latency\" is wrong: latency takes 200 to 6000 ms"},
+        {"udp://234.1.1.2:5004/?latency=300&", QueryFault::EmptyPair,
+         "the address has an empty option (\"&\" with nothing beside it)"},
+        {"udp://234.1.1.2:5004/?&latency=300", QueryFault::EmptyPair,
+         "the address has an empty option (\"&\" with nothing beside it)"},
+        // A long pair is cut to 24 characters, so that the list of options still fits a refusal.
+        {"udp://234.1.1.2:5004/?latency=123456789012345678901234567890", QueryFault::BadValue,
+         "the option \"latency=1234567890123456\" is wrong: latency takes 200 to 6000 ms"},
+        // The longest sentence there is: the widest range text after a pair cut short.
+        {"udp://234.1.1.2:5004/?iface=1234567890123456789012345678", QueryFault::BadValue,
+         "the option \"iface=123456789012345678\" is wrong: iface takes an adapter's "
+         "address, index or name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        AddressOptions::QueryParts parts = {};
+        QueryFault fault;
+        ASSERT_FALSE(ParseQuery(c.address, &parts, &fault));
+        EXPECT_EQ(c.kind, fault.kind);
+        char text[224];
+        AddressOptions::DescribeQueryFault(fault, text, sizeof text);
+        // It fits a refusal of the source filter's (ReceptionRefusalSize) whole.
+        EXPECT_LT(std::strlen(text), 160u);
+        EXPECT_EQ(std::string(c.sentence) + options, text);
+        // Cut to any buffer, and always terminated.
+        char small[40];
+        std::memset(small, '#', sizeof small);
+        AddressOptions::DescribeQueryFault(fault, small, 24);
+        EXPECT_EQ(std::string(text).substr(0, 23), small);
+        EXPECT_EQ('#', small[24]);
+    }
+    QueryFault none;
+    char text[8] = "x";
+    AddressOptions::DescribeQueryFault(none, text, sizeof text);
+    EXPECT_STREQ("", text);
 }
 
 } // namespace

@@ -35,6 +35,7 @@ public:
     void Keep(std::uint32_t adapter) override {
         calls.push_back("keep " + std::to_string(adapter));
     }
+    void KeepRouted() override { calls.push_back("keep routed"); }
     std::uint32_t AdapterOfIndex(unsigned long index) override {
         calls.push_back("look up " + std::to_string(index));
         const auto found = adapters.find(index);
@@ -260,6 +261,48 @@ TEST(JoinPlan, ARejoinEndsTheSpread) {
     // The stream comes on the re-join, which holds one membership: nothing to keep.
     plan.NoteStreamDatagram(2200, 3);
     EXPECT_EQ((Calls{"look up 3"}), platform.Take());
+}
+
+// A sender on this machine: its datagrams come on loopback, which no added join is on, and
+// any of the joins may be the one that carries them. The join as routed stays.
+TEST(JoinPlan, AStreamOnLoopbackKeepsTheRoutedJoin) {
+    RecordingPlatform platform;
+    platform.adapters = {{1, 0x7F000001}, {3, 0x0A000003}};
+    JoinPlan plan(platform);
+    plan.Start(0, true, true, 10);
+    ASSERT_TRUE(plan.RunDue(1000));
+    EXPECT_EQ(spread, platform.Take());
+    plan.NoteStreamDatagram(1100, 1);
+    EXPECT_EQ((Calls{"look up 1", "keep routed"}), platform.Take());
+    EXPECT_EQ(0x7F000001u, plan.StreamInterface());
+    // Kept once: the stream moving to an adapter later leaves nothing more.
+    plan.NoteStreamDatagram(1200, 3);
+    EXPECT_EQ((Calls{"look up 3"}), platform.Take());
+}
+
+// How each membership is dropped: a join as routed by the index of the adapter it was routed
+// to (0.0.0.x), then by 0.0.0.0 where the index form is not taken; a chosen interface by its
+// address alone.
+TEST(DropInterfaces, RoutedByIndexThenAsRoutedChosenByAddress) {
+    const struct {
+        const char* name;
+        std::uint32_t interfaceAddress;
+        unsigned long routedIndex;
+        std::vector<std::uint32_t> forms;
+    } cases[] = {
+        {"routed to index 7", 0, 7, {7, 0}},
+        {"routed to index 1", 0, 1, {1, 0}},
+        {"routed to the largest index the form holds", 0, 0xFFFFFF, {0xFFFFFF, 0}},
+        {"routed to an index the form cannot hold", 0, 0x1000000, {0}},
+        {"routed, index unknown", 0, 0, {0}},
+        {"a chosen interface", 0x0A000003, 0, {0x0A000003}},
+        {"a chosen interface, an index given", 0x0A000003, 7, {0x0A000003}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DropForms forms = DropInterfaces(c.interfaceAddress, c.routedIndex);
+        EXPECT_EQ(c.forms, std::vector<std::uint32_t>(forms.values, forms.values + forms.count));
+    }
 }
 
 } // namespace

@@ -105,4 +105,43 @@ TEST(RateMeterAfterLoss, AChanceHeaderIsNotCounted) {
     EXPECT_GE(meter.FramesSeen(), 30u);
 }
 
+// The rate a listener is shown as a stream's frames come in: a constant rate at once (the
+// nominal one passed in, then the average), a variable one only once its average covers
+// settledMs of the stream, never its first frames' rate.
+TEST(RateMeterShown, AVariableRateOnlyOnceItIsAnAverage) {
+    // 48 kHz Layer III, 1152 samples a frame: 24 ms each.
+    const FrameKind low = {{0xFF, 0xFB, 0x94, 0x44}, 384};  // 128 kbit/s
+    const FrameKind high = {{0xFF, 0xFB, 0xE4, 0x44}, 960}; // 320 kbit/s
+    const int settledFrames = int(StreamRateMeter::settledMs / 24);
+    const struct {
+        const char* name;
+        std::vector<FrameKind> cycle;
+        int frames;          // fed, each confirmed by the next header
+        std::uint32_t shown; // with a nominal rate of 99
+    } cases[] = {
+        {"constant, one frame", {low}, 1, 99},
+        {"constant, trusted", {low}, StreamRateMeter::trustedFrames, 16000},
+        {"variable, a first frame of 320", {high, low, low}, 1, 99},
+        {"variable, a few frames", {high, low, low}, 3 * StreamRateMeter::trustedFrames, 0},
+        {"variable, just short of settled", {high, low, low}, settledFrames - 1, 0},
+        {"variable, settled", {high, low, low}, settledFrames + 1, 24000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> stream;
+        for (int i = 0; i <= c.frames; ++i) {
+            const FrameKind& kind = c.cycle[i % c.cycle.size()];
+            const std::size_t at = stream.size();
+            stream.resize(at + (i < c.frames ? kind.length : 4), 0);
+            std::copy(kind.header, kind.header + 4, stream.begin() + at);
+        }
+        StreamRateMeter meter;
+        meter.Feed(stream.data(), static_cast<int>(stream.size()));
+        EXPECT_EQ(static_cast<std::uint64_t>(c.frames), meter.FramesSeen());
+        EXPECT_EQ(c.shown, meter.ShownBytesPerSec(99));
+        meter.Reset();
+        EXPECT_EQ(99u, meter.ShownBytesPerSec(99)) << "a new stream shows its nominal rate";
+    }
+}
+
 } // namespace

@@ -37,7 +37,7 @@ const OpenCase OpenCases[] = {
     {"239.255.255.255", 0, S_OK, true},
     {"240.0.0.1", 0, S_OK, false},
     {"223.1.1.1", 0, S_OK, false},
-    {"127.0.0.1", 65536, S_OK, false}, // the port is taken modulo 65536
+    {"127.0.0.1", 65536, E_INVALIDARG, false}, // no port above 65535 (not taken modulo 65536)
     {"255.255.255.255", 0, E_FAIL, false},
     {"no.such.host", 0, E_FAIL, false},
 };

@@ -3,10 +3,12 @@
 // the interface list holds the machine's real adapters: lo, t0 and t1.
 #include "DatagramSourceFilter.h"
 #include "FakeReception.h"
+#include "NetworkPageResource.h"
 #include "NetworkPropertyPage.h"
 #include "PageHost.h"
 #include "PageSiteRecorder.h"
 #include "TapWire.h"
+#include "TextFit.h"
 #include "support.h"
 
 #include "factory.h"
@@ -456,6 +458,64 @@ TEST_F(NetworkPageTest, OnTheRealFilterApplyJoinsWhereChosenAndRefreshShowsTheRe
     EXPECT_EQ(std::string("any source, sender checked (source-specific join refused), stream on ") +
                   taps::firstAddress,
               host.Text(control::Join));
+}
+
+// The page's longest texts fit their controls at 96 DPI and at 144 DPI: the status of a
+// reception at its extremes (the longest join, addresses and ports of the most digits, counts
+// of five digits, the datagram counts and a jitter of five digits, the queue at its limit with
+// the widest drift), measured in each control's
+// font as the control wraps it. The page at 144 DPI is its template with its font at 12 points
+// at 96 DPI, which is how the dialog manager lays out 8 points at 144 DPI.
+TEST_F(NetworkPageTest, TheLongestTextsFitAt96And144Dpi) {
+    reception.status.secondsSinceDatagram = 99999;
+    reception.status.rejoins = 99999;
+    reception.status.join = ReceptionJoinSourceChecked;
+    std::strcpy(reception.status.streamInterface, "255.255.255.255");
+    std::strcpy(reception.status.sender, "255.255.255.255:65535");
+    std::strcpy(reception.status.foreignSender, "255.255.255.255:65535");
+    reception.status.foreignDatagrams = 99999;
+    reception.status.queueLevelMs = 12000;
+    reception.status.markMs = 6000;
+    reception.status.averageBitRate = 448000;
+    reception.status.drops = 99999;
+    reception.status.refills = 99999;
+    reception.status.correctionPpm = -99999;
+    reception.counts = {1, 99999, 99999, 99999, 99999, 99999};
+    Open(&reception);
+    const int shown[] = {control::Last,    control::Rejoins,  control::Join, control::Sender,
+                         control::Foreign, control::Arrivals, control::Queue};
+    auto describe = [](const std::vector<TextOverflow>& overflows) {
+        std::string text;
+        for (const TextOverflow& o : overflows) {
+            char line[96];
+            snprintf(line, sizeof line, "control %d needs %ldx%ld px, has %ldx%ld: ", o.id,
+                     o.needed.cx, o.needed.cy, o.room.cx, o.room.cy);
+            text += line + std::string(o.text.begin(), o.text.end()) + "\n";
+        }
+        return text;
+    };
+    const std::vector<TextOverflow> at96 = OverflowingTexts(host.Window());
+    EXPECT_TRUE(at96.empty()) << describe(at96);
+
+    HWND parent = CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 800, 800, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(nullptr, parent);
+    HWND at144 = CreateDialogAtPointSize(GetModuleHandleW(nullptr), IDD_NETWORK_PAGE, 12, parent);
+    if (!at144) {
+        DestroyWindow(parent);
+        FAIL() << "the page's dialog template cannot be read";
+    }
+    for (int id : shown)
+        SetDlgItemTextA(at144, id, host.Text(id).c_str());
+    const std::vector<TextOverflow> overflows = OverflowingTexts(at144);
+    EXPECT_TRUE(overflows.empty()) << describe(overflows);
+    // The bigger font made a bigger page: the measure is of the scaled layout.
+    RECT small = {}, big = {};
+    GetClientRect(host.Window(), &small);
+    GetClientRect(at144, &big);
+    EXPECT_GT(big.bottom, small.bottom * 4 / 3);
+    DestroyWindow(at144);
+    DestroyWindow(parent);
 }
 
 } // namespace

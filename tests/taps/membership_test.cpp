@@ -1,6 +1,7 @@
 // The source filter's group membership on the two-interface wire: the join goes out of the
 // chosen interface, a source-specific join that the platform refuses becomes an any-source one
 // whose datagrams are checked by source, and a leave shows on the wire. UDP ports 24950-24979.
+// A join as routed is left by its adapter's index, then by 0.0.0.0.
 #include "Membership.h"
 #include "TapWire.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -111,6 +113,44 @@ TEST_F(MembershipTest, ASourceSpecificJoinThePlatformMakesIsLeftAsOne) {
     EXPECT_EQ(0, membership.Leave());
     EXPECT_TRUE(wire.WaitForRecord(taps::firstTap, "block " + record, 3000));
     EXPECT_FALSE(wire.LogMentions(taps::secondTap, group));
+}
+
+// Whether the kernel holds a membership of group on any device (multicast here is routed to
+// lo, which puts nothing on the wire).
+bool KernelHasGroup(const std::string& group) {
+    FILE* f = fopen("Z:\\proc\\net\\igmp", "r");
+    if (!f)
+        return false;
+    char wanted[16];
+    snprintf(wanted, sizeof wanted, "%08lX", static_cast<unsigned long>(inet_addr(group.c_str())));
+    char line[256];
+    bool found = false;
+    while (fgets(line, sizeof line, f))
+        found = found || std::string(line).find(wanted) != std::string::npos;
+    fclose(f);
+    return found;
+}
+
+// A join as routed is dropped first by the index of the adapter it was routed to (0.0.0.x);
+// Wine hands that to Linux, which reads it as an address and refuses it, and the drop by
+// 0.0.0.0 that follows leaves the group. Any index stands for the routed one here.
+TEST_F(MembershipTest, ARoutedJoinIsLeftWhereTheIndexFormIsRefused) {
+    for (unsigned long index : {1ul, 2ul, 0xFFFFFFul}) {
+        SCOPED_TRACE(index);
+        const std::string group = NextGroup();
+        taps::BoundSocket sock(24975);
+        Membership membership;
+        ASSERT_EQ(0, membership.Join(sock.Get(), Host(group.c_str()), 0, 0, true, index));
+        ASSERT_TRUE(KernelHasGroup(group));
+        EXPECT_EQ(0, membership.Leave());
+        EXPECT_FALSE(KernelHasGroup(group));
+        // Left: a second leave has nothing to drop, and the group can be joined again.
+        EXPECT_EQ(0, membership.Leave());
+        EXPECT_EQ(0, membership.Join(sock.Get(), Host(group.c_str()), 0, 0, true, index));
+        EXPECT_TRUE(KernelHasGroup(group));
+        EXPECT_EQ(0, membership.Leave());
+        EXPECT_FALSE(KernelHasGroup(group));
+    }
 }
 
 TEST_F(MembershipTest, AJoinThatCannotBeMadeLeavesNoMembership) {

@@ -1,57 +1,68 @@
 #include "GraphplayOptions.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "OptionTable.h"
 
-const char graphplayUsage[] =
-    "usage: graphplay.exe [--seconds N] [--renderer default|sink --wav FILE] ADDRESS";
+namespace {
 
-const char graphplayHelp[] =
-    "usage: graphplay.exe [--seconds N] [--renderer default|sink --wav FILE] ADDRESS\n"
-    "Renders ADDRESS (udp://host:port/) as a DirectShow player's RenderFile does, step by step.\n"
-    "  --seconds N          run the graph for N seconds (default 10)\n"
-    "  --renderer default   play through the system's audio renderer (the default)\n"
-    "  --renderer sink      put the sample sink behind the decoder instead (needs --wav)\n"
-    "  --wav FILE           the WAV file the sample sink writes\n"
-    "  -h, --help           print this help and exit\n";
+// The table fills options; the usage and the help are read from a table on defaults.
+OptionTable GraphplayTable(GraphplayOptions& o) {
+    ToolOption seconds = {"--seconds",
+                          "N",
+                          "run the graph for N seconds (default 10)",
+                          [&o](const std::string& text, std::string& error) {
+                              if (ParseNumber(text, o.seconds) && o.seconds > 0)
+                                  return true;
+                              error = "--seconds needs a positive number, not " + text;
+                              return false;
+                          },
+                          {}};
+    ToolOption renderer = {
+        "--renderer",
+        "",
+        "",
+        [&o](const std::string& text, std::string&) {
+            o.renderer = text;
+            return true;
+        },
+        {{"default", "play through the system's audio renderer (the default)"},
+         {"sink", "put the sample sink behind the decoder instead (needs --wav)"}}};
+    ToolOption wav = {"--wav",
+                      "FILE",
+                      "the WAV file the sample sink writes",
+                      [&o](const std::string& text, std::string&) {
+                          o.wav = text;
+                          return true;
+                      },
+                      {}};
+    return OptionTable("graphplay.exe",
+                       "Renders ADDRESS as a DirectShow player's RenderFile does, step by step.",
+                       {{"ADDRESS", "the stream to render, for example udp://234.1.1.2:10201/"}},
+                       {seconds, renderer, wav});
+}
+
+} // namespace
+
+std::string GraphplayUsage() {
+    GraphplayOptions defaults;
+    return GraphplayTable(defaults).Usage();
+}
+
+std::string GraphplayHelp() {
+    GraphplayOptions defaults;
+    return GraphplayTable(defaults).Help();
+}
 
 bool ParseGraphplayOptions(int argc, char** argv, GraphplayOptions* options, std::string* error) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            options->help = true;
-            return true;
-        }
-        if (std::strcmp(arg, "--seconds") == 0 && hasValue) {
-            char* end = nullptr;
-            options->seconds = std::strtod(argv[++i], &end);
-            if (*end != '\0' || options->seconds <= 0) {
-                *error = "--seconds needs a positive number";
-                return false;
-            }
-        } else if (std::strcmp(arg, "--renderer") == 0 && hasValue) {
-            options->renderer = argv[++i];
-            if (options->renderer != "default" && options->renderer != "sink") {
-                *error = "--renderer is default or sink";
-                return false;
-            }
-        } else if (std::strcmp(arg, "--wav") == 0 && hasValue) {
-            options->wav = argv[++i];
-        } else if (arg[0] == '-' && arg[1] == '-') {
-            *error = std::string("unknown option or missing value: ") + arg;
-            return false;
-        } else if (options->address.empty()) {
-            options->address = arg;
-        } else {
-            *error = "one address only";
-            return false;
-        }
-    }
-    if (options->address.empty()) {
-        *error = "no address";
+    std::vector<std::string> given;
+    if (!GraphplayTable(*options).Parse(argc, argv, given, options->help, *error))
+        return false;
+    if (options->help)
+        return true;
+    if (given.size() != 1) {
+        *error = "ADDRESS is needed, for example udp://234.1.1.2:10201/";
         return false;
     }
+    options->address = given[0];
     if (options->renderer == "sink" && options->wav.empty()) {
         *error = "--renderer sink needs --wav FILE";
         return false;

@@ -1,4 +1,5 @@
-// graphplay.exe's command line.
+// graphplay.exe's command line, from one option table (tools/options): its usage, its help
+// and its parser.
 #pragma once
 
 #include <string>
@@ -8,12 +9,13 @@ struct GraphplayOptions {
     std::string renderer = "default"; // default: the system's audio renderer; sink: Pcmdock
     std::string wav;                  // the sink's WAV file
     std::string address;
-    bool help = false; // --help or -h: print graphplayHelp and exit
+    bool help = false; // --help or -h: print GraphplayHelp() and exit
 };
 
 // False with a message in error when the arguments do not make a command.
 bool ParseGraphplayOptions(int argc, char** argv, GraphplayOptions* options, std::string* error);
 
-extern const char graphplayUsage[];
-// The usage and every option, one line each.
-extern const char graphplayHelp[];
+// The usage line and the argument, for a command line refused.
+std::string GraphplayUsage();
+// The usage and every option and choice, one line each.
+std::string GraphplayHelp();

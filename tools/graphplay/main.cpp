@@ -80,6 +80,7 @@ int Play(const GraphplayOptions& options) {
     ComPtr<IBaseFilter> source;
     if (FAILED(CreateLoadedSource(clsid, address, source, &error)))
         return Fail(error);
+    printf("graphplay: Load answered S_OK: the stream is detected\n");
 
     ComPtr<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
@@ -188,11 +189,11 @@ int main(int argc, char** argv) {
     GraphplayOptions options;
     std::string error;
     if (!ParseGraphplayOptions(argc, argv, &options, &error)) {
-        fprintf(stderr, "graphplay: %s\n%s\n", error.c_str(), graphplayUsage);
+        fprintf(stderr, "graphplay: %s\n%s", error.c_str(), GraphplayUsage().c_str());
         return 2;
     }
     if (options.help) {
-        printf("%s", graphplayHelp);
+        printf("%s", GraphplayHelp().c_str());
         return 0;
     }
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);

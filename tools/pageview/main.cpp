@@ -1,10 +1,11 @@
-// pageview [--seconds N] [--page I]: creates the registered network source filter and opens the
+// pageview.exe [--seconds N] [--page I]: creates the registered network source filter and opens the
 // platform's property frame on it with the pages the filter names (with --page only the I-th
 // of them, from 0). With --seconds the frame closes by itself N seconds after it appeared (and
 // "ready" is printed when it appears).
 #include "ComPtr.h"
 #include "FrameCloser.h"
 #include "IDatagramSource.h"
+#include "OptionTable.h"
 #include "TaskMemory.h"
 
 #include <windows.h>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,20 +58,48 @@ int ShowPages(int seconds, int page) {
     return 0;
 }
 
+// The table fills seconds and page; the usage and the help are read from a table on defaults.
+OptionTable PageviewTable(int& seconds, int& page) {
+    auto whole = [](const char* name, long low, long high, int& into) {
+        return [name, low, high, &into](const std::string& text, std::string& error) {
+            if (ParseWhole(text, low, high, into))
+                return true;
+            error = std::string(name) + " must be " + std::to_string(low) + " to " +
+                    std::to_string(high) + ", not " + text;
+            return false;
+        };
+    };
+    return OptionTable(
+        "pageview.exe",
+        "Opens the platform's property frame on the registered network source filter.", {},
+        {{"--seconds",
+          "N",
+          "close the frame N seconds after it appeared (prints \"ready\")",
+          whole("--seconds", 1, 3600, seconds),
+          {}},
+         {"--page",
+          "I",
+          "show only the I-th page the filter names, from 0 (default: all)",
+          whole("--page", 0, 63, page),
+          {}}});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int seconds = 0;
     int page = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            seconds = atoi(argv[++i]);
-        } else if (strcmp(argv[i], "--page") == 0 && i + 1 < argc) {
-            page = atoi(argv[++i]);
-        } else {
-            fprintf(stderr, "usage: pageview [--seconds N] [--page I]\n");
-            return 2;
-        }
+    const OptionTable table = PageviewTable(seconds, page);
+    std::vector<std::string> given;
+    bool help = false;
+    std::string error;
+    if (!table.Parse(argc, argv, given, help, error)) {
+        fprintf(stderr, "pageview: %s\n%s", error.c_str(), table.Usage().c_str());
+        return 2;
+    }
+    if (help) {
+        printf("%s", table.Help().c_str());
+        return 0;
     }
 
     CoInitialize(nullptr);

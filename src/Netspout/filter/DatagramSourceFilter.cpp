@@ -182,7 +182,8 @@ void DatagramSourceFilter::CloseLocked() {
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetServer(const char* address, int port) {
     if (!address)
         return E_POINTER;
-    if (strnlen(address, AddressSize) >= static_cast<size_t>(AddressSize))
+    if (strnlen(address, AddressSize) >= static_cast<size_t>(AddressSize) || port < 1 ||
+        port > 65535)
         return E_INVALIDARG;
     if (!OutputPin())
         return E_FAIL;

@@ -121,7 +121,8 @@ private:
     std::unique_ptr<Reception> reception;
     // Paused or running; under receptionAccess, so a new reception starts with it.
     bool active = false;
-    // Why the last open failed ("" when it opened); under receptionAccess.
+    // Why the last open failed ("" when it opened), or why Load refused the port or an option;
+    // under receptionAccess.
     char openRefusal[ReceptionRefusalSize] = "";
 
     CCritSec configLock;

@@ -1,10 +1,11 @@
 // IFileSourceFilter: how the platform's RenderFile and AddSourceFilter hand a udp:// address to
-// the filter that the protocol key names. The address is read by the plug-in's own rules, the
-// port more strictly (as other players write it); Load opens the reception and waits for the
-// stream as the plug-in does, so that the graph can render the pin as soon as Load returns.
+// the filter that the protocol key names. The address is read by the plug-in's own rules; Load
+// opens the reception and waits for the stream as the plug-in does, so that the graph can
+// render the pin as soon as Load returns.
 #include "DatagramSourceFilter.h"
 
 #include "AddressOptions.h"
+#include "AddressRefusal.h"
 #include "AddressRules.h"
 #include "DetectionWait.h"
 #include "DatagramOutputPin.h"
@@ -28,36 +29,6 @@ bool NarrowAddress(LPCOLESTR name, char* address, size_t size) {
     return true;
 }
 
-// The port as Load takes it, stricter than the plug-in's rules, since other players write
-// "udp://group:port" with nothing after it: the decimal digits after the server's ':' up to the
-// end of the name or a '/', 10201 when the server is followed by '/', and 0 (refused) for
-// anything else: a sign, a space, letters or a query straight after the digits.
-int LoadPort(const char* address) {
-    const char* at = address + std::strlen("udp://");
-    // The colons of a bracketed IPv6 host are not the port's.
-    bool bracket = false;
-    while (*at != '\0' && (bracket || *at != ':') && *at != '/') {
-        bracket = *at == '[' || (bracket && *at != ']');
-        ++at;
-    }
-    if (*at == '/')
-        return AddressRules::defaultPort;
-    if (*at != ':')
-        return 0;
-    ++at;
-    int port = 0;
-    int digits = 0;
-    for (; *at >= '0' && *at <= '9'; ++at) {
-        // Six digits are already more than a port: stop before the value could overflow.
-        if (++digits > 5)
-            return 0;
-        port = port * 10 + (*at - '0');
-    }
-    if (digits == 0 || (*at != '\0' && *at != '/'))
-        return 0;
-    return port;
-}
-
 LPOLESTR CopyName(const std::wstring& name) {
     const size_t bytes = (name.size() + 1) * sizeof(WCHAR);
     auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
@@ -74,15 +45,23 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_ME
     char address[AddressRules::maxAddressLength + 1];
     char server[AddressRules::serverSize];
     ReceptionConfig read;
-    AddressOptions::QueryParts query;
+    AddressOptions::QueryParts query = {};
     // The server must be an address (names are not resolved), read as the reception reads it.
     if (!NarrowAddress(name, address, sizeof address) || !AddressRules::IsUdpAddress(address) ||
         !AddressRules::ParseServer(address, server) || !read.SetServerText(server) ||
-        !read.HasServerAddress() || !AddressOptions::ParseQuery(address, &query))
+        !read.HasServerAddress())
         return E_INVALIDARG;
-    const int port = LoadPort(address);
-    if (port < 1 || port > 65535)
-        return E_INVALIDARG;
+    {
+        // A refused port or option is told by GetRefusal, as a failed open is.
+        char why[ReceptionRefusalSize];
+        if (DescribeAddressRefusal(address, why, sizeof why)) {
+            CAutoLock access(&receptionAccess);
+            std::memcpy(openRefusal, why, sizeof openRefusal);
+            return E_INVALIDARG;
+        }
+    }
+    const int port = AddressRules::ParsePort(address);
+    AddressOptions::ParseQuery(address, &query);
     DatagramOutputPin* pin = OutputPin();
     if (!pin)
         return E_FAIL;

@@ -3,6 +3,9 @@
 
 #include <winsock2.h>
 
+#include "AdapterList.h"
+#include "AddressOptions.h"
+
 #include <cstdio>
 #include <string>
 
@@ -18,6 +21,13 @@ std::string ServerName(const ReceptionConfig& config) {
     return text;
 }
 
+bool IsLocalAddress(std::uint32_t address) {
+    for (const AdapterAddress& adapter : ListAdapterAddresses())
+        if (adapter.value == address)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void DescribeOpenFailure(HRESULT hr, const ReceptionConfig& config, char* text, int size) {
@@ -29,7 +39,12 @@ void DescribeOpenFailure(HRESULT hr, const ReceptionConfig& config, char* text, 
         text[0] = '\0';
     else if (hr == HRESULT_FROM_WIN32(WSAEADDRINUSE) || hr == HRESULT_FROM_WIN32(WSAEACCES))
         std::snprintf(text, room, "port %d is in use by another program", config.Port());
-    else if (hr == E_INVALIDARG || !config.HasServerAddress())
+    else if (config.Interface() != 0 && !IsLocalAddress(config.Interface())) {
+        // The platform's own code for it varies (WSAEADDRNOTAVAIL, WSAEINVAL) and names nothing.
+        char address[AddressOptions::dottedSize];
+        AddressOptions::FormatDottedQuad(config.Interface(), address);
+        std::snprintf(text, room, "%s is not an address of this computer", address);
+    } else if (hr == E_INVALIDARG || !config.HasServerAddress())
         // Names are not resolved; 255.255.255.255 is no server either.
         std::snprintf(text, room, "the server %s is no numeric IPv4 address", config.Server());
     else if (hr == HRESULT_FROM_WIN32(ERROR_NOT_FOUND)) {

@@ -111,7 +111,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionStatus(ReceptionStat
         const PlayoutStatus queue = pin->QueueStatus();
         status->markMs = static_cast<int>(queue.markMs);
         status->queueLevelMs = static_cast<int>(queue.levelMs);
-        status->averageBitRate = static_cast<int>(queue.bytesPerSec * 8u);
+        status->averageBitRate = static_cast<int>(queue.shownBytesPerSec * 8u);
         status->drops = queue.dropped;
         status->refills = queue.underruns;
     }

@@ -20,6 +20,8 @@ void StreamRateMeter::Reset() {
     skip = 0;
     bytes = samples = frames = 0;
     sampleRate = 0;
+    firstKbits = 0;
+    varies = false;
     freeLength = 0;
     measuring = false;
     lastWasFree = false;
@@ -112,7 +114,12 @@ void StreamRateMeter::Count(int frameLength, const MpegHeaderFields& fields) {
     if (fields.sampleRate != sampleRate) {
         bytes = samples = frames = 0;
         sampleRate = fields.sampleRate;
+        varies = false;
     }
+    if (frames == 0 && !varies)
+        firstKbits = fields.kbits;
+    else if (fields.kbits != firstKbits)
+        varies = true;
     bytes += static_cast<std::uint64_t>(frameLength);
     samples += fields.samplesPerFrame;
     ++frames;
@@ -127,4 +134,13 @@ std::uint32_t StreamRateMeter::AverageBytesPerSec() const {
     if (frames < trustedFrames || samples == 0)
         return 0;
     return static_cast<std::uint32_t>(bytes * sampleRate / samples);
+}
+
+std::uint32_t StreamRateMeter::ShownBytesPerSec(std::uint32_t nominalBytesPerSec) const {
+    if (!varies) {
+        const std::uint32_t average = AverageBytesPerSec();
+        return average ? average : nominalBytesPerSec;
+    }
+    const std::uint64_t settledSamples = std::uint64_t{sampleRate} * settledMs / 1000;
+    return samples >= settledSamples ? AverageBytesPerSec() : 0;
 }

@@ -21,6 +21,12 @@ public:
 
     // Average bytes per second of the frames seen, 0 before trustedFrames of them.
     std::uint32_t AverageBytesPerSec() const;
+    // The rate a listener is shown, 0 while there is none to show: while every frame counted had
+    // one bit rate, that rate (the nominal one before trustedFrames of them); once a frame had
+    // another, the average only when it covers settledMs of the stream, since a few frames of a
+    // variable rate say little of it (a first frame of 320 kbit/s in a stream of 147).
+    std::uint32_t ShownBytesPerSec(std::uint32_t nominalBytesPerSec) const;
+    static constexpr std::uint32_t settledMs = 3000;
     // Frames counted in the average (halved with the sums as the stream goes on).
     std::uint64_t FramesSeen() const { return frames; }
 
@@ -45,6 +51,10 @@ private:
     std::uint64_t samples = 0;
     std::uint64_t frames = 0;
     std::uint32_t sampleRate = 0;
+    // The bit rate of the first frame counted (0: free format, or none yet), and whether a frame
+    // of another one was counted since.
+    std::uint32_t firstKbits = 0;
+    bool varies = false;
     // Free format: the frame length without padding once measured (0 before), the header it is
     // measured from and the bytes from it to those gathered, and whether the frame being walked
     // is one of free format.

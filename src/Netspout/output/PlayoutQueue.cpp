@@ -103,6 +103,7 @@ PlayoutStatus PlayoutQueue::Status() {
     status.markBytes = policy.MarkBytes();
     status.limitBytes = policy.LimitBytes();
     status.bytesPerSec = policy.BytesPerSec();
+    status.shownBytesPerSec = meter.ShownBytesPerSec(status.bytesPerSec);
     status.underruns = policy.UnderrunCount();
     status.dropped = dropped;
     status.buffered = static_cast<int>(packets.size());

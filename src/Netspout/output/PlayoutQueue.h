@@ -30,6 +30,9 @@ struct PlayoutStatus {
     std::uint64_t limitBytes;
     // The byte rate the durations are measured at: the running average once trusted.
     std::uint32_t bytesPerSec;
+    // The byte rate the status shows (StreamRateMeter::ShownBytesPerSec): 0 while a variable
+    // rate has no settled average.
+    std::uint32_t shownBytesPerSec;
     // Since the last Start: PlayoutPolicy::UnderrunCount, and the packets that gave way to
     // newer ones (a packet longer than the whole limit counts itself).
     int underruns;

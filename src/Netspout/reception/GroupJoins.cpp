@@ -12,7 +12,7 @@ int GroupJoins::Join(SOCKET s, const IpAddress& groupAddress, const IpAddress& s
     group = groupAddress;
     source = sourceAddress;
     adapter = adapterKey;
-    const int error = membership.Join(socket, group, source, adapter);
+    const int error = membership.Join(socket, group, source, adapter, true, RoutedIndex());
     kind = membership.Kind();
     return error;
 }
@@ -30,7 +30,7 @@ bool GroupJoins::Pause(std::uint32_t ms) {
 }
 
 void GroupJoins::Join(bool sourceSpecific) {
-    membership.Join(socket, group, source, adapter, sourceSpecific);
+    membership.Join(socket, group, source, adapter, sourceSpecific, RoutedIndex());
     kind = membership.Kind();
     if (companion)
         companion->JoinWithStream(sourceSpecific);
@@ -64,6 +64,15 @@ bool GroupJoins::Spread() {
 void GroupJoins::Keep(std::uint32_t adapter) {
     membership.Keep(adapter);
     kind = membership.Kind();
+}
+
+void GroupJoins::KeepRouted() {
+    membership.KeepRouted();
+}
+
+unsigned long GroupJoins::RoutedIndex() const {
+    // Looked up at each join as routed: the route then is the one the join took.
+    return adapter == 0 && !group.IsV6() ? RoutedAdapterIndex(group) : 0;
 }
 
 std::uint32_t GroupJoins::AdapterOfIndex(unsigned long index) {

@@ -49,9 +49,13 @@ public:
     bool IsSourceSpecific() const override;
     bool Spread() override;
     void Keep(std::uint32_t adapter) override;
+    void KeepRouted() override;
     std::uint32_t AdapterOfIndex(unsigned long index) override;
 
 private:
+    // The interface index the group is routed to now, for a join as routed; 0 otherwise.
+    unsigned long RoutedIndex() const;
+
     Membership membership;
     SOCKET socket = INVALID_SOCKET;
     IpAddress group;

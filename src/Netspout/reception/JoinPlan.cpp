@@ -14,6 +14,13 @@ std::int32_t Elapsed(std::uint32_t now, std::uint32_t since) {
 
 } // namespace
 
+DropForms DropInterfaces(std::uint32_t interfaceAddress, unsigned long routedIndex) {
+    constexpr unsigned long firstAddressValue = 1ul << 24;
+    if (interfaceAddress != 0 || routedIndex == 0 || routedIndex >= firstAddressValue)
+        return {{interfaceAddress, 0}, 1};
+    return {{static_cast<std::uint32_t>(routedIndex), 0}, 2};
+}
+
 void JoinPlan::Start(std::uint32_t now, bool isJoined, bool isRouted, int watchdogSeconds) {
     watchdog.Start(now, watchdogSeconds);
     joined = isJoined;
@@ -45,7 +52,10 @@ void JoinPlan::NoteStreamDatagram(std::uint32_t now, unsigned long index) {
             streamInterface = platform.AdapterOfIndex(index);
         }
         if (spread && streamInterface != 0) {
-            platform.Keep(streamInterface);
+            if (IsLoopbackAddress(streamInterface))
+                platform.KeepRouted();
+            else
+                platform.Keep(streamInterface);
             spread = false;
         }
     }

@@ -29,6 +29,8 @@ public:
     // Keeps only the membership on adapter (its key: an IPv4 address in host order, an IPv6
     // interface index), leaving the others.
     virtual void Keep(std::uint32_t adapter) = 0;
+    // Keeps only the join as routed, leaving the ones the spread added.
+    virtual void KeepRouted() = 0;
     // The key of the adapter with interface index: an IPv4 join's first address of it (host
     // order), an IPv6 join's index itself; 0 when none is up.
     virtual std::uint32_t AdapterOfIndex(unsigned long index) = 0;
@@ -36,6 +38,23 @@ public:
 protected:
     ~JoinPlatform() = default;
 };
+
+// The imr_interface values (host order) that a membership is dropped with, each tried in turn
+// until the platform takes one: a join on a chosen interface by its address; a join as routed
+// first by the interface index of the adapter it was routed to when it was made (the 0.0.0.x
+// form, for an index below 2^24), then by 0.0.0.0. Windows resolves 0.0.0.0 again at the drop,
+// and after a change of route would drop another adapter's membership; Wine hands 0.0.0.x to
+// Linux, which reads it as an address and refuses it, so there the second drop is the one.
+struct DropForms {
+    std::uint32_t values[2];
+    int count;
+};
+DropForms DropInterfaces(std::uint32_t interfaceAddress, unsigned long routedIndex);
+
+// True for an address of the loopback network (127.0.0.0/8, host order).
+inline bool IsLoopbackAddress(std::uint32_t address) {
+    return (address >> 24) == 127u;
+}
 
 class JoinPlan {
 public:
@@ -63,7 +82,8 @@ public:
     void NoteDatagram() { tookSinceJoin = true; }
     // A datagram of the played sender came at now on interface index (0: unknown): the
     // watchdog's silence ends, no spread is needed, and a spread join keeps the adapter it
-    // came on.
+    // came on; the join as routed when it came on loopback (a sender on this machine, whose
+    // datagrams any of the joins may carry: the routed one is the one that stays).
     void NoteStreamDatagram(std::uint32_t now, unsigned long index);
 
     // How long the worker may wait for a datagram from now: until the next step is due (0:

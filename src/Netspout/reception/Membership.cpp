@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "JoinPlan.h"
 #include "UdpSocketCalls.h"
 
 namespace {
@@ -80,14 +81,14 @@ int Membership::JoinAnySource(SOCKET s, const IpAddress& groupAddress, std::uint
 }
 
 int Membership::Join(SOCKET s, std::uint32_t groupAddress, std::uint32_t sourceAddress,
-                     std::uint32_t interfaceAddress, bool sourceSpecific) {
+                     std::uint32_t interfaceAddress, bool sourceSpecific, unsigned long routed) {
     return Join(s, IpAddress::V4(groupAddress),
                 sourceAddress == 0 ? IpAddress() : IpAddress::V4(sourceAddress), interfaceAddress,
-                sourceSpecific);
+                sourceSpecific, routed);
 }
 
 int Membership::Join(SOCKET s, const IpAddress& groupAddress, const IpAddress& sourceAddress,
-                     std::uint32_t adapterKey, bool sourceSpecific) {
+                     std::uint32_t adapterKey, bool sourceSpecific, unsigned long routed) {
     Leave();
     const bool hasSource = sourceAddress.family != IpFamily::None;
     if (hasSource && sourceSpecific) {
@@ -108,6 +109,7 @@ int Membership::Join(SOCKET s, const IpAddress& groupAddress, const IpAddress& s
     group = groupAddress;
     source = sourceAddress;
     adapter = adapterKey;
+    routedIndex = adapterKey == 0 && !groupAddress.IsV6() ? routed : 0;
     return 0;
 }
 
@@ -147,6 +149,10 @@ void Membership::Keep(std::uint32_t key) {
         *this = kept;
         return;
     }
+    KeepRouted();
+}
+
+void Membership::KeepRouted() {
     std::vector<Membership> others;
     others.swap(spread);
     for (Membership& other : others)
@@ -168,18 +174,26 @@ int Membership::Leave() {
     for (Membership& extra : spread)
         extra.Leave();
     spread.clear();
-    if (kind == ReceptionJoinSourceSpecific) {
-        error = group.IsV6() ? SetRequest(sock, IPPROTO_IPV6, MCAST_LEAVE_SOURCE_GROUP,
-                                          SourceSpecific6(group, source, adapter))
-                             : SetRequest(sock, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP,
-                                          SourceSpecific(group, source, adapter));
-    } else if (kind != ReceptionJoinNone) {
+    if (kind != ReceptionJoinNone && group.IsV6()) {
         error =
-            group.IsV6()
-                ? SetRequest(sock, IPPROTO_IPV6, IPV6_DROP_MEMBERSHIP, AnySource6(group, adapter))
-                : SetRequest(sock, IPPROTO_IP, IP_DROP_MEMBERSHIP, AnySource(group, adapter));
+            kind == ReceptionJoinSourceSpecific
+                ? SetRequest(sock, IPPROTO_IPV6, MCAST_LEAVE_SOURCE_GROUP,
+                             SourceSpecific6(group, source, adapter))
+                : SetRequest(sock, IPPROTO_IPV6, IPV6_DROP_MEMBERSHIP, AnySource6(group, adapter));
+    } else if (kind != ReceptionJoinNone) {
+        const DropForms forms = DropInterfaces(adapter, routedIndex);
+        for (int i = 0; i < forms.count; ++i)
+            if ((error = DropV4(forms.values[i])) == 0)
+                break;
     }
     kind = ReceptionJoinNone;
     sock = INVALID_SOCKET;
     return error;
+}
+
+int Membership::DropV4(std::uint32_t interfaceValue) {
+    return kind == ReceptionJoinSourceSpecific
+               ? SetRequest(sock, IPPROTO_IP, IP_DROP_SOURCE_MEMBERSHIP,
+                            SourceSpecific(group, source, interfaceValue))
+               : SetRequest(sock, IPPROTO_IP, IP_DROP_MEMBERSHIP, AnySource(group, interfaceValue));
 }

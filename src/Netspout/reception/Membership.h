@@ -18,15 +18,17 @@
 
 class Membership {
 public:
-    // source of IpFamily::None: every sender; adapter 0: as routed. sourceSpecific false: the
-    // join is any-source with the source checked even when a source is given (the platform's
-    // source-specific join is not even tried).
+    // source of IpFamily::None: every sender; adapter 0: as routed, for IPv4 to the adapter of
+    // interface index routedIndex (0: unknown), by which the join is dropped. sourceSpecific
+    // false: the join is any-source with the source checked even when a source is given (the
+    // platform's source-specific join is not even tried).
     int Join(SOCKET s, const IpAddress& group, const IpAddress& source, std::uint32_t adapter,
-             bool sourceSpecific = true);
+             bool sourceSpecific = true, unsigned long routedIndex = 0);
     // IPv4 values in host order (0: no source, as routed).
     int Join(SOCKET s, std::uint32_t group, std::uint32_t source, std::uint32_t interfaceAddress,
-             bool sourceSpecific = true);
-    // Drops what Join and Spread made (nothing when they made nothing).
+             bool sourceSpecific = true, unsigned long routedIndex = 0);
+    // Drops what Join and Spread made (nothing when they made nothing); an IPv4 membership in
+    // the forms DropInterfaces gives, each until one is taken.
     int Leave();
 
     // A join as routed that takes nothing may sit on the wrong adapter (a virtual one with the
@@ -38,6 +40,8 @@ public:
     // The stream came on adapter (0: unknown): keeps the one membership that carries it and
     // leaves the others. An adapter none of the added joins is on is the routed one's.
     void Keep(std::uint32_t adapter);
+    // Keeps the join as routed alone, leaving the ones Spread added.
+    void KeepRouted();
 
     ReceptionJoin Kind() const { return kind; }
     // True when a datagram from sender belongs to the reception.
@@ -52,11 +56,14 @@ private:
     int JoinAnySource(SOCKET s, const IpAddress& group, std::uint32_t adapter);
     // Keep for an IPv6 group whose stream is on kept, one of the added joins.
     void KeepAdded(Membership kept);
+    // One IPv4 drop with imr_interface interfaceValue (host order): 0 or the socket error.
+    int DropV4(std::uint32_t interfaceValue);
 
     SOCKET sock = INVALID_SOCKET;
     IpAddress group;
     IpAddress source;
     std::uint32_t adapter = 0;
+    unsigned long routedIndex = 0;
     ReceptionJoin kind = ReceptionJoinNone;
     // The joins Spread added, one adapter each.
     std::vector<Membership> spread;

@@ -8,6 +8,7 @@
 #include "RtpReorderWindow.h"
 #include "UdpSocketCalls.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -158,5 +159,16 @@ ReceptionStatus Reception::Status() const {
 }
 
 bool Reception::Refusal(char* text, int size) const {
-    return board.Refusal(streamDetected, text, size);
+    // The one sender the address takes: a unicast server (not 0.0.0.0, which takes any), or
+    // the source of a group's join.
+    const IpAddress server = config.ServerHost();
+    const bool unicast = !config.IsGroup() && IsUnicastHost(server);
+    const IpAddress only = unicast ? server : config.SourceHost();
+    if (only.family == IpFamily::None)
+        return board.Refusal(streamDetected, nullptr, text, size);
+    char address[hostTextSize] = "";
+    FormatIp(only, address, sizeof address);
+    char wanted[sizeof address + 16];
+    std::snprintf(wanted, sizeof wanted, "the %s %s", unicast ? "server" : "source", address);
+    return board.Refusal(streamDetected, wanted, text, size);
 }

@@ -85,10 +85,14 @@ bool Reception::WaitForNext() {
 
 void Reception::TakeReceived(StreamIntake& intake, const BYTE* data, int n, const IpAddress& sender,
                              u_short senderPort, DWORD arrival, unsigned long arrivedOn) {
-    if (acceptedSender.family != IpFamily::None && !sender.SameHost(acceptedSender))
+    if ((acceptedSender.family != IpFamily::None && !sender.SameHost(acceptedSender)) ||
+        !joins.Accepts(sender)) {
+        SenderId other;
+        other.address = sender;
+        other.port = senderPort;
+        board.NoteUnwanted(other);
         return;
-    if (!joins.Accepts(sender))
-        return;
+    }
     plan.NoteDatagram();
     SenderId id;
     id.address = sender;

@@ -30,6 +30,12 @@ void StatusBoard::NoteUndetected(const SenderId& id, const char* refusal) {
     std::snprintf(framingRefusal, sizeof framingRefusal, "%s", refusal ? refusal : "");
 }
 
+void StatusBoard::NoteUnwanted(const SenderId& id) {
+    CAutoLock held(&boardLock);
+    ++unwantedCount;
+    FormatSender(id, unwantedSender, sizeof unwantedSender);
+}
+
 void StatusBoard::NoteService(const char* name) {
     // A service name, once the SDT has named the program played, changes seldom.
     if (std::strncmp(name, workerService, sizeof workerService - 1) == 0)
@@ -47,12 +53,20 @@ void StatusBoard::CopyTo(ReceptionStatus* status) const {
     std::memcpy(status->service, serviceText, sizeof status->service);
 }
 
-bool StatusBoard::Refusal(bool streamDetected, char* text, int size) const {
+bool StatusBoard::Refusal(bool streamDetected, const char* wanted, char* text, int size) const {
     if (!text || size <= 0)
         return false;
     text[0] = '\0';
     CAutoLock held(&boardLock);
-    if (streamDetected || undetectedCount == 0)
+    if (streamDetected)
+        return false;
+    if (undetectedCount == 0 && unwantedCount > 0 && wanted) {
+        std::snprintf(text, static_cast<size_t>(size), "received %d %s from %s, which is not %s",
+                      unwantedCount, unwantedCount == 1 ? "datagram" : "datagrams", unwantedSender,
+                      wanted);
+        return true;
+    }
+    if (undetectedCount == 0)
         return false;
     const char* datagrams = undetectedCount == 1 ? "datagram" : "datagrams";
     if (framingRefusal[0] != '\0')

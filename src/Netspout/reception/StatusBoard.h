@@ -24,6 +24,9 @@ public:
     // A datagram of id taken while no stream is detected, and what the framing found in it
     // (null or "": nothing to tell).
     void NoteUndetected(const SenderId& id, const char* refusal);
+    // A datagram of id, from neither the unicast server nor the source that the address names:
+    // never taken, only told when nothing else was received.
+    void NoteUnwanted(const SenderId& id);
     // The transport stream's service name after a datagram ("" none); the lock is taken only
     // when it changes.
     void NoteService(const char* name);
@@ -32,8 +35,9 @@ public:
     // The played and foreign senders, the foreign count and the service name into status.
     void CopyTo(ReceptionStatus* status) const;
     // What was received and why it is not played (IReceptionOptions::GetRefusal): false and
-    // "" when nothing was received, or once the stream is detected.
-    bool Refusal(bool streamDetected, char* text, int size) const;
+    // "" when nothing was received, or once the stream is detected. wanted names the only
+    // sender taken ("the server 192.0.2.7"), for datagrams that came from another one.
+    bool Refusal(bool streamDetected, const char* wanted, char* text, int size) const;
 
 private:
     mutable CCritSec boardLock;
@@ -45,6 +49,9 @@ private:
     int undetectedCount = 0;
     char undetectedSender[ReceptionSenderSize] = "";
     char framingRefusal[ReceptionRefusalSize] = "";
+    // Datagrams from a sender the address does not take, and the last one's sender.
+    int unwantedCount = 0;
+    char unwantedSender[ReceptionSenderSize] = "";
     char serviceText[ReceptionServiceSize] = "";
     // The worker's own copy of serviceText, to see a change without the lock.
     char workerService[ReceptionServiceSize] = "";
