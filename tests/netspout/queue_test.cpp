@@ -543,6 +543,14 @@ TEST(QueueAcrossThreads, PushTakeAndStopAtOnceLoseNoOrderAndLeakNoPacket) {
             queue.Start();
         }
         worker.join();
+        // Under load the worker can push everything before the streaming thread first runs,
+        // and the stops then empty the queue each time: a last stretch of pushes, until one is
+        // taken, makes sure the taker's checks ran at all.
+        const int takenBefore = taken;
+        for (std::uint32_t seq = pushes; taken == takenBefore && seq < pushes + 20000; ++seq) {
+            queue.Push(make(seq));
+            Sleep(1);
+        }
         quit = true;
         queue.Stop(); // ends the last wait for a refill
         streaming.join();
