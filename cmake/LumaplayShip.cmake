@@ -16,13 +16,18 @@ set(LUMAPLAY_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},$
 set(LUMAPLAY_SHIP_DIR ${CMAKE_BINARY_DIR}/ship)
 file(MAKE_DIRECTORY ${LUMAPLAY_SHIP_DIR})
 
-# lumaplay_ship(<target> <description> [SELF_REGISTER]): gives the module its version record
-# and, after each link, writes ship/<file> (no debug sections, with a link to its debug file)
-# and ship/<file>.debug. The tests run the unstripped module in bin/; the code is the same.
+# lumaplay_ship(<target> <description> [SELF_REGISTER] [FOLDER <sub>]): gives the module its
+# version record and, after each link, writes ship/[<sub>/]<file> (no debug sections, with a
+# link to its debug file) and its <file>.debug beside it. The tests run the unstripped module in
+# bin/ (or bin/<sub>/); the code is the same.
 function(lumaplay_ship target description)
-    cmake_parse_arguments(S "SELF_REGISTER" "" "" ${ARGN})
+    cmake_parse_arguments(S "SELF_REGISTER" "FOLDER" "" ${ARGN})
     get_target_property(suffix ${target} SUFFIX)
-    set(LUMAPLAY_FILE ${target}${suffix})
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(NOT name)
+        set(name ${target})
+    endif()
+    set(LUMAPLAY_FILE ${name}${suffix})
     set(LUMAPLAY_INTERNAL ${target})
     set(LUMAPLAY_DESCRIPTION "${description}")
     set(LUMAPLAY_EXTRA_VALUES "")
@@ -35,13 +40,18 @@ function(lumaplay_ship target description)
     target_include_directories(${target} PRIVATE ${LUMAPLAY_GENERATED_DIR})
     # A DLL of the GUI subsystem, like every module a Windows host loads.
     target_link_options(${target} PRIVATE -Wl,--subsystem,windows)
-    set(shipped ${LUMAPLAY_SHIP_DIR}/${LUMAPLAY_FILE})
+    set(ship_dir ${LUMAPLAY_SHIP_DIR})
+    if(S_FOLDER)
+        set(ship_dir ${LUMAPLAY_SHIP_DIR}/${S_FOLDER})
+        file(MAKE_DIRECTORY ${ship_dir})
+    endif()
+    set(shipped ${ship_dir}/${LUMAPLAY_FILE})
     add_custom_command(OUTPUT ${shipped} ${shipped}.debug
         COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${LUMAPLAY_FILE}.debug
         COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${LUMAPLAY_FILE}.debug
             $<TARGET_FILE:${target}> ${LUMAPLAY_FILE}
         DEPENDS ${target}
-        WORKING_DIRECTORY ${LUMAPLAY_SHIP_DIR}
+        WORKING_DIRECTORY ${ship_dir}
         COMMENT "Shipping ${LUMAPLAY_FILE}: stripped, debug information beside it"
         VERBATIM)
     add_custom_target(ship_${target} ALL DEPENDS ${shipped} ${shipped}.debug)

@@ -7,8 +7,11 @@
 ;   makensis -DBINDIR=<folder with the three binaries> -DBINDIR64=<folder with the 64-bit
 ;            filters> -DOUTFILE=<setup.exe> -DVERSION=1.1 -DFILEVERSION=1.1.0.0 Lumaplay.nsi
 ;
-; Silent use: Lumaplay-setup.exe /S [/PUBLIC=1] [/LOG=<file>] [/D=<player folder>]; /PUBLIC=1
-; lets the stream in on public networks too. Exit code 0 when installed and registered, 3 when
+; Silent use: Lumaplay-setup.exe /S [/PUBLIC=1] [/ANSI=0|1] [/REMOVEBLOCKS=1] [/LOG=<file>]
+; [/D=<player folder>]; /PUBLIC=1 lets the stream in on public networks too; /ANSI=1 installs
+; the plug-in's ANSI form (chosen by itself for a winamp.exe older than 5.3), /ANSI=0 the
+; Unicode one; /REMOVEBLOCKS=1 removes the firewall's block rules for the player's program,
+; which setup otherwise only reports. Exit code 0 when installed and registered, 3 when
 ; installed but a filter would not register, 4 when a file to replace is in use (nothing is
 ; installed), 2 when setup stopped otherwise. The log, $TEMP\Lumaplay-setup.log unless /LOG=
 ; names one, tells each step of the run: the folder, each filter registered or not, the
@@ -21,7 +24,7 @@ RequestExecutionLevel admin
 ManifestDPIAware true
 
 !ifndef BINDIR
-  !error "BINDIR must name the folder that holds in_ravel.dll, Netspout.ax and Pcmdock.ax"
+  !error "BINDIR must name the folder that holds in_ravel.dll, ansi\in_ravel.dll, Netspout.ax and Pcmdock.ax"
 !endif
 !ifndef BINDIR64
   !error "BINDIR64 must name the folder that holds the 64-bit Netspout.ax and Pcmdock.ax"
@@ -47,12 +50,16 @@ ManifestDPIAware true
 !define EXIT_IN_USE 4
 ; The inbound rule that lets the stream's datagrams reach the player.
 !define FIREWALL_RULE "Lumaplay (UDP streams in Winamp)"
+; The first player version that loads the plug-in's Unicode form: 5.3, as GetDLLVersion's
+; high word (major << 16 | minor).
+!define PLAYER_UNICODE_VERSION 0x00050003
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "x64.nsh"
 !include "Sections.nsh"
+!include "TextFunc.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -74,7 +81,9 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Winamp folder"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckPlayerFolder
 !insertmacro MUI_PAGE_DIRECTORY
-!define MUI_COMPONENTSPAGE_TEXT_TOP "Setup lets Winamp receive UDP streams through the Windows firewall on domain and private networks. Tick the box below to let streams in on public networks too (a cafe's or an airport's)."
+!define MUI_COMPONENTSPAGE_TEXT_TOP "The Unicode plug-in suits Winamp 5.3 and later; setup ticks ANSI for an older Winamp. The firewall lets streams in on domain and private networks, and on public ones (often Hyper-V, WSL, VPN) when ticked."
+; The description under the list, so that the list is wide enough for the boxes' names.
+!define MUI_COMPONENTSPAGE_SMALLDESC
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "The ${PRODUCT} plug-in is installed.$\r$\n$\r$\nStart Winamp, choose Play > URL (Ctrl+L) and open an address such as udp://234.1.1.2:10201/."
@@ -88,6 +97,13 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 Var registerFailures
 Var logFile
 Var createdPlugins
+; 1 when /ANSI= chose the plug-in's form, so that the player's version does not.
+Var formChosen
+; 1 when /REMOVEBLOCKS=1: block rules go without asking.
+Var removeBlocks
+; The block rules found (one line each) and what FindBlockRules does with each: list or delete.
+Var blockRules
+Var blockMode
 
 ; Appends a line to the log of setup (in silent use the only place that tells what went wrong).
 Function LogLine
@@ -216,10 +232,21 @@ Function .onInit
     StrCpy $logFile "$TEMP\${PRODUCT}-setup.log"
   ${EndIf}
   Call ReadPublicOption
+  Call ReadFormOption
+  ClearErrors
+  ${GetOptions} $0 "/REMOVEBLOCKS=" $1
+  ${IfNot} ${Errors}
+  ${AndIf} $1 == 1
+    StrCpy $removeBlocks 1
+  ${EndIf}
   Call RequireAdmin
   Call RequirePlayerClosed
   ${If} $INSTDIR == ""
     Call DefaultPlayerFolder
+  ${EndIf}
+  ; In silent use no page is left: the folder is known here.
+  ${If} ${Silent}
+    Call PreselectPluginForm
   ${EndIf}
 FunctionEnd
 
@@ -229,6 +256,7 @@ Function CheckPlayerFolder
       Abort
     ${EndIf}
   ${EndIf}
+  Call PreselectPluginForm
 FunctionEnd
 
 ; Registers one filter module; a failure is told to the user and remembered for the exit code.
@@ -348,8 +376,6 @@ Section "!Lumaplay" SecMain
   ${IfNot} ${FileExists} "$INSTDIR\Plugins\*.*"
     StrCpy $createdPlugins 1
   ${EndIf}
-  SetOutPath "$INSTDIR\Plugins"
-  File "${BINDIR}\in_ravel.dll"
   SetOutPath "$INSTDIR\Plugins\Lumaplay"
   File "${BINDIR}\Netspout.ax"
   File "${BINDIR}\Pcmdock.ax"
@@ -386,6 +412,48 @@ Section "!Lumaplay" SecMain
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "CreatedPluginsFolder" $createdPlugins
 SectionEnd
 
+; The plug-in in one of its two forms, under one name: the player loads every in_*.dll in its
+; Plugins folder, and two modules that both claim udp:// would compete.
+Section /o "ANSI plug-in, for a Winamp before 5.3" SecAnsi
+SectionEnd
+
+Section "-Plug-in"
+  SetOutPath "$INSTDIR\Plugins"
+  ${If} ${SectionIsSelected} ${SecAnsi}
+    File "/oname=in_ravel.dll" "${BINDIR}\ansi\in_ravel.dll"
+  ${Else}
+    File "${BINDIR}\in_ravel.dll"
+  ${EndIf}
+SectionEnd
+
+; /ANSI=1 or /ANSI=0 chooses the form, for silent use; without it the player's version does.
+Function ReadFormOption
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/ANSI=" $1
+  ${IfNot} ${Errors}
+    StrCpy $formChosen 1
+    ${If} $1 == 1
+      !insertmacro SelectSection ${SecAnsi}
+    ${Else}
+      !insertmacro UnselectSection ${SecAnsi}
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; A winamp.exe older than 5.3 loads only ANSI plug-ins: tick that form for it. One without a
+; version record (or none at all) gets the Unicode form.
+Function PreselectPluginForm
+  ${IfThen} $formChosen == 1 ${|} Return ${|}
+  !insertmacro UnselectSection ${SecAnsi}
+  ClearErrors
+  GetDLLVersion "$INSTDIR\winamp.exe" $R0 $R1
+  ${IfNot} ${Errors}
+  ${AndIf} $R0 U< ${PLAYER_UNICODE_VERSION}
+    !insertmacro SelectSection ${SecAnsi}
+  ${EndIf}
+FunctionEnd
+
 Section /o "Allow streams on public networks too" SecPublic
 SectionEnd
 
@@ -419,7 +487,143 @@ Section "-Firewall rule"
   ${EndIf}
   Call LogLine
   WriteRegStr HKLM "${UNINSTALL_KEY}" "FirewallProgram" $2
+  Call HandleBlockRules
 SectionEnd
+
+; Stack: a line of netsh's rule listing, then a field's label ("Program:"), in; the field's
+; value out, or "" with the error flag set when the line is another field. netsh writes a
+; field as its label, spaces up to a column, then the value.
+Function FieldValue
+  Exch $1
+  Exch
+  Exch $0
+  Push $2
+  Push $3
+  StrLen $2 $1
+  StrCpy $3 $0 $2
+  ${If} $3 == $1
+    StrCpy $0 $0 "" $2
+    ${Do}
+      StrCpy $3 $0 1
+      ${IfThen} $3 != " " ${|} ${ExitDo} ${|}
+      StrCpy $0 $0 "" 1
+    ${Loop}
+  ${Else}
+    StrCpy $0 ""
+    SetErrors
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Exch
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Sets var to the value of the field label when line $0 is that field.
+!macro ReadField label var
+  Push $0
+  Push "${label}"
+  ClearErrors
+  Call FieldValue
+  Pop $1
+  ${IfNot} ${Errors}
+    StrCpy ${var} $1
+  ${EndIf}
+!macroend
+
+; The rule read so far ($5 name, $6 profiles, $7 program, $8 action), when it is an inbound
+; block rule for the player's program, goes to OnBlockRule.
+Function CheckBlockRule
+  ${If} $5 != ""
+  ${AndIf} $8 == "Block"
+  ${AndIf} $7 == "$INSTDIR\winamp.exe"
+    Call OnBlockRule
+  ${EndIf}
+FunctionEnd
+
+; Lists the block rule (blockMode list: into blockRules and the log, with the line that
+; removes it) or removes it (delete). The profiles go with the name: Windows names the allow
+; and block rules of one prompt alike, per profile.
+Function OnBlockRule
+  ${If} $blockMode == delete
+    !insertmacro Netsh 'delete rule name="$5" dir=in program="$7" profile=$6'
+    Pop $0
+    Push "Removed the firewall's block rule $\"$5$\" ($6) for $7 (netsh answered $0)"
+    Call LogLine
+  ${Else}
+    StrCpy $blockRules "$blockRules$\r$\n    $\"$5$\" ($6)"
+    Push "The firewall's block rule $\"$5$\" ($6) stops streams to $7; remove it with: netsh advfirewall firewall delete rule name=$\"$5$\" dir=in program=$\"$7$\" profile=$6"
+    Call LogLine
+  ${EndIf}
+FunctionEnd
+
+; Reads netsh's listing of every inbound rule (too long for a string: through a file) and
+; hands each block rule for the player's program to OnBlockRule. The field names read are
+; those of an English Windows.
+Function FindBlockRules
+  InitPluginsDir
+  StrCpy $4 "$PLUGINSDIR\inbound-rules.txt"
+  Delete $4
+  nsExec::Exec '"$SYSDIR\cmd.exe" /c ""$SYSDIR\netsh.exe" advfirewall firewall show rule name=all dir=in verbose > "$4""'
+  Pop $0
+  ClearErrors
+  FileOpen $9 $4 r
+  ${IfThen} ${Errors} ${|} Return ${|}
+  StrCpy $5 ""
+  ${Do}
+    ClearErrors
+    FileRead $9 $0
+    ${IfThen} ${Errors} ${|} ${ExitDo} ${|}
+    ${TrimNewLines} $0 $0
+    Push $0
+    Push "Rule Name:"
+    ClearErrors
+    Call FieldValue
+    Pop $1
+    ${IfNot} ${Errors}
+      Call CheckBlockRule
+      StrCpy $5 $1
+      StrCpy $6 ""
+      StrCpy $7 ""
+      StrCpy $8 ""
+    ${EndIf}
+    !insertmacro ReadField "Profiles:" $6
+    !insertmacro ReadField "Program:" $7
+    !insertmacro ReadField "Action:" $8
+  ${Loop}
+  Call CheckBlockRule
+  FileClose $9
+FunctionEnd
+
+; Windows makes block rules for a program when its first firewall prompt for it is dismissed,
+; and a block rule wins over every allow rule: setup names them, with how to remove them, and
+; removes them when the listener agrees (in silent use, with /REMOVEBLOCKS=1).
+Function HandleBlockRules
+  StrCpy $blockRules ""
+  StrCpy $blockMode list
+  Call FindBlockRules
+  ${IfThen} $blockRules == "" ${|} Return ${|}
+  ${IfNot} ${Silent}
+  ${AndIf} $removeBlocks != 1
+    ${If} ${Cmd} `MessageBox MB_ICONEXCLAMATION|MB_YESNO "The Windows firewall has rules that block $INSTDIR\winamp.exe:$blockRules$\r$\n$\r$\nA block rule wins over the rule that lets streams in, so Winamp receives no stream on those networks. Windows makes such rules when its first prompt for a program is dismissed.$\r$\n$\r$\nRemove these block rules now? (Or later: Windows Defender Firewall with Advanced Security, Inbound Rules.)" IDYES`
+      StrCpy $removeBlocks 1
+    ${EndIf}
+  ${EndIf}
+  ${If} $removeBlocks == 1
+    StrCpy $blockMode delete
+    Call FindBlockRules
+  ${Else}
+    Push "The block rules stay: remove them in Windows Defender Firewall with Advanced Security (wf.msc), Inbound Rules, or with the netsh lines above."
+    Call LogLine
+  ${EndIf}
+FunctionEnd
+
+; What each box of the components page is for, shown as the mouse points at it.
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecMain} "The Winamp plug-in and the two DirectShow filters it plays through."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecAnsi} "For a Winamp before 5.3. Station names outside your Windows code page then show as '?'."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecPublic} "Also on networks that Windows counts as public: a cafe's, an airport's, often the adapters of Hyper-V, WSL and VPNs."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; The uninstaller lives in Plugins\Lumaplay, so its $INSTDIR is that folder.
 Function un.onInit

@@ -1,6 +1,7 @@
 #include "PlayerSession.h"
 
 #include "HostServices.h"
+#include "ModuleText.h"
 
 PlayerSession::~PlayerSession() {
     if (initialised) {
@@ -19,7 +20,7 @@ bool PlayerSession::Load(std::string& error) {
 }
 
 int PlayerSession::Play(const std::string& address) {
-    return host.Module()->Play(address.c_str());
+    return ModuleText::Play(*host.Module(), address);
 }
 
 void PlayerSession::Stop() {

@@ -1,6 +1,7 @@
 // The plug-in's only windows: three modal message boxes owned by the player's window.
 #include "ModuleEntries.h"
 
+#include "Utf8Text.h"
 #include "lumaplay_version.h"
 
 namespace ModuleEntries {
@@ -21,7 +22,7 @@ void About(HWND parent) {
 }
 
 int InfoBox(const char* file, HWND parent) {
-    MessageBoxA(parent, file ? file : "", "Lumacast", MB_OK);
+    MessageBoxW(parent, CodePageToWide(file, TextCodePage()).c_str(), L"Lumacast", MB_OK);
     return 0;
 }
 

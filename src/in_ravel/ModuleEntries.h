@@ -1,4 +1,7 @@
-// The entries of the module table, called by the player on its own thread.
+// The entries of the module table, called by the player on its own thread. The ones that take
+// a file name or write a title, and the refusal export, work on char text in the code page of
+// the module's text form: UTF-8 in the wide form (WideForm.cpp converts the host's UTF-16 to
+// and from it), the ANSI code page in the ANSI form.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +10,10 @@ struct ReceptionStatus;
 struct ReceptionCounts;
 
 namespace ModuleEntries {
+
+// The code page of the entries' text, set once as the module is loaded.
+void SetTextCodePage(UINT codePage);
+UINT TextCodePage();
 
 // Message boxes
 void Config(HWND parent);
@@ -33,7 +40,7 @@ void EQSet(int on, char data[10], int preamp);
 // The status export
 bool GetReceptionStatus(ReceptionStatus* status);
 bool GetReceptionCounts(ReceptionCounts* counts);
-// Why the last Play failed: copies at most size - 1 characters, answers the whole length.
+// Why the last Play failed: copies at most size - 1 bytes, answers the whole length.
 int GetPlayRefusal(char* text, int size);
 
 } // namespace ModuleEntries

@@ -82,6 +82,9 @@ Out_Module* Output() {
     return ModuleTable().outMod;
 }
 
+// The code page of the entries' text, the text form's (set as the module is loaded).
+UINT textCodePage = CP_ACP;
+
 // The graph built on what the session was given and run; the refusal kept for file's entry.
 int BuildAndRun(const char* file) {
     if (session.Build() != 0)
@@ -105,13 +108,13 @@ bool IsNamedStream(const char* file) {
     return (n >= 4 && _stricmp(file + n - 4, ".sdp") == 0) || std::strncmp(file, "sap://", 6) == 0;
 }
 
-// The file in the player's code page as the source's Load takes it.
+// The file in the entries' text code page as the source's Load takes it.
 std::wstring WideName(const char* file) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, file, -1, nullptr, 0);
+    const int n = MultiByteToWideChar(textCodePage, 0, file, -1, nullptr, 0);
     if (n <= 0)
         return std::wstring();
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, file, -1, &wide[0], n);
+    MultiByteToWideChar(textCodePage, 0, file, -1, &wide[0], n);
     wide.resize(static_cast<std::size_t>(n - 1));
     return wide;
 }
@@ -123,7 +126,7 @@ int PlayNamed(const char* file) {
         return Refuse(file, "the file name is too long");
     const std::wstring name = WideName(file);
     if (name.empty())
-        return Refuse(file, "the file name is not in the player's code page");
+        return Refuse(file, "the file name is not in the plug-in's text code page");
     std::memcpy(currentAddress, file, length + 1);
     apartment.Enter();
     if (session.GetState() != PlayerState::Stopped)
@@ -140,6 +143,13 @@ int PlayNamed(const char* file) {
 
 namespace ModuleEntries {
 
+void SetTextCodePage(UINT codePage) {
+    textCodePage = codePage;
+}
+UINT TextCodePage() {
+    return textCodePage;
+}
+
 void Nothing() {}
 void SetOutputTime(int) {}
 void EQSet(int, char[10], int) {}
@@ -149,13 +159,13 @@ void Quit() {
     apartment.Leave();
 }
 
-// The playing transport stream's service name in the player's code page, "" when none.
+// The playing transport stream's service name in the entries' code page, "" when none.
 std::string ServiceTitle() {
     ReceptionStatus status = {};
     if (session.GetState() == PlayerState::Stopped || !session.GetReceptionStatus(&status))
         return "";
     status.service[ReceptionServiceSize - 1] = '\0';
-    return Utf8ToCodePage(status.service, CP_ACP);
+    return Utf8ToCodePage(status.service, textCodePage);
 }
 
 void GetFileInfo(const char* file, char* title, int* lengthMs) {

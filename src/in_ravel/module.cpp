@@ -1,4 +1,5 @@
-// The module table and the one export by which the player finds it.
+// The module table and the one export by which the player finds it; its version and its four
+// text entries are those of the text form the module is linked with (SetTextForm).
 #include "ModuleEntries.h"
 #include "ModuleTable.h"
 
@@ -12,23 +13,25 @@ const char fileExtensions[] =
     "mp3\0Layer 3 MPEG\0mp2\0Layer 2 MPEG\0mpg\0Layer 1 MPEG\0sdp\0Session description (SDP)\0";
 
 In_Module table = {
-    IN_MODULE_VERSION, "Korvane Lumaplay v" LUMAPLAY_VERSION_TEXT,
+    0, "Korvane Lumaplay v" LUMAPLAY_VERSION_TEXT,
     nullptr, // hMainWindow: the player's
     nullptr, // hDllInstance: the player's
     fileExtensions,
     0, // not seekable
     1, // uses the output plug-in
     ModuleEntries::Config, ModuleEntries::About, ModuleEntries::Nothing, ModuleEntries::Quit,
-    ModuleEntries::GetFileInfo, ModuleEntries::InfoBox, ModuleEntries::IsOurFile,
-    ModuleEntries::Play, ModuleEntries::Pause, ModuleEntries::UnPause, ModuleEntries::IsPaused,
-    ModuleEntries::Stop, ModuleEntries::GetLength, ModuleEntries::GetOutputTime,
-    ModuleEntries::SetOutputTime, ModuleEntries::SetVolume, ModuleEntries::SetPan,
+    nullptr, nullptr, nullptr, nullptr, // GetFileInfo, InfoBox, IsOurFile, Play: the form's
+    ModuleEntries::Pause, ModuleEntries::UnPause, ModuleEntries::IsPaused, ModuleEntries::Stop,
+    ModuleEntries::GetLength, ModuleEntries::GetOutputTime, ModuleEntries::SetOutputTime,
+    ModuleEntries::SetVolume, ModuleEntries::SetPan,
     // The visualisation and DSP functions are the player's.
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, ModuleEntries::EQSet,
     nullptr, // SetInfo: the player's
     nullptr, // outMod: the player's
 };
+// Filled when the module is loaded, before the player asks for the table.
+const bool formed = (SetTextForm(table), true);
 
 } // namespace
 

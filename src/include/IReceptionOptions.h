@@ -162,7 +162,8 @@ using ReceptionStatusEntry = int(__cdecl*)(ReceptionStatus* status);
 // The plug-in's export of why its last Play failed, as a sentence without its full stop
 // ("nothing was received on port 10201 within about 2 s", a refusal of the source filter's,
 // a bad address or option, the filters not registered, the port in use): copies at most
-// size - 1 characters and answers the text's whole length, 0 when the last Play did not fail.
+// size - 1 bytes and answers the whole length, 0 when the last Play did not fail; its text is
+// UTF-8 from the plug-in's wide form, in the ANSI code page from its ANSI form.
 // Called on the thread that calls the playback entries.
 inline constexpr const char* PlayRefusalExport = "lumaplayPlayRefusal";
 using PlayRefusalEntry = int(__cdecl*)(char* text, int size);

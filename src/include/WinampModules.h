@@ -1,5 +1,13 @@
 // The player's input-module and output-module records, as the host lays them out: 32-bit
 // fields in a fixed order, functions in the C calling convention.
+//
+// The input module comes in two text forms, told apart by its version. In the ANSI form
+// (version 0x100) the four entries that take a file name or write a title (GetFileInfo,
+// InfoBox, IsOurFile, Play) use char text in the host's ANSI code page; in the wide form
+// (the IN_UNICODE bits set, which players from Winamp 5.3 on load) the same four slots take
+// UTF-16 wchar_t text. Everything else is the same in both: description and FileExtensions
+// stay char text, every slot keeps its place. Our record holds each of the four slots as a
+// union of its two signatures; the version says which member the host calls.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +39,11 @@ struct Out_Module {
 };
 
 inline constexpr int IN_MODULE_VERSION = 0x100;
+// The bits that mark the wide form, and its whole version.
+inline constexpr int IN_UNICODE = 0x0F000000;
+inline constexpr int IN_MODULE_VERSION_WIDE = IN_UNICODE | IN_MODULE_VERSION;
+// The characters a title may take in GetFileInfo, its end included: the host's buffer.
+inline constexpr int titleCharacters = 2048;
 
 // The most an output takes in one Write.
 inline constexpr int maxWriteBytes = 8192;
@@ -49,10 +62,23 @@ struct In_Module {
     void (*About)(HWND parent);
     void (*Init)();
     void (*Quit)();
-    void (*GetFileInfo)(const char* file, char* title, int* lengthMs);
-    int (*InfoBox)(const char* file, HWND parent);
-    int (*IsOurFile)(const char* file);
-    int (*Play)(const char* file);
+    // The text entries: the first member in the ANSI form, the W one in the wide form.
+    union {
+        void (*GetFileInfo)(const char* file, char* title, int* lengthMs);
+        void (*GetFileInfoW)(const wchar_t* file, wchar_t* title, int* lengthMs);
+    };
+    union {
+        int (*InfoBox)(const char* file, HWND parent);
+        int (*InfoBoxW)(const wchar_t* file, HWND parent);
+    };
+    union {
+        int (*IsOurFile)(const char* file);
+        int (*IsOurFileW)(const wchar_t* file);
+    };
+    union {
+        int (*Play)(const char* file);
+        int (*PlayW)(const wchar_t* file);
+    };
     void (*Pause)();
     void (*UnPause)();
     int (*IsPaused)();
@@ -85,3 +111,11 @@ struct In_Module {
     void (*SetInfo)(int kbps, int kHz, int channels, int synched);
     Out_Module* outMod;
 };
+
+// Whether a module's version is one this host speaks, and whether it is the wide form.
+inline bool IsKnownModuleVersion(int version) {
+    return version == IN_MODULE_VERSION || version == IN_MODULE_VERSION_WIDE;
+}
+inline bool IsWideModule(const In_Module& module) {
+    return (module.version & IN_UNICODE) == IN_UNICODE;
+}

@@ -1,5 +1,7 @@
 #include "MessageBoxCloser.h"
 
+#include "Utf8Text.h"
+
 namespace {
 
 // The static control that holds a message box's text.
@@ -36,9 +38,9 @@ void MessageBoxCloser::Run(DWORD ownerThread) {
     while (!finished) {
         HWND box = FindWindowA(nullptr, caption.c_str());
         if (box) {
-            char buffer[1024] = {};
-            GetDlgItemTextA(box, messageTextId, buffer, sizeof buffer);
-            text = buffer;
+            wchar_t buffer[1024] = {};
+            GetDlgItemTextW(box, messageTextId, buffer, 1024);
+            text = WideToUtf8(buffer);
             owner = GetWindow(box, GW_OWNER);
             okOnly = GetDlgItem(box, IDOK) && !GetDlgItem(box, IDCANCEL) &&
                      !GetDlgItem(box, IDYES) && !GetDlgItem(box, IDNO);

@@ -21,6 +21,7 @@ public:
     // Call once the box's entry has returned; then the results below are complete.
     void Finish();
     bool Found() const { return found; }
+    // The box's text, in UTF-8.
     const std::string& Text() const { return text; }
     HWND Owner() const { return owner; }
     // The button set the box was created with: true when OK is its only button.

@@ -2,8 +2,9 @@
 
 #include "PluginModule.h"
 
-PluginModule::PluginModule() {
-    library = LoadLibraryA(test::BinPath("in_ravel.dll").c_str());
+PluginModule::PluginModule(Form form) {
+    const char* file = form == Form::Wide ? "in_ravel.dll" : "ansi/in_ravel.dll";
+    library = LoadLibraryA(test::BinPath(file).c_str());
     if (!library)
         return;
     using GetModule = In_Module* (*)();

@@ -17,7 +17,7 @@ TEST(ModuleApartment, LoadingAndFreeingLeaveEachThreadsComAlone) {
     HMODULE library = nullptr;
     HRESULT afterLoad = E_FAIL;
     std::thread loader([&] {
-        library = LoadLibraryA(test::BinPath(moduleName).c_str());
+        library = LoadLibraryA(test::BinPath("ansi/in_ravel.dll").c_str());
         if (!library)
             return;
         using GetModule = In_Module* (*)();

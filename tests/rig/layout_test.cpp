@@ -46,6 +46,12 @@ static_assert(offsetof(In_Module, GetFileInfo) == 44, "In_Module.GetFileInfo");
 static_assert(offsetof(In_Module, InfoBox) == 48, "In_Module.InfoBox");
 static_assert(offsetof(In_Module, IsOurFile) == 52, "In_Module.IsOurFile");
 static_assert(offsetof(In_Module, Play) == 56, "In_Module.Play");
+// The wide form's text entries share the ANSI form's slots.
+static_assert(offsetof(In_Module, GetFileInfoW) == 44, "In_Module.GetFileInfoW");
+static_assert(offsetof(In_Module, InfoBoxW) == 48, "In_Module.InfoBoxW");
+static_assert(offsetof(In_Module, IsOurFileW) == 52, "In_Module.IsOurFileW");
+static_assert(offsetof(In_Module, PlayW) == 56, "In_Module.PlayW");
+static_assert(IN_MODULE_VERSION_WIDE == 0x0F000100, "the wide form's version");
 static_assert(offsetof(In_Module, Pause) == 60, "In_Module.Pause");
 static_assert(offsetof(In_Module, UnPause) == 64, "In_Module.UnPause");
 static_assert(offsetof(In_Module, IsPaused) == 68, "In_Module.IsPaused");

@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include <cstdio>
+
 namespace {
 
 const char windowClass[] = "LumaplayPlayerHost";
@@ -45,9 +47,13 @@ bool PluginHost::Load(const std::string& path, std::string& error) {
         error = path + ": winampGetInModule2 answered no module";
         return false;
     }
-    if (module->version != IN_MODULE_VERSION) {
-        error = path + ": module version " + std::to_string(module->version) +
-                ", this host speaks " + std::to_string(IN_MODULE_VERSION);
+    // As the player from 5.3 on: the ANSI form and the wide one.
+    if (!IsKnownModuleVersion(module->version)) {
+        char versions[96];
+        snprintf(versions, sizeof versions, ": module version 0x%X, this host speaks 0x%X and 0x%X",
+                 unsigned(module->version), unsigned(IN_MODULE_VERSION),
+                 unsigned(IN_MODULE_VERSION_WIDE));
+        error = path + versions;
         module = nullptr;
         return false;
     }

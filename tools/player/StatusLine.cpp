@@ -1,8 +1,8 @@
 #include "StatusLine.h"
 
+#include "ConsoleText.h"
 #include "IReceptionOptions.h"
 #include "ReceptionCountsText.h"
-#include "Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +71,7 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     status.foreignSender[ReceptionSenderSize - 1] = '\0';
     view.foreignSender = status.foreignSender;
     status.service[ReceptionServiceSize - 1] = '\0';
-    view.service = Utf8ToCodePage(status.service, GetConsoleOutputCP());
+    view.service = status.service;
     view.counts.clear();
     auto countsEntry = reinterpret_cast<ReceptionCountsEntry>(
         reinterpret_cast<void*>(GetProcAddress(plugin, ReceptionCountsExport)));
@@ -128,12 +128,12 @@ DWORD StatusWriter::PeriodMs() const {
 void StatusWriter::Write(const std::string& line) {
     if (inPlace_) {
         // Pad over the end of a longer earlier line.
-        width_ = std::max(width_, line.size());
-        printf("\r%-*s", int(width_), line.c_str());
+        const std::size_t width = TextWidth(line);
+        width_ = std::max(width_, width);
+        WriteText(stdout, "\r" + line + std::string(width_ - width, ' '));
     } else {
-        printf("%s\n", line.c_str());
+        WriteText(stdout, line + "\n");
     }
-    fflush(stdout);
 }
 
 void StatusWriter::Finish() {

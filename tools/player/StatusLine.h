@@ -28,7 +28,7 @@ struct StatusView {
     // Datagrams of other senders than the one played, and the last of them.
     int foreignDatagrams = 0;
     std::string foreignSender;
-    // A transport stream's service name, in the console's code page; "" for none.
+    // A transport stream's service name, in UTF-8 as every text of the view; "" for none.
     std::string service;
     // The datagram counts (FormatReceptionCounts); "" for plain datagrams.
     std::string counts;
@@ -38,7 +38,7 @@ std::string FormatStatus(const StatusView& view);
 // Fills the reception part of view from the plug-in's status export (nothing when the plug-in
 // has none or plays nothing).
 void ReadReceptionStatus(HMODULE plugin, StatusView& view);
-// Why the plug-in's last Play failed, from its refusal export ("" without one).
+// Why the plug-in's last Play failed, from its refusal export (in the module's text).
 std::string PlayRefusalText(HMODULE plugin);
 // A bar of width characters over -48 dB to 0 dB full scale.
 std::string LevelBar(int peak, int width);

@@ -1,5 +1,6 @@
 // player.exe: a console host that stands in for the player. It loads the input plug-in,
 // fills the host's side of its module table, plays one address and shows a status line.
+#include "ConsoleText.h"
 #include "DeviceOutput.h"
 #include "HostServices.h"
 #include "NullOutput.h"
@@ -8,6 +9,9 @@
 #include "PluginHost.h"
 #include "StatusLine.h"
 #include "WavOutput.h"
+
+#include "ModuleText.h"
+#include "Utf8Text.h"
 
 #include <windows.h>
 
@@ -73,10 +77,19 @@ StopReason RunPlayback(const PlayerOptions& options, PluginHost& host, StatusWri
     long long writtenSeen = 0;
     bool paused = false, resumed = false;
     int shownLeft = 0, shownRight = 0;
+    // As the player, which asks for the playing entry's title again: a transport stream's
+    // service name comes with its SDT, after the Play.
+    std::string shownTitle = ModuleText::Title(*module, "", nullptr);
     auto showStatus = [&](int playedMs) {
         lastStatus = GetTickCount();
+        const std::string title = ModuleText::Title(*module, "", nullptr);
+        if (title != shownTitle) {
+            shownTitle = title;
+            status.Finish();
+            WriteText(stdout, "player: title \"" + title + "\"\n");
+        }
         StatusView view;
-        view.address = options.address;
+        view.address = CodePageToUtf8(options.address.c_str(), CP_ACP);
         view.info = services.GetStreamInfo();
         view.playedMs = playedMs;
         view.paused = module->IsPaused() == 1;
@@ -168,32 +181,29 @@ void PrintSummary(const PlayerOptions& options, Output& output, int playedMs, St
     printf("player: stopped: %s\n", why);
 }
 
-// Hands the address to the plug-in's Play; false (with what the plug-in and the output said)
-// when it did not take it. Prints the title the plug-in gives.
+// Hands the address to the plug-in's Play, in the module's text form; false (with what the
+// plug-in and the output said) when it did not take it. Prints the title the plug-in gives.
 bool StartPlay(In_Module* module, const PluginHost& host, const Output& output,
                const PlayerOptions& options) {
     const char* description = module->description ? module->description : "the plug-in";
-    if (!module->IsOurFile(options.address.c_str())) {
-        fprintf(stderr, "player: %s does not take %s (it plays udp:// addresses)\n", description,
-                options.address.c_str());
+    // The command line comes in the ANSI code page.
+    const std::string address = CodePageToUtf8(options.address.c_str(), CP_ACP);
+    if (!ModuleText::IsOurFile(*module, address)) {
+        WriteText(stderr, "player: " + std::string(description) + " does not take " + address +
+                              " (it plays udp:// addresses)\n");
         return false;
     }
-    printf("player: opening %s with %s\n", options.address.c_str(), description);
-    fflush(stdout);
-    if (module->Play(options.address.c_str()) != 0) {
-        fprintf(stderr, "player: Play answered -1 for %s: %s.\n", options.address.c_str(),
-                PlayRefusalText(host.Library()).c_str());
+    WriteText(stdout, "player: opening " + address + " with " + description + "\n");
+    if (ModuleText::Play(*module, address) != 0) {
+        WriteText(stderr, "player: Play answered -1 for " + address + ": " +
+                              ModuleText::FromModule(*module, PlayRefusalText(host.Library())) +
+                              ".\n");
         if (!output.Error().empty())
             fprintf(stderr, "player: output: %s\n", output.Error().c_str());
         return false;
     }
-    // The player's title buffers hold 2048 characters; the plug-in writes no more than that.
-    std::vector<char> title(2048, '\0');
     int lengthMs = 0;
-    module->GetFileInfo(nullptr, title.data(), &lengthMs);
-    title.back() = '\0';
-    printf("player: title \"%s\"\n", title.data());
-    fflush(stdout);
+    WriteText(stdout, "player: title \"" + ModuleText::Title(*module, "", &lengthMs) + "\"\n");
     return true;
 }
 
