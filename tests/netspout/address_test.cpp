@@ -34,7 +34,9 @@ struct OpenCase {
 };
 
 const OpenCase OpenCases[] = {
-    {"239.255.255.255", 0, S_OK, true},
+    // The top of the group range but one: 239.255.255.255 is a SAP group that other tests
+    // listen to at the same time, and the kernel check below reads the whole namespace.
+    {"239.255.255.254", 0, S_OK, true},
     {"240.0.0.1", 0, S_OK, false},
     {"223.1.1.1", 0, S_OK, false},
     {"127.0.0.1", 65536, E_INVALIDARG, false}, // no port above 65535 (not taken modulo 65536)
