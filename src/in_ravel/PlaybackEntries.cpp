@@ -98,14 +98,19 @@ int BuildAndRun(const char* file) {
 }
 
 // A stream found by name, which the source opens by itself: a session description file
-// (".sdp", any case) or an announced session (sap://NAME).
+// (".sdp", any case) or an announced session (sap://NAME), either with a closing "?program=N"
+// that the source reads.
 bool IsNamedStream(const char* file) {
     if (!file)
         return false;
-    const std::size_t n = strnlen(file, MAX_PATH + 1);
+    std::size_t n = strnlen(file, MAX_PATH + 1);
     if (n > MAX_PATH)
         return false;
-    return (n >= 4 && _stricmp(file + n - 4, ".sdp") == 0) || std::strncmp(file, "sap://", 6) == 0;
+    for (const char* choice = std::strstr(file, "?program="); choice;
+         choice = std::strstr(choice + 1, "?program="))
+        n = static_cast<std::size_t>(choice - file);
+    return (n >= 4 && _strnicmp(file + n - 4, ".sdp", 4) == 0) ||
+           std::strncmp(file, "sap://", 6) == 0;
 }
 
 // The file in the entries' text code page as the source's Load takes it.

@@ -94,7 +94,10 @@ TEST_F(Entries, IsOurFileTakesLowerCaseUdpAddressesAndStreamsFoundByName) {
         {"radio.SDP", 1},
         {"radio.sdp.mp3", 0},
         {"radio_sdp", 0},
+        {"C:\\streams\\radio.sdp?program=2", 1},
+        {"radio.mp3?program=2", 0},
         {"sap://Radio%20One", 1},
+        {"sap://Radio%20One?program=2", 1},
         {"SAP://Radio", 0},
         {"", 0},
     };

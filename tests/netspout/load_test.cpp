@@ -455,6 +455,44 @@ TEST(LoadDescription, RefusesWithTheReason) {
     }
 }
 
+// A description of two streams: a closing "?program=N" plays its N-th media line, and the name
+// is kept as given; a choice of no line of it, or of no number, is refused with its reason.
+TEST(LoadDescription, ProgramChoosesTheMediaLine) {
+    const int first = NextPort();
+    const int second = NextPort();
+    const std::wstring path = WriteDescription(
+        "two-lines.sdp", "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=Two Lines\r\nc=IN IP4 "
+                         "234.1.1.2\r\nt=0 0\r\nm=audio " +
+                             std::to_string(first) + " udp mpa\r\nm=audio " +
+                             std::to_string(second) + " udp mpa\r\n");
+    Caster caster("s44_128.mp3", Address("234.1.1.2", second));
+    ASSERT_TRUE(caster.Started());
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ComPtr<IFileSourceFilter> file = FileSource(filter.Get());
+    ASSERT_TRUE(file);
+    const std::wstring chosen = path + L"?program=2";
+    ASSERT_EQ(file->Load(chosen.c_str(), nullptr), S_OK) << Refusal(filter.Get());
+    ExpectPlaying(filter.Get(), second, "Two Lines");
+    EXPECT_EQ(ReadCurFile(file.Get()).name, chosen);
+
+    const struct {
+        const wchar_t* choice;
+        HRESULT result;
+        const char* refusal; // a part of it
+    } refused[] = {
+        {L"?program=3", VFW_E_UNSUPPORTED_STREAM, "no media line 3"},
+        {L"?program=0", E_INVALIDARG, "program takes a media line"},
+        {L"?program=two", E_INVALIDARG, "program takes a media line"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(Narrow(r.choice));
+        EXPECT_EQ(file->Load((path + r.choice).c_str(), nullptr), r.result);
+        EXPECT_NE(Refusal(filter.Get()).find(r.refusal), std::string::npos)
+            << Refusal(filter.Get());
+        EXPECT_FALSE(filter->HasReception());
+    }
+}
+
 // ffmpeg announces its RTP stream over SAP: Load of sap://NAME (escaped as a URL) finds the
 // session by its name and plays it; a name nobody announces is refused after the wait, with
 // the names that were heard.

@@ -118,12 +118,17 @@ protected:
     HRESULT OpenLoaded(LPCOLESTR name, const char* server, int port,
                        const AddressOptions::QueryParts& query, DescribedFraming framing,
                        const char* sessionName);
+    // A stream found by name (a description file or sap://NAME, with a closing
+    // "?program=N" choosing the description's N-th media line), or the refusal that says why
+    // not. name is kept as given; path is the name without the choice.
+    HRESULT LoadNamed(LPCOLESTR name);
     // A session description file: the stream it names, or the refusal that says why not.
-    HRESULT LoadDescriptionFile(LPCOLESTR name);
+    HRESULT LoadDescriptionFile(LPCOLESTR name, LPCOLESTR path, int media);
     // sap://NAME: the first session announced under that name within a few seconds.
-    HRESULT LoadAnnounced(LPCOLESTR name);
-    // The n bytes of a description: the stream it names, or the refusal that says why not.
-    HRESULT LoadDescription(LPCOLESTR name, const std::uint8_t* text, int length);
+    HRESULT LoadAnnounced(LPCOLESTR name, LPCOLESTR path, int media);
+    // The n bytes of a description: the stream its media line media (0: the first that plays)
+    // names, or the refusal that says why not.
+    HRESULT LoadDescription(LPCOLESTR name, const std::uint8_t* text, int length, int media);
     // The stream a description names, opened as Load opens an address.
     HRESULT LoadDescribed(LPCOLESTR name, const char* sessionName, const DescribedStream& stream);
     // A Load that opens nothing: the open reception closed, why kept as the refusal; nothing

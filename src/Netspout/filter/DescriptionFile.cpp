@@ -2,6 +2,7 @@
 #include "DescriptionFile.h"
 
 #include "Handles.h"
+#include "SessionDescription.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -17,6 +18,42 @@ bool IsDescriptionFileName(LPCOLESTR name) {
 
 bool IsAnnouncedName(LPCOLESTR name) {
     return std::wcsncmp(name, L"sap://", 6) == 0;
+}
+
+namespace {
+
+constexpr wchar_t mediaChoice[] = L"?program=";
+
+} // namespace
+
+bool SplitMediaChoice(LPCOLESTR name, std::wstring* path, int* media) {
+    *media = 0;
+    const wchar_t* choice = std::wcsstr(name, mediaChoice);
+    for (const wchar_t* later = choice; later; later = std::wcsstr(later + 1, mediaChoice))
+        choice = later;
+    if (!choice) {
+        *path = name;
+        return true;
+    }
+    path->assign(name, choice);
+    const wchar_t* digits = choice + (sizeof mediaChoice / sizeof mediaChoice[0] - 1);
+    int value = 0;
+    const wchar_t* end = digits;
+    for (; *end >= L'0' && *end <= L'9' && end - digits < 3; ++end)
+        value = value * 10 + (*end - L'0');
+    if (*end == L'/')
+        ++end;
+    if (end == digits || *end != L'\0' || value < 1 || value > Sdp::MaxMedia)
+        return false;
+    *media = value;
+    return true;
+}
+
+bool IsNamedStream(LPCOLESTR name) {
+    std::wstring path;
+    int media = 0;
+    SplitMediaChoice(name, &path, &media);
+    return IsDescriptionFileName(path.c_str()) || IsAnnouncedName(path.c_str());
 }
 
 namespace {

@@ -6,11 +6,18 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 // name ends in ".sdp" (any case).
 bool IsDescriptionFileName(LPCOLESTR name);
 // name begins with "sap://", an announced session's name.
 bool IsAnnouncedName(LPCOLESTR name);
+// A description file's name or an announced name, with or without a media line's choice.
+bool IsNamedStream(LPCOLESTR name);
+// name without a closing "?program=N" (and one '/' after it) into *path, and N into *media (0
+// when name has no such choice). False for a choice that is no number from 1 to Sdp::MaxMedia;
+// *path is set either way. A file name holds no '?', and an announced name escapes its own.
+bool SplitMediaChoice(LPCOLESTR name, std::wstring* path, int* media);
 // The session name of "sap://NAME" as UTF-8 into text (size bytes): NAME's %XX escapes
 // decoded, one closing '/' dropped. False for an empty name, a malformed escape, a control
 // character or a name that does not fit.

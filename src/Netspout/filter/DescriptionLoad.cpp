@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 
 HRESULT DatagramSourceFilter::RefuseLoad(HRESULT hr, const char* why) {
     // A connected pin keeps the stream it delivers, as a Load of an address leaves it.
@@ -34,17 +35,28 @@ HRESULT DatagramSourceFilter::RefuseLoad(HRESULT hr, const char* why) {
     return hr;
 }
 
-HRESULT DatagramSourceFilter::LoadDescriptionFile(LPCOLESTR name) {
+HRESULT DatagramSourceFilter::LoadNamed(LPCOLESTR name) {
+    std::wstring path;
+    int media = 0;
+    if (!SplitMediaChoice(name, &path, &media))
+        return RefuseLoad(E_INVALIDARG, "the option \"program\" is wrong: program takes a media "
+                                        "line of the session, 1 to 8");
+    if (IsDescriptionFileName(path.c_str()))
+        return LoadDescriptionFile(name, path.c_str(), media);
+    return LoadAnnounced(name, path.c_str(), media);
+}
+
+HRESULT DatagramSourceFilter::LoadDescriptionFile(LPCOLESTR name, LPCOLESTR path, int media) {
     std::unique_ptr<std::uint8_t[]> text(new (std::nothrow) std::uint8_t[Sdp::MaxBytes]);
     if (!text)
         return E_OUTOFMEMORY;
     int length = 0;
-    HRESULT hr = ReadDescriptionFile(name, text.get(), Sdp::MaxBytes, &length);
+    HRESULT hr = ReadDescriptionFile(path, text.get(), Sdp::MaxBytes, &length);
     if (hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE))
         return RefuseLoad(hr, "SDP: the description is too long");
     if (FAILED(hr))
         return RefuseLoad(hr, "the session description file could not be read");
-    return LoadDescription(name, text.get(), length);
+    return LoadDescription(name, text.get(), length, media);
 }
 
 namespace {
@@ -56,9 +68,9 @@ constexpr DWORD AnnouncementPollMs = 50;
 
 } // namespace
 
-HRESULT DatagramSourceFilter::LoadAnnounced(LPCOLESTR name) {
+HRESULT DatagramSourceFilter::LoadAnnounced(LPCOLESTR name, LPCOLESTR path, int media) {
     char wanted[Sdp::MaxText];
-    if (!AnnouncedSessionName(name, wanted, sizeof wanted))
+    if (!AnnouncedSessionName(path, wanted, sizeof wanted))
         return RefuseLoad(E_INVALIDARG, "sap://NAME names no session (a name, %XX escaped)");
     std::unique_ptr<std::uint8_t[]> text(new (std::nothrow) std::uint8_t[SapMaxDescription]);
     std::unique_ptr<SessionDirectory> listener(new (std::nothrow) SessionDirectory);
@@ -89,11 +101,11 @@ HRESULT DatagramSourceFilter::LoadAnnounced(LPCOLESTR name) {
         return RefuseLoad(VFW_E_TIMEOUT, why);
     }
     listener.reset();
-    return LoadDescription(name, text.get(), length);
+    return LoadDescription(name, text.get(), length, media);
 }
 
-HRESULT DatagramSourceFilter::LoadDescription(LPCOLESTR name, const std::uint8_t* text,
-                                              int length) {
+HRESULT DatagramSourceFilter::LoadDescription(LPCOLESTR name, const std::uint8_t* text, int length,
+                                              int media) {
     std::unique_ptr<Sdp::Description> description(new (std::nothrow) Sdp::Description);
     if (!description)
         return E_OUTOFMEMORY;
@@ -101,7 +113,7 @@ HRESULT DatagramSourceFilter::LoadDescription(LPCOLESTR name, const std::uint8_t
     if (!Sdp::Parse(text, length, description.get(), why, sizeof why))
         return RefuseLoad(VFW_E_INVALID_FILE_FORMAT, why);
     DescribedStream stream;
-    if (!ChooseDescribedStream(*description, 0, &stream, why, sizeof why))
+    if (!ChooseDescribedStream(*description, media, &stream, why, sizeof why))
         return RefuseLoad(VFW_E_UNSUPPORTED_STREAM, why);
     return LoadDescribed(name, description->name, stream);
 }

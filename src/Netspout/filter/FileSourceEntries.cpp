@@ -43,10 +43,8 @@ LPOLESTR CopyName(const std::wstring& name) {
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::Load(LPCOLESTR name, const AM_MEDIA_TYPE*) {
     if (!name)
         return E_POINTER;
-    if (IsDescriptionFileName(name))
-        return LoadDescriptionFile(name);
-    if (IsAnnouncedName(name))
-        return LoadAnnounced(name);
+    if (IsNamedStream(name))
+        return LoadNamed(name);
     char address[AddressRules::maxAddressLength + 1];
     char server[AddressRules::serverSize];
     ReceptionConfig read;
