@@ -3,6 +3,8 @@
 // GStreamer, so this fails when no GStreamer AAC decoder is installed for this architecture.
 #include "support.h"
 
+#include "ComPtr.h"
+
 #include <mfapi.h>
 #include <mferror.h>
 #include <mftransform.h>
@@ -18,15 +20,6 @@ namespace {
 const UINT32 kRate = 44100;
 const UINT32 kChannels = 2;
 
-template <class T> struct Released {
-    T* p = nullptr;
-    ~Released() {
-        if (p)
-            p->Release();
-    }
-    T* operator->() const { return p; }
-};
-
 // The MFT's user data: the part of HEAACWAVEINFO after its WAVEFORMATEX (payload type 1,
 // ADTS; profile 0xFE, not specified), then the AudioSpecificConfig of AAC-LC, 44.1 kHz,
 // stereo.
@@ -35,8 +28,8 @@ std::vector<uint8_t> AdtsUserData() {
 }
 
 HRESULT SetInputType(IMFTransform* mft) {
-    Released<IMFMediaType> type;
-    HRESULT hr = MFCreateMediaType(&type.p);
+    ComPtr<IMFMediaType> type;
+    HRESULT hr = MFCreateMediaType(type.Put());
     if (FAILED(hr))
         return hr;
     const std::vector<uint8_t> userData = AdtsUserData();
@@ -48,12 +41,12 @@ HRESULT SetInputType(IMFTransform* mft) {
     type->SetUINT32(MF_MT_AAC_PAYLOAD_TYPE, 1);
     type->SetUINT32(MF_MT_AAC_AUDIO_PROFILE_LEVEL_INDICATION, 0xFE);
     type->SetBlob(MF_MT_USER_DATA, userData.data(), static_cast<UINT32>(userData.size()));
-    return mft->SetInputType(0, type.p, 0);
+    return mft->SetInputType(0, type.Get(), 0);
 }
 
 HRESULT SetPcmOutputType(IMFTransform* mft) {
-    Released<IMFMediaType> type;
-    HRESULT hr = MFCreateMediaType(&type.p);
+    ComPtr<IMFMediaType> type;
+    HRESULT hr = MFCreateMediaType(type.Put());
     if (FAILED(hr))
         return hr;
     type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
@@ -63,7 +56,7 @@ HRESULT SetPcmOutputType(IMFTransform* mft) {
     type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16);
     type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 2 * kChannels);
     type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 2 * kChannels * kRate);
-    return mft->SetOutputType(0, type.p, 0);
+    return mft->SetOutputType(0, type.Get(), 0);
 }
 
 // The ADTS frames of a stream, each whole (header included), by the 13-bit frame length.
@@ -82,8 +75,8 @@ std::vector<std::vector<uint8_t>> AdtsFrames(const std::vector<uint8_t>& bytes) 
 }
 
 HRESULT MakeSample(const uint8_t* data, DWORD size, DWORD capacity, IMFSample** sample) {
-    Released<IMFMediaBuffer> buffer;
-    HRESULT hr = MFCreateMemoryBuffer(capacity, &buffer.p);
+    ComPtr<IMFMediaBuffer> buffer;
+    HRESULT hr = MFCreateMemoryBuffer(capacity, buffer.Put());
     if (FAILED(hr))
         return hr;
     if (size > 0) {
@@ -96,12 +89,12 @@ HRESULT MakeSample(const uint8_t* data, DWORD size, DWORD capacity, IMFSample** 
     buffer->SetCurrentLength(size);
     if (FAILED(hr = MFCreateSample(sample)))
         return hr;
-    return (*sample)->AddBuffer(buffer.p);
+    return (*sample)->AddBuffer(buffer.Get());
 }
 
 void AppendSamplePcm(IMFSample* sample, std::vector<int16_t>* pcm) {
-    Released<IMFMediaBuffer> buffer;
-    ASSERT_EQ(sample->ConvertToContiguousBuffer(&buffer.p), S_OK);
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_EQ(sample->ConvertToContiguousBuffer(buffer.Put()), S_OK);
     BYTE* p = nullptr;
     DWORD length = 0;
     ASSERT_EQ(buffer->Lock(&p, nullptr, &length), S_OK);
@@ -120,12 +113,12 @@ HRESULT DrainOutput(IMFTransform* mft, std::vector<int16_t>* pcm) {
     const bool providesSamples = (info.dwFlags & MFT_OUTPUT_STREAM_PROVIDES_SAMPLES) != 0;
     for (;;) {
         MFT_OUTPUT_DATA_BUFFER out = {};
-        Released<IMFSample> own;
+        ComPtr<IMFSample> own;
         if (!providesSamples) {
             const DWORD capacity = info.cbSize > 0 ? info.cbSize : 1024 * 2 * kChannels * 2;
-            if (FAILED(hr = MakeSample(nullptr, 0, capacity, &own.p)))
+            if (FAILED(hr = MakeSample(nullptr, 0, capacity, own.Put())))
                 return hr;
-            out.pSample = own.p;
+            out.pSample = own.Get();
         }
         DWORD status = 0;
         hr = mft->ProcessOutput(0, 1, &out, &status);
@@ -144,31 +137,31 @@ HRESULT DrainOutput(IMFTransform* mft, std::vector<int16_t>* pcm) {
 TEST(AacDecoderMft, DecodesAdtsLikeFfmpeg) {
     ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
     {
-        Released<IMFTransform> mft;
+        ComPtr<IMFTransform> mft;
         ASSERT_EQ(CoCreateInstance(CLSID_CMSAACDecMFT, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IMFTransform, reinterpret_cast<void**>(&mft.p)),
+                                   IID_IMFTransform, mft.PutVoid()),
                   S_OK)
             << "no AAC decoder transform, or no GStreamer AAC decoder behind it";
-        ASSERT_EQ(SetInputType(mft.p), S_OK);
-        ASSERT_EQ(SetPcmOutputType(mft.p), S_OK);
+        ASSERT_EQ(SetInputType(mft.Get()), S_OK);
+        ASSERT_EQ(SetPcmOutputType(mft.Get()), S_OK);
 
         const auto frames = AdtsFrames(test::ReadFileBytes(test::FixturePath("a44_128.aac")));
         ASSERT_GT(frames.size(), 300u);
         std::vector<int16_t> pcm;
         for (const auto& frame : frames) {
-            Released<IMFSample> sample;
+            ComPtr<IMFSample> sample;
             const DWORD size = static_cast<DWORD>(frame.size());
-            ASSERT_EQ(MakeSample(frame.data(), size, size, &sample.p), S_OK);
-            HRESULT hr = mft->ProcessInput(0, sample.p, 0);
+            ASSERT_EQ(MakeSample(frame.data(), size, size, sample.Put()), S_OK);
+            HRESULT hr = mft->ProcessInput(0, sample.Get(), 0);
             if (hr == MF_E_NOTACCEPTING) {
-                ASSERT_EQ(DrainOutput(mft.p, &pcm), S_OK);
-                hr = mft->ProcessInput(0, sample.p, 0);
+                ASSERT_EQ(DrainOutput(mft.Get(), &pcm), S_OK);
+                hr = mft->ProcessInput(0, sample.Get(), 0);
             }
             ASSERT_EQ(hr, S_OK);
-            ASSERT_EQ(DrainOutput(mft.p, &pcm), S_OK);
+            ASSERT_EQ(DrainOutput(mft.Get(), &pcm), S_OK);
         }
         ASSERT_EQ(mft->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), S_OK);
-        ASSERT_EQ(DrainOutput(mft.p, &pcm), S_OK);
+        ASSERT_EQ(DrainOutput(mft.Get(), &pcm), S_OK);
 
         const std::vector<int16_t> ref = test::ReadPcm16(test::FixturePath("a44_128.raw"));
         ASSERT_FALSE(ref.empty());
