@@ -1,7 +1,8 @@
 // The PCM payloads' samples: the G.711 tables against the law's decoded values and against
-// ffmpeg's decode of every code, and L16's byte order.
+// ffmpeg's decode of every code, L16's byte order, and the static payload types' formats.
 #include "G711.h"
 #include "LinearPcm.h"
+#include "PcmPayloadType.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,39 @@ TEST(L16, SwapsInPlace) {
     const std::uint8_t expected[] = {0x02, 0x01, 0x04, 0x03};
     EXPECT_EQ(std::vector<std::uint8_t>(samples, samples + 4),
               std::vector<std::uint8_t>(expected, expected + 4));
+}
+
+TEST(StaticPcmType, FormatsOfTheStaticTypes) {
+    const struct {
+        int payloadType;
+        bool pcm;
+        PcmEncoding encoding;
+        int sampleRate, channels, bytesPerSecond;
+        int payload, played; // a payload's bytes and what they play as
+    } cases[] = {
+        // clang-format off
+        {10, true, PcmEncoding::L16, 44100, 2, 176400, 1411, 1408}, // whole stereo samples
+        {11, true, PcmEncoding::L16, 44100, 1, 88200, 883, 882},
+        {0, true, PcmEncoding::MuLaw, 8000, 1, 16000, 160, 320},   // each code two bytes
+        {8, true, PcmEncoding::ALaw, 8000, 1, 16000, 161, 322},
+        {14, false, PcmEncoding::L16, 0, 0, 0, 0, 0},  // MPEG audio
+        {33, false, PcmEncoding::L16, 0, 0, 0, 0, 0},  // a transport stream
+        {9, false, PcmEncoding::L16, 0, 0, 0, 0, 0},   // G.722: compressed
+        {96, false, PcmEncoding::L16, 0, 0, 0, 0, 0},  // dynamic: the type alone says nothing
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        PcmFormat format;
+        format.sampleRate = -1;
+        ASSERT_EQ(StaticPcmFormat(c.payloadType, &format), c.pcm) << c.payloadType;
+        if (!c.pcm) {
+            EXPECT_EQ(format.sampleRate, -1) << c.payloadType;
+            continue;
+        }
+        EXPECT_EQ(format.encoding, c.encoding) << c.payloadType;
+        EXPECT_EQ(format.sampleRate, c.sampleRate) << c.payloadType;
+        EXPECT_EQ(format.channels, c.channels) << c.payloadType;
+        EXPECT_EQ(PlayedBytesPerSecond(format), c.bytesPerSecond) << c.payloadType;
+        EXPECT_EQ(PlayedLength(format, c.payload), c.played) << c.payloadType;
+    }
 }
