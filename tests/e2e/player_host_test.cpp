@@ -413,6 +413,21 @@ void ExpectStatusEndsWith(const StatusView& view, const std::string& tail) {
     EXPECT_EQ(tail, line.substr(line.size() - tail.size())) << line;
 }
 
+// A variable bit rate reads 0 until its average is known: the line says so rather than
+// "0 kbit/s".
+TEST(StatusLine, TellsARateStillAveraged) {
+    StatusView view;
+    view.address = "udp://234.1.1.2:10201/";
+    view.info.known = true;
+    view.info.kHz = 44;
+    view.info.channels = 2;
+    EXPECT_NE(FormatStatus(view).find("  rate averaging, 44 kHz, stereo  "), std::string::npos)
+        << FormatStatus(view);
+    view.info.kbps = 147;
+    EXPECT_NE(FormatStatus(view).find("  147 kbit/s, 44 kHz, stereo  "), std::string::npos)
+        << FormatStatus(view);
+}
+
 // The reception's part of the status line: only a silence of its own or a re-join is worth
 // the words.
 TEST(StatusLine, ShowsASilentOrRejoinedReception) {

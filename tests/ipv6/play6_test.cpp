@@ -191,8 +191,9 @@ TEST(Play6Refusals, MalformedFormsAreRefusedWithTheirReason) {
          "the option \"iface=[fd00::1\" is wrong: iface takes an adapter's address, index or "
          "name"},
         {"udp://[fe80::1%25eth0]:5004/", "is malformed: the zone after '%' is no interface index"},
-        {"udp://[ff15::1]:5004/?iface=fd02::1",
-         "no adapter of this machine that is up is fd02::1 (an address of IPv6)"},
+        {"udp://[ff15::1]:5004/?iface=fd02::1", "fd02::1 is not an address of this computer"},
+        {"udp://[ff15::1]:5004/?iface=99",
+         "no adapter of this computer that is up has index 99 (with IPv6)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);

@@ -300,7 +300,7 @@ TEST_F(Reception6Test, AnInterfaceNoAdapterHasIsRefusedWithItsReason) {
     EXPECT_TRUE(FAILED(filter->SetServer("[ff15::9]", 25335)));
     char text[ReceptionRefusalSize] = "";
     ASSERT_EQ(S_OK, filter->GetRefusal(text, sizeof text));
-    EXPECT_STREQ("no adapter of this machine that is up is fd02::1 (an address of IPv6)", text);
+    EXPECT_STREQ("fd02::1 is not an address of this computer", text);
 }
 
 TEST_F(Reception6Test, MalformedFormsChangeNothing) {

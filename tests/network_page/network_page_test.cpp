@@ -1,6 +1,7 @@
 // The "Network" property page in a real window, connected to a fake reception (to control
 // and record what passes) and to an object without the interface. It runs under in-taps, so
 // the interface list holds the machine's real adapters: lo, t0 and t1.
+#include "AdapterList.h"
 #include "DatagramSourceFilter.h"
 #include "FakeReception.h"
 #include "NetworkPageResource.h"
@@ -193,17 +194,39 @@ TEST_F(NetworkPageTest, ActivateShowsTheOptionsAndTheMachinesAdapters) {
     EXPECT_TRUE(reception.calls.empty());
 }
 
-TEST_F(NetworkPageTest, AnInterfaceTheMachineLacksStaysAndAppliesUnchanged) {
-    reception.interfaceAddress = "203.0.113.5";
-    reception.source = "";
-    Open(&reception);
-    EXPECT_EQ("203.0.113.5 (not present)", Selected());
-    host.SetText(control::Watchdog, "0");
-    ASSERT_EQ(S_OK, host.Page()->Apply());
-    ASSERT_EQ(1u, reception.calls.size());
-    EXPECT_EQ("203.0.113.5", reception.calls[0].interfaceAddress);
-    EXPECT_EQ("", reception.calls[0].source);
-    EXPECT_EQ(0, reception.calls[0].watchdogSeconds);
+// An interface no address entry shows (one the machine lacks, or one chosen by the index or
+// the name of an adapter) stays chosen as it is, told with what it names.
+TEST_F(NetworkPageTest, AnInterfaceNoEntryShowsStaysAndAppliesUnchanged) {
+    std::string loopbackIndex, loopbackName;
+    for (const AdapterAddress& adapter : ListAdapterAddresses(AF_INET))
+        if (adapter.address == "127.0.0.1") {
+            loopbackIndex = std::to_string(adapter.index);
+            loopbackName = adapter.name;
+        }
+    ASSERT_FALSE(loopbackIndex.empty());
+    const struct {
+        std::string chosen, shown;
+    } cases[] = {
+        {"203.0.113.5", "203.0.113.5 (not present)"},
+        {loopbackIndex, loopbackIndex + " (" + loopbackName + ")"},
+        {loopbackName, loopbackName + " (" + loopbackName + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        reception.calls.clear();
+        reception.interfaceAddress = c.chosen;
+        reception.source = "";
+        Open(&reception);
+        EXPECT_EQ(c.shown, Selected());
+        host.SetText(control::Watchdog, "0");
+        ASSERT_EQ(S_OK, host.Page()->Apply());
+        ASSERT_EQ(1u, reception.calls.size());
+        EXPECT_EQ(c.chosen, reception.calls[0].interfaceAddress);
+        EXPECT_EQ("", reception.calls[0].source);
+        EXPECT_EQ(0, reception.calls[0].watchdogSeconds);
+        ASSERT_EQ(S_OK, host.Deactivate());
+        ASSERT_EQ(S_OK, host.Connect(nullptr));
+    }
 }
 
 TEST_F(NetworkPageTest, ApplyHandsOverWhatWasChosen) {

@@ -98,11 +98,16 @@ std::string PlayRefusalText(HMODULE plugin) {
 
 std::string FormatStatus(const StatusView& v) {
     char info[64] = "waiting for stream info";
-    if (v.info.known)
-        snprintf(info, sizeof info, "%d kbit/s, %d kHz, %s", v.info.kbps, v.info.kHz,
+    if (v.info.known) {
+        // A variable bit rate is told as 0 until its average is known.
+        char rate[24] = "rate averaging";
+        if (v.info.kbps > 0)
+            snprintf(rate, sizeof rate, "%d kbit/s", v.info.kbps);
+        snprintf(info, sizeof info, "%s, %d kHz, %s", rate, v.info.kHz,
                  v.info.channels == 1   ? "mono"
                  : v.info.channels == 2 ? "stereo"
                                         : "? ch");
+    }
     int seconds = v.playedMs / 1000;
     char line[384];
     const std::string named = v.service.empty() ? v.address : v.address + "  \"" + v.service + "\"";

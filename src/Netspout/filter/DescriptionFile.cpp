@@ -2,6 +2,7 @@
 #include "DescriptionFile.h"
 
 #include "Handles.h"
+#include "HexDigit.h"
 #include "SessionDescription.h"
 
 #include <cwchar>
@@ -55,20 +56,6 @@ bool IsNamedStream(LPCOLESTR name) {
     SplitMediaChoice(name, &path, &media);
     return IsDescriptionFileName(path.c_str()) || IsAnnouncedName(path.c_str());
 }
-
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool AnnouncedSessionName(LPCOLESTR name, char* text, int size) {
     char utf8[1024];

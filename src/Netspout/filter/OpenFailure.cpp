@@ -48,10 +48,19 @@ void DescribeOpenFailure(HRESULT hr, const ReceptionConfig& config, char* text, 
         // Names are not resolved; 255.255.255.255 is no server either.
         std::snprintf(text, room, "the server %s is no numeric IPv4 address", config.Server());
     else if (hr == HRESULT_FROM_WIN32(ERROR_NOT_FOUND)) {
+        // The same sentence as for an IPv4 address that is not ours, and the kind of choice
+        // for an index or a name.
+        const AddressOptions::InterfaceChoice& choice = config.ChosenInterface();
         char chosen[AddressOptions::interfaceTextSize];
-        AddressOptions::FormatInterfaceChoice(config.ChosenInterface(), chosen);
-        std::snprintf(text, room, "no adapter of this machine that is up is %s (an address of %s)",
-                      chosen, config.IsV6() ? "IPv6" : "IPv4");
+        AddressOptions::FormatInterfaceChoice(choice, chosen);
+        const char* family = config.IsV6() ? "IPv6" : "IPv4";
+        if (choice.kind == AddressOptions::InterfaceChoice::Address)
+            std::snprintf(text, room, "%s is not an address of this computer", chosen);
+        else
+            std::snprintf(text, room, "no adapter of this computer that is up %s %s (with %s)",
+                          choice.kind == AddressOptions::InterfaceChoice::Index ? "has index"
+                                                                                : "is named",
+                          chosen, family);
     } else if (hr == HRESULT_FROM_WIN32(WSAEADDRNOTAVAIL))
         std::snprintf(text, room, "the interface or server of %s:%d is no address of this machine",
                       server.c_str(), config.Port());

@@ -2,22 +2,14 @@
 // and every write inside the size.
 #include "IpAddress.h"
 
+#include "HexDigit.h"
+
 #include <cstring>
 
 namespace {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Exactly four decimal parts of one to three digits, each at most 255.
@@ -285,7 +277,7 @@ bool ParseIpv6(const char* text, std::size_t length, IpAddress* address) {
             return false;
         unsigned value = 0;
         for (std::size_t k = i; k < end; ++k) {
-            const int digit = HexValue(text[k]);
+            const int digit = HexDigit(text[k]);
             if (digit < 0)
                 return false;
             value = value << 4 | static_cast<unsigned>(digit);

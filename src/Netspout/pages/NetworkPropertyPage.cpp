@@ -101,17 +101,23 @@ void NetworkPropertyPage::FillInterfaces(const char* current) {
     choices.push_back("");
     SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(RoutedChoice));
     int selected = 0;
+    // An interface chosen by its index or its name, which no address entry shows.
+    std::string namedAdapter;
     // Both families: an IPv6 group is joined on an adapter named by one of its IPv6 addresses.
     for (const AdapterAddress& adapter : ListAdapterAddresses(AF_UNSPEC)) {
         std::string text = adapter.name + " (" + adapter.address + ")";
         SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         if (adapter.address == current && selected == 0)
             selected = static_cast<int>(choices.size());
+        if (adapter.name == current || std::to_string(adapter.index) == current)
+            namedAdapter = adapter.name;
         choices.push_back(adapter.address);
     }
-    // An interface the filter has but the machine no longer shows stays as it is.
+    // An interface the filter has but the machine no longer shows stays as it is, and so does
+    // one chosen by index or name, told with the adapter it names.
     if (current[0] != '\0' && selected == 0) {
-        std::string text = std::string(current) + " (not present)";
+        std::string text = std::string(current) +
+                           (namedAdapter.empty() ? " (not present)" : " (" + namedAdapter + ")");
         SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         selected = static_cast<int>(choices.size());
         choices.push_back(current);
