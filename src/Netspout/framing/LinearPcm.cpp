@@ -1,0 +1,9 @@
+#include "LinearPcm.h"
+
+void L16ToLittleEndian(const std::uint8_t* in, int n, std::uint8_t* out) {
+    for (int i = 0; i + 1 < n; i += 2) {
+        const std::uint8_t high = in[i];
+        out[i] = in[i + 1];
+        out[i + 1] = high;
+    }
+}

@@ -1,0 +1,22 @@
+// The RTP payload types of uncompressed audio whose format the type alone fixes: L16 at
+// 44.1 kHz stereo (10) and mono (11), G.711 mu-law (0) and A-law (8) at 8 kHz mono.
+#pragma once
+
+enum class PcmEncoding { L16, MuLaw, ALaw };
+
+// A PCM stream as RTP carries it; it plays as 16-bit little-endian samples of this rate and
+// channel count.
+struct PcmFormat {
+    PcmEncoding encoding = PcmEncoding::L16;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+// True and format filled for one of those types; false and format untouched for any other.
+bool StaticPcmFormat(int payloadType, PcmFormat* format);
+
+// The bytes a second of the stream takes once played as 16-bit samples (G.711's 8-bit codes
+// each become two bytes).
+int PlayedBytesPerSecond(const PcmFormat& format);
+// The bytes one RTP payload of n bytes becomes.
+int PlayedLength(const PcmFormat& format, int n);
