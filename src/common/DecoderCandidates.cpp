@@ -58,6 +58,11 @@ StreamKind ReadStreamKind(IPin* source) {
         return kind;
     WAVEFORMATEX wfx;
     std::memcpy(&wfx, t->pbFormat, sizeof wfx);
+    if (wfx.wFormatTag == WAVE_FORMAT_PCM) {
+        kind.pcm = true;
+        kind.sampleRate = wfx.nSamplesPerSec;
+        return kind;
+    }
     if (wfx.wFormatTag == WAVE_FORMAT_MPEGLAYER3) {
         kind.layer = 3;
     } else if (wfx.wFormatTag == WAVE_FORMAT_MPEG && t->cbFormat >= sizeof(MPEG1WAVEFORMAT)) {

@@ -17,6 +17,8 @@ struct StreamKind {
     // 1 for MPEG-1, 2 for MPEG-2's low sampling rates, 25 for MPEG-2.5's.
     int version = 0;
     DWORD sampleRate = 0;
+    // The stream is PCM already (layer 0): no decoder goes between source and sink.
+    bool pcm = false;
 };
 StreamKind ReadStreamKind(IPin* source);
 // "MPEG-2 Layer II at 22.05 kHz"; "an unknown stream" for layer 0.

@@ -71,6 +71,8 @@ HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain, DecoderMake
     if (!graph || !source)
         return E_POINTER;
     const StreamKind kind = ReadStreamKind(source);
+    if (kind.pcm)
+        return S_OK;
     int count = 0;
     const Candidate* candidates = Candidates(&count);
     HRESULT result = E_NO_DECODER;
@@ -127,7 +129,11 @@ HRESULT AddSink(IGraphBuilder* graph, Chain& chain) {
 }
 
 HRESULT Connect(IGraphBuilder* graph, IPin* source, const Chain& chain) {
-    if (!graph || !source || !chain.decoderInput || !chain.decoderOutput || !chain.sinkInput)
+    if (!graph || !source || !chain.sinkInput)
+        return E_POINTER;
+    if (!chain.decoderInput && !chain.decoderOutput)
+        return graph->ConnectDirect(source, chain.sinkInput.Get(), nullptr);
+    if (!chain.decoderInput || !chain.decoderOutput)
         return E_POINTER;
     ComPtr<IPin> joined;
     if (FAILED(chain.decoderInput->ConnectedTo(joined.Put())) || joined.Get() != source) {

@@ -45,12 +45,13 @@ ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction);
 // maker (the platform's classes when null). A candidate that cannot be made or refuses the
 // stream leaves the graph and the next is tried. E_NO_DECODER when none could be made,
 // E_STREAM_NOT_DECODABLE when those made all refused the stream; chain.refusal then says so.
+// A PCM stream needs none: S_OK, and the chain keeps no decoder pins.
 HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain, DecoderMaker* maker = nullptr);
 // Adds the sink and keeps its pin and ICallbackSink; when either is missing, the sink leaves
 // the graph again and the chain keeps neither.
 HRESULT AddSink(IGraphBuilder* graph, Chain& chain);
 // source -> decoder (unless AddDecoder joined them) -> sink, with no media type given: the
-// pins agree on one themselves.
+// pins agree on one themselves; source -> sink when the chain has no decoder (PCM).
 HRESULT Connect(IGraphBuilder* graph, IPin* source, const Chain& chain);
 
 // Runs the graph. S_FALSE (a filter still on its way to running) is a success: the graph

@@ -30,7 +30,7 @@ std::string Quoted(const std::string& s) {
 
 // What a case sends while player.exe waits for its stream.
 // RandomFromOther sends random bytes to 127.0.0.1 (a unicast reception's port) from 127.0.0.1.
-enum class Feed { Nothing, RandomBytes, RtpL16, AacTs, VideoTs, RandomFromOther };
+enum class Feed { Nothing, RandomBytes, RtpG722, AacTs, VideoTs, RandomFromOther };
 
 // A transport stream fixture in datagrams of seven TS packets, as VLC and IPTV send it.
 std::vector<std::vector<uint8_t>> TsDatagrams(const char* fixture) {
@@ -60,12 +60,12 @@ void SendFeed(Feed feed, int port, const std::atomic<bool>* stop) {
     std::uint16_t sequence = 100;
     std::uint32_t timestamp = 0;
     while (!*stop) {
-        std::vector<uint8_t> datagram(feed == Feed::RtpL16 ? 12 + 1280 : 1024);
+        std::vector<uint8_t> datagram(feed == Feed::RtpG722 ? 12 + 1280 : 1024);
         for (uint8_t& b : datagram)
             b = static_cast<uint8_t>(random());
-        if (feed == Feed::RtpL16) {
+        if (feed == Feed::RtpG722) {
             const uint8_t header[12] = {0x80,
-                                        10,
+                                        9,
                                         uint8_t(sequence >> 8),
                                         uint8_t(sequence),
                                         uint8_t(timestamp >> 24),
@@ -139,8 +139,8 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
         {"nothing", "udp://" + at(0), Feed::Nothing, false,
          "nothing was received on port 27440 within about 2 s."},
         {"random", "udp://" + at(1), Feed::RandomBytes, false, "not MPEG audio."},
-        {"l16_rtp", "udp://" + at(2), Feed::RtpL16, false,
-         "RTP payload type 10: not MPEG audio (L16 PCM)."},
+        {"g722_rtp", "udp://" + at(2), Feed::RtpG722, false,
+         "RTP payload type 9: not MPEG audio (G.722)."},
         {"bad_option", "udp://" + at(3) + "?ifce=127.0.0.1", Feed::Nothing, false,
          "the option \"ifce=127.0.0.1\" is unknown; options: "},
         {"bad_source", "udp://1.2.3@" + at(4), Feed::Nothing, false,

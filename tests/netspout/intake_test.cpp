@@ -6,6 +6,7 @@
 
 #include "Datagram.h"
 #include "support/AsDatagram.h"
+#include "G711.h"
 #include "MpegRtpPayload.h"
 #include "RtpMpegAssembler.h"
 #include "StreamIntake.h"
@@ -596,8 +597,9 @@ TEST(Losses, ALostDatagramCostsOnlyWhatItCarried) {
     }
 }
 
-// L16 PCM as a PulseAudio-style sender sends it: 1280 bytes of samples per packet.
-std::vector<Bytes> L16Rtp() {
+// L16 PCM as a PulseAudio-style sender sends it: 1280 bytes of samples per packet, under
+// payload type 10, or under another type whose samples look as much like MPEG audio.
+std::vector<Bytes> L16RtpAs(uint8_t payloadType) {
     std::vector<Bytes> out;
     std::mt19937 random(10);
     for (uint16_t i = 0; i < 60; ++i) {
@@ -606,9 +608,17 @@ std::vector<Bytes> L16Rtp() {
             pcm[k] = 0xFF; // samples near full scale: header-like pairs
             pcm[k + 1] = static_cast<uint8_t>(0xF0 | (random() & 0x0F));
         }
-        out.push_back(RtpOf(10, i, i * 320u, pcm));
+        out.push_back(RtpOf(payloadType, i, i * 320u, pcm));
     }
     return out;
+}
+
+std::vector<Bytes> L16Rtp() {
+    return L16RtpAs(10);
+}
+// G.722 is not played; its packets here are L16's bytes.
+std::vector<Bytes> G722Rtp() {
+    return L16RtpAs(9);
 }
 
 struct RefusalCase {
@@ -633,7 +643,7 @@ std::vector<RefusalCase> RefusalCases() {
          0, "transport stream: no MPEG audio (AAC)"},
         {"ProgramNotInTheStream", [] { return Cut(Mp3Ts(), 1316); }, 3,
          "transport stream: no program 3"},
-        {"L16PcmRtp", L16Rtp, 0, "RTP payload type 10: not MPEG audio (L16 PCM)"},
+        {"G722Rtp", G722Rtp, 0, "RTP payload type 9: not MPEG audio (G.722)"},
     };
 }
 
@@ -669,7 +679,7 @@ TEST(Refusals, ARefusedStreamGivesWayToAPlayableOneOfItsFraming) {
         std::vector<Bytes> refused, playable;
         StreamFraming framing;
     } cases[] = {
-        {"L16, then RFC 2250 under a dynamic type", L16Rtp(), Rfc2250(Tune(), 96, 3, 0),
+        {"G.722, then RFC 2250 under a dynamic type", G722Rtp(), Rfc2250(Tune(), 96, 3, 0),
          StreamFraming::Rtp},
         {"AAC, then Layer III in a transport stream",
          Cut(test::ReadFileBytes(test::FixturePath("ts/aac.ts")), 1316), Cut(Mp3Ts(), 1316),
@@ -685,6 +695,59 @@ TEST(Refusals, ARefusedStreamGivesWayToAPlayableOneOfItsFraming) {
         EXPECT_TRUE(played.detected);
         EXPECT_EQ(played.framing, c.framing);
         EXPECT_EQ(played.refusal, "");
+    }
+}
+
+// PCM under a static type is detected on the judge's verdict and handed on as 16-bit
+// little-endian samples, packet by packet in sequence: a repeated or late packet is skipped.
+TEST(PcmIntake, StaticTypesPlayAsLittleEndianSamples) {
+    std::vector<Bytes> packets = L16Rtp();
+    // The tenth again, and the fifth after the twentieth.
+    packets.insert(packets.begin() + 10, packets[9]);
+    packets.insert(packets.begin() + 21, packets[4]);
+    StreamIntake intake;
+    const Fed fed = Feed(intake, packets);
+    ASSERT_TRUE(fed.detected);
+    EXPECT_EQ(fed.framing, StreamFraming::RtpPcm);
+    EXPECT_EQ(intake.Pcm().sampleRate, 44100);
+    EXPECT_EQ(intake.Pcm().channels, 2);
+    EXPECT_EQ(fed.refusal, "");
+    // From the packet of the verdict (the judge's third) on, each once, swapped.
+    Bytes expected;
+    const std::vector<Bytes> sent = L16Rtp();
+    for (size_t i = RtpShapeJudge::ConfirmPackets - 1; i < sent.size(); ++i)
+        for (size_t k = 12; k + 1 < sent[i].size(); k += 2) {
+            expected.push_back(sent[i][k + 1]);
+            expected.push_back(sent[i][k]);
+        }
+    EXPECT_EQ(fed.audio, expected);
+
+    // G.711: each code becomes a sample of the law's table.
+    const struct {
+        uint8_t payloadType;
+        std::int16_t (*law)(std::uint8_t);
+    } laws[] = {{0, MuLawSample}, {8, ALawSample}};
+    for (const auto& law : laws) {
+        std::vector<Bytes> coded;
+        for (uint16_t i = 0; i < 8; ++i) {
+            Bytes codes(160);
+            for (size_t k = 0; k < codes.size(); ++k)
+                codes[k] = static_cast<uint8_t>(k + i);
+            coded.push_back(RtpOf(law.payloadType, i, i * 160u, codes));
+        }
+        StreamIntake g711;
+        const Fed decoded = Feed(g711, coded);
+        ASSERT_TRUE(decoded.detected) << int(law.payloadType);
+        EXPECT_EQ(g711.Pcm().sampleRate, 8000);
+        EXPECT_EQ(g711.Pcm().channels, 1);
+        Bytes samples;
+        for (size_t i = RtpShapeJudge::ConfirmPackets - 1; i < coded.size(); ++i)
+            for (size_t k = 12; k < coded[i].size(); ++k) {
+                const auto sample = static_cast<std::uint16_t>(law.law(coded[i][k]));
+                samples.push_back(static_cast<uint8_t>(sample & 0xFF));
+                samples.push_back(static_cast<uint8_t>(sample >> 8));
+            }
+        EXPECT_EQ(decoded.audio, samples) << int(law.payloadType);
     }
 }
 

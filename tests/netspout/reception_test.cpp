@@ -116,6 +116,7 @@ TEST(Reception, EveryDatagramOfABurstAfterAQuietSpellIsTaken) {
 class QueueTarget : public StreamTarget {
 public:
     bool AdoptStreamType(const MpegAudioFormat&) override { return true; }
+    bool AdoptPcmType(const PcmFormat&) override { return true; }
     void BeginStream() override {}
     void DeliverStream(const BYTE*, int) override {}
     void ChangeStreamType(const MpegAudioFormat&, int) override {}

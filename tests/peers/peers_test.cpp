@@ -11,7 +11,8 @@
 // (-f sap) and VLC (its sap and name options) announce play by name (sap://NAME), one at a
 // time, since each player's session directory listens on the one SAP port. All cases run at
 // once, each on its own port; player.exe --list lists what ffmpeg, VLC and PulseAudio's
-// module-rtp-send announce.
+// module-rtp-send announce. ffmpeg's PCM over RTP (L16 under payload types 10 and 11, G.711
+// under 0 and 8) plays through no decoder, sample for sample what ffmpeg sent.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -370,6 +371,59 @@ INSTANTIATE_TEST_SUITE_P(Senders, Peers, ::testing::ValuesIn(Cases()),
                              return info.param.name;
                          });
 
+struct PcmPeerCase {
+    PeerCase peer;
+    int sampleRate, channels;
+    const char* reference; // what the player must write, in the peer fixtures
+};
+
+std::vector<PcmPeerCase> PcmCases() {
+    const std::string send = "ffmpeg -nostdin -v error -re -i FILE ";
+    const std::string to = " -f rtp 'rtp://GROUP:PORT?ttl=0'";
+    auto peer = [&](const char* name, const char* codec, int port) {
+        return PeerCase{name, 0, send + codec + to, true, port, "", "peer44.wav"};
+    };
+    return {
+        {peer("ffmpeg_l16_stereo", "-c:a pcm_s16be", 28190), 44100, 2, "peer44_l16s.raw"},
+        {peer("ffmpeg_l16_mono", "-c:a pcm_s16be -ac 1", 28191), 44100, 1, "peer44_l16m.raw"},
+        {peer("ffmpeg_pcmu", "-c:a pcm_mulaw -ar 8000 -ac 1", 28192), 8000, 1, "peer44_mulaw.raw"},
+        {peer("ffmpeg_pcma", "-c:a pcm_alaw -ar 8000 -ac 1", 28193), 8000, 1, "peer44_alaw.raw"},
+    };
+}
+
+class PcmPeers : public ::testing::TestWithParam<PcmPeerCase> {};
+
+TEST_P(PcmPeers, PlaySampleForSample) {
+    const PcmPeerCase& c = GetParam();
+    const RunResult r = RunPeer(c.peer);
+    ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
+    EXPECT_EQ(r.senderCode, 0) << "the sender failed or is missing:\n" << r.senderOutput;
+    ASSERT_EQ(r.playerCode, 0) << r.log << "\nsender:\n" << r.senderOutput;
+    ASSERT_TRUE(r.wav.valid) << "player.exe wrote no WAV file";
+    EXPECT_EQ(r.wav.sampleRate, c.sampleRate);
+    ASSERT_EQ(r.wav.channels, c.channels);
+    EXPECT_EQ(r.wav.bits, 16);
+    const std::vector<int16_t> ref =
+        test::ReadPcm16(std::string(PEER_FIXTURE_DIR "/") + c.reference);
+    ASSERT_GT(ref.size(), static_cast<size_t>(c.channels * c.sampleRate * 7));
+    const std::vector<PcmSegment> segments =
+        FindSegments(r.wav.Samples(), ref, c.channels, 0, c.sampleRate / 10);
+    const std::string picture = Describe(segments, c.sampleRate);
+    printf("%s:\n%s", c.peer.name.c_str(), picture.c_str());
+    // One unbroken stretch, exactly the samples sent.
+    ASSERT_EQ(segments.size(), 1u) << picture;
+    const PcmSegment& s = segments[0];
+    EXPECT_EQ(s.maxDiff, 0) << picture;
+    EXPECT_LE(s.refStart, c.sampleRate / 2) << picture;
+    EXPECT_LE(s.gotStart, c.sampleRate / 4) << picture;
+    EXPECT_GE(s.frames, 4 * c.sampleRate) << picture;
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, PcmPeers, ::testing::ValuesIn(PcmCases()),
+                         [](const ::testing::TestParamInfo<PcmPeerCase>& info) {
+                             return info.param.peer.name;
+                         });
+
 // player.exe --list while ffmpeg, VLC (to a group of the local scope, which it announces on
 // 239.255.255.255) and PulseAudio's module-rtp-send (L16 to 224.0.0.56, announced there)
 // announce their sessions: each is listed with its address and codec, and how to open it.
@@ -389,8 +443,7 @@ TEST(Announcements, ListedByName) {
         "-L 'module-rtp-send source=listsink.monitor loop=1'"));
     ToolRun list =
         RunToEnd(Quoted(test::BinPath("player.exe")) + " --list --seconds 7", "list.log", 60000);
-    list.output.erase(std::remove(list.output.begin(), list.output.end(), '\r'),
-                      list.output.end());
+    list.output.erase(std::remove(list.output.begin(), list.output.end(), '\r'), list.output.end());
     ASSERT_TRUE(list.started);
     EXPECT_EQ(list.code, 0) << list.output;
     EXPECT_NE(list.output.find("List Radio  234.1.1.2:28300  MPA  sap://List%20Radio\n"),

@@ -1,5 +1,8 @@
 #include "PcmPayloadType.h"
 
+#include "G711.h"
+#include "LinearPcm.h"
+
 bool StaticPcmFormat(int payloadType, PcmFormat* format) {
     PcmFormat f;
     switch (payloadType) {
@@ -30,4 +33,20 @@ int PlayedLength(const PcmFormat& format, int n) {
     if (format.encoding == PcmEncoding::L16)
         return n - n % (2 * format.channels);
     return 2 * (n - n % format.channels);
+}
+
+int ToPlayedPcm(const PcmFormat& format, const std::uint8_t* payload, int n, std::uint8_t* out) {
+    const int played = PlayedLength(format, n);
+    if (format.encoding == PcmEncoding::L16) {
+        L16ToLittleEndian(payload, played, out);
+        return played;
+    }
+    std::int16_t (*const expand)(std::uint8_t) =
+        format.encoding == PcmEncoding::MuLaw ? MuLawSample : ALawSample;
+    for (int i = 0; i < played / 2; ++i) {
+        const std::uint16_t sample = static_cast<std::uint16_t>(expand(payload[i]));
+        out[2 * i] = static_cast<std::uint8_t>(sample & 0xFF);
+        out[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
+    }
+    return played;
 }

@@ -2,6 +2,8 @@
 // 44.1 kHz stereo (10) and mono (11), G.711 mu-law (0) and A-law (8) at 8 kHz mono.
 #pragma once
 
+#include <cstdint>
+
 enum class PcmEncoding { L16, MuLaw, ALaw };
 
 // A PCM stream as RTP carries it; it plays as 16-bit little-endian samples of this rate and
@@ -20,3 +22,6 @@ bool StaticPcmFormat(int payloadType, PcmFormat* format);
 int PlayedBytesPerSecond(const PcmFormat& format);
 // The bytes one RTP payload of n bytes becomes.
 int PlayedLength(const PcmFormat& format, int n);
+// A payload of n bytes as 16-bit little-endian samples into out (room for PlayedLength);
+// answers the bytes written.
+int ToPlayedPcm(const PcmFormat& format, const std::uint8_t* payload, int n, std::uint8_t* out);

@@ -3,6 +3,7 @@
 
 #include "MpegHeader.h"
 #include "MpegRtpPayload.h"
+#include "PcmPayloadType.h"
 
 #include <cstdio>
 
@@ -11,20 +12,13 @@ namespace {
 // The largest step between two packets of one run: a few lost on the way.
 constexpr int MaxSequenceStep = 64;
 
-// The static payload types a listener may meet on an audio group.
+// The static payload types not played that a listener may meet on an audio group.
 const char* StaticName(int payloadType) {
     switch (payloadType) {
-    case 0:
-        return "PCMU";
     case 3:
         return "GSM";
-    case 8:
-        return "PCMA";
     case 9:
         return "G.722";
-    case 10:
-    case 11:
-        return "L16 PCM";
     case 32:
         return "MPEG video";
     default:
@@ -128,7 +122,11 @@ RtpVerdict RtpShapeJudge::Feed(const Datagram& datagram) {
     } else if (IsMpegAudioPayloadType(type)) {
         JudgeMpeg(datagram.RtpPayload(), rtp.payloadLength);
     } else if (run >= ConfirmPackets) {
-        Refuse(StaticName(type), false);
+        PcmFormat pcm;
+        if (StaticPcmFormat(type, &pcm))
+            verdict = RtpVerdict::Pcm;
+        else
+            Refuse(StaticName(type), false);
     }
     return verdict;
 }

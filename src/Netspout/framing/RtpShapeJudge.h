@@ -1,7 +1,8 @@
 // Tells from a run of RTP packets what they carry: MPEG audio in the RFC 2250 shape (payload
 // type 14 or a dynamic one: 16 zero bits, the fragment offset, and at offset 0 a valid frame
-// header that the stream's next ones match), a transport stream (payload type 33), or something
-// else, refused with its reason ("RTP payload type 10: not MPEG audio"). A verdict needs
+// header that the stream's next ones match), a transport stream (payload type 33), PCM of a
+// static type whose number fixes its format (0, 8, 10, 11), or something else, refused with its
+// reason ("RTP payload type 9: not MPEG audio (G.722)"). A verdict needs
 // several packets of one source (one SSRC and payload type, sequence numbers stepping forward),
 // so datagrams that only look like RTP by chance get none.
 #pragma once
@@ -10,7 +11,7 @@
 
 #include <cstdint>
 
-enum class RtpVerdict { Undecided, MpegAudio, TransportStream, Refused };
+enum class RtpVerdict { Undecided, MpegAudio, TransportStream, Pcm, Refused };
 
 // How one RFC 2250 payload (the 4-byte header included) looks.
 enum class MpegPayloadShape {

@@ -18,6 +18,8 @@ constexpr int MaxStarts = TailLimit / 5 + 2;
 constexpr int MinSearched = 5;
 // The most audio bytes one datagram gives: the assemblers hand on what they held as well.
 constexpr int MaxAudioBytes = MaxDatagramSize + RtpMpegAssembler::MaxFrame;
+// G.711's codes become two bytes each.
+constexpr int MaxPcmBytes = 2 * MaxDatagramSize;
 
 // The distances a free-format frame may have: more than a header and a few bytes, and no
 // more than the assembler holds.
@@ -34,6 +36,7 @@ StreamIntake::StreamIntake(int program, DescribedFraming described)
       tsPayloadType(described.kind == DescribedKind::RtpTransportStream
                         ? described.payloadType
                         : RtpPayloadTransportStream),
+      pcmSamples(new (std::nothrow) std::uint8_t[MaxPcmBytes]),
       pieces(new (std::nothrow) Piece[MaxStarts + 1]) {}
 
 void StreamIntake::Reset() {
@@ -44,6 +47,7 @@ void StreamIntake::Reset() {
     rtpJudge.Reset();
     judgedCount = judgedLength = 0;
     rtpPayloadType = -1;
+    pcmSequenceKnown = false;
     refusal[0] = '\0';
     watch.End();
     formatChangeAt = -1;
@@ -75,8 +79,11 @@ bool StreamIntake::Detect(const Datagram& datagram) {
         if (rtpJudge.Verdict() != RtpVerdict::Undecided &&
             (rtp.ssrc != rtpJudge.Ssrc() || rtp.payloadType != rtpJudge.PayloadType()))
             rtpJudge.Reset();
-        if (rtpJudge.Feed(datagram) == RtpVerdict::Refused)
+        const RtpVerdict verdict = rtpJudge.Feed(datagram);
+        if (verdict == RtpVerdict::Refused)
             Refuse(rtpJudge.Reason());
+        if (verdict == RtpVerdict::Pcm)
+            return DetectPcm(datagram);
     }
     if (isRtp && rtp.payloadType == RtpPayloadTransportStream && rtp.payloadLength > 0 &&
         datagram.RtpPayload()[0] == TsSyncByte) {
@@ -324,8 +331,43 @@ void StreamIntake::AddPiece(const std::uint8_t* data, int length) {
         pieces[pieceCount++] = {data, length};
 }
 
+bool StreamIntake::DetectPcm(const Datagram& datagram) {
+    if (!StaticPcmFormat(datagram.rtp.payloadType, &pcm))
+        return false;
+    ClearWindow();
+    std::memset(header, 0, sizeof header);
+    framing = StreamFraming::RtpPcm;
+    rtpPayloadType = datagram.rtp.payloadType;
+    pcmSequenceKnown = false;
+    const std::uint8_t* bytes = nullptr;
+    int length = 0;
+    if (PcmPayload(datagram, &bytes, &length))
+        AddPiece(bytes, length);
+    refusal[0] = '\0';
+    return true;
+}
+
+bool StreamIntake::PcmPayload(const Datagram& datagram, const std::uint8_t** bytes, int* length) {
+    const RtpHeader& rtp = datagram.rtp;
+    if (!datagram.IsRtpMedia() || rtp.payloadType != rtpPayloadType)
+        return false;
+    // The reorder window has put the packets in order: what still comes at or before the
+    // last one played is a duplicate or too late.
+    const std::uint16_t step = static_cast<std::uint16_t>(rtp.sequence - pcmSequence);
+    if (pcmSequenceKnown && (step == 0 || step >= 0x8000))
+        return false;
+    pcmSequenceKnown = true;
+    pcmSequence = rtp.sequence;
+    *bytes = pcmSamples.get();
+    *length = ToPlayedPcm(pcm, datagram.RtpPayload(), rtp.payloadLength, pcmSamples.get());
+    return true;
+}
+
 void StreamIntake::BeginFollowing() {
     following = true;
+    // PCM has no frame headers to walk.
+    if (framing == StreamFraming::RtpPcm)
+        return;
     watch.Begin(header);
     for (int i = 0; i < pieceCount; ++i)
         watch.Feed(pieces[i].data, pieces[i].length);
@@ -335,6 +377,8 @@ bool StreamIntake::Payload(const Datagram& datagram, const std::uint8_t** bytes,
     formatChangeAt = -1;
     if (!FramingPayload(datagram, bytes, length))
         return false;
+    if (framing == StreamFraming::RtpPcm)
+        return true;
     formatChangeAt = watch.Feed(*bytes, *length);
     if (formatChangeAt >= 0)
         std::memcpy(header, watch.Header(), 4);
@@ -362,6 +406,8 @@ bool StreamIntake::FramingPayload(const Datagram& datagram, const std::uint8_t**
         if (!ts->PushRtp(datagram, tsPayloadType))
             return false;
         break;
+    case StreamFraming::RtpPcm:
+        return PcmPayload(datagram, bytes, length);
     }
     *bytes = ts->Output();
     *length = ts->OutputLength();

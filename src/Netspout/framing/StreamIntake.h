@@ -1,22 +1,23 @@
 // What one reception makes of its datagrams, before and after the stream is found: the framing
 // each datagram reads as (plain MPEG audio bytes, RTP MPEG audio of payload type 14 or a dynamic
-// type, a transport stream bare or in RTP), the search for a frame header that the next header
-// confirms in the audio bytes that framing gives, and, after detection, which bytes of each
-// datagram go to the queue. Plain code on bytes, no COM, so it can be exercised outside Windows
-// as well.
+// type, a transport stream bare or in RTP, PCM in RTP under a static type), the search for a frame
+// header that the next header confirms in the audio bytes that framing gives, and, after detection,
+// which bytes of each datagram go to the queue. Plain code on bytes, no COM, so it can be exercised
+// outside Windows as well.
 #pragma once
 
 #include "Datagram.h"
 #include "DescribedFraming.h"
 #include "FormatWatch.h"
 #include "MpegHeader.h"
+#include "PcmPayloadType.h"
 #include "RtpMpegAssembler.h"
 #include "RtpShapeJudge.h"
 #include "TsDemux.h"
 
 #include <memory>
 
-enum class StreamFraming { Raw, Rtp, TransportStream, RtpTransportStream };
+enum class StreamFraming { Raw, Rtp, TransportStream, RtpTransportStream, RtpPcm };
 
 class StreamIntake {
 public:
@@ -30,15 +31,19 @@ public:
     // False when the buffers could not be allocated; nothing else may then be called.
     bool IsReady() const {
         return window && starts && pieces && ts && ts->IsReady() && rtpFrames &&
-               rtpFrames->IsReady() && judged && watch.IsReady();
+               rtpFrames->IsReady() && judged && pcmSamples && watch.IsReady();
     }
 
     // Before detection: one datagram. True when it reveals the stream; then Header() is the
-    // confirmed header (of a playable layer), Framing() the framing, and the pieces are the
+    // confirmed header (of a playable layer; for RtpPcm, Pcm() is the format instead),
+    // Framing() the framing, and the pieces are the
     // stream's bytes from that header on, in order (each may be longer than a packet). They stay
     // valid until the next call, and those of the current datagram only while its bytes do.
     bool Detect(const Datagram& datagram);
     const std::uint8_t* Header() const { return header; }
+    // The PCM stream's format once RtpPcm was detected; its bytes are handed on as 16-bit
+    // little-endian samples.
+    const PcmFormat& Pcm() const { return pcm; }
     StreamFraming Framing() const { return framing; }
     int PieceCount() const { return pieceCount; }
     const std::uint8_t* PieceData(int i) const { return pieces[i].data; }
@@ -121,6 +126,11 @@ private:
     void Refuse(const char* reason);
     void Found(const std::uint8_t* at, StreamFraming how);
     void AddPiece(const std::uint8_t* data, int length);
+    // A static PCM type's packet once the judge named it PCM.
+    bool DetectPcm(const Datagram& datagram);
+    // The samples of an RtpPcm packet in sequence: false for another type, a duplicate or a
+    // late packet.
+    bool PcmPayload(const Datagram& datagram, const std::uint8_t** bytes, int* length);
     // Payload's bytes as the framing gives them.
     bool FramingPayload(const Datagram& datagram, const std::uint8_t** bytes, int* length);
 
@@ -152,6 +162,12 @@ private:
     const DescribedFraming described;
     const int tsPayloadType;
     char refusal[160] = {};
+
+    // The PCM stream: its format, its last sequence number, and a packet's samples as played.
+    PcmFormat pcm;
+    bool pcmSequenceKnown = false;
+    std::uint16_t pcmSequence = 0;
+    std::unique_ptr<std::uint8_t[]> pcmSamples;
 
     // The walk of the detected stream's headers, and what it found in the last Payload.
     FormatWatch watch;

@@ -25,6 +25,8 @@ bool StreamIntake::FitsFraming(const Datagram& datagram) const {
         return IsRtpMpegAudio(datagram) && datagram.rtp.payloadType == rtpPayloadType;
     case StreamFraming::RtpTransportStream:
         return IsRtpTransportStream(datagram, tsPayloadType);
+    case StreamFraming::RtpPcm:
+        return datagram.IsRtpMedia() && datagram.rtp.payloadType == rtpPayloadType;
     case StreamFraming::Raw:
     case StreamFraming::TransportStream:
         // Plain bytes may begin with what reads as an RTP header; only one that carries a
@@ -46,6 +48,7 @@ DatagramOrdering StreamIntake::OrderingOf(const Datagram& datagram) const {
     switch (framing) {
     case StreamFraming::Rtp:
     case StreamFraming::RtpTransportStream:
+    case StreamFraming::RtpPcm:
         return FitsFraming(datagram) ? DatagramOrdering::BySequence : DatagramOrdering::AsArrived;
     case StreamFraming::TransportStream:
         return wholePackets ? DatagramOrdering::ByContinuity : DatagramOrdering::AsArrived;
@@ -63,6 +66,9 @@ void StreamIntake::FollowSender() {
     case StreamFraming::TransportStream:
     case StreamFraming::RtpTransportStream:
         ts->Reset();
+        break;
+    case StreamFraming::RtpPcm:
+        pcmSequenceKnown = false;
         break;
     case StreamFraming::Raw:
         break;

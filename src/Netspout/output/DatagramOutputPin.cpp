@@ -3,6 +3,7 @@
 #include "DatagramOutputPin.h"
 
 #include "ComPtr.h"
+#include "PcmStreamType.h"
 #include "StreamFormat.h"
 
 #include <ComPtr.h>
@@ -112,7 +113,27 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     if (FAILED(SetMediaType(&type)))
         return false;
     offered = format;
+    pcmOffered = false;
     // An enumerator made before this offer is out of date.
+    IncrementTypeVersion();
+    return true;
+}
+
+bool DatagramOutputPin::AdoptPcmType(const PcmFormat& format) {
+    CMediaType type;
+    if (BuildPcmMediaType(format, &type) != S_OK)
+        return false;
+    packFrames = false;
+    // Its packets carry no format: a PCM stream has no change for the streaming thread to tell.
+    queuedFormat = nullptr;
+    CAutoLock lock(parentFilter->pStateLock());
+    if (IsConnected())
+        return true;
+    if (FAILED(SetMediaType(&type)))
+        return false;
+    offered = MpegAudioFormat();
+    offeredPcm = format;
+    pcmOffered = true;
     IncrementTypeVersion();
     return true;
 }
@@ -289,7 +310,7 @@ HRESULT DatagramOutputPin::GetMediaType(int position, CMediaType* type) {
         return E_POINTER;
     if (position < 0)
         return E_INVALIDARG;
-    if (offered.layer == 0)
+    if (offered.layer == 0 || pcmOffered)
         return position == 0 ? type->Set(mt) : VFW_S_NO_MORE_ITEMS;
     return BuildStreamMediaType(offered, position, type);
 }
@@ -334,6 +355,11 @@ HRESULT DatagramOutputPin::CheckMediaType(const CMediaType* type) {
     if (!type)
         return E_POINTER;
     CAutoLock lock(parentFilter->pStateLock());
+    if (pcmOffered)
+        return *type->Type() == MEDIATYPE_Audio && *type->Subtype() == MEDIASUBTYPE_PCM &&
+                       *type->FormatType() == FORMAT_WaveFormatEx
+                   ? S_OK
+                   : E_FAIL;
     return IsStreamType(*type->Type(), *type->Subtype(), offered.layer) ? S_OK : E_FAIL;
 }
 

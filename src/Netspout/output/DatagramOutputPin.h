@@ -56,6 +56,8 @@ public:
     // StreamTarget: the detected format's types become the pin's offer unless the pin is
     // connected (a connection keeps its type).
     bool AdoptStreamType(const MpegAudioFormat& format) override;
+    // A PCM stream is offered as MEDIASUBTYPE_PCM alone, in the pieces it came in.
+    bool AdoptPcmType(const PcmFormat& format) override;
     void BeginStream() override {
         packer.Reset();
         queue.Start();
@@ -144,8 +146,11 @@ private:
     // IAMPushSource's offsets, from any thread.
     std::atomic<REFERENCE_TIME> streamOffset{0};
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
-    // The format the offer is built from (layer 0 before detection); under the state lock.
+    // The format the offer is built from (layer 0 before detection, and for PCM, whose format
+    // is offeredPcm when pcmOffered); under the state lock.
     MpegAudioFormat offered;
+    bool pcmOffered = false;
+    PcmFormat offeredPcm;
     // The worker's: the packet of the next DeliverStream that holds byte pendingAt is the first
     // of pendingFormat; queuedFormat is the format of the packets it queues.
     bool formatPending = false;

@@ -27,6 +27,7 @@
 #include "JoinPlan.h"
 #include "Mpeg1Format.h"
 #include "OneSenderRule.h"
+#include "PcmPayloadType.h"
 #include "ReceptionConfig.h"
 #include "SenderOrigins.h"
 #include "StatusBoard.h"
@@ -43,6 +44,8 @@ public:
     // The detected stream's format: false refuses it (the search goes on). The worker may
     // take the filter's state lock in it.
     virtual bool AdoptStreamType(const MpegAudioFormat& format) = 0;
+    // The same for a PCM stream, whose bytes come as 16-bit little-endian samples.
+    virtual bool AdoptPcmType(const PcmFormat& format) = 0;
     // The stream is detected: its bytes are taken from now on, also before the first Pause.
     virtual void BeginStream() = 0;
     // length bytes of the stream, in order.

@@ -11,7 +11,9 @@ namespace {
 // An RTP stream's own packets carry its SSRC (MPEG audio's and a transport stream's alike);
 // its control packets do not (they match on the address alone).
 void ReadSsrc(const Datagram& datagram, StreamFraming framing, SenderId* id) {
-    const bool rtp = framing == StreamFraming::Rtp || framing == StreamFraming::RtpTransportStream;
+    const bool rtp = framing == StreamFraming::Rtp ||
+                     framing == StreamFraming::RtpTransportStream ||
+                     framing == StreamFraming::RtpPcm;
     if (!rtp || !datagram.IsRtpMedia())
         return;
     id->hasSsrc = true;

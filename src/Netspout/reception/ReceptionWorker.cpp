@@ -168,7 +168,11 @@ void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
     if (!intake.Detect(datagram))
         return;
     MpegAudioFormat format;
-    if (!ParseFrameHeader(intake.Header(), &format) || !target.AdoptStreamType(format)) {
+    const bool adopted =
+        intake.Framing() == StreamFraming::RtpPcm
+            ? target.AdoptPcmType(intake.Pcm())
+            : ParseFrameHeader(intake.Header(), &format) && target.AdoptStreamType(format);
+    if (!adopted) {
         intake.Reset();
         return;
     }
