@@ -1,0 +1,202 @@
+// PCM senders of studios and desktops, each started inside the namespace as its users start it:
+// an AES67-shaped sender (tests/support/aes67-sender: a packet of 48 samples every millisecond
+// by the clock, a random SSRC, sequence and timestamp), and PulseAudio's module-rtp-send
+// sending the monitor of a null sink that paplay plays the fixture into. player.exe and
+// graphplay.exe's sink listen first and must write one unbroken stretch of exactly the samples
+// sent, from at most half a second into the stream (PulseAudio's monitor sends silence before
+// paplay starts: there the stretch may begin later).
+#include "support.h"
+
+#include "BoundPorts.h"
+#include "ChildProcess.h"
+#include "PcmSegments.h"
+#include "PeerSender.h"
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+enum class Listener { Player, GraphplaySink };
+
+struct PcmSenderCase {
+    std::string name;
+    // Shell text; FILE, GROUP and PORT stand for the fixture, the group and the port.
+    std::string command;
+    std::string file; // in the peer fixtures
+    std::string group;
+    int port;
+    // What the listener opens: "" for udp://GROUP:PORT/ with query, or sap://NAME.
+    std::string opened;
+    std::string query;
+    Listener listener;
+    int sampleRate, channels;
+    std::string reference; // the samples it must write, 16-bit, in the peer fixtures
+    // The sender is on the air first, sending silence, and sends the fixture once the listener
+    // listens: it writes STAGE/ready when it sends and waits for STAGE/go.
+    bool staged;
+};
+
+const std::string Aes67 = AES67_SENDER " FILE GROUP PORT";
+
+// A folder of the test's own for the senders' scripts and logs.
+std::string SenderDir() {
+    static const std::string dir = [] {
+        const std::string d = "/tmp/lumaplay-pcm-senders-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(WinePath(d).c_str(), nullptr);
+        return d;
+    }();
+    return dir;
+}
+
+// PulseAudio's module-rtp-send on the monitor of a null sink; paplay plays the fixture into it
+// when the listener listens (tests/support/pulseaudio-rtp-sender: its folder is STAGE).
+const std::string PulseAudio = PULSEAUDIO_SENDER " STAGE FILE GROUP PORT";
+
+std::vector<PcmSenderCase> Cases() {
+    return {
+        // 48 samples a packet at 44.1 kHz under payload type 10: 919 datagrams a second.
+        {"aes67_l16", Aes67 + " --encoding L16 --rate 44100 --payload-type 10 --seconds 8",
+         "peer44_l16s.raw", "239.69.1.1", 28400, "", "", Listener::Player, 44100, 2,
+         "peer44_l16s.raw", false},
+        {"aes67_l16_graphplay",
+         Aes67 + " --encoding L16 --rate 44100 --payload-type 10 --seconds 8", "peer44_l16s.raw",
+         "239.69.1.2", 28402, "", "", Listener::GraphplaySink, 44100, 2, "peer44_l16s.raw", false},
+        {"pulseaudio", PulseAudio, "peer44.wav", "239.69.1.3", 28404, "", "", Listener::Player,
+         44100, 2, "peer44_l16s.raw", true},
+    };
+}
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.replace(at, what.size(), with), at += with.size();
+    return text;
+}
+
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+bool IsFile(const std::string& unixPath) {
+    return GetFileAttributesA(WinePath(unixPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Touch(const std::string& unixPath) {
+    FILE* f = fopen(WinePath(unixPath).c_str(), "wb");
+    return f && fclose(f) == 0;
+}
+
+struct SenderRun {
+    std::string problem; // set when the run itself could not be made
+    int listenerCode = -1, senderCode = -1;
+    std::string log, senderOutput;
+    WavFile wav;
+};
+
+std::string ListenerCommand(const PcmSenderCase& c, const std::string& wavPath) {
+    const std::string address =
+        c.opened.empty() ? "udp://" + c.group + ":" + std::to_string(c.port) + "/" + c.query
+                         : c.opened;
+    if (c.listener == Listener::GraphplaySink)
+        return Quoted(test::BinPath("graphplay.exe")) + " --seconds 6 --renderer sink --wav " +
+               Quoted(wavPath) + " " + Quoted(address);
+    return Quoted(test::BinPath("player.exe")) + " --quiet --seconds 5 --idle 4 --wav " +
+           Quoted(wavPath) + " " + Quoted(address);
+}
+
+// The listener starts first (after a staged sender is on the air); the sender starts, or a
+// staged one sends the fixture, once it listens (on the stream's group, or on the SAP port for
+// a name), so that the listener hears the fixture from its first datagram.
+SenderRun RunSender(const PcmSenderCase& c) {
+    SenderRun result;
+    const std::string wavPath = TempPath(c.name + ".wav");
+    const std::string logPath = TempPath(c.name + ".log");
+    const std::string stage = SenderDir() + "/" + c.name;
+    const std::string command = Replace(
+        Replace(Replace(Replace(c.command, "FILE", std::string(PEER_FIXTURE_DIR "/") + c.file),
+                        "GROUP", c.group),
+                "PORT", std::to_string(c.port)),
+        "STAGE", stage);
+    PeerSender sender(SenderDir(), c.name);
+    ChildProcess listener;
+    const bool byAnnouncement = c.opened.rfind("sap://", 0) == 0;
+    // One listener at a time waits for announcements: each must be the one that began to listen.
+    static std::mutex announcedTurn;
+    std::unique_lock<std::mutex> turn(announcedTurn, std::defer_lock);
+    if (byAnnouncement)
+        turn.lock();
+    const int sapListeners = UdpSocketsOn(9875);
+    if (c.staged &&
+        (!sender.Start(command) || !test::WaitFor([&] { return IsFile(stage + "/ready"); }, 20000)))
+        result.problem = "the sender never began to send:\n" + sender.Output();
+    else if (!listener.Start(ListenerCommand(c, wavPath), logPath))
+        result.problem = "cannot start the listener";
+    else if (byAnnouncement &&
+             (!test::WaitFor([&] { return UdpSocketsOn(9875) > sapListeners; }, 20000) ||
+              !WaitForListener(9875, "239.255.255.255", 20000)))
+        result.problem = "the listener never listened for announcements";
+    else if (!byAnnouncement && !WaitForListener(c.port, c.group.c_str(), 20000))
+        result.problem = "the listener never joined the group";
+    else if (c.staged ? !Touch(stage + "/go") : !sender.Start(command))
+        result.problem = "cannot start the sender";
+    result.listenerCode = listener.Wait(90000);
+    result.senderCode = sender.Wait(30000);
+    result.senderOutput = sender.Output();
+    result.log = test::ReadTextFile(logPath);
+    result.wav = ReadWav(wavPath);
+    DeleteFileA(wavPath.c_str());
+    DeleteFileA(logPath.c_str());
+    return result;
+}
+
+class PcmSenders : public ::testing::TestWithParam<PcmSenderCase> {
+protected:
+    // Every case at once, each on its own group and port.
+    static void SetUpTestSuite() {
+        for (const PcmSenderCase& c : Cases())
+            runs()[c.name] = std::async(std::launch::async, RunSender, c).share();
+    }
+    static std::map<std::string, std::shared_future<SenderRun>>& runs() {
+        static std::map<std::string, std::shared_future<SenderRun>> r;
+        return r;
+    }
+};
+
+TEST_P(PcmSenders, PlaySampleForSample) {
+    const PcmSenderCase& c = GetParam();
+    const SenderRun& r = runs()[c.name].get();
+    ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
+    EXPECT_EQ(r.senderCode, 0) << "the sender failed or is missing:\n" << r.senderOutput;
+    ASSERT_EQ(r.listenerCode, 0) << r.log << "\nsender:\n" << r.senderOutput;
+    ASSERT_TRUE(r.wav.valid) << "no WAV file was written:\n" << r.log;
+    EXPECT_EQ(r.wav.sampleRate, c.sampleRate);
+    ASSERT_EQ(r.wav.channels, c.channels);
+    ASSERT_EQ(r.wav.bits, 16);
+    const std::vector<int16_t> ref =
+        test::ReadPcm16(std::string(PEER_FIXTURE_DIR "/") + c.reference);
+    ASSERT_GT(ref.size(), static_cast<size_t>(c.channels * c.sampleRate * 7));
+    const std::vector<PcmSegment> segments =
+        FindSegments(r.wav.Samples(), ref, c.channels, 0, c.sampleRate / 10);
+    const std::string picture = Describe(segments, c.sampleRate);
+    printf("%s:\n%s", c.name.c_str(), picture.c_str());
+    ASSERT_EQ(segments.size(), 1u) << picture << "\nsender:\n" << r.senderOutput;
+    const PcmSegment& s = segments[0];
+    EXPECT_EQ(s.maxDiff, 0) << picture;
+    EXPECT_LE(s.refStart, c.sampleRate / 2) << picture;
+    if (!c.staged)
+        EXPECT_LE(s.gotStart, c.sampleRate / 4) << picture;
+    EXPECT_GE(s.frames, (c.staged ? 3 : 4) * c.sampleRate) << picture;
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, PcmSenders, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<PcmSenderCase>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
