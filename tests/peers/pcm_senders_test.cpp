@@ -19,6 +19,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -44,16 +45,8 @@ struct PcmSenderCase {
 };
 
 const std::string Aes67 = AES67_SENDER " FILE GROUP PORT";
-
-// A folder of the test's own for the senders' scripts and logs.
-std::string SenderDir() {
-    static const std::string dir = [] {
-        const std::string d = "/tmp/lumaplay-pcm-senders-" + std::to_string(GetCurrentProcessId());
-        CreateDirectoryA(WinePath(d).c_str(), nullptr);
-        return d;
-    }();
-    return dir;
-}
+// VLC refuses to run as root.
+const std::string AsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
 
 // PulseAudio's module-rtp-send on the monitor of a null sink; paplay plays the fixture into it
 // when the listener listens (tests/support/pulseaudio-rtp-sender: its folder is STAGE).
@@ -68,9 +61,29 @@ std::vector<PcmSenderCase> Cases() {
         {"aes67_l16_graphplay",
          Aes67 + " --encoding L16 --rate 44100 --payload-type 10 --seconds 8", "peer44_l16s.raw",
          "239.69.1.2", 28402, "", "", Listener::GraphplaySink, 44100, 2, "peer44_l16s.raw", false},
+        // VLC sends L16 when it transcodes to big-endian samples (s16b).
+        {"vlc_l16",
+         AsNobody + "cvlc -q --play-and-exit FILE --sout "
+                    "'#transcode{acodec=s16b}:rtp{dst=GROUP,port=PORT}' --ttl 0",
+         "peer44.wav", "239.69.1.4", 28406, "", "", Listener::Player, 44100, 2, "peer44_l16s.raw",
+         false},
         {"pulseaudio", PulseAudio, "peer44.wav", "239.69.1.3", 28404, "", "", Listener::Player,
          44100, 2, "peer44_l16s.raw", true},
     };
+}
+
+// A folder of the test's own for the senders' scripts and logs, everyone may read (VLC runs as
+// nobody), holding a copy of each fixture sent.
+std::string SenderDir() {
+    static const std::string dir = [] {
+        const std::string d = "/tmp/lumaplay-pcm-senders-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(WinePath(d).c_str(), nullptr);
+        for (const PcmSenderCase& c : Cases())
+            CopyFileA(WinePath(std::string(PEER_FIXTURE_DIR "/") + c.file).c_str(),
+                      WinePath(d + "/" + c.file).c_str(), FALSE);
+        return d;
+    }();
+    return dir;
 }
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
@@ -119,8 +132,7 @@ SenderRun RunSender(const PcmSenderCase& c) {
     const std::string logPath = TempPath(c.name + ".log");
     const std::string stage = SenderDir() + "/" + c.name;
     const std::string command = Replace(
-        Replace(Replace(Replace(c.command, "FILE", std::string(PEER_FIXTURE_DIR "/") + c.file),
-                        "GROUP", c.group),
+        Replace(Replace(Replace(c.command, "FILE", SenderDir() + "/" + c.file), "GROUP", c.group),
                 "PORT", std::to_string(c.port)),
         "STAGE", stage);
     PeerSender sender(SenderDir(), c.name);
@@ -153,6 +165,10 @@ SenderRun RunSender(const PcmSenderCase& c) {
     DeleteFileA(wavPath.c_str());
     DeleteFileA(logPath.c_str());
     return result;
+}
+
+void PrintTo(const PcmSenderCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class PcmSenders : public ::testing::TestWithParam<PcmSenderCase> {
