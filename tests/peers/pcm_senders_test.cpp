@@ -1,10 +1,10 @@
 // PCM senders of studios and desktops, each started inside the namespace as its users start it:
 // an AES67-shaped sender (tests/support/aes67-sender: a packet of 48 samples every millisecond
-// by the clock, a random SSRC, sequence and timestamp), and PulseAudio's module-rtp-send
-// sending the monitor of a null sink that paplay plays the fixture into. player.exe and
-// graphplay.exe's sink listen first and must write one unbroken stretch of exactly the samples
-// sent, from at most half a second into the stream (PulseAudio's monitor sends silence before
-// paplay starts: there the stretch may begin later).
+// by the clock, a random SSRC, sequence and timestamp), VLC's L16, and PulseAudio's
+// module-rtp-send sending the monitor of a null sink that paplay plays the fixture into.
+// player.exe and graphplay.exe's sink listen first and must write one unbroken stretch of
+// exactly the samples sent, from at most half a second into the stream (PulseAudio's monitor
+// sends silence before paplay starts: there the stretch may begin later). One case at a time.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -16,9 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <future>
-#include <map>
-#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -138,11 +135,6 @@ SenderRun RunSender(const PcmSenderCase& c) {
     PeerSender sender(SenderDir(), c.name);
     ChildProcess listener;
     const bool byAnnouncement = c.opened.rfind("sap://", 0) == 0;
-    // One listener at a time waits for announcements: each must be the one that began to listen.
-    static std::mutex announcedTurn;
-    std::unique_lock<std::mutex> turn(announcedTurn, std::defer_lock);
-    if (byAnnouncement)
-        turn.lock();
     const int sapListeners = UdpSocketsOn(9875);
     if (c.staged &&
         (!sender.Start(command) || !test::WaitFor([&] { return IsFile(stage + "/ready"); }, 20000)))
@@ -171,22 +163,11 @@ void PrintTo(const PcmSenderCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PcmSenders : public ::testing::TestWithParam<PcmSenderCase> {
-protected:
-    // Every case at once, each on its own group and port.
-    static void SetUpTestSuite() {
-        for (const PcmSenderCase& c : Cases())
-            runs()[c.name] = std::async(std::launch::async, RunSender, c).share();
-    }
-    static std::map<std::string, std::shared_future<SenderRun>>& runs() {
-        static std::map<std::string, std::shared_future<SenderRun>> r;
-        return r;
-    }
-};
+class PcmSenders : public ::testing::TestWithParam<PcmSenderCase> {};
 
 TEST_P(PcmSenders, PlaySampleForSample) {
     const PcmSenderCase& c = GetParam();
-    const SenderRun& r = runs()[c.name].get();
+    const SenderRun r = RunSender(c);
     ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
     EXPECT_EQ(r.senderCode, 0) << "the sender failed or is missing:\n" << r.senderOutput;
     ASSERT_EQ(r.listenerCode, 0) << r.log << "\nsender:\n" << r.senderOutput;
@@ -205,8 +186,9 @@ TEST_P(PcmSenders, PlaySampleForSample) {
     const PcmSegment& s = segments[0];
     EXPECT_EQ(s.maxDiff, 0) << picture;
     EXPECT_LE(s.refStart, c.sampleRate / 2) << picture;
-    if (!c.staged)
+    if (!c.staged) {
         EXPECT_LE(s.gotStart, c.sampleRate / 4) << picture;
+    }
     EXPECT_GE(s.frames, (c.staged ? 3 : 4) * c.sampleRate) << picture;
 }
 
