@@ -29,16 +29,16 @@ struct PcmSenderCase {
     std::string command;
     std::string file; // in the peer fixtures
     std::string group;
-    int port;
-    // What the listener opens: "" for udp://GROUP:PORT/ with query, or sap://NAME.
-    std::string opened;
-    std::string query;
-    Listener listener;
-    int sampleRate, channels;
+    int port = 0;
+    int sampleRate = 0, channels = 0;
     std::string reference; // the samples it must write, 16-bit, in the peer fixtures
+    // What the listener opens: "" for udp://GROUP:PORT/ with query, or sap://NAME.
+    std::string opened = "";
+    std::string query = "";
+    Listener listener = Listener::Player;
     // The sender is on the air first, sending silence, and sends the fixture once the listener
     // listens: it writes STAGE/ready when it sends and waits for STAGE/go.
-    bool staged;
+    bool staged = false;
 };
 
 const std::string Aes67 = AES67_SENDER " FILE GROUP PORT";
@@ -49,23 +49,32 @@ const std::string AsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-gro
 // when the listener listens (tests/support/pulseaudio-rtp-sender: its folder is STAGE).
 const std::string PulseAudio = PULSEAUDIO_SENDER " STAGE FILE GROUP PORT";
 
+PcmSenderCase IntoGraphplay(PcmSenderCase c) {
+    c.listener = Listener::GraphplaySink;
+    return c;
+}
+
+PcmSenderCase Staged(PcmSenderCase c) {
+    c.staged = true;
+    return c;
+}
+
 std::vector<PcmSenderCase> Cases() {
+    // 48 samples a packet at 44.1 kHz under payload type 10: 919 datagrams a second.
+    const std::string aes67L16 =
+        Aes67 + " --encoding L16 --rate 44100 --payload-type 10 --seconds 8";
+    // VLC sends L16 when it transcodes to big-endian samples (s16b).
+    const std::string vlcL16 = AsNobody + "cvlc -q --play-and-exit FILE --sout "
+                                          "'#transcode{acodec=s16b}:rtp{dst=GROUP,port=PORT}' "
+                                          "--ttl 0";
     return {
-        // 48 samples a packet at 44.1 kHz under payload type 10: 919 datagrams a second.
-        {"aes67_l16", Aes67 + " --encoding L16 --rate 44100 --payload-type 10 --seconds 8",
-         "peer44_l16s.raw", "239.69.1.1", 28400, "", "", Listener::Player, 44100, 2,
-         "peer44_l16s.raw", false},
-        {"aes67_l16_graphplay",
-         Aes67 + " --encoding L16 --rate 44100 --payload-type 10 --seconds 8", "peer44_l16s.raw",
-         "239.69.1.2", 28402, "", "", Listener::GraphplaySink, 44100, 2, "peer44_l16s.raw", false},
-        // VLC sends L16 when it transcodes to big-endian samples (s16b).
-        {"vlc_l16",
-         AsNobody + "cvlc -q --play-and-exit FILE --sout "
-                    "'#transcode{acodec=s16b}:rtp{dst=GROUP,port=PORT}' --ttl 0",
-         "peer44.wav", "239.69.1.4", 28406, "", "", Listener::Player, 44100, 2, "peer44_l16s.raw",
-         false},
-        {"pulseaudio", PulseAudio, "peer44.wav", "239.69.1.3", 28404, "", "", Listener::Player,
-         44100, 2, "peer44_l16s.raw", true},
+        {"aes67_l16", aes67L16, "peer44_l16s.raw", "239.69.1.1", 28400, 44100, 2,
+         "peer44_l16s.raw"},
+        IntoGraphplay({"aes67_l16_graphplay", aes67L16, "peer44_l16s.raw", "239.69.1.2", 28402,
+                       44100, 2, "peer44_l16s.raw"}),
+        Staged({"pulseaudio", PulseAudio + " 44100", "peer44.wav", "239.69.1.3", 28404, 44100, 2,
+                "peer44_l16s.raw"}),
+        {"vlc_l16", vlcL16, "peer44.wav", "239.69.1.4", 28406, 44100, 2, "peer44_l16s.raw"},
     };
 }
 
