@@ -12,6 +12,7 @@
 #include "PcmSegments.h"
 #include "PeerSender.h"
 #include "WavFile.h"
+#include "WideSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,9 @@ struct PcmSenderCase {
     std::string group;
     int port = 0;
     int sampleRate = 0, channels = 0;
-    std::string reference; // the samples it must write, 16-bit, in the peer fixtures
+    // The samples it must write, in the peer fixtures, of bits (16 or 24), as the WAV holds them.
+    std::string reference;
+    int bits = 16;
     // What the listener opens: "" for udp://GROUP:PORT/ with query, or sap://NAME.
     std::string opened = "";
     std::string query = "";
@@ -59,6 +62,11 @@ PcmSenderCase Staged(PcmSenderCase c) {
     return c;
 }
 
+PcmSenderCase Opening(PcmSenderCase c, const std::string& opened) {
+    c.opened = opened;
+    return c;
+}
+
 std::vector<PcmSenderCase> Cases() {
     // 48 samples a packet at 44.1 kHz under payload type 10: 919 datagrams a second.
     const std::string aes67L16 =
@@ -68,6 +76,18 @@ std::vector<PcmSenderCase> Cases() {
                                           "'#transcode{acodec=s16b}:rtp{dst=GROUP,port=PORT}' "
                                           "--ttl 0";
     return {
+        // As an AES67 device sends: L24 at 48 kHz, 1 ms packets, payload type 97, announced.
+        IntoGraphplay(Opening({"aes67_l24_graphplay", Aes67 + " --name 'Stage Right' --seconds 8",
+                               "peer48_24.raw", "239.69.1.6", 28410, 48000, 2, "peer48_24.raw", 24},
+                              "sap://Stage%20Right")),
+        // PulseAudio's session, announced on 224.0.0.56 under its stream's name: L16 under
+        // payload type 10 at 44.1 kHz, under a dynamic type at 48 kHz.
+        Staged(Opening({"pulseaudio_by_name", PulseAudio + " 44100 stream_name=PulseOffice",
+                        "peer44.wav", "224.0.0.56", 28412, 44100, 2, "peer44_l16s.raw"},
+                       "sap://PulseOffice")),
+        Staged(Opening({"pulseaudio_48k_by_name", PulseAudio + " 48000 stream_name=PulseStudio",
+                        "peer48_16.wav", "224.0.0.56", 28414, 48000, 2, "peer48_16.raw"},
+                       "sap://PulseStudio")),
         {"aes67_l16", aes67L16, "peer44_l16s.raw", "239.69.1.1", 28400, 44100, 2,
          "peer44_l16s.raw"},
         IntoGraphplay({"aes67_l16_graphplay", aes67L16, "peer44_l16s.raw", "239.69.1.2", 28402,
@@ -130,8 +150,8 @@ std::string ListenerCommand(const PcmSenderCase& c, const std::string& wavPath) 
 }
 
 // The listener starts first (after a staged sender is on the air); the sender starts, or a
-// staged one sends the fixture, once it listens (on the stream's group, or on the SAP port for
-// a name), so that the listener hears the fixture from its first datagram.
+// staged one sends the fixture, once it listens, so that the listener hears the fixture from
+// its first datagram.
 SenderRun RunSender(const PcmSenderCase& c) {
     SenderRun result;
     const std::string wavPath = TempPath(c.name + ".wav");
@@ -143,18 +163,20 @@ SenderRun RunSender(const PcmSenderCase& c) {
         "STAGE", stage);
     PeerSender sender(SenderDir(), c.name);
     ChildProcess listener;
-    const bool byAnnouncement = c.opened.rfind("sap://", 0) == 0;
+    // An announcer must be heard first: it starts once the listener listens on the SAP port. A
+    // staged sender is on the air already and plays once the listener has joined its stream.
+    const bool announcerFirst = c.opened.rfind("sap://", 0) == 0 && !c.staged;
     const int sapListeners = UdpSocketsOn(9875);
     if (c.staged &&
         (!sender.Start(command) || !test::WaitFor([&] { return IsFile(stage + "/ready"); }, 20000)))
         result.problem = "the sender never began to send:\n" + sender.Output();
     else if (!listener.Start(ListenerCommand(c, wavPath), logPath))
         result.problem = "cannot start the listener";
-    else if (byAnnouncement &&
+    else if (announcerFirst &&
              (!test::WaitFor([&] { return UdpSocketsOn(9875) > sapListeners; }, 20000) ||
               !WaitForListener(9875, "239.255.255.255", 20000)))
         result.problem = "the listener never listened for announcements";
-    else if (!byAnnouncement && !WaitForListener(c.port, c.group.c_str(), 20000))
+    else if (!announcerFirst && !WaitForListener(c.port, c.group.c_str(), 20000))
         result.problem = "the listener never joined the group";
     else if (c.staged ? !Touch(stage + "/go") : !sender.Start(command))
         result.problem = "cannot start the sender";
@@ -168,14 +190,43 @@ SenderRun RunSender(const PcmSenderCase& c) {
     return result;
 }
 
+// The reference's samples at its width.
+std::vector<int32_t> Reference(const PcmSenderCase& c) {
+    const std::string path = std::string(PEER_FIXTURE_DIR "/") + c.reference;
+    if (c.bits == 24)
+        return Samples24(test::ReadFileBytes(path));
+    const std::vector<int16_t> samples = test::ReadPcm16(path);
+    return std::vector<int32_t>(samples.begin(), samples.end());
+}
+
+std::vector<int32_t> Widened(const WavFile& wav) {
+    const std::vector<int16_t> samples = wav.Samples();
+    return std::vector<int32_t>(samples.begin(), samples.end());
+}
+
+// The top 16 bits of samples of bits.
+std::vector<int16_t> Top(const std::vector<int32_t>& samples, int bits) {
+    if (bits == 24)
+        return Top16(samples);
+    return std::vector<int16_t>(samples.begin(), samples.end());
+}
+
 void PrintTo(const PcmSenderCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class PcmSenders : public ::testing::TestWithParam<PcmSenderCase> {};
 
-TEST_P(PcmSenders, PlaySampleForSample) {
-    const PcmSenderCase& c = GetParam();
+// What the listener wrote and the reference, at full width, and the stretches where their top
+// 16 bits agree exactly.
+struct Comparison {
+    std::vector<int32_t> got, ref;
+    std::vector<PcmSegment> segments;
+    std::string picture;
+};
+
+// Runs the case and compares; a failure of the run or of the WAV's format is fatal.
+void RunAndCompare(const PcmSenderCase& c, Comparison* out) {
     const SenderRun r = RunSender(c);
     ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
     EXPECT_EQ(r.senderCode, 0) << "the sender failed or is missing:\n" << r.senderOutput;
@@ -183,22 +234,29 @@ TEST_P(PcmSenders, PlaySampleForSample) {
     ASSERT_TRUE(r.wav.valid) << "no WAV file was written:\n" << r.log;
     EXPECT_EQ(r.wav.sampleRate, c.sampleRate);
     ASSERT_EQ(r.wav.channels, c.channels);
-    ASSERT_EQ(r.wav.bits, 16);
-    const std::vector<int16_t> ref =
-        test::ReadPcm16(std::string(PEER_FIXTURE_DIR "/") + c.reference);
-    ASSERT_GT(ref.size(), static_cast<size_t>(c.channels * c.sampleRate * 7));
-    const std::vector<PcmSegment> segments =
-        FindSegments(r.wav.Samples(), ref, c.channels, 0, c.sampleRate / 10);
-    const std::string picture = Describe(segments, c.sampleRate);
-    printf("%s:\n%s", c.name.c_str(), picture.c_str());
-    ASSERT_EQ(segments.size(), 1u) << picture << "\nsender:\n" << r.senderOutput;
-    const PcmSegment& s = segments[0];
-    EXPECT_EQ(s.maxDiff, 0) << picture;
+    ASSERT_EQ(r.wav.bits, c.bits);
+    out->ref = Reference(c);
+    ASSERT_GT(out->ref.size(), static_cast<size_t>(c.channels * c.sampleRate * 7));
+    out->got = c.bits == 24 ? Samples24(r.wav.data) : Widened(r.wav);
+    out->segments = FindSegments(Top(out->got, c.bits), Top(out->ref, c.bits), c.channels, 0,
+                                 c.sampleRate / 10);
+    out->picture = Describe(out->segments, c.sampleRate) + "sender: " + r.senderOutput;
+    printf("%s:\n%s", c.name.c_str(), out->picture.c_str());
+}
+
+TEST_P(PcmSenders, PlaySampleForSample) {
+    const PcmSenderCase& c = GetParam();
+    Comparison played;
+    ASSERT_NO_FATAL_FAILURE(RunAndCompare(c, &played));
+    const std::string& picture = played.picture;
+    ASSERT_EQ(played.segments.size(), 1u) << picture;
+    const PcmSegment& s = played.segments[0];
     EXPECT_LE(s.refStart, c.sampleRate / 2) << picture;
     if (!c.staged) {
         EXPECT_LE(s.gotStart, c.sampleRate / 4) << picture;
     }
     EXPECT_GE(s.frames, (c.staged ? 3 : 4) * c.sampleRate) << picture;
+    EXPECT_EQ(DifferingSamples(played.got, played.ref, s, c.channels), 0) << picture;
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, PcmSenders, ::testing::ValuesIn(Cases()),
