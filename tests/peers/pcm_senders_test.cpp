@@ -1,7 +1,8 @@
 // PCM senders of studios and desktops, each started inside the namespace as its users start it:
 // an AES67-shaped sender (tests/support/aes67-sender: a packet of 48 samples every millisecond
-// by the clock, a random SSRC, sequence and timestamp), VLC's L16, and PulseAudio's
-// module-rtp-send sending the monitor of a null sink that paplay plays the fixture into.
+// by the clock, a random SSRC, sequence and timestamp, announced with SAP), VLC's L16, and
+// PulseAudio's module-rtp-send sending the monitor of a null sink that paplay plays the fixture
+// into, each by its address and by the name it announces.
 // player.exe and graphplay.exe's sink listen first and must write one unbroken stretch of
 // exactly the samples sent, from at most half a second into the stream (PulseAudio's monitor
 // sends silence before paplay starts: there the stretch may begin later). One case at a time.
@@ -43,6 +44,12 @@ struct PcmSenderCase {
     // listens: it writes STAGE/ready when it sends and waits for STAGE/go.
     bool staged = false;
 };
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.replace(at, what.size(), with), at += with.size();
+    return text;
+}
 
 const std::string Aes67 = AES67_SENDER " FILE GROUP PORT";
 // VLC refuses to run as root.
@@ -95,6 +102,10 @@ std::vector<PcmSenderCase> Cases() {
         Staged({"pulseaudio", PulseAudio + " 44100", "peer44.wav", "239.69.1.3", 28404, 44100, 2,
                 "peer44_l16s.raw"}),
         {"vlc_l16", vlcL16, "peer44.wav", "239.69.1.4", 28406, 44100, 2, "peer44_l16s.raw"},
+        // Announced by VLC on 239.255.255.255 (the local scope of its group).
+        Opening({"vlc_l16_by_name", Replace(vlcL16, "port=PORT", "port=PORT,sap,name=VLC Desk"),
+                 "peer44.wav", "239.255.7.9", 28422, 44100, 2, "peer44_l16s.raw"},
+                "sap://VLC%20Desk"),
     };
 }
 
@@ -110,12 +121,6 @@ std::string SenderDir() {
         return d;
     }();
     return dir;
-}
-
-std::string Replace(std::string text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
-        text.replace(at, what.size(), with), at += with.size();
-    return text;
 }
 
 std::string Quoted(const std::string& s) {
