@@ -2,7 +2,8 @@
 // an AES67-shaped sender (tests/support/aes67-sender: a packet of 48 samples every millisecond
 // by the clock, a random SSRC, sequence and timestamp, announced with SAP), VLC's L16, and
 // PulseAudio's module-rtp-send sending the monitor of a null sink that paplay plays the fixture
-// into, each by its address and by the name it announces.
+// into, each by its address and by the name it announces; and ffmpeg's stereo PCM under its
+// dynamic type through the description it writes.
 // player.exe and graphplay.exe's sink listen first and must write one unbroken stretch of
 // exactly the samples sent, from at most half a second into the stream (PulseAudio's monitor
 // sends silence before paplay starts: there the stretch may begin later). One case at a time.
@@ -43,6 +44,9 @@ struct PcmSenderCase {
     // The sender is on the air first, sending silence, and sends the fixture once the listener
     // listens: it writes STAGE/ready when it sends and waits for STAGE/go.
     bool staged = false;
+    // Run to its end before the listener starts ("" for nothing): writes the description that
+    // the listener opens (opened, a file name in the senders' folder).
+    std::string prepare = "";
 };
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
@@ -74,6 +78,18 @@ PcmSenderCase Opening(PcmSenderCase c, const std::string& opened) {
     return c;
 }
 
+// ffmpeg's RTP stream of a raw fixture under its dynamic type (97), opened by the description
+// that a first run of a moment writes (-sdp_file).
+PcmSenderCase FfmpegDescribed(PcmSenderCase c, const std::string& input, const std::string& codec) {
+    const std::string ffmpeg = "ffmpeg -nostdin -v error ";
+    const std::string stream = input + " -i FILE -c:a " + codec + " -f rtp ";
+    const std::string to = "'rtp://GROUP:PORT?ttl=0'";
+    c.command = ffmpeg + "-re " + stream + to;
+    c.prepare = ffmpeg + "-t 0.1 " + stream + "-sdp_file " + c.name + ".sdp " + to;
+    c.opened = c.name + ".sdp";
+    return c;
+}
+
 std::vector<PcmSenderCase> Cases() {
     // 48 samples a packet at 44.1 kHz under payload type 10: 919 datagrams a second.
     const std::string aes67L16 =
@@ -101,6 +117,9 @@ std::vector<PcmSenderCase> Cases() {
                        44100, 2, "peer44_l16s.raw"}),
         Staged({"pulseaudio", PulseAudio + " 44100", "peer44.wav", "239.69.1.3", 28404, 44100, 2,
                 "peer44_l16s.raw"}),
+        FfmpegDescribed({"ffmpeg_l16_48k_sdp_file", "", "peer48_16.raw", "239.69.1.11", 28424,
+                         48000, 2, "peer48_16.raw"},
+                        "-f s16le -ar 48000 -ac 2", "pcm_s16be"),
         {"vlc_l16", vlcL16, "peer44.wav", "239.69.1.4", 28406, 44100, 2, "peer44_l16s.raw"},
         // Announced by VLC on 239.255.255.255 (the local scope of its group).
         Opening({"vlc_l16_by_name", Replace(vlcL16, "port=PORT", "port=PORT,sap,name=VLC Desk"),
@@ -144,9 +163,11 @@ struct SenderRun {
 };
 
 std::string ListenerCommand(const PcmSenderCase& c, const std::string& wavPath) {
-    const std::string address =
-        c.opened.empty() ? "udp://" + c.group + ":" + std::to_string(c.port) + "/" + c.query
-                         : c.opened;
+    std::string address = c.opened;
+    if (c.opened.empty())
+        address = "udp://" + c.group + ":" + std::to_string(c.port) + "/" + c.query;
+    else if (!c.prepare.empty())
+        address = WinePath(SenderDir() + "/" + c.opened);
     if (c.listener == Listener::GraphplaySink)
         return Quoted(test::BinPath("graphplay.exe")) + " --seconds 6 --renderer sink --wav " +
                Quoted(wavPath) + " " + Quoted(address);
@@ -162,11 +183,21 @@ SenderRun RunSender(const PcmSenderCase& c) {
     const std::string wavPath = TempPath(c.name + ".wav");
     const std::string logPath = TempPath(c.name + ".log");
     const std::string stage = SenderDir() + "/" + c.name;
-    const std::string command = Replace(
-        Replace(Replace(Replace(c.command, "FILE", SenderDir() + "/" + c.file), "GROUP", c.group),
-                "PORT", std::to_string(c.port)),
-        "STAGE", stage);
+    auto filled = [&](const std::string& text) {
+        return Replace(
+            Replace(Replace(Replace(text, "FILE", SenderDir() + "/" + c.file), "GROUP", c.group),
+                    "PORT", std::to_string(c.port)),
+            "STAGE", stage);
+    };
+    const std::string command = filled(c.command);
     PeerSender sender(SenderDir(), c.name);
+    if (!c.prepare.empty()) {
+        PeerSender writer(SenderDir(), c.name + "_prepare");
+        if (!writer.Start(filled(c.prepare)) || writer.Wait(30000) != 0) {
+            result.problem = "the description was not written: " + writer.Output();
+            return result;
+        }
+    }
     ChildProcess listener;
     // An announcer must be heard first: it starts once the listener listens on the SAP port. A
     // staged sender is on the air already and plays once the listener has joined its stream.
