@@ -98,7 +98,7 @@ TEST(PcmBlocks, ARemainderWaitsAndClearDropsIt) {
 }
 
 TEST(PcmBlocks, RefusesFramesItHasNoRoomFor) {
-    for (int bytes : {0, -4, 5, 6, 8}) {
+    for (int bytes : {0, -4, 7, 8, 12}) {
         PcmBlocks blocks;
         EXPECT_FALSE(blocks.SetFrameBytes(bytes)) << bytes;
         uint8_t data[16] = {};
