@@ -25,8 +25,12 @@ bool StaticPcmFormat(int payloadType, PcmFormat* format) {
     return true;
 }
 
+int PlayedSampleBytes(const PcmFormat& format) {
+    return format.encoding == PcmEncoding::L24 ? 3 : 2;
+}
+
 int PlayedBytesPerSecond(const PcmFormat& format) {
-    return format.sampleRate * format.channels * 2;
+    return format.sampleRate * format.channels * PlayedSampleBytes(format);
 }
 
 int PlayedLength(const PcmFormat& format, int n) {

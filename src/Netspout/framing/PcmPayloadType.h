@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum class PcmEncoding { L16, MuLaw, ALaw };
+enum class PcmEncoding { L16, L24, MuLaw, ALaw };
 
 // A PCM stream as RTP carries it; it plays as 16-bit little-endian samples of this rate and
 // channel count.
@@ -17,8 +17,10 @@ struct PcmFormat {
 // True and format filled for one of those types; false and format untouched for any other.
 bool StaticPcmFormat(int payloadType, PcmFormat* format);
 
-// The bytes a second of the stream takes once played as 16-bit samples (G.711's 8-bit codes
-// each become two bytes).
+// The bytes of one played sample: 3 for L24, 2 for the others (G.711's 8-bit codes each become
+// a 16-bit sample).
+int PlayedSampleBytes(const PcmFormat& format);
+// The bytes a second of the stream takes once played.
 int PlayedBytesPerSecond(const PcmFormat& format);
 // The bytes one RTP payload of n bytes becomes.
 int PlayedLength(const PcmFormat& format, int n);
