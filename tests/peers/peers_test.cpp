@@ -504,12 +504,15 @@ INSTANTIATE_TEST_SUITE_P(Senders, PcmPeers, ::testing::ValuesIn(PcmCases()),
 // ffmpeg's L24 stereo, named by the address, through the 24-bit path: at 24 bits into a
 // WAVE_FORMAT_EXTENSIBLE file, sample for sample what ffmpeg sent; behind an output that refuses
 // 24 bits (--max-bits 16), at 16 bits with TPDF dither, every sample within one step of the
-// sent sample rounded to 16 bits, and not simply rounded or cut (dither moves some of them).
+// sent sample rounded to 16 bits, and not simply rounded or cut (dither moves some of them);
+// through the player's DSP (--dsp gain, which takes 16-bit samples and halves them), at 24 bits
+// again, each the DSP's 16-bit sample in the top two bytes, and the host's rules kept.
 struct DepthCase {
     const char* name;
     int port;
     const char* playerOptions;
-    int bits; // what the output is opened at
+    int bits;    // what the output is opened at
+    bool halved; // through the gain DSP
 };
 
 class PcmDepth : public ::testing::TestWithParam<DepthCase> {};
@@ -528,6 +531,7 @@ TEST_P(PcmDepth, L24PlaysAtTheOutputsWidth) {
     const RunResult r = RunPeer(peer);
     ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
     EXPECT_EQ(r.senderCode, 0) << "the sender failed or is missing:\n" << r.senderOutput;
+    // 0: no breach of the host's rules either.
     ASSERT_EQ(r.playerCode, 0) << r.log << "\nsender:\n" << r.senderOutput;
     char opened[64];
     snprintf(opened, sizeof opened, "player: output 48000 Hz, 2 channels, %d bits", c.bits);
@@ -542,21 +546,28 @@ TEST_P(PcmDepth, L24PlaysAtTheOutputsWidth) {
     const std::vector<int32_t> sent =
         Samples24(test::ReadFileBytes(std::string(PEER_FIXTURE_DIR "/peer48_24.raw")));
     ASSERT_GT(sent.size(), 2u * 48000 * 7);
-    // The sent samples rounded to 16 bits: what both widths are placed against.
-    std::vector<int16_t> rounded(sent.size());
-    for (size_t i = 0; i < sent.size(); ++i)
-        rounded[i] = int16_t(std::min(32767, (sent[i] + 128) >> 8));
+    // The sent samples rounded to 16 bits (and halved, for the DSP): what every width is placed
+    // against.
+    std::vector<int16_t> expected(sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const int rounded = std::min(32767, (sent[i] + 128) >> 8);
+        expected[i] = int16_t(c.halved ? rounded / 2 : rounded);
+    }
     std::vector<int16_t> got;
     std::vector<int32_t> got24;
     if (c.bits == 24) {
         got24 = r.wav.Samples24();
-        for (int32_t sample : got24)
+        for (int32_t sample : got24) {
+            if (c.halved)
+                ASSERT_EQ(sample % 256, 0) << "the DSP's 16-bit sample, widened";
             got.push_back(int16_t(std::min(32767, (sample + 128) >> 8)));
+        }
     } else {
         got = r.wav.Samples();
     }
-    const int tolerance = c.bits == 24 ? 0 : 1;
-    const std::vector<PcmSegment> segments = FindSegments(got, rounded, 2, tolerance, 4800);
+    const bool exact = c.bits == 24 && !c.halved;
+    const int tolerance = exact ? 0 : 1;
+    const std::vector<PcmSegment> segments = FindSegments(got, expected, 2, tolerance, 4800);
     const std::string picture = Describe(segments, 48000);
     printf("%s:\n%s", c.name, picture.c_str());
     ASSERT_EQ(segments.size(), 1u) << picture;
@@ -565,20 +576,21 @@ TEST_P(PcmDepth, L24PlaysAtTheOutputsWidth) {
     EXPECT_LE(s.refStart, 48000 / 2) << picture;
     EXPECT_LE(s.gotStart, 48000 / 4) << picture;
     EXPECT_GE(s.frames, 4 * 48000) << picture;
-    if (c.bits == 24) {
+    if (exact) {
         EXPECT_EQ(DifferingSamples(got24, sent, s, 2), 0) << "at 24 bits, exactly as sent";
-        return;
+    } else if (!c.halved) {
+        long dithered = 0;
+        for (long i = 0; i < s.frames * 2; ++i)
+            dithered += got[s.gotStart * 2 + i] != expected[s.refStart * 2 + i];
+        EXPECT_GT(dithered, s.frames / 10) << "dithered, not rounded";
     }
-    long dithered = 0;
-    for (long i = 0; i < s.frames * 2; ++i)
-        dithered += got[s.gotStart * 2 + i] != rounded[s.refStart * 2 + i];
-    EXPECT_GT(dithered, s.frames / 10) << "dithered, not rounded";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, PcmDepth,
-    ::testing::Values(DepthCase{"ffmpeg_l24_at_24", 28290, "", 24},
-                      DepthCase{"ffmpeg_l24_at_16", 28292, "--max-bits 16", 16}),
+    ::testing::Values(DepthCase{"ffmpeg_l24_at_24", 28290, "", 24, false},
+                      DepthCase{"ffmpeg_l24_at_16", 28292, "--max-bits 16", 16, false},
+                      DepthCase{"ffmpeg_l24_through_dsp", 28294, "--dsp gain", 24, true}),
     [](const ::testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
 
 // player.exe --list while ffmpeg, VLC (to a group of the local scope, which it announces on
