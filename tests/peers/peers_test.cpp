@@ -406,7 +406,7 @@ std::vector<PcmPeerCase> PcmCases() {
     auto named = [&](const char* name, const char* codec, int port, const char* query) {
         return PeerCase{name, 0, send + codec + to, true, port, query, "peer48_24.wav"};
     };
-    // L24 in mono: the plug-in's blocks take frames of at most 4 bytes.
+    // L24 in mono here; in stereo, at the output's width, in PcmDepth below.
     PeerCase described = named("ffmpeg_l24_sdp_file", "-c:a pcm_s24be -ac 1", 28280, "");
     described.prepare = "ffmpeg -nostdin -v error -t 0.1 -i FILE -c:a pcm_s24be -ac 1 -f rtp "
                         "-sdp_file ffmpeg_l24_sdp_file.sdp 'rtp://GROUP:PORT?ttl=0'";
