@@ -53,6 +53,8 @@ TEST(PcmBlocks, SamplesOfAnySizeComeOutAsWholeBlocksInOrder) {
         {4, {1000, 1304, 0, 5000, 3}}, // edges inside blocks, an empty sample, a part frame
         {2, {1152, 1151, 1, 4000}},    // mono: blocks of 1152 bytes
         {4, {2303}},                   // less than one block: nothing yet
+        {6, {1020, 1020, 7000, 5}},    // 24-bit stereo in whole-frame pieces, then any
+        {3, {1000, 2456}},             // 24-bit mono
     };
     for (const Case& c : cases) {
         PcmBlocks blocks;
