@@ -100,6 +100,9 @@ std::vector<PcmSenderCase> Cases() {
                                           "--ttl 0";
     return {
         // As an AES67 device sends: L24 at 48 kHz, 1 ms packets, payload type 97, announced.
+        Opening({"aes67_l24", Aes67 + " --name 'Stage Left' --seconds 8", "peer48_24.raw",
+                 "239.69.1.5", 28408, 48000, 2, "peer48_24.raw", 24},
+                "sap://Stage%20Left"),
         IntoGraphplay(Opening({"aes67_l24_graphplay", Aes67 + " --name 'Stage Right' --seconds 8",
                                "peer48_24.raw", "239.69.1.6", 28410, 48000, 2, "peer48_24.raw", 24},
                               "sap://Stage%20Right")),
@@ -117,6 +120,9 @@ std::vector<PcmSenderCase> Cases() {
                        44100, 2, "peer44_l16s.raw"}),
         Staged({"pulseaudio", PulseAudio + " 44100", "peer44.wav", "239.69.1.3", 28404, 44100, 2,
                 "peer44_l16s.raw"}),
+        FfmpegDescribed({"ffmpeg_l24_sdp_file", "", "peer48_24.raw", "239.69.1.12", 28426, 48000, 2,
+                         "peer48_24.raw", 24},
+                        "-f s24le -ar 48000 -ac 2", "pcm_s24be"),
         FfmpegDescribed({"ffmpeg_l16_48k_sdp_file", "", "peer48_16.raw", "239.69.1.11", 28424,
                          48000, 2, "peer48_16.raw"},
                         "-f s16le -ar 48000 -ac 2", "pcm_s16be"),
