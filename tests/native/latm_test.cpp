@@ -3,12 +3,11 @@
 // a stream joined between two in-band configs waits for the next; version 1's values, several
 // subframes, long units and other data; everything else refused by name; lengths that break the
 // element are malformed; noise and other streams give no element.
+#include "AdtsHeader.h"
 #include "LatmElementReader.h"
 #include "LatmMuxConfig.h"
 #include "LoasFramer.h"
 #include "support/AacFixture.h"
-
-#include "AdtsHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +87,7 @@ TEST(Latm, FfmpegLoasGivesTheAdtsStreamsUnits) {
             EXPECT_EQ(c.subFrames, 1);
             EXPECT_EQ(c.audio.outputRate, s.rate);
             EXPECT_EQ(c.audio.outputChannels, s.channels);
-            EXPECT_EQ(Bytes(c.config, c.config + c.configLength), s.config);
+            EXPECT_EQ(Bytes(c.audio.bytes, c.audio.bytes + c.audio.byteLength), s.config);
             // The config repeats in band; the same one is no change.
             EXPECT_EQ(reader.ConfigChanges(), 1);
         }
@@ -182,7 +181,7 @@ TEST(Latm, Version1SubframesLongUnitsAndOtherData) {
     EXPECT_EQ(reader.Config()->audioMuxVersion, 1);
     EXPECT_EQ(reader.Config()->subFrames, 2);
     EXPECT_EQ(reader.Config()->otherDataBits, 11u);
-    EXPECT_EQ(Bytes(reader.Config()->config, reader.Config()->config + 2), (Bytes{0x11, 0x90}));
+    EXPECT_EQ(Bytes(reader.Config()->audio.bytes, reader.Config()->audio.bytes + 2), (Bytes{0x11, 0x90}));
     EXPECT_EQ(reader.Config()->audio.outputRate, 48000u);
     // Elements back to back: each one's length is where the next begins.
     Bytes both = one;
@@ -256,6 +255,23 @@ TEST(Latm, LengthsBeyondTheElementAreMalformed) {
                       LatmElementReader::Outcome::Malformed);
         }
     }
+    // A config in band is taken only with an element that reads whole: the bytes of a broken
+    // element that read as another config change nothing.
+    TestBits other;
+    other.Put(1, 0).Put(1, 0).Put(1, 1).Put(6, 0).Put(4, 0).Put(3, 0);
+    other.Put(16, 0x1188).Put(3, 0).Put(8, 0xFF).Put(1, 0).Put(1, 0); // 48 kHz mono
+    other.Put(8, 200).PutBytes(Unit(20, 9));                          // 20 of 200 bytes
+    const Bytes broken = other.Bytes();
+    LatmElementReader reader;
+    ASSERT_EQ(reader.Read(elements[0].data(), static_cast<int>(elements[0].size()), true),
+              LatmElementReader::Outcome::Units);
+    EXPECT_EQ(reader.Read(broken.data(), static_cast<int>(broken.size()), true),
+              LatmElementReader::Outcome::Malformed);
+    ASSERT_EQ(reader.Read(elements[1].data(), static_cast<int>(elements[1].size()), true),
+              LatmElementReader::Outcome::Units);
+    EXPECT_EQ(reader.Config()->audio.outputRate, 44100u);
+    EXPECT_EQ(reader.ConfigChanges(), 1);
+
     // A LatmGetValue's bytes cut short.
     const Bytes value = {0xC0, 0x12};
     BitReader bits(value.data(), 2);

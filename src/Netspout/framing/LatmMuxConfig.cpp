@@ -3,23 +3,6 @@
 
 namespace {
 
-// The config's own bits copied to whole bytes, for a decoder that takes them apart.
-bool CopyBits(BitReader from, int bits, LatmMuxConfig* c) {
-    if (bits > LatmMuxConfig::MaxConfigBytes * 8)
-        return false;
-    for (int i = 0; i < LatmMuxConfig::MaxConfigBytes; ++i)
-        c->config[i] = 0;
-    for (int at = 0; at < bits; ++at) {
-        std::uint32_t bit = 0;
-        if (!from.Get(1, &bit))
-            return false;
-        if (bit)
-            c->config[at >> 3] |= static_cast<std::uint8_t>(0x80 >> (at & 7));
-    }
-    c->configLength = (bits + 7) / 8;
-    return true;
-}
-
 // The AudioSpecificConfig: in version 0 as it runs, in version 1 behind its length, which the
 // config's bits and fill bits make up.
 bool AudioConfig(BitReader& reader, LatmMuxConfig* c, const char** refusal) {
@@ -40,7 +23,7 @@ bool AudioConfig(BitReader& reader, LatmMuxConfig* c, const char** refusal) {
     }
     if (c->audioMuxVersion == 1 && !reader.Skip(limit - c->audio.bits))
         return false;
-    return CopyBits(start, c->audio.bits, c);
+    return true;
 }
 
 // frameLengthType 0 and its buffer fullness; any other framing is refused.
