@@ -94,6 +94,36 @@ TEST(Latm, FfmpegLoasGivesTheAdtsStreamsUnits) {
     }
 }
 
+TEST(Latm, LoasJoinedAtAnyByteFromTheNextWholeElement) {
+    LoasFramer whole;
+    const Bytes loas = ReadAacFixture("mono48.latm");
+    const std::vector<Bytes> all = FeedInPieces(loas, 1316, whole);
+    ASSERT_GT(all.size(), 30u);
+    // The stream of the first 30 elements, each behind its sync header.
+    Bytes stream;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < 30; ++i) {
+        starts.push_back(stream.size());
+        const std::size_t n = all[i].size();
+        stream.insert(stream.end(), {0x56, static_cast<std::uint8_t>(0xE0 | (n >> 8)),
+                                     static_cast<std::uint8_t>(n & 0xFF)});
+        stream.insert(stream.end(), all[i].begin(), all[i].end());
+    }
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < starts[3]; ++k) {
+        while (starts[next] < k)
+            ++next;
+        for (const int piece : {1472, 184}) {
+            SCOPED_TRACE(testing::Message() << "joined at " << k << " in pieces of " << piece);
+            LoasFramer framer;
+            const std::vector<Bytes> out =
+                FeedInPieces(Bytes(stream.begin() + k, stream.end()), piece, framer);
+            ASSERT_EQ(out, std::vector<Bytes>(all.begin() + next, all.begin() + 29));
+            ASSERT_EQ(framer.Skipped(), static_cast<long>(starts[next] - k));
+        }
+    }
+}
+
 TEST(Latm, JoinedBetweenConfigsWaitsForTheNext) {
     const std::vector<Bytes> units = AdtsUnits(ReadAacFixture("stereo44.adts"));
     const Bytes loas = ReadAacFixture("stereo44.latm");
@@ -181,7 +211,8 @@ TEST(Latm, Version1SubframesLongUnitsAndOtherData) {
     EXPECT_EQ(reader.Config()->audioMuxVersion, 1);
     EXPECT_EQ(reader.Config()->subFrames, 2);
     EXPECT_EQ(reader.Config()->otherDataBits, 11u);
-    EXPECT_EQ(Bytes(reader.Config()->audio.bytes, reader.Config()->audio.bytes + 2), (Bytes{0x11, 0x90}));
+    EXPECT_EQ(Bytes(reader.Config()->audio.bytes, reader.Config()->audio.bytes + 2),
+              (Bytes{0x11, 0x90}));
     EXPECT_EQ(reader.Config()->audio.outputRate, 48000u);
     // Elements back to back: each one's length is where the next begins.
     Bytes both = one;

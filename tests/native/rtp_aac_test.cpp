@@ -85,10 +85,10 @@ void ExpectUnits(const std::vector<Bytes>& actual, const std::vector<Bytes>& exp
         }
 }
 
-// Whether part is reference with some units left out, the rest in order.
-bool IsOrderedPart(const std::vector<Bytes>& part, const std::vector<Bytes>& reference) {
+// Whether some is reference with units left out, the rest in order.
+bool IsOrderedSubset(const std::vector<Bytes>& some, const std::vector<Bytes>& reference) {
     std::size_t r = 0;
-    for (const Bytes& u : part) {
+    for (const Bytes& u : some) {
         while (r < reference.size() && reference[r] != u)
             ++r;
         if (r == reference.size())
@@ -145,12 +145,12 @@ TEST(RtpAac, FfmpegMpeg4GenericGivesTheStreamsUnits) {
         std::vector<Bytes> lossy = Lossy(datagrams, &lost);
         lossy.insert(lossy.begin() + 10, lossy[9]);
         Mpeg4GenericAssembler broken(format);
-        const std::vector<Bytes> part = Assemble(broken, lossy);
-        EXPECT_TRUE(IsOrderedPart(part, reference));
-        EXPECT_LT(part.size(), out.size());
+        const std::vector<Bytes> kept = Assemble(broken, lossy);
+        EXPECT_TRUE(IsOrderedSubset(kept, reference));
+        EXPECT_LT(kept.size(), out.size());
         if (std::string(name) == "hbr200") {
             // Every unit spans two packets or more: each loss breaks one.
-            EXPECT_EQ(part.size() + lost, out.size());
+            EXPECT_EQ(kept.size() + lost, out.size());
             EXPECT_EQ(broken.DroppedUnits(), lost);
         }
     }
@@ -182,8 +182,8 @@ TEST(RtpAac, FfmpegMp4aLatmGivesTheStreamsUnits) {
         lossy.insert(lossy.begin() + 10, lossy[9]);
         Mp4aLatmAssembler broken(format);
         const std::vector<Bytes> out = Assemble(broken, lossy);
-        EXPECT_TRUE(IsOrderedPart(out, reference));
-        // Each loss costs the one element it carried a part of.
+        EXPECT_TRUE(IsOrderedSubset(out, reference));
+        // Each loss costs the element it carried some bytes of, and nothing else.
         EXPECT_EQ(out.size() + lost, reference.size());
     }
 }

@@ -55,11 +55,11 @@ LatmElementReader::Outcome LatmElementReader::Payloads(BitReader& reader,
     for (int i = 0; i < mux.subFrames; ++i) {
         // The unit's length: bytes of 255 while they last, and the one that ends them.
         int length = 0;
-        std::uint32_t part = 255;
-        while (part == 255) {
-            if (!reader.Get(8, &part))
+        std::uint32_t lengthByte = 255;
+        while (lengthByte == 255) {
+            if (!reader.Get(8, &lengthByte))
                 return Outcome::Malformed;
-            length += static_cast<int>(part);
+            length += static_cast<int>(lengthByte);
             if (length > MaxUnitBytes)
                 return Outcome::Malformed;
         }

@@ -49,10 +49,10 @@ bool OtherData(BitReader& reader, LatmMuxConfig* c) {
         // Bytes of the length while their escape bit says more follow.
         bool more = true;
         for (int i = 0; more; ++i) {
-            std::uint32_t part = 0;
-            if (i == 4 || !reader.GetFlag(&more) || !reader.Get(8, &part))
+            std::uint32_t piece = 0;
+            if (i == 4 || !reader.GetFlag(&more) || !reader.Get(8, &piece))
                 return false;
-            c->otherDataBits = (c->otherDataBits << 8) | part;
+            c->otherDataBits = (c->otherDataBits << 8) | piece;
         }
     }
     return reader.GetFlag(&crc) && (!crc || reader.Skip(8));
