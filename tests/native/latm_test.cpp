@@ -88,6 +88,7 @@ TEST(Latm, FfmpegLoasGivesTheAdtsStreamsUnits) {
             EXPECT_EQ(c.audio.outputRate, s.rate);
             EXPECT_EQ(c.audio.outputChannels, s.channels);
             EXPECT_EQ(Bytes(c.audio.bytes, c.audio.bytes + c.audio.byteLength), s.config);
+            EXPECT_EQ(Bytes(c.config, c.config + c.configLength), s.config);
             // The config repeats in band; the same one is no change.
             EXPECT_EQ(reader.ConfigChanges(), 1);
         }

@@ -1,6 +1,8 @@
 // The StreamMuxConfig's fields for one program and one layer.
 #include "LatmMuxConfig.h"
 
+#include <cstring>
+
 namespace {
 
 // The AudioSpecificConfig: in version 0 as it runs, in version 1 behind its length, which the
@@ -23,6 +25,8 @@ bool AudioConfig(BitReader& reader, LatmMuxConfig* c, const char** refusal) {
     }
     if (c->audioMuxVersion == 1 && !reader.Skip(limit - c->audio.bits))
         return false;
+    std::memcpy(c->config, c->audio.bytes, c->audio.byteLength);
+    c->configLength = c->audio.byteLength;
     return true;
 }
 

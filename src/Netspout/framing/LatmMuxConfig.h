@@ -14,8 +14,12 @@ struct LatmMuxConfig {
     int audioMuxVersion = 0;
     // Access units in each AudioMuxElement (numSubFrames + 1).
     int subFrames = 1;
-    // The AudioSpecificConfig, its bytes realigned (audio.bytes).
     AacAudioConfig audio;
+    // The AudioSpecificConfig's own bits, realigned to bytes (the tail zero-filled): what a
+    // decoder of raw access units is opened with (audio.bytes, at hand under this name).
+    static constexpr int MaxConfigBytes = AacAudioConfig::MaxBytes;
+    std::uint8_t config[MaxConfigBytes] = {};
+    int configLength = 0;
     // Bits of other data behind each element's payloads (0 when none).
     std::uint32_t otherDataBits = 0;
 };
