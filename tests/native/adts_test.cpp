@@ -246,6 +246,9 @@ TEST(Adts, HeaderFieldsAStreamKeeps) {
         next[c.byte] ^= c.flip;
         EXPECT_EQ(IsSameAdtsStream(header.data(), next.data()), c.same);
     }
+}
+
+TEST(Adts, HeadersNoStreamCarriesRefused) {
     // Headers no real stream carries.
     const struct {
         const char* name;
@@ -281,7 +284,7 @@ TEST(Adts, HeaderFieldsAStreamKeeps) {
     EXPECT_FALSE(IsAdtsSync(mp3.data()));
     EXPECT_EQ(FindAdtsHeader(mp3.data(), 8), -1);
     Bytes late(20, 0);
-    std::copy(header.begin(), header.end(), late.begin() + 13);
+    std::copy(eight.begin(), eight.begin() + AdtsHeaderSize, late.begin() + 13);
     EXPECT_EQ(FindAdtsHeader(late.data(), 20), 13);
     EXPECT_EQ(FindAdtsHeader(late.data(), 19), -1);
 }

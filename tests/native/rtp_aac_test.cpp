@@ -290,7 +290,9 @@ TEST(RtpAac, FormatParametersAsDescriptionsWriteThem) {
     EXPECT_TRUE(bad.Number("twice", &number));
     EXPECT_EQ(number, 1);
     EXPECT_FALSE(FormatParameters(nullptr).Has("mode"));
+}
 
+TEST(RtpAac, FmtpOfEachShapeTakenOrRefusedByName) {
     // Widths the mode fixes may be left out; AAC-lbr has its own.
     Mpeg4GenericFormat f = GenericFormat("mode=AAC-hbr;config=1210");
     EXPECT_EQ(f.sizeLength, 13);
