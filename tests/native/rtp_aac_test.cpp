@@ -299,6 +299,11 @@ TEST(RtpAac, FmtpOfEachShapeTakenOrRefusedByName) {
     EXPECT_EQ(f.indexDeltaLength, 3);
     f = GenericFormat("mode=AAC-lbr;config=1210;sizelength=6;indexlength=2;indexdeltalength=2");
     EXPECT_EQ(f.sizeLength, 6);
+    // HE-AAC signalled ahead of its core: the core's rate and the output's.
+    f = GenericFormat("mode=AAC-hbr;config=2B118800");
+    EXPECT_STREQ(AacCodecName(f.audio), "HE-AAC");
+    EXPECT_EQ(f.audio.coreRate, 24000u);
+    EXPECT_EQ(f.audio.outputRate, 48000u);
 
     // Refused as each shape's fmtp reader says, by name.
     const struct {
