@@ -37,7 +37,8 @@ struct PcmSenderCase {
     // The samples it must write, in the peer fixtures, of bits (16 or 24), as the WAV holds them.
     std::string reference;
     int bits = 16;
-    // What the listener opens: "" for udp://GROUP:PORT/ with query, or sap://NAME.
+    // What the listener opens: "" for udp://GROUP:PORT/ with query, sap://NAME, or the file name
+    // of the description that prepare writes.
     std::string opened = "";
     std::string query = "";
     Listener listener = Listener::Player;
