@@ -31,6 +31,21 @@ constexpr REFERENCE_TIME FrameDuration = FrameLength * 10000000LL / Rate;
 // AAC-LC, 44.1 kHz, stereo: what ffmpeg's ADTS headers of the fixture say.
 const std::vector<uint8_t> Config = {0x12, 0x10};
 
+// The LOAS fixture's frames, each with its 3-byte sync and length.
+Frames LoasFrames() {
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(test::FixturePath("a44_128.loas"));
+    Frames frames;
+    size_t at = 0;
+    while (at + 3 <= bytes.size() && bytes[at] == 0x56 && (bytes[at + 1] & 0xE0) == 0xE0) {
+        const size_t length = 3 + (((bytes[at + 1] & 0x1Fu) << 8) | bytes[at + 2]);
+        if (at + length > bytes.size())
+            break;
+        frames.emplace_back(bytes.begin() + at, bytes.begin() + at + length);
+        at += length;
+    }
+    return frames;
+}
+
 // The fixture's ADTS frames, headers included, and the same frames bare.
 Frames AdtsFrames() {
     const std::vector<uint8_t> bytes = test::ReadFileBytes(test::FixturePath("a44_128.aac"));
@@ -85,20 +100,31 @@ std::vector<uint8_t> HeAacTail(WORD payload, const std::vector<uint8_t>& config)
 struct TypeCase {
     const char* name;
     CMediaType (*type)();
-    bool bare; // frames without their ADTS headers
+    enum Carriage { Adts, Bare, Loas } carriage; // Bare: the ADTS frames without their headers
 };
 
 const TypeCase TypeCases[] = {
-    {"Adts", [] { return WaveType(MEDIASUBTYPE_MPEG_ADTS_AAC, 0x1600, {}); }, false},
-    {"RawAac1", [] { return WaveType(MEDIASUBTYPE_RAW_AAC1, 0x00FF, Config); }, true},
+    {"Adts", [] { return WaveType(MEDIASUBTYPE_MPEG_ADTS_AAC, 0x1600, {}); }, TypeCase::Adts},
+    {"RawAac1", [] { return WaveType(MEDIASUBTYPE_RAW_AAC1, 0x00FF, Config); }, TypeCase::Bare},
     {"HeAacRaw",
      [] { return WaveType(MEDIASUBTYPE_MPEG_HEAAC, 0x1610, HeAacTail(HeAacPayloadRaw, Config)); },
-     true},
+     TypeCase::Bare},
     // No config: the decoder takes the one of the first frame's header.
     {"HeAacAdts",
      [] { return WaveType(MEDIASUBTYPE_MPEG_HEAAC, 0x1610, HeAacTail(HeAacPayloadAdts, {})); },
-     false},
+     TypeCase::Adts},
+    // The config in band: the transform reads it from the stream.
+    {"Loas", [] { return WaveType(MEDIASUBTYPE_MPEG_LOAS, 0x1602, {}); }, TypeCase::Loas},
+    {"HeAacLoas",
+     [] { return WaveType(MEDIASUBTYPE_MPEG_HEAAC, 0x1610, HeAacTail(HeAacPayloadLoas, {})); },
+     TypeCase::Loas},
 };
+
+Frames FramesOf(TypeCase::Carriage carriage) {
+    if (carriage == TypeCase::Loas)
+        return LoasFrames();
+    return carriage == TypeCase::Bare ? BareFrames(AdtsFrames()) : AdtsFrames();
+}
 
 // Source -> decoder -> renderer, connected pin to pin.
 struct DecoderGraph {
@@ -154,15 +180,15 @@ class DecoderFilter : public ::testing::TestWithParam<TypeCase> {};
 
 // Every frame's samples, the last one's too, and none added: ffmpeg's decode to the sample.
 TEST_P(DecoderFilter, DecodesIntoTheSinkLikeFfmpeg) {
-    const Frames adts = AdtsFrames();
-    ASSERT_GT(adts.size(), 300u);
+    const Frames frames = FramesOf(GetParam().carriage);
+    ASSERT_GT(frames.size(), 300u);
     ComPtr<IBaseFilter> sink;
     ComPtr<ICallbackSink> callbackSink;
     ASSERT_EQ(CoCreateInstance(CLSID_CallbackSinkFilter, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IBaseFilter, sink.PutVoid()),
               S_OK);
     ASSERT_EQ(callbackSink.QueryFrom(sink.Get(), IID_ICallbackSink), S_OK);
-    DecoderGraph g(GetParam().type(), GetParam().bare ? BareFrames(adts) : adts, sink.Get());
+    DecoderGraph g(GetParam().type(), frames, sink.Get());
     ASSERT_EQ(g.created, S_OK) << "Pcmdock.ax's AAC decoder is not registered";
     ASSERT_TRUE(g.Built()) << std::hex << g.connectSource << " " << g.connectRenderer;
 
