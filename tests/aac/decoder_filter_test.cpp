@@ -6,6 +6,7 @@
 // plugin is missing for this architecture.
 #include "support.h"
 
+#include "AacFixtures.h"
 #include "FrameSource.h"
 #include "RecordingRenderer.h"
 #include "SampleRecorder.h"
@@ -30,46 +31,6 @@ constexpr long FrameLength = 1024;
 constexpr REFERENCE_TIME FrameDuration = FrameLength * 10000000LL / Rate;
 // AAC-LC, 44.1 kHz, stereo: what ffmpeg's ADTS headers of the fixture say.
 const std::vector<uint8_t> Config = {0x12, 0x10};
-
-// The LOAS fixture's frames, each with its 3-byte sync and length.
-Frames LoasFrames() {
-    const std::vector<uint8_t> bytes = test::ReadFileBytes(test::FixturePath("a44_128.loas"));
-    Frames frames;
-    size_t at = 0;
-    while (at + 3 <= bytes.size() && bytes[at] == 0x56 && (bytes[at + 1] & 0xE0) == 0xE0) {
-        const size_t length = 3 + (((bytes[at + 1] & 0x1Fu) << 8) | bytes[at + 2]);
-        if (at + length > bytes.size())
-            break;
-        frames.emplace_back(bytes.begin() + at, bytes.begin() + at + length);
-        at += length;
-    }
-    return frames;
-}
-
-// The fixture's ADTS frames, headers included, and the same frames bare.
-Frames AdtsFrames() {
-    const std::vector<uint8_t> bytes = test::ReadFileBytes(test::FixturePath("a44_128.aac"));
-    Frames frames;
-    size_t at = 0;
-    while (at + 7 <= bytes.size() && bytes[at] == 0xFF && (bytes[at + 1] & 0xF6) == 0xF0) {
-        const size_t length =
-            ((bytes[at + 3] & 0x03u) << 11) | (bytes[at + 4] << 3) | (bytes[at + 5] >> 5);
-        if (length < 7 || at + length > bytes.size())
-            break;
-        frames.emplace_back(bytes.begin() + at, bytes.begin() + at + length);
-        at += length;
-    }
-    return frames;
-}
-
-Frames BareFrames(const Frames& adts) {
-    Frames bare;
-    for (const auto& f : adts) {
-        const size_t header = (f[1] & 0x01) ? 7 : 9; // protection_absent: no CRC
-        bare.emplace_back(f.begin() + header, f.end());
-    }
-    return bare;
-}
 
 // An audio type of subtype with a WAVEFORMATEX of tag, then extra.
 CMediaType WaveType(const GUID& subtype, WORD tag, const std::vector<uint8_t>& extra) {
@@ -104,7 +65,7 @@ struct TypeCase {
 };
 
 const TypeCase TypeCases[] = {
-    {"Adts", [] { return WaveType(MEDIASUBTYPE_MPEG_ADTS_AAC, 0x1600, {}); }, TypeCase::Adts},
+    {"Adts", AdtsType, TypeCase::Adts},
     {"RawAac1", [] { return WaveType(MEDIASUBTYPE_RAW_AAC1, 0x00FF, Config); }, TypeCase::Bare},
     {"HeAacRaw",
      [] { return WaveType(MEDIASUBTYPE_MPEG_HEAAC, 0x1610, HeAacTail(HeAacPayloadRaw, Config)); },
