@@ -33,11 +33,12 @@ constexpr REFERENCE_TIME FrameDuration = FrameLength * 10000000LL / Rate;
 const std::vector<uint8_t> Config = {0x12, 0x10};
 
 // An audio type of subtype with a WAVEFORMATEX of tag, then extra.
-CMediaType WaveType(const GUID& subtype, WORD tag, const std::vector<uint8_t>& extra) {
+CMediaType WaveType(const GUID& subtype, WORD tag, const std::vector<uint8_t>& extra,
+                    DWORD rate = Rate) {
     WAVEFORMATEX wfx = {};
     wfx.wFormatTag = tag;
     wfx.nChannels = Channels;
-    wfx.nSamplesPerSec = Rate;
+    wfx.nSamplesPerSec = rate;
     wfx.nBlockAlign = 1;
     wfx.cbSize = static_cast<WORD>(extra.size());
     std::vector<uint8_t> block(sizeof wfx);
@@ -62,10 +63,16 @@ struct TypeCase {
     const char* name;
     CMediaType (*type)();
     enum Carriage { Adts, Bare, Loas } carriage; // Bare: the ADTS frames without their headers
+    // The rate the output is connected at, before the first frame is decoded.
+    DWORD connectedRate = Rate;
 };
 
 const TypeCase TypeCases[] = {
     {"Adts", AdtsType, TypeCase::Adts},
+    // A wave format that says 48 kHz: the first frame's header says otherwise, and the sink
+    // follows it from the first sample on.
+    {"AdtsHeaderOverTheWaveFormat",
+     [] { return WaveType(MEDIASUBTYPE_MPEG_ADTS_AAC, 0x1600, {}, 48000); }, TypeCase::Adts, 48000},
     {"RawAac1", [] { return WaveType(MEDIASUBTYPE_RAW_AAC1, 0x00FF, Config); }, TypeCase::Bare},
     {"HeAacRaw",
      [] { return WaveType(MEDIASUBTYPE_MPEG_HEAAC, 0x1610, HeAacTail(HeAacPayloadRaw, Config)); },
@@ -155,7 +162,7 @@ TEST_P(DecoderFilter, DecodesIntoTheSinkLikeFfmpeg) {
 
     SinkFormat format = {};
     ASSERT_EQ(callbackSink->GetFormat(&format), S_OK);
-    EXPECT_EQ(format.sampleRate, static_cast<int>(Rate));
+    EXPECT_EQ(format.sampleRate, static_cast<int>(GetParam().connectedRate));
     EXPECT_EQ(format.channels, Channels);
     EXPECT_EQ(format.bitsPerSample, 16);
 
@@ -163,6 +170,8 @@ TEST_P(DecoderFilter, DecodesIntoTheSinkLikeFfmpeg) {
     ASSERT_EQ(callbackSink->SetCallback(&recorder), S_OK);
     ASSERT_TRUE(g.Play(sink.Get()));
     ASSERT_EQ(callbackSink->SetCallback(nullptr), S_OK);
+    ASSERT_EQ(callbackSink->GetFormat(&format), S_OK);
+    EXPECT_EQ(format.sampleRate, static_cast<int>(Rate));
 
     const std::vector<int16_t> ref = test::ReadPcm16(test::FixturePath("a44_128.raw"));
     ASSERT_FALSE(ref.empty());
