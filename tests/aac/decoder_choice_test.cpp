@@ -173,4 +173,21 @@ INSTANTIATE_TEST_SUITE_P(Aac, AacDecoderChoice, ::testing::ValuesIn(ChoiceCases)
                              return std::string(info.param.name);
                          });
 
+// Run with Wine's GStreamer module switched off: the platform's AAC transform cannot be made,
+// so neither can our decoder, and the refusal says so.
+TEST(WithoutTheTransform, TheRefusalSaysOurDecoderCouldNotBeMade) {
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               graph.PutVoid()),
+              S_OK);
+    ComPtr<IBaseFilter> source(FrameSource::Create(AdtsType(), Frames{}, 1));
+    ASSERT_TRUE(source);
+    ASSERT_EQ(graph->AddFilter(source.Get(), L"source"), S_OK);
+    ComPtr<IPin> out = DecoderChain::FindPin(source.Get(), PINDIR_OUTPUT);
+    DecoderChain::Chain chain;
+    EXPECT_EQ(DecoderChain::AddDecoder(graph.Get(), out.Get(), chain), DecoderChain::E_NO_DECODER);
+    EXPECT_STREQ(chain.refusal, "no decoder on this computer plays AAC at 44.1 kHz (Lumaplay AAC "
+                                "Decoder could not be made)");
+}
+
 } // namespace
