@@ -31,6 +31,8 @@ inline constexpr int ReceptionServiceSize = 64;
 inline constexpr int ReceptionRefusalSize = 256;
 // A PCM format's text ("L24/48000/2") and its terminator.
 inline constexpr int ReceptionFormatSize = 24;
+// The highest PCM channel that can be chosen (SetPcmChannels).
+inline constexpr int MaxPcmChannelNumber = 64;
 
 struct ReceptionOptions {
     // The local interface to join on: one of its addresses (of either family), its interface
@@ -165,6 +167,14 @@ struct IReceptionOptions : public IUnknown {
     // The format named, as SetPcmFormat takes it ("" for none), at most size - 1 characters;
     // E_INVALIDARG for a size below ReceptionFormatSize.
     virtual HRESULT STDMETHODCALLTYPE GetPcmFormat(char* format, int size) = 0;
+    // The channels of a PCM stream that play, counted from 1 as the address option
+    // "?channels=N,M" names them: first and second (two different ones), second 0 for first
+    // alone (mono), both 0 for the default (all of a mono or stereo stream, else its first
+    // two). A stream that lacks a channel chosen is refused with the reason. E_INVALIDARG
+    // (nothing changed) outside 0..MaxPcmChannelNumber, for a second without a first, or for
+    // one channel twice; reopens as SetPcmFormat does.
+    virtual HRESULT STDMETHODCALLTYPE SetPcmChannels(int first, int second) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPcmChannels(int* first, int* second) = 0;
 };
 
 // The plug-in's export of its source's status, for a host that shows it (GetProcAddress):

@@ -40,6 +40,7 @@ constexpr int Latency = 1120;
 constexpr int Queue = 1121;
 constexpr int Arrivals = 1122;
 constexpr int Format = 1140;
+constexpr int Channels = 1141;
 } // namespace control
 
 // A bare COM object: the page must show on it and edit nothing.
@@ -386,6 +387,43 @@ TEST_F(NetworkPageTest, TheFormatIsShownAndApplied) {
         if (c.formatCalls)
             EXPECT_EQ(c.typed, reception.formatCalls[0]);
     }
+}
+
+// The PCM channels that play: shown as "N,M" or "N", handed over as numbers (the filter judges
+// their range), empty for the default.
+TEST_F(NetworkPageTest, TheChannelsAreShownAndApplied) {
+    Open(&reception);
+    EXPECT_EQ("3,4", host.Text(control::Channels));
+    EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
+    const struct {
+        const char* typed;
+        HRESULT applyResult;
+        bool called;
+        int first, second;
+    } cases[] = {
+        {"5", S_OK, true, 5, 0},           {"", S_OK, true, 0, 0},
+        {"7,8", S_OK, true, 7, 8},         {"x", E_INVALIDARG, false, 0, 0},
+        {"1,", E_INVALIDARG, false, 0, 0}, {"1;2", E_INVALIDARG, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        host.SetText(control::Channels, c.typed);
+        ASSERT_EQ(S_OK, host.Page()->IsPageDirty());
+        reception.channelCalls.clear();
+        reception.setResult = S_OK;
+        EXPECT_EQ(c.applyResult, host.Page()->Apply());
+        ASSERT_EQ(c.called ? 1u : 0u, reception.channelCalls.size());
+        if (c.called) {
+            EXPECT_EQ(c.first, reception.channelCalls[0].first);
+            EXPECT_EQ(c.second, reception.channelCalls[0].second);
+        }
+    }
+    // One channel shows alone.
+    reception.channels[0] = 6;
+    reception.channels[1] = 0;
+    ASSERT_EQ(S_OK, host.Deactivate());
+    ASSERT_EQ(S_OK, host.Activate());
+    EXPECT_EQ("6", host.Text(control::Channels));
 }
 
 TEST_F(NetworkPageTest, RefreshReadsTheStatusAgainAndEditsNothing) {

@@ -30,6 +30,7 @@ DWORD Reception::Execute() {
         return 0;
     if (const PcmFormat* named = config.NamedPcmFormat())
         intake->NamePcmFormat(*named);
+    intake->ChoosePcmChannels(config.PcmChannels());
     joins.StopOn(StopEvent());
     // Set after a datagram that came alone: the next receive waits for the notice first.
     bool waitFirst = false;
