@@ -181,3 +181,30 @@ TEST(PcmLoss, ARestartedSenderIsNoLoss) {
     EXPECT_EQ(Take(samples, 3, 320, codes).size(), 640u);
     EXPECT_EQ(samples.SilentFrames(), 160);
 }
+
+// The status's words for the stream: its format as it comes, and the channels that play unless
+// all of them do.
+TEST(PcmChannels, DescribedAsTheStatusTellsThem) {
+    const struct {
+        PcmFormat format;
+        PcmChannelChoice choice;
+        const char* text;
+    } cases[] = {
+        {{PcmEncoding::L24, 48000, 2}, {}, "L24 48 kHz 2 ch"},
+        {{PcmEncoding::L16, 44100, 1}, {}, "L16 44.1 kHz 1 ch"},
+        {{PcmEncoding::MuLaw, 8000, 1}, {}, "PCMU 8 kHz 1 ch"},
+        {{PcmEncoding::L24, 48000, 2}, {1, 2}, "L24 48 kHz 2 ch"},
+        {{PcmEncoding::L24, 48000, 8}, {}, "L24 48 kHz 8 ch, channels 1 and 2"},
+        {{PcmEncoding::L24, 48000, 8}, {3, 4}, "L24 48 kHz 8 ch, channels 3 and 4"},
+        {{PcmEncoding::L24, 48000, 2}, {2, 1}, "L24 48 kHz 2 ch, channels 2 and 1"},
+        {{PcmEncoding::L24, 48000, 8}, {5, 0}, "L24 48 kHz 8 ch, channel 5"},
+    };
+    for (const auto& c : cases) {
+        RtpPcmSamples samples;
+        char why[96] = "";
+        ASSERT_TRUE(samples.Begin(c.format, c.choice, why, sizeof why)) << c.text;
+        char text[48];
+        samples.Describe(text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+}

@@ -474,6 +474,11 @@ TEST_F(NetworkPageTest, RefreshReadsTheStatusAgainAndEditsNothing) {
     std::strcpy(reception.status.service, "Radio One");
     ClickRefresh();
     EXPECT_EQ("192.0.2.7:5004, \"Radio One\"", host.Text(control::Sender));
+    // So is a PCM stream's format.
+    reception.status = {0, 0, ReceptionJoinAnySource, "192.0.2.7:5004"};
+    std::strcpy(reception.status.stream, "L24 48 kHz 8 ch, channels 3 and 4");
+    ClickRefresh();
+    EXPECT_EQ("192.0.2.7:5004, L24 48 kHz 8 ch, channels 3 and 4", host.Text(control::Sender));
     EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
     EXPECT_TRUE(site.statusChanges.empty());
     EXPECT_TRUE(reception.calls.empty());
@@ -621,6 +626,7 @@ TEST_F(NetworkPageTest, TheLongestTextsFitAt96And144Dpi) {
     reception.status.join = ReceptionJoinSourceChecked;
     std::strcpy(reception.status.streamInterface, "255.255.255.255");
     std::strcpy(reception.status.sender, "255.255.255.255:65535");
+    std::strcpy(reception.status.stream, "L24 384 kHz 64 ch, channels 63 and 64");
     std::strcpy(reception.status.foreignSender, "255.255.255.255:65535");
     reception.status.foreignDatagrams = 99999;
     reception.status.queueLevelMs = 12000;

@@ -80,6 +80,8 @@ TEST(PcmOverALossyLink, ALostPacketIsSilenceOfItsExactLength) {
     ASSERT_TRUE(r.wav.valid) << r.log;
     ASSERT_EQ(r.wav.channels, 2);
     ASSERT_EQ(r.wav.bits, 16);
+    // The status line names the stream by its format.
+    EXPECT_NE(r.log.find("  L16 44.1 kHz 2 ch  "), std::string::npos) << r.log;
     const std::vector<int16_t> ref =
         test::ReadPcm16(std::string(PEER_FIXTURE_DIR "/") + "peer44_l16s.raw");
     const std::vector<int16_t> got = r.wav.Samples();

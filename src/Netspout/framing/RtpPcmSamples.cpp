@@ -48,6 +48,21 @@ bool RtpPcmSamples::Begin(const PcmFormat& format, const PcmChannelChoice& choic
     return true;
 }
 
+void RtpPcmSamples::Describe(char* text, int size) const {
+    if (size <= 0)
+        return;
+    DescribePcmFormat(stream, text, static_cast<std::size_t>(size));
+    if (everyChannel)
+        return;
+    const std::size_t used = std::strlen(text);
+    if (pick.count == 1)
+        std::snprintf(text + used, static_cast<std::size_t>(size) - used, ", channel %d",
+                      pick.index[0] + 1);
+    else
+        std::snprintf(text + used, static_cast<std::size_t>(size) - used, ", channels %d and %d",
+                      pick.index[0] + 1, pick.index[1] + 1);
+}
+
 void RtpPcmSamples::Restart() {
     sequenceKnown = false;
     timeKnown = false;

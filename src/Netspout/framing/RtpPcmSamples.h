@@ -36,6 +36,10 @@ public:
               int* length);
     // Another sender (or a restarted one): its numbering and its timeline are taken afresh.
     void Restart();
+    // The stream's format and, unless every channel plays, the ones that do ("L24 48 kHz 8 ch,
+    // channels 3 and 4", "L24 48 kHz 2 ch, channel 2") into text (size bytes, always
+    // terminated).
+    void Describe(char* text, int size) const;
     // The frames of silence played in place of lost packets since Begin.
     long SilentFrames() const { return silentFrames; }
 

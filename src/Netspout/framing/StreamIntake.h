@@ -57,6 +57,8 @@ public:
     // little-endian samples, PlayedSampleBytes, of the channels that play) and as it comes.
     const PcmFormat& Pcm() const { return pcmPackets.Played(); }
     const PcmFormat& PcmStream() const { return pcmPackets.Stream(); }
+    // The PCM stream as the status tells it (RtpPcmSamples::Describe).
+    void DescribePcm(char* text, int size) const { pcmPackets.Describe(text, size); }
     // The frames of silence played in place of lost PCM packets.
     long PcmSilentFrames() const { return pcmPackets.SilentFrames(); }
     StreamFraming Framing() const { return framing; }

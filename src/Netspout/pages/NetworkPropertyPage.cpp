@@ -183,7 +183,11 @@ void NetworkPropertyPage::ShowStatus() {
     status.sender[ReceptionSenderSize - 1] = '\0';
     status.foreignSender[ReceptionSenderSize - 1] = '\0';
     status.service[ReceptionServiceSize - 1] = '\0';
+    status.stream[ReceptionStreamSize - 1] = '\0';
     std::string sender = status.sender[0] ? status.sender : "none yet";
+    // A PCM stream's format, as it comes and the channels that play.
+    if (status.stream[0] != '\0')
+        sender += std::string(", ") + status.stream;
     // A transport stream's service, by its name (UTF-8: shown as wide text).
     if (status.service[0] != '\0')
         sender += std::string(", \"") + status.service + "\"";

@@ -179,6 +179,10 @@ void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
         intake.Reset();
         return;
     }
+    char stream[ReceptionStreamSize] = "";
+    if (intake.Framing() == StreamFraming::RtpPcm)
+        intake.DescribePcm(stream, sizeof stream);
+    board.NoteStream(stream);
     // Type first, then the flag: a caller that sees the flag may connect at once. The stream
     // is queued from its first header on, so the first Pause delivers it from there.
     streamDetected = true;
