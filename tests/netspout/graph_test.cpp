@@ -397,6 +397,38 @@ TEST_F(Streaming, OneMillisecondL24PacketsQueueInSamples) {
     }
 }
 
+// A PCM datagram longer than a packet goes in packets of whole sample frames: ffmpeg's L24
+// packets of 1440 bytes as two media samples of 170 and 70 frames, none with a part of one.
+TEST_F(Streaming, LongPcmDatagramsGoInWholeFrames) {
+    ASSERT_EQ(filter->SetPcmFormat("L24/48000/2"), S_OK);
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 40; ++i) {
+        Bytes samples(1440);
+        for (size_t k = 0; k < samples.size(); ++k)
+            samples[k] = static_cast<uint8_t>(k * 13 + i);
+        sent.push_back(
+            RtpOf(97, static_cast<uint16_t>(i), static_cast<uint32_t>(i) * 240u, samples));
+    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, sent[static_cast<size_t>(i)]));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    for (size_t i = 3; i < sent.size(); ++i) {
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, sent[i]));
+        Sleep(5);
+    }
+    // From the third packet on, each in two samples; the end of the stream lets the last out.
+    const int wanted = 2 * static_cast<int>(sent.size() - 2);
+    EXPECT_TRUE(WaitSamples(wanted, 10000));
+    graph.control->Stop();
+    const std::vector<RecordedSample> samples = renderer->Samples();
+    ASSERT_EQ(samples.size(), static_cast<size_t>(wanted));
+    for (size_t i = 0; i < samples.size(); ++i)
+        EXPECT_EQ(samples[i].bytes.size(), i % 2 == 0 ? 1020u : 420u) << i;
+}
+
 // A live source: while paused it cannot cue the renderers, and says so, also through the
 // graph; running and stopped it answers plainly.
 TEST_F(Streaming, PausedTheSourceAnswersThatItCannotCue) {

@@ -105,6 +105,7 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     if (BuildStreamMediaType(format, 0, &type) != S_OK)
         return false;
     packFrames = format.layer != 3;
+    pieceBytes = Packet::MaxBytes;
     queuedFormat = SharedFormat(format);
     // The lock keeps an enumeration of the pin's types from copying a half-replaced type.
     CAutoLock lock(parentFilter->pStateLock());
@@ -124,6 +125,8 @@ bool DatagramOutputPin::AdoptPcmType(const PcmFormat& format) {
     if (BuildPcmMediaType(format, &type) != S_OK)
         return false;
     packFrames = false;
+    const int frameBytes = format.channels * PlayedSampleBytes(format);
+    pieceBytes = Packet::MaxBytes - Packet::MaxBytes % frameBytes;
     // Its packets carry no format: a PCM stream has no change for the streaming thread to tell.
     queuedFormat = nullptr;
     CAutoLock lock(parentFilter->pStateLock());
@@ -150,8 +153,8 @@ void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
     }
     // A long datagram goes as consecutive packets, so the queue's limit and the samples
     // downstream keep their size.
-    for (int at = 0; at < length; at += Packet::MaxBytes) {
-        const int piece = length - at < Packet::MaxBytes ? length - at : Packet::MaxBytes;
+    for (int at = 0; at < length; at += pieceBytes) {
+        const int piece = length - at < pieceBytes ? length - at : pieceBytes;
         const bool marked = formatPending && at + piece > pendingAt;
         QueuePiece(bytes + at, piece, marked);
         if (marked)

@@ -143,6 +143,9 @@ private:
     // the decoder that takes it; Layer III in the pieces it came in.
     bool packFrames = false;
     FramePacker packer;
+    // The worker's: the longest piece of a datagram queued as one packet, whole sample frames
+    // of a PCM stream (a renderer takes a sample of a part frame badly).
+    int pieceBytes = Packet::MaxBytes;
     // IAMPushSource's offsets, from any thread.
     std::atomic<REFERENCE_TIME> streamOffset{0};
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
