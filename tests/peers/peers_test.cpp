@@ -13,8 +13,9 @@
 // once, each on its own port; player.exe --list lists what ffmpeg, VLC and PulseAudio's
 // module-rtp-send announce. ffmpeg's PCM over RTP (L16 under payload types 10 and 11, G.711
 // under 0 and 8, and under its dynamic type L24 and L16 at 48 kHz, named by its description or
-// by the address's ?format=) plays through no decoder, sample for sample what ffmpeg sent; the
-// dynamic type named by neither is refused with how to name it.
+// by the address's ?format=) plays through no decoder, sample for sample what ffmpeg sent, and
+// of four channels the first two or the two that ?channels= chooses; the dynamic type named by
+// neither is refused with how to name it.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -408,6 +409,7 @@ std::vector<PcmPeerCase> PcmCases() {
     described.prepare = "ffmpeg -nostdin -v error -t 0.1 -i FILE -c:a pcm_s24be -ac 1 -f rtp "
                         "-sdp_file ffmpeg_l24_sdp_file.sdp 'rtp://GROUP:PORT?ttl=0'";
     described.opened = "ffmpeg_l24_sdp_file.sdp";
+    const char* fourChannels = "-c:a pcm_s16be -af 'pan=4c|c0=c0|c1=c1|c2=c1|c3=c0'";
     return {
         {peer("ffmpeg_l16_stereo", "-c:a pcm_s16be", 28190), 44100, 2, "peer44_l16s.raw"},
         {peer("ffmpeg_l16_mono", "-c:a pcm_s16be -ac 1", 28191), 44100, 1, "peer44_l16m.raw"},
@@ -418,6 +420,11 @@ std::vector<PcmPeerCase> PcmCases() {
          "peer48_24m.raw", 24},
         {named("ffmpeg_l16_named", "-c:a pcm_s16be", 28284, "?format=L16/48000/2"), 48000, 2,
          "peer48_16.raw"},
+        // Four channels (1, 2, 2, 1 of the file's): the first two by default, 3 and 4 chosen.
+        {named("ffmpeg_l16_four_channels", fourChannels, 28276, "?format=L16/48000/4"), 48000, 2,
+         "peer48_16.raw"},
+        {named("ffmpeg_l16_channels_3_4", fourChannels, 28278, "?format=L16/48000/4&channels=3,4"),
+         48000, 2, "peer48_16_swapped.raw"},
     };
 }
 
