@@ -57,6 +57,9 @@ struct PeerCase {
     std::string opened = "";
     // What the refusal of a stream that is not played says.
     std::string reason = "";
+    // Played by graphplay.exe into the sink (a WAV of what the sink takes) instead of
+    // player.exe.
+    bool graphplay = false;
 };
 
 std::vector<PeerCase> Cases() {
@@ -290,9 +293,12 @@ RunResult RunPeer(const PeerCase& c) {
     ChildProcess player;
     const bool byAnnouncement = c.opened.rfind("sap://", 0) == 0;
     const std::string opened = byAnnouncement ? c.opened : WinePath(dir + "/" + c.opened);
-    const std::string playerCommand = Quoted(test::BinPath("player.exe")) +
-                                      " --quiet --seconds 5 --idle 4 --wav " + Quoted(wavPath) +
-                                      " " + (c.opened.empty() ? address : Quoted(opened));
+    const std::string what = c.opened.empty() ? address : Quoted(opened);
+    const std::string playerCommand =
+        c.graphplay ? Quoted(test::BinPath("graphplay.exe")) +
+                          " --seconds 8 --renderer sink --wav " + Quoted(wavPath) + " " + what
+                    : Quoted(test::BinPath("player.exe")) + " --quiet --seconds 5 --idle 4 --wav " +
+                          Quoted(wavPath) + " " + what;
     // One player at a time listens for announcements: each must hear its announcer's first.
     static std::mutex announcedTurn;
     std::unique_lock<std::mutex> turn(announcedTurn, std::defer_lock);
@@ -410,6 +416,10 @@ std::vector<PcmPeerCase> PcmCases() {
                         "-sdp_file ffmpeg_l24_sdp_file.sdp 'rtp://GROUP:PORT?ttl=0'";
     described.opened = "ffmpeg_l24_sdp_file.sdp";
     const char* fourChannels = "-c:a pcm_s16be -af 'pan=4c|c0=c0|c1=c1|c2=c1|c3=c0'";
+    auto throughGraphplay = [](PeerCase c) {
+        c.graphplay = true;
+        return c;
+    };
     return {
         {peer("ffmpeg_l16_stereo", "-c:a pcm_s16be", 28190), 44100, 2, "peer44_l16s.raw"},
         {peer("ffmpeg_l16_mono", "-c:a pcm_s16be -ac 1", 28191), 44100, 1, "peer44_l16m.raw"},
@@ -421,6 +431,10 @@ std::vector<PcmPeerCase> PcmCases() {
         {named("ffmpeg_l16_named", "-c:a pcm_s16be", 28284, "?format=L16/48000/2"), 48000, 2,
          "peer48_16.raw"},
         // Four channels (1, 2, 2, 1 of the file's): the first two by default, 3 and 4 chosen.
+        // L24 in stereo into graphplay's sink, at 24 bits.
+        {throughGraphplay(
+             named("graphplay_l24_stereo", "-c:a pcm_s24be", 28272, "?format=L24/48000/2")),
+         48000, 2, "peer48_24.raw", 24},
         {named("ffmpeg_l16_four_channels", fourChannels, 28276, "?format=L16/48000/4"), 48000, 2,
          "peer48_16.raw"},
         {named("ffmpeg_l16_channels_3_4", fourChannels, 28278, "?format=L16/48000/4&channels=3,4"),
@@ -471,6 +485,9 @@ TEST_P(PcmPeers, PlaySampleForSample) {
     if (c.bits == 24) {
         // At 24 bits sample for sample; played at 16, their top 16 bits.
         ASSERT_TRUE(r.wav.bits == 24 || r.wav.bits == 16) << r.wav.bits;
+        // The sink writes what the source offers.
+        if (c.peer.graphplay)
+            EXPECT_EQ(r.wav.bits, 24);
         ref24 = Samples24(test::ReadFileBytes(reference));
         ref = Top16(ref24);
         if (r.wav.bits == 24) {
