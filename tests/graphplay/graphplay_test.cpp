@@ -95,7 +95,10 @@ PlayRun PlayAnnouncedThroughGraphplay(const std::string& options, int port,
         return run;
     }
     PeerSender ffmpeg(dir, "ffmpeg-sap");
-    if (!test::WaitFor([&] { return UdpSocketsOn(9875) > listeners; }, 20000))
+    // Bound is not yet joined: an announcement sent between the two is lost, and ffmpeg's
+    // next one comes seconds later, with the stream already under way.
+    if (!test::WaitFor([&] { return UdpSocketsOn(9875) > listeners; }, 20000) ||
+        !WaitForListener(9875, "224.2.127.254", 20000))
         run.problem = "graphplay.exe never listened for announcements";
     else if (!ffmpeg.Start("ffmpeg -nostdin -v error -re -i '" + UnixPath(fixture) +
                            "' -c:a copy -metadata title='Graphplay Radio' -f sap 'sap://" + group +
