@@ -2,7 +2,7 @@
 // to the group player.exe plays, dropping one datagram in 40. Every lost packet plays as silence
 // of exactly its samples: the recording is as long as the stream from its first played sample
 // to its end, every sample is the one sent or silence, and each silence is as long as a packet
-// dropped. Ports 28288-28299.
+// dropped. Ports 28310-28320.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -20,7 +20,7 @@ namespace {
 
 const char sendGroup[] = "234.1.1.2";
 const char playGroup[] = "234.1.1.3";
-const int port = 28288;
+const int port = 28310;
 // The relay listens on the stream's port and the two above it.
 const int sendPort = port + 6;
 

@@ -122,11 +122,13 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
 
 bool DatagramOutputPin::AdoptPcmType(const PcmFormat& format) {
     CMediaType type;
-    if (BuildPcmMediaType(format, &type) != S_OK)
+    if (BuildPcmMediaType(format, 0, &type) != S_OK)
         return false;
     packFrames = false;
+    // Packets of whole frames, so that a 16-bit connection's samples can be dithered in each.
     const int frameBytes = format.channels * PlayedSampleBytes(format);
-    pieceBytes = Packet::MaxBytes - Packet::MaxBytes % frameBytes;
+    pieceBytes =
+        frameBytes > 0 ? Packet::MaxBytes - Packet::MaxBytes % frameBytes : Packet::MaxBytes;
     // Its packets carry no format: a PCM stream has no change for the streaming thread to tell.
     queuedFormat = nullptr;
     CAutoLock lock(parentFilter->pStateLock());
@@ -259,7 +261,11 @@ HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
     if (of && of->format)
         FollowFormat(sample, *of->format);
     packet->CopyTo(buffer);
-    hr = sample->SetActualDataLength(static_cast<long>(packet->GetByteCount()));
+    long length = static_cast<long>(packet->GetByteCount());
+    // A 24-bit stream through its 16-bit type: dithered in place, the sample two thirds as long.
+    if (narrowTo16)
+        length = dither.To16(buffer, static_cast<int>(length / 3), buffer);
+    hr = sample->SetActualDataLength(length);
     if (FAILED(hr))
         return hr;
     return StampSample(sample, *packet);
@@ -267,6 +273,7 @@ HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
 
 HRESULT DatagramOutputPin::OnThreadStartPlay() {
     stamps.Reset();
+    dither.Reseed();
     return S_OK;
 }
 
@@ -313,7 +320,9 @@ HRESULT DatagramOutputPin::GetMediaType(int position, CMediaType* type) {
         return E_POINTER;
     if (position < 0)
         return E_INVALIDARG;
-    if (offered.layer == 0 || pcmOffered)
+    if (pcmOffered)
+        return BuildPcmMediaType(offeredPcm, position, type);
+    if (offered.layer == 0)
         return position == 0 ? type->Set(mt) : VFW_S_NO_MORE_ITEMS;
     return BuildStreamMediaType(offered, position, type);
 }
@@ -324,6 +333,13 @@ HRESULT DatagramOutputPin::SetMediaType(const CMediaType* type) {
         return hr;
     // A new connection's samples are of its type until a change (no streaming thread runs).
     decodingKnown = false;
+    // The queue holds the stream's own samples whatever the connection's width: its rate is
+    // the stream's.
+    narrowTo16 = pcmOffered && StreamBits(offeredPcm) != 16 && PcmTypeBits(offeredPcm, mt) == 16;
+    if (narrowTo16) {
+        queue.SetStreamRate(static_cast<DWORD>(PlayedBytesPerSecond(offeredPcm)));
+        return S_OK;
+    }
     constexpr std::size_t rateAt = offsetof(WAVEFORMATEX, nAvgBytesPerSec);
     DWORD avgBytesPerSec = 0;
     if (mt.Format() && mt.FormatLength() >= rateAt + sizeof avgBytesPerSec) {
@@ -359,10 +375,7 @@ HRESULT DatagramOutputPin::CheckMediaType(const CMediaType* type) {
         return E_POINTER;
     CAutoLock lock(parentFilter->pStateLock());
     if (pcmOffered)
-        return *type->Type() == MEDIATYPE_Audio && *type->Subtype() == MEDIASUBTYPE_PCM &&
-                       *type->FormatType() == FORMAT_WaveFormatEx
-                   ? S_OK
-                   : E_FAIL;
+        return PcmTypeBits(offeredPcm, *type) != 0 ? S_OK : E_FAIL;
     return IsStreamType(*type->Type(), *type->Subtype(), offered.layer) ? S_OK : E_FAIL;
 }
 

@@ -12,6 +12,7 @@
 #include "PlayoutQueue.h"
 #include "PlayoutStamps.h"
 #include "Reception.h"
+#include "TpdfDither.h"
 #include "streams.h"
 
 #include <atomic>
@@ -56,7 +57,8 @@ public:
     // StreamTarget: the detected format's types become the pin's offer unless the pin is
     // connected (a connection keeps its type).
     bool AdoptStreamType(const MpegAudioFormat& format) override;
-    // A PCM stream is offered as MEDIASUBTYPE_PCM alone, in the pieces it came in.
+    // A PCM stream is offered as MEDIASUBTYPE_PCM alone (a 24-bit one at 24 bits and beside
+    // that at 16, PcmStreamType), in the pieces it came in cut at whole frames.
     bool AdoptPcmType(const PcmFormat& format) override;
     void BeginStream() override {
         packer.Reset();
@@ -91,7 +93,8 @@ public:
     // Connects once more when the only refusal was a pause that the filter's stopped graph
     // left behind (StopWhereTheGraphStopped).
     HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
-    // Audio of MP3 for Layer III, of the payload subtype for Layers I and II (IsStreamType).
+    // Audio of MP3 for Layer III, of the payload subtype for Layers I and II (IsStreamType);
+    // for PCM, a type the stream plays as (PcmTypeBits).
     HRESULT CheckMediaType(const CMediaType* type) override;
     // The queue's limit follows the type's byte rate, wherever the type is set.
     HRESULT SetMediaType(const CMediaType* type) override;
@@ -143,8 +146,7 @@ private:
     // the decoder that takes it; Layer III in the pieces it came in.
     bool packFrames = false;
     FramePacker packer;
-    // The worker's: the longest piece of a datagram queued as one packet, whole sample frames
-    // of a PCM stream (a renderer takes a sample of a part frame badly).
+    // The worker's: the most bytes of one packet cut from the stream (whole frames of PCM).
     int pieceBytes = Packet::MaxBytes;
     // IAMPushSource's offsets, from any thread.
     std::atomic<REFERENCE_TIME> streamOffset{0};
@@ -166,6 +168,10 @@ private:
     bool decodingKnown = false;
     // The streaming thread's.
     PlayoutStamps stamps;
+    // Set with the connection's type (no streaming thread runs): a 24-bit stream connected
+    // with its 16-bit type, whose samples the streaming thread dithers as it delivers them.
+    bool narrowTo16 = false;
+    TpdfDither dither;
     // Changes delivered (IFormatChanges), written by the streaming thread.
     std::atomic<LONG> formatChanges{0};
 };
