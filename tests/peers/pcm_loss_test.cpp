@@ -5,11 +5,8 @@
 // dropped. Ports 28310-28320.
 #include "support.h"
 
-#include "BoundPorts.h"
-#include "ChildProcess.h"
+#include "LossyLink.h"
 #include "PcmSegments.h"
-#include "PeerSender.h"
-#include "WavFile.h"
 
 #include <gtest/gtest.h>
 
@@ -18,62 +15,12 @@
 
 namespace {
 
-const char sendGroup[] = "234.1.1.2";
-const char playGroup[] = "234.1.1.3";
 const int port = 28310;
-// The relay listens on the stream's port and the two above it.
-const int sendPort = port + 6;
-
-struct LossRun {
-    std::string problem;
-    int playerCode = -1, senderCode = -1;
-    int dropped = -1, total = -1;
-    std::string log, senderOutput;
-    WavFile wav;
-};
-
-LossRun PlayThroughRelay() {
-    LossRun r;
-    const std::string dir = "/tmp/lumaplay-pcmloss-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(WinePath(dir).c_str(), nullptr);
-    CopyFileA(WinePath(std::string(PEER_FIXTURE_DIR "/peer44.wav")).c_str(),
-              WinePath(dir + "/peer44.wav").c_str(), FALSE);
-    const std::string wavPath = TempPath("pcm-loss.wav");
-    const std::string logPath = TempPath("pcm-loss.log");
-    char command[1024];
-    snprintf(command, sizeof command,
-             "python3 '%s' %s %d %s %d 40 & sleep 0.5; ffmpeg -nostdin -v error -re -i peer44.wav "
-             "-c:a pcm_s16be -f rtp 'rtp://%s:%d?ttl=0'; status=$?; wait; exit $status",
-             LOSS_RELAY, sendGroup, sendPort, playGroup, port, sendGroup, sendPort);
-    ChildProcess player;
-    PeerSender sender(dir, "pcmloss");
-    const std::string address =
-        "udp://" + std::string(playGroup) + ":" + std::to_string(port) + "/";
-    // The whole stream plays: the player stops once nothing came for 6 s (the latency is 3 s).
-    if (!player.Start("\"" + test::BinPath("player.exe") + "\" --idle 6 --wav \"" + wavPath +
-                          "\" " + address,
-                      logPath))
-        r.problem = "cannot start player.exe";
-    else if (!WaitForListener(port, playGroup, 20000))
-        r.problem = "player.exe never joined the group";
-    else if (!sender.Start(command))
-        r.problem = "cannot start the sender";
-    r.playerCode = player.Wait(90000);
-    r.senderCode = sender.Wait(30000);
-    r.senderOutput = sender.Output();
-    r.log = test::ReadTextFile(logPath);
-    r.wav = ReadWav(wavPath);
-    const size_t at = r.senderOutput.find("loss-relay: ");
-    if (at == std::string::npos ||
-        sscanf(r.senderOutput.c_str() + at, "loss-relay: %d of %d", &r.dropped, &r.total) != 2)
-        r.dropped = -1;
-    DeleteFileA(wavPath.c_str());
-    DeleteFileA(logPath.c_str());
-    return r;
-}
 
 TEST(PcmOverALossyLink, ALostPacketIsSilenceOfItsExactLength) {
-    const LossRun r = PlayThroughRelay();
+    // The whole stream plays: the player stops once nothing came for 6 s (the latency is 3 s).
+    const LossRun r = PlayThroughLossyLink("pcmloss", "peer44.wav", "-c:a pcm_s16be -f rtp", "40",
+                                           port, "--idle 6");
     ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
     EXPECT_EQ(r.senderCode, 0) << r.senderOutput;
     ASSERT_EQ(r.playerCode, 0) << r.log << "\n" << r.senderOutput;
