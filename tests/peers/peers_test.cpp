@@ -12,11 +12,11 @@
 // time, since each player's session directory listens on the one SAP port. All cases run at
 // once, each on its own port; player.exe --list lists what ffmpeg, VLC and PulseAudio's
 // module-rtp-send announce. ffmpeg's PCM over RTP (L16 under payload types 10 and 11, G.711
-// under 0 and 8, and under its dynamic type L24 and L16 at 48 kHz, named by its description or
-// by the address's ?format=) plays through no decoder, sample for sample what ffmpeg sent, and
-// of four channels the first two or the two that ?channels= chooses; the dynamic type named by
-// neither is refused with how to name it.
-// L24 plays at 24 bits where the output takes them, and dithered to 16 where it refuses them.
+// under 0 and 8, and under its dynamic type L24 and L16 at 48 kHz, named by its description (a
+// file, or announced with SAP) or by the address's ?format=) plays through no decoder, sample for
+// sample what ffmpeg sent, and of four channels the first two or the two that ?channels= chooses;
+// the dynamic type named by neither is refused with how to name it. L24 plays at 24 bits where the
+// output takes them, and dithered to 16 where it refuses them.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -418,6 +418,15 @@ std::vector<PcmPeerCase> PcmCases() {
     described.prepare = "ffmpeg -nostdin -v error -t 0.1 -i FILE -c:a pcm_s24be -ac 1 -f rtp "
                         "-sdp_file ffmpeg_l24_sdp_file.sdp 'rtp://GROUP:PORT?ttl=0'";
     described.opened = "ffmpeg_l24_sdp_file.sdp";
+    PeerCase announcedL24 = {"ffmpeg_l24_sap",
+                             0,
+                             send + "-c:a pcm_s24be -ac 1 -metadata title='L24 Radio' -f sap "
+                                    "'sap://GROUP:PORT?announce_addr=224.2.127.254&ttl=0'",
+                             true,
+                             28274,
+                             "",
+                             "peer48_24.wav"};
+    announcedL24.opened = "sap://L24%20Radio";
     const char* fourChannels = "-c:a pcm_s16be -af 'pan=4c|c0=c0|c1=c1|c2=c1|c3=c0'";
     auto throughGraphplay = [](PeerCase c) {
         c.graphplay = true;
@@ -433,6 +442,8 @@ std::vector<PcmPeerCase> PcmCases() {
          "peer48_24m.raw", 24},
         {named("ffmpeg_l16_named", "-c:a pcm_s16be", 28284, "?format=L16/48000/2"), 48000, 2,
          "peer48_16.raw"},
+        // Announced with SAP, its description binding the dynamic type to L24.
+        {announcedL24, 48000, 1, "peer48_24m.raw", 24},
         // L24 in stereo into graphplay's sink, at 24 bits.
         {throughGraphplay(
              named("graphplay_l24_stereo", "-c:a pcm_s24be", 28272, "?format=L24/48000/2")),
