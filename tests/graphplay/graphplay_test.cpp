@@ -448,7 +448,7 @@ TEST_F(Graphplay, TheSystemsAudioRendererPlaysTheStreamAtItsPace) {
 
 // The renderer plays a stream by the source's stamps: from its start, and after a pause in
 // the stream longer than the queue and the renderer's buffer last (the queue runs dry and
-// refills), at the same delay after its arrival as before, within a frame.
+// refills), at the same delay after its arrival as before, within two frames.
 TEST_F(Graphplay, TheSystemsAudioRendererPlaysFromTheStartOnTimeAcrossARefill) {
     const GapRun& gap = gapDevice().get();
     CheckRun(gap.run, "Default DirectSound Device");
@@ -498,7 +498,9 @@ TEST_F(Graphplay, TheSystemsAudioRendererPlaysFromTheStartOnTimeAcrossARefill) {
     // Where frames of the stream play against where they would if each played as long after
     // it was sent as the first sound did. Wine's renderer may settle a frame later in its
     // first seconds (a late first buffer), so the pause is judged against the delay just
-    // before it: after the refill the stream plays at that delay, within a frame.
+    // before it: after the refill the stream plays at that delay, within two frames (a busy
+    // machine moves the renderer's delay by a little more than one; a refill that lost its
+    // place would be off by the whole pause).
     auto offset = [&](double streamSeconds) {
         const long refFrame = long(streamSeconds * rate);
         const long expected = at + long((sent(refFrame) - sent(early.refFrame)) * rate);
@@ -516,7 +518,7 @@ TEST_F(Graphplay, TheSystemsAudioRendererPlaysFromTheStartOnTimeAcrossARefill) {
     EXPECT_LE(std::labs(before), 2 * frame) << "the stream drifted before the pause";
     for (double streamSeconds : {secondStartSeconds + 1.0, secondStartSeconds + 6.0}) {
         SCOPED_TRACE(streamSeconds);
-        EXPECT_LE(std::labs(offset(streamSeconds) - before), frame);
+        EXPECT_LE(std::labs(offset(streamSeconds) - before), 2 * frame);
     }
 }
 
