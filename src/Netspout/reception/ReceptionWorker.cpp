@@ -132,12 +132,15 @@ void Reception::TakeInOrder(StreamIntake& intake, DWORD now) {
         // Whatever goes wrong with one datagram costs only that datagram.
         try {
             const bool detectedBefore = streamDetected;
-            TakeDatagram(intake, next.datagram);
+            const bool revealed = TakeDatagram(intake, next.datagram);
             SenderId id;
             if (!detectedBefore && origins.SenderOf(next.origin, &id))
-                LockSenderOrNoteRefusal(id, next.datagram, now, intake);
-            if (!detectedBefore && streamDetected &&
-                intake.Framing() == StreamFraming::RtpTransportStream)
+                LockSenderOrNoteRefusal(id, next.datagram, now, intake, revealed);
+            // The played sender is on the board before the flag: a caller that sees the
+            // stream detected reads its sender in the status too.
+            if (revealed)
+                streamDetected = true;
+            if (revealed && intake.Framing() == StreamFraming::RtpTransportStream)
                 OpenFecPorts();
             // The status's service name follows the transport stream's, else the session's.
             const char* service = intake.ServiceName();
@@ -150,26 +153,26 @@ void Reception::TakeInOrder(StreamIntake& intake, DWORD now) {
     arrivalCounts.Note(order.Counts());
 }
 
-void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
+bool Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
     if (streamDetected) {
         const BYTE* bytes = nullptr;
         int length = 0;
         // The framing's checks run on every datagram, so an RTP reception keeps its order
         // while the queue refuses packets.
         if (!intake.Payload(datagram, &bytes, &length))
-            return;
+            return false;
         const int change = intake.FormatChangeAt();
         MpegAudioFormat format;
         if (change < 0 || !ParseFrameHeader(intake.Header(), &format)) {
             target.DeliverStream(bytes, length);
-            return;
+            return false;
         }
         target.ChangeStreamType(format, change);
         target.DeliverStream(bytes, length);
-        return;
+        return false;
     }
     if (!intake.Detect(datagram))
-        return;
+        return false;
     MpegAudioFormat format;
     const bool adopted =
         intake.Framing() == StreamFraming::RtpPcm
@@ -177,17 +180,18 @@ void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
             : ParseFrameHeader(intake.Header(), &format) && target.AdoptStreamType(format);
     if (!adopted) {
         intake.Reset();
-        return;
+        return false;
     }
     char stream[ReceptionStreamSize] = "";
     if (intake.Framing() == StreamFraming::RtpPcm)
         intake.DescribePcm(stream, sizeof stream);
     board.NoteStream(stream);
-    // Type first, then the flag: a caller that sees the flag may connect at once. The stream
-    // is queued from its first header on, so the first Pause delivers it from there.
-    streamDetected = true;
+    // Type first, then the flag (set by the caller): a caller that sees the flag may connect
+    // at once. The stream is queued from its first header on, so the first Pause delivers it
+    // from there.
     intake.BeginFollowing();
     target.BeginStream();
     for (int i = 0; i < intake.PieceCount(); ++i)
         target.DeliverStream(intake.PieceData(i), intake.PieceLength(i));
+    return true;
 }
