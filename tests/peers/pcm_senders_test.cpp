@@ -280,7 +280,7 @@ void RunAndCompare(const PcmSenderCase& c, Comparison* out) {
     ASSERT_EQ(r.wav.bits, c.bits);
     out->ref = Reference(c);
     ASSERT_GT(out->ref.size(), static_cast<size_t>(c.channels * c.sampleRate * 7));
-    out->got = c.bits == 24 ? Samples24(r.wav.data) : Widened(r.wav);
+    out->got = c.bits == 24 ? r.wav.Samples24() : Widened(r.wav);
     out->segments = FindSegments(Top(out->got, c.bits), Top(out->ref, c.bits), c.channels, 0,
                                  c.sampleRate / 10);
     out->picture = Describe(out->segments, c.sampleRate) + "sender: " + r.senderOutput;

@@ -72,6 +72,8 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     view.foreignSender = status.foreignSender;
     status.service[ReceptionServiceSize - 1] = '\0';
     view.service = status.service;
+    status.stream[ReceptionStreamSize - 1] = '\0';
+    view.stream = status.stream;
     view.counts.clear();
     auto countsEntry = reinterpret_cast<ReceptionCountsEntry>(
         reinterpret_cast<void*>(GetProcAddress(plugin, ReceptionCountsExport)));
@@ -98,7 +100,10 @@ std::string PlayRefusalText(HMODULE plugin) {
 
 std::string FormatStatus(const StatusView& v) {
     char info[64] = "waiting for stream info";
-    if (v.info.known) {
+    if (!v.stream.empty()) {
+        // A PCM stream by its format, as its source names it.
+        snprintf(info, sizeof info, "%s", v.stream.c_str());
+    } else if (v.info.known) {
         // A variable bit rate is told as 0 until its average is known.
         char rate[24] = "rate averaging";
         if (v.info.kbps > 0)

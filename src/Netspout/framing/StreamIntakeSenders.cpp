@@ -68,7 +68,7 @@ void StreamIntake::FollowSender() {
         ts->Reset();
         break;
     case StreamFraming::RtpPcm:
-        pcmSequenceKnown = false;
+        pcmPackets.Restart();
         break;
     case StreamFraming::Raw:
         break;

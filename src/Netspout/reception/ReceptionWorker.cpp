@@ -30,6 +30,7 @@ DWORD Reception::Execute() {
         return 0;
     if (const PcmFormat* named = config.NamedPcmFormat())
         intake->NamePcmFormat(*named);
+    intake->ChoosePcmChannels(config.PcmChannels());
     joins.StopOn(StopEvent());
     // Set after a datagram that came alone: the next receive waits for the notice first.
     bool waitFirst = false;
@@ -181,6 +182,10 @@ bool Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
         intake.Reset();
         return false;
     }
+    char stream[ReceptionStreamSize] = "";
+    if (intake.Framing() == StreamFraming::RtpPcm)
+        intake.DescribePcm(stream, sizeof stream);
+    board.NoteStream(stream);
     // Type first, then the flag (set by the caller): a caller that sees the flag may connect
     // at once. The stream is queued from its first header on, so the first Pause delivers it
     // from there.

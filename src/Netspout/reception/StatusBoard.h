@@ -1,5 +1,6 @@
 // What a reception's status and refusal tell of its senders: the played sender, the foreign
-// datagrams, what was received before the stream was detected, and the service name.
+// datagrams, what was received before the stream was detected, the service name and the
+// stream's format.
 //
 // Threads: the receive worker alone writes (the Note calls); the status calls copy it from any
 // thread. boardLock is held only to write or copy the texts and counts: a leaf lock, taken
@@ -30,6 +31,8 @@ public:
     // The transport stream's service name after a datagram ("" none); the lock is taken only
     // when it changes.
     void NoteService(const char* name);
+    // The detected stream's format as the status tells it ("" for none).
+    void NoteStream(const char* text);
 
     // Any thread.
     // The played and foreign senders, the foreign count and the service name into status.
@@ -53,6 +56,7 @@ private:
     int unwantedCount = 0;
     char unwantedSender[ReceptionSenderSize] = "";
     char serviceText[ReceptionServiceSize] = "";
+    char streamText[ReceptionStreamSize] = "";
     // The worker's own copy of serviceText, to see a change without the lock.
     char workerService[ReceptionServiceSize] = "";
 };
