@@ -3,7 +3,9 @@
 // by the clock, a random SSRC, sequence and timestamp, announced with SAP), VLC's L16, and
 // PulseAudio's module-rtp-send sending the monitor of a null sink that paplay plays the fixture
 // into, each by its address and by the name it announces; and ffmpeg's stereo PCM under its
-// dynamic type through the description it writes.
+// dynamic type through the description it writes. The AES67-shaped sender's eight channels
+// play their first two or the two that ?channels= names, and a packet it leaves out plays as
+// silence of exactly its length.
 // player.exe and graphplay.exe's sink listen first and must write one unbroken stretch of
 // exactly the samples sent, from at most half a second into the stream (PulseAudio's monitor
 // sends silence before paplay starts: there the stretch may begin later). One case at a time.
@@ -37,6 +39,10 @@ struct PcmSenderCase {
     // The samples it must write, in the peer fixtures, of bits (16 or 24), as the WAV holds them.
     std::string reference;
     int bits = 16;
+    // A reference of more channels than are written (the sender's fixture): how many it has, and
+    // the first (from 0) of the neighbouring ones that are written.
+    int referenceChannels = 0;
+    int firstChannel = 0;
     // What the listener opens: "" for udp://GROUP:PORT/ with query, sap://NAME, or the file name
     // of the description that prepare writes.
     std::string opened = "";
@@ -79,6 +85,24 @@ PcmSenderCase Opening(PcmSenderCase c, const std::string& opened) {
     return c;
 }
 
+// The AES67-shaped sender's eight channels, by address; query chooses which two play.
+PcmSenderCase EightChannels(const std::string& name, int port, const std::string& query,
+                            int firstChannel) {
+    PcmSenderCase c = {name,
+                       Aes67 + " --channels 8 --seconds 8",
+                       "peer48_24x8.raw",
+                       "239.69.1.9",
+                       port,
+                       48000,
+                       2,
+                       "peer48_24x8.raw",
+                       24,
+                       8,
+                       firstChannel};
+    c.query = "?format=L24/48000/8" + query;
+    return c;
+}
+
 // ffmpeg's RTP stream of a raw fixture under its dynamic type (97), opened by the description
 // that a first run of a moment writes (-sdp_file).
 PcmSenderCase FfmpegDescribed(PcmSenderCase c, const std::string& input, const std::string& codec) {
@@ -104,6 +128,9 @@ std::vector<PcmSenderCase> Cases() {
         Opening({"aes67_l24", Aes67 + " --name 'Stage Left' --seconds 8", "peer48_24.raw",
                  "239.69.1.5", 28408, 48000, 2, "peer48_24.raw", 24},
                 "sap://Stage%20Left"),
+        // Eight channels: the first two play, or the two that ?channels= names (from 1).
+        EightChannels("aes67_l24_8ch", 28416, "", 0),
+        EightChannels("aes67_l24_8ch_3_4", 28420, "&channels=3,4", 2),
         IntoGraphplay(Opening({"aes67_l24_graphplay", Aes67 + " --name 'Stage Right' --seconds 8",
                                "peer48_24.raw", "239.69.1.6", 28410, 48000, 2, "peer48_24.raw", 24},
                               "sap://Stage%20Right")),
@@ -233,6 +260,17 @@ SenderRun RunSender(const PcmSenderCase& c) {
     return result;
 }
 
+// Of samples in frames of from channels, the count channels from first on.
+std::vector<int32_t> Written(const std::vector<int32_t>& samples, int from, int first, int count) {
+    if (from == count)
+        return samples;
+    std::vector<int32_t> written;
+    for (size_t frame = 0; frame + from <= samples.size(); frame += from)
+        written.insert(written.end(), samples.begin() + frame + first,
+                       samples.begin() + frame + first + count);
+    return written;
+}
+
 // The reference's samples at its width.
 std::vector<int32_t> Reference(const PcmSenderCase& c) {
     const std::string path = std::string(PEER_FIXTURE_DIR "/") + c.reference;
@@ -278,7 +316,8 @@ void RunAndCompare(const PcmSenderCase& c, Comparison* out) {
     EXPECT_EQ(r.wav.sampleRate, c.sampleRate);
     ASSERT_EQ(r.wav.channels, c.channels);
     ASSERT_EQ(r.wav.bits, c.bits);
-    out->ref = Reference(c);
+    out->ref = Written(Reference(c), c.referenceChannels ? c.referenceChannels : c.channels,
+                       c.firstChannel, c.channels);
     ASSERT_GT(out->ref.size(), static_cast<size_t>(c.channels * c.sampleRate * 7));
     out->got = c.bits == 24 ? r.wav.Samples24() : Widened(r.wav);
     out->segments = FindSegments(Top(out->got, c.bits), Top(out->ref, c.bits), c.channels, 0,
@@ -306,5 +345,37 @@ INSTANTIATE_TEST_SUITE_P(Senders, PcmSenders, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<PcmSenderCase>& info) {
                              return info.param.name;
                          });
+
+// The AES67-shaped sender leaves out one packet of 48 samples: the listener writes 48 frames of
+// silence in its place, and the stream goes on exactly where it would have.
+TEST(PcmLoss, LostPacketIsSilenceOfItsLength) {
+    PcmSenderCase c = {"aes67_l24_lost",
+                       Aes67 + " --seconds 8 --skip 2500",
+                       "peer48_24.raw",
+                       "239.69.1.10",
+                       28418,
+                       48000,
+                       2,
+                       "peer48_24.raw",
+                       24};
+    c.query = "?format=L24/48000/2";
+    Comparison played;
+    ASSERT_NO_FATAL_FAILURE(RunAndCompare(c, &played));
+    const std::string& picture = played.picture;
+    ASSERT_EQ(played.segments.size(), 2u) << picture;
+    const PcmSegment& before = played.segments[0];
+    const PcmSegment& after = played.segments[1];
+    EXPECT_GE(before.frames, 2 * c.sampleRate) << picture;
+    EXPECT_GE(after.frames, 2 * c.sampleRate) << picture;
+    const long silenceFrom = before.gotStart + before.frames;
+    EXPECT_EQ(after.gotStart - silenceFrom, 48) << picture;
+    EXPECT_EQ(after.refStart - (before.refStart + before.frames), 48) << picture;
+    long loud = 0;
+    for (long i = silenceFrom * c.channels; i < after.gotStart * c.channels; ++i)
+        loud += played.got[i] != 0;
+    EXPECT_EQ(loud, 0) << picture;
+    EXPECT_EQ(DifferingSamples(played.got, played.ref, before, c.channels), 0) << picture;
+    EXPECT_EQ(DifferingSamples(played.got, played.ref, after, c.channels), 0) << picture;
+}
 
 } // namespace
