@@ -166,6 +166,10 @@ TEST_F(NetworkPageTest, TitleAndSize) {
     EXPECT_STREQ(L"Network", info.pszTitle);
     EXPECT_GT(info.size.cx, 300);
     EXPECT_GT(info.size.cy, 300);
+    // The frame around the page (its title, tabs and buttons, about 130 px) and the taskbar
+    // still fit a 1024x768 screen at 96 DPI.
+    EXPECT_LE(info.size.cx, 960);
+    EXPECT_LE(info.size.cy, 560);
     CoTaskMemFree(info.pszTitle);
 }
 
@@ -664,11 +668,15 @@ TEST_F(NetworkPageTest, TheLongestTextsFitAt96And144Dpi) {
         SetDlgItemTextA(at144, id, host.Text(id).c_str());
     const std::vector<TextOverflow> overflows = OverflowingTexts(at144);
     EXPECT_TRUE(overflows.empty()) << describe(overflows);
-    // The bigger font made a bigger page: the measure is of the scaled layout.
-    RECT small = {}, big = {};
-    GetClientRect(host.Window(), &small);
-    GetClientRect(at144, &big);
-    EXPECT_GT(big.bottom, small.bottom * 4 / 3);
+    // The bigger font made a bigger page: the measure is of the scaled layout. (The page's
+    // own window takes its frame's size, so a control's place is compared.)
+    auto bottomOf = [](HWND dialog, int id) {
+        RECT r = {};
+        GetWindowRect(GetDlgItem(dialog, id), &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        return r.bottom;
+    };
+    EXPECT_GT(bottomOf(at144, control::Queue), bottomOf(host.Window(), control::Queue) * 4 / 3);
     DestroyWindow(at144);
     DestroyWindow(parent);
 }
