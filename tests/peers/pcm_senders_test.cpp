@@ -248,6 +248,14 @@ SenderRun RunSender(const PcmSenderCase& c) {
         result.problem = "the listener never listened for announcements";
     else if (!announcerFirst && !WaitForListener(c.port, c.group.c_str(), 20000))
         result.problem = "the listener never joined the group";
+    // PulseAudio announces on its stream's group, which the listener's session directory has
+    // joined before the stream's socket does: a staged sender goes on once the listener has
+    // played its silence (its output is open), so its stream is joined for sure.
+    else if (c.staged &&
+             !test::WaitFor(
+                 [&] { return GetFileAttributesA(wavPath.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                 20000))
+        result.problem = "the listener never began to play the sender's silence";
     else if (c.staged ? !Touch(stage + "/go") : !sender.Start(command))
         result.problem = "cannot start the sender";
     result.listenerCode = listener.Wait(90000);
