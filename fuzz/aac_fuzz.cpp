@@ -1,0 +1,91 @@
+// libFuzzer target for AAC's framings, as bytes from anyone on the network reach them: the
+// input's first byte chooses the parser, the rest is its input (configs in a heap block of
+// exactly their size; streams cut into such blocks at lengths their own bytes choose, so
+// AddressSanitizer catches any read past one). Checked: what a parser answers lies within its
+// bounds and reads back as what it claims.
+#include "AacAudioConfig.h"
+#include "AdtsFramer.h"
+#include "AdtsHeader.h"
+#include "FuzzDatagrams.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void CheckConfig(const AacAudioConfig& c, int bits) {
+    if (c.bits <= 0 || c.bits > bits || c.coreRate == 0 || c.coreChannels <= 0 ||
+        c.outputRate == 0 || c.outputChannels < c.coreChannels || (c.ps && !c.sbr) ||
+        (!c.sbr && c.outputRate != c.coreRate) || AacCodecName(c) == nullptr ||
+        (c.samplesPerFrame != 1024 && c.samplesPerFrame != 960))
+        std::abort();
+}
+
+void FuzzConfig(const std::uint8_t* data, std::size_t size) {
+    const int n = static_cast<int>(size);
+    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[n ? n : 1]);
+    std::memcpy(block.get(), data, n);
+    AacAudioConfig c;
+    if (!ReadAacAudioConfig(block.get(), n, &c))
+        return;
+    CheckConfig(c, n * 8);
+    // What an ADTS header could say of it is made back into a config that reads the same.
+    std::uint8_t made[MaxMadeAacConfig];
+    const int length = c.objectType <= 4 && c.rateIndex <= 12 && c.channelConfiguration >= 1 &&
+                               c.channelConfiguration <= 7
+                           ? MakeAacAudioConfig(c.objectType, c.rateIndex, c.channelConfiguration,
+                                                AacExtension::None, made)
+                           : 0;
+    AacAudioConfig back;
+    if (length > 0 &&
+        (!ReadAacAudioConfig(made, length, &back) || back.objectType != c.objectType ||
+         back.coreRate != c.coreRate || back.coreChannels != c.coreChannels))
+        std::abort();
+}
+
+void FuzzAdts(const std::uint8_t* data, std::size_t size) {
+    // A fresh framer, so that its counts are this input's.
+    std::unique_ptr<AdtsFramer> fresh(new AdtsFramer);
+    AdtsFramer& framer = *fresh;
+    long fed = 0, framed = 0;
+    FuzzDatagrams cut(data, size);
+    while (cut.Next()) {
+        fed += cut.Length();
+        framer.Push(cut.Block().get(), cut.Length(), [&](const std::uint8_t* frame, int length) {
+            AdtsHeaderFields h;
+            if (length < AdtsHeaderSize || !IsAdtsSync(frame) || !ReadAdtsHeader(frame, &h) ||
+                h.frameLength != length || h.headerLength >= length ||
+                !AdtsCrcHolds(frame, length) || h.sampleRate == 0)
+                std::abort();
+            unsigned sum = 0;
+            for (int i = 0; i < length; ++i)
+                sum += frame[i];
+            if (sum == 0xFFFFFFFFu)
+                std::abort();
+            framed += length;
+        });
+        if (framer.Held() < 0 || framer.Held() > MaxAdtsFrame + AdtsHeaderSize)
+            std::abort();
+    }
+    // Bytes of frames dropped for their CRC are neither framed nor skipped.
+    if (framed + framer.Skipped() + framer.Held() > fed ||
+        (framer.BadCrc() == 0 && framed + framer.Skipped() + framer.Held() != fed))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    switch (data[0] % 2) {
+    case 0:
+        FuzzConfig(data + 1, size - 1);
+        break;
+    default:
+        FuzzAdts(data + 1, size - 1);
+        break;
+    }
+    return 0;
+}
