@@ -630,17 +630,17 @@ struct RefusalCase {
 
 std::vector<RefusalCase> RefusalCases() {
     return {
-        {"AacInTransportStream",
-         [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/aac.ts")), 1316); }, 0,
-         "transport stream: no MPEG audio (AAC)"},
+        {"Ac3InTransportStream",
+         [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/ac3.ts")), 1316); }, 0,
+         "transport stream: no MPEG audio (AC-3)"},
         {"Ac3InTransportStreamCutAnywhere",
          [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/ac3.ts")), 1472); }, 0,
          "transport stream: no MPEG audio (AC-3)"},
         {"TransportStreamWithoutAudio",
          [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/video.ts")), 1316); }, 0,
          "transport stream: no audio"},
-        {"AacInRtp33", [] { return InRtp33(test::ReadFileBytes(test::FixturePath("ts/aac.ts"))); },
-         0, "transport stream: no MPEG audio (AAC)"},
+        {"Ac3InRtp33", [] { return InRtp33(test::ReadFileBytes(test::FixturePath("ts/ac3.ts"))); },
+         0, "transport stream: no MPEG audio (AC-3)"},
         {"ProgramNotInTheStream", [] { return Cut(Mp3Ts(), 1316); }, 3,
          "transport stream: no program 3"},
         {"G722Rtp", G722Rtp, 0, "RTP payload type 9: not MPEG audio (G.722)"},
@@ -681,8 +681,8 @@ TEST(Refusals, ARefusedStreamGivesWayToAPlayableOneOfItsFraming) {
     } cases[] = {
         {"G.722, then RFC 2250 under a dynamic type", G722Rtp(), Rfc2250(Tune(), 96, 3, 0),
          StreamFraming::Rtp},
-        {"AAC, then Layer III in a transport stream",
-         Cut(test::ReadFileBytes(test::FixturePath("ts/aac.ts")), 1316), Cut(Mp3Ts(), 1316),
+        {"AC-3, then Layer III in a transport stream",
+         Cut(test::ReadFileBytes(test::FixturePath("ts/ac3.ts")), 1316), Cut(Mp3Ts(), 1316),
          StreamFraming::TransportStream},
     };
     for (const auto& c : cases) {

@@ -28,6 +28,18 @@ constexpr int MaxFreeFrame = RtpMpegAssembler::MaxFrame;
 
 } // namespace
 
+struct StreamIntake::FrameRule {
+    int headerSize;
+    // The bytes from a header to the next one: -1 for a header no stream has, 0 when the
+    // header does not tell (free format).
+    int (*length)(const std::uint8_t* header);
+    bool (*same)(const std::uint8_t* header, const std::uint8_t* next);
+};
+
+const StreamIntake::FrameRule StreamIntake::MpegFrames = {4, FrameLength, IsSameStream};
+const StreamIntake::FrameRule StreamIntake::AdtsFrames = {AdtsHeaderSize, AdtsFrameLength,
+                                                          IsSameAdtsStream};
+
 StreamIntake::StreamIntake(int program, DescribedFraming described)
     : window(new (std::nothrow) std::uint8_t[TailLimit + MaxAudioBytes]),
       starts(new (std::nothrow) int[MaxStarts]), ts(new (std::nothrow) TsDemux(program)),
@@ -48,6 +60,7 @@ void StreamIntake::Reset() {
     judgedCount = judgedLength = 0;
     rtpPayloadType = -1;
     pcmSequenceKnown = false;
+    aacDetected = false;
     refusal[0] = '\0';
     watch.End();
     formatChangeAt = -1;
@@ -227,21 +240,23 @@ bool StreamIntake::SearchJudged() {
     return Settle(Examine(), StreamFraming::Rtp);
 }
 
-StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextStart) const {
+StreamIntake::Verdict StreamIntake::JudgeInWindow(const FrameRule& rule, int at, int ownEnd,
+                                                  int nextStart) const {
     const std::uint8_t* candidate = window.get() + at;
-    const int length = FrameLength(candidate);
+    const int length = rule.length(candidate);
     if (length < 0)
         return Refuted;
     if (length == 0)
         return JudgeFreeFormat(at);
     const int successor = at + length;
-    const Verdict along = successor + 4 > windowLength                        ? Open
-                          : IsSameStream(candidate, window.get() + successor) ? Confirmed
-                                                                              : Refuted;
-    if (along == Confirmed || successor + 4 <= ownEnd)
+    const Verdict along = successor + rule.headerSize > windowLength       ? Open
+                          : rule.same(candidate, window.get() + successor) ? Confirmed
+                                                                           : Refuted;
+    if (along == Confirmed || successor + rule.headerSize <= ownEnd)
         return along;
     // The frame runs past its datagram: the next datagram may start with the next frame.
-    if (nextStart >= 0 && IsSameStream(candidate, window.get() + nextStart))
+    if (nextStart >= 0 && nextStart + rule.headerSize <= windowLength &&
+        rule.same(candidate, window.get() + nextStart))
         return Confirmed;
     return along;
 }
@@ -280,17 +295,23 @@ StreamIntake::Outcome StreamIntake::Examine() {
         const int nextStart = s + 1 < startCount ? starts[s + 1] : -1;
         // The last four start positions of a datagram are never examined.
         for (int i = starts[s]; i + 4 < ownEnd; ++i) {
-            if (!IsFrameSync(window.get() + i))
+            const std::uint8_t* at = window.get() + i;
+            // An ADTS sync also reads as an MPEG audio sync of the reserved layer; its header
+            // is longer, and one whose bytes run past the datagram waits for the next frame.
+            const bool adts = IsAdtsSync(at);
+            if ((adts && i + AdtsHeaderSize > ownEnd) || (!adts && !IsFrameSync(at)))
                 continue;
-            const Verdict verdict = JudgeInWindow(i, ownEnd, nextStart);
+            const Verdict verdict =
+                JudgeInWindow(adts ? AdtsFrames : MpegFrames, i, ownEnd, nextStart);
             if (verdict == Open && firstOpen < 0)
                 firstOpen = i;
             if (verdict != Confirmed)
                 continue;
             // A confirmed header that no decoder is given: the stream is not ours.
-            if (!IsPlayableHeader(window.get() + i))
+            if (adts ? !FoundAdts(at) : !IsPlayableHeader(at))
                 return NotOurs;
-            Found(window.get() + i, StreamFraming::Raw);
+            if (!adts)
+                Found(at, StreamFraming::Raw);
             AddPiece(window.get() + i, ownEnd - i);
             for (int k = s + 1; k < startCount; ++k)
                 AddPiece(window.get() + starts[k],
@@ -323,7 +344,18 @@ void StreamIntake::KeepTail(int from) {
 
 void StreamIntake::Found(const std::uint8_t* at, StreamFraming how) {
     std::memcpy(header, at, 4);
+    aacDetected = false;
     framing = how;
+}
+
+bool StreamIntake::FoundAdts(const std::uint8_t* at) {
+    AacStream found;
+    if (!AdtsStream(at, &found) || !IsPlayableAac(found.config))
+        return false;
+    std::memset(header, 0, sizeof header);
+    aac = found;
+    aacDetected = true;
+    return true;
 }
 
 void StreamIntake::AddPiece(const std::uint8_t* data, int length) {
@@ -336,6 +368,7 @@ bool StreamIntake::DetectPcm(const Datagram& datagram) {
         return false;
     ClearWindow();
     std::memset(header, 0, sizeof header);
+    aacDetected = false;
     framing = StreamFraming::RtpPcm;
     rtpPayloadType = datagram.rtp.payloadType;
     pcmSequenceKnown = false;
@@ -365,8 +398,8 @@ bool StreamIntake::PcmPayload(const Datagram& datagram, const std::uint8_t** byt
 
 void StreamIntake::BeginFollowing() {
     following = true;
-    // PCM has no frame headers to walk.
-    if (framing == StreamFraming::RtpPcm)
+    // PCM has no frame headers to walk; an AAC stream's format is the one it was detected in.
+    if (framing == StreamFraming::RtpPcm || aacDetected)
         return;
     watch.Begin(header);
     for (int i = 0; i < pieceCount; ++i)
@@ -377,7 +410,7 @@ bool StreamIntake::Payload(const Datagram& datagram, const std::uint8_t** bytes,
     formatChangeAt = -1;
     if (!FramingPayload(datagram, bytes, length))
         return false;
-    if (framing == StreamFraming::RtpPcm)
+    if (framing == StreamFraming::RtpPcm || aacDetected)
         return true;
     formatChangeAt = watch.Feed(*bytes, *length);
     if (formatChangeAt >= 0)

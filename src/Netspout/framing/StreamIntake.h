@@ -6,6 +6,7 @@
 // outside Windows as well.
 #pragma once
 
+#include "AacStream.h"
 #include "Datagram.h"
 #include "DescribedFraming.h"
 #include "FormatWatch.h"
@@ -44,6 +45,11 @@ public:
     // The PCM stream's format once RtpPcm was detected; its bytes are handed on as 16-bit
     // little-endian samples.
     const PcmFormat& Pcm() const { return pcm; }
+    // Whether the detected stream is AAC (ADTS frames whose next header confirmed the first),
+    // and its carriage and config; Header() then means nothing. Its bytes are handed on as they
+    // came, ADTS headers and all.
+    bool IsAac() const { return aacDetected; }
+    const AacStream& Aac() const { return aac; }
     StreamFraming Framing() const { return framing; }
     int PieceCount() const { return pieceCount; }
     const std::uint8_t* PieceData(int i) const { return pieces[i].data; }
@@ -119,12 +125,18 @@ private:
     // A datagram's audio bytes into the window, then the search of every candidate in it.
     void Append(const std::uint8_t* data, int n);
     Outcome Examine();
-    Verdict JudgeInWindow(int at, int ownEnd, int nextStart) const;
+    // How one kind of frame header is judged: MPEG audio's or ADTS's.
+    struct FrameRule;
+    static const FrameRule MpegFrames;
+    static const FrameRule AdtsFrames;
+    Verdict JudgeInWindow(const FrameRule& rule, int at, int ownEnd, int nextStart) const;
     Verdict JudgeFreeFormat(int at) const;
     void KeepTail(int from);
     void ClearWindow();
     void Refuse(const char* reason);
     void Found(const std::uint8_t* at, StreamFraming how);
+    // A confirmed ADTS header: false when its stream is not played.
+    bool FoundAdts(const std::uint8_t* at);
     void AddPiece(const std::uint8_t* data, int length);
     // A static PCM type's packet once the judge named it PCM.
     bool DetectPcm(const Datagram& datagram);
@@ -176,6 +188,8 @@ private:
     std::unique_ptr<Piece[]> pieces;
     int pieceCount = 0;
     std::uint8_t header[4] = {};
+    bool aacDetected = false;
+    AacStream aac;
     StreamFraming framing = StreamFraming::Raw;
     // Set by BeginFollowing: framing is the detected stream's.
     bool following = false;

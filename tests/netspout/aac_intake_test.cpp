@@ -1,0 +1,145 @@
+// AAC in the stream search, on ffmpeg's own streams: ADTS frames over plain UDP and in transport
+// streams are found at a frame the next frame confirms, their config read from the header, their
+// bytes handed on from that frame; a listener joining at any datagram finds a frame start.
+#include "Datagrams.h"
+#include "Joins.h"
+
+#include "StreamIntake.h"
+#include "support/AsDatagram.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace netspout_test;
+
+Bytes TuneAac() {
+    return test::ReadFileBytes(test::FixturePath("ts/tune.aac"));
+}
+Bytes AacTs() {
+    return test::ReadFileBytes(test::FixturePath("ts/aac.ts"));
+}
+
+// Detection, then every datagram's bytes; the audio handed on, joined.
+struct Fed {
+    bool detected = false;
+    StreamFraming framing = StreamFraming::Raw;
+    Bytes audio;
+    std::string refusal;
+};
+
+Fed Feed(StreamIntake& intake, const std::vector<Bytes>& datagrams) {
+    Fed fed;
+    for (const Bytes& d : datagrams) {
+        if (!fed.detected) {
+            fed.detected = intake.Detect(AsDatagram(d));
+            if (fed.detected) {
+                fed.framing = intake.Framing();
+                for (int i = 0; i < intake.PieceCount(); ++i)
+                    fed.audio.insert(fed.audio.end(), intake.PieceData(i),
+                                     intake.PieceData(i) + intake.PieceLength(i));
+            }
+            continue;
+        }
+        const BYTE* bytes = nullptr;
+        int length = 0;
+        if (intake.Payload(AsDatagram(d), &bytes, &length))
+            fed.audio.insert(fed.audio.end(), bytes, bytes + length);
+    }
+    fed.refusal = intake.Refusal();
+    return fed;
+}
+
+struct AacCase {
+    const char* name;
+    std::vector<Bytes> (*datagrams)();
+    StreamFraming framing;
+};
+
+std::vector<AacCase> AacCases() {
+    return {
+        {"AdtsIn1024ByteDatagrams", [] { return Cut(TuneAac(), 1024); }, StreamFraming::Raw},
+        {"AdtsInOddDatagrams", [] { return Cut(TuneAac(), 333); }, StreamFraming::Raw},
+        {"AdtsInTransportStream", [] { return Cut(AacTs(), 1316); },
+         StreamFraming::TransportStream},
+        {"AdtsInTransportStreamCutAnywhere", [] { return Cut(AacTs(), 1472); },
+         StreamFraming::TransportStream},
+        {"AdtsInTransportStreamInRtp", [] { return TsInRtp(AacTs(), 0x1234, 7); },
+         StreamFraming::RtpTransportStream},
+    };
+}
+
+class AacStreams : public ::testing::TestWithParam<AacCase> {};
+
+// The stream is ffmpeg's 128 kbit/s AAC-LC at 44.1 kHz, stereo: the config made from its first
+// header says so (two bytes, 0x12 0x10), and the bytes handed on are the file's from one of its
+// frames to its end.
+TEST_P(AacStreams, FoundAtAConfirmedFrameAndHandedOnWhole) {
+    const AacCase& c = GetParam();
+    const Bytes file = TuneAac();
+    const std::set<size_t> starts = AdtsFrameStarts(file);
+    ASSERT_GT(starts.size(), 150u);
+    StreamIntake intake;
+    ASSERT_TRUE(intake.IsReady());
+    const Fed fed = Feed(intake, c.datagrams());
+    ASSERT_TRUE(fed.detected);
+    EXPECT_EQ(fed.framing, c.framing);
+    ASSERT_TRUE(intake.IsAac());
+    const AacStream& aac = intake.Aac();
+    EXPECT_EQ(aac.carriage, AacCarriage::Adts);
+    EXPECT_EQ(aac.config.objectType, 2);
+    EXPECT_EQ(aac.config.coreRate, 44100u);
+    EXPECT_EQ(aac.config.outputRate, 44100u);
+    EXPECT_EQ(aac.config.outputChannels, 2);
+    EXPECT_EQ(Bytes(aac.configBytes, aac.configBytes + aac.configLength), (Bytes{0x12, 0x10}));
+    ASSERT_GT(fed.audio.size(), file.size() * 9 / 10);
+    const size_t from = file.size() - fed.audio.size();
+    EXPECT_EQ(starts.count(from), 1u) << from;
+    EXPECT_TRUE(std::equal(fed.audio.begin(), fed.audio.end(), file.begin() + from));
+    EXPECT_EQ(fed.refusal, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamIntake, AacStreams, ::testing::ValuesIn(AacCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A listener's first datagram anywhere in the stream's first second: detection at a frame start,
+// as AAC, within a few datagrams.
+TEST(AacJoins, EveryDatagramOfTheFirstSecondFindsAFrameStart) {
+    const Bytes file = TuneAac();
+    const std::set<size_t> starts = AdtsFrameStarts(file);
+    // 128 kbit/s: the first second is 16000 bytes.
+    const size_t second = 16000;
+    for (size_t size : {188u, 300u, 1024u, 1316u, 1472u}) {
+        const JoinResult r = JoinEverywhere(file, size, starts, true, second);
+        EXPECT_GE(r.joins, static_cast<int>(second / size)) << size;
+        EXPECT_EQ(r.wrong, 0) << size << ": " << r.firstProblem;
+        EXPECT_EQ(r.undetected, 0) << size << ": " << r.firstProblem;
+        EXPECT_LE(r.mostDatagrams, 3 + static_cast<int>(2048 / size)) << size;
+    }
+}
+
+// Headers that a decoder of AAC-LC has no use for are no stream: ADTS of the Main profile, and
+// an LC header followed by one of another rate.
+TEST(AacStreams, OtherProfilesAndMismatchedSuccessorsAreNoStream) {
+    const Bytes file = TuneAac();
+    // The profile is the top two bits of the third byte: 0 is Main.
+    Bytes main = file;
+    for (size_t at : AdtsFrameStarts(file))
+        main[at + 2] = static_cast<uint8_t>(main[at + 2] & 0x3F);
+    StreamIntake intake;
+    EXPECT_FALSE(Feed(intake, Cut(main, 1024)).detected);
+    // Every other frame of another rate index: no header is confirmed by its successor.
+    Bytes mixed = file;
+    bool odd = false;
+    for (size_t at : AdtsFrameStarts(file)) {
+        if (odd)
+            mixed[at + 2] = static_cast<uint8_t>((mixed[at + 2] & 0xC3) | (3 << 2));
+        odd = !odd;
+    }
+    intake.Reset();
+    EXPECT_FALSE(Feed(intake, Cut(mixed, 1024)).detected);
+}
+
+} // namespace
