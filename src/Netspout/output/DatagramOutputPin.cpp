@@ -2,6 +2,7 @@
 // the largest packet.
 #include "DatagramOutputPin.h"
 
+#include "AacStreamType.h"
 #include "ComPtr.h"
 #include "PcmStreamType.h"
 #include "StreamFormat.h"
@@ -114,6 +115,7 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
         return false;
     offered = format;
     pcmOffered = false;
+    aacOffered = false;
     // An enumerator made before this offer is out of date.
     IncrementTypeVersion();
     return true;
@@ -134,6 +136,30 @@ bool DatagramOutputPin::AdoptPcmType(const PcmFormat& format) {
     offered = MpegAudioFormat();
     offeredPcm = format;
     pcmOffered = true;
+    aacOffered = false;
+    IncrementTypeVersion();
+    return true;
+}
+
+bool DatagramOutputPin::AdoptAacType(const AacStream& stream) {
+    const DWORD bytesPerSec = AacNominalBytesPerSec(stream);
+    CMediaType type;
+    if (BuildAacMediaType(stream, bytesPerSec, 0, &type) != S_OK)
+        return false;
+    packFrames = false;
+    frameAdts = stream.carriage == AacCarriage::Adts;
+    // The format the stream was detected in is the one it plays in: its packets tell no change.
+    queuedFormat = nullptr;
+    CAutoLock lock(parentFilter->pStateLock());
+    if (IsConnected())
+        return true;
+    if (FAILED(SetMediaType(&type)))
+        return false;
+    offered = MpegAudioFormat();
+    pcmOffered = false;
+    offeredAac = stream;
+    offeredAacRate = bytesPerSec;
+    aacOffered = true;
     IncrementTypeVersion();
     return true;
 }
@@ -148,6 +174,16 @@ void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
         });
         return;
     }
+    if (frameAdts) {
+        // A frame longer than a packet still goes, in consecutive packets.
+        adtsFrames.Push(bytes, length,
+                        [this](const BYTE* frame, int n) { QueueInPieces(frame, n); });
+        return;
+    }
+    QueueInPieces(bytes, length);
+}
+
+void DatagramOutputPin::QueueInPieces(const BYTE* bytes, int length) {
     // A long datagram goes as consecutive packets, so the queue's limit and the samples
     // downstream keep their size.
     for (int at = 0; at < length; at += Packet::MaxBytes) {
@@ -310,6 +346,8 @@ HRESULT DatagramOutputPin::GetMediaType(int position, CMediaType* type) {
         return E_POINTER;
     if (position < 0)
         return E_INVALIDARG;
+    if (aacOffered)
+        return BuildAacMediaType(offeredAac, offeredAacRate, position, type);
     if (offered.layer == 0 || pcmOffered)
         return position == 0 ? type->Set(mt) : VFW_S_NO_MORE_ITEMS;
     return BuildStreamMediaType(offered, position, type);
@@ -357,6 +395,11 @@ HRESULT DatagramOutputPin::CheckMediaType(const CMediaType* type) {
     CAutoLock lock(parentFilter->pStateLock());
     if (pcmOffered)
         return *type->Type() == MEDIATYPE_Audio && *type->Subtype() == MEDIASUBTYPE_PCM &&
+                       *type->FormatType() == FORMAT_WaveFormatEx
+                   ? S_OK
+                   : E_FAIL;
+    if (aacOffered)
+        return IsAacStreamType(offeredAac, *type->Type(), *type->Subtype()) &&
                        *type->FormatType() == FORMAT_WaveFormatEx
                    ? S_OK
                    : E_FAIL;

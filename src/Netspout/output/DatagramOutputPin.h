@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "AdtsFramer.h"
 #include "ContractValues.h"
 #include "FramePacker.h"
 #include "IFormatChanges.h"
@@ -58,8 +59,12 @@ public:
     bool AdoptStreamType(const MpegAudioFormat& format) override;
     // A PCM stream is offered as MEDIASUBTYPE_PCM alone, in the pieces it came in.
     bool AdoptPcmType(const PcmFormat& format) override;
+    // An AAC stream is offered in its AacStreamType types; ADTS goes in packets of one whole
+    // frame each, raw access units one to a packet as they came.
+    bool AdoptAacType(const AacStream& stream) override;
     void BeginStream() override {
         packer.Reset();
+        adtsFrames.Reset();
         queue.Start();
     }
     void DeliverStream(const BYTE* bytes, int length) override;
@@ -104,6 +109,9 @@ private:
     // Worker: one packet into the queue, carrying queuedFormat; marked, it is the first of
     // pendingFormat, which it makes the queued format.
     void QueuePiece(const BYTE* bytes, int length, bool marked);
+    // Worker: bytes of the stream as consecutive packets of at most Packet::MaxBytes.
+    void QueueInPieces(const BYTE* bytes, int length);
+
     // A graph whose Run fails in its pause step stays stopped, and its Stop then calls no
     // filter: a filter it paused before the failure stays paused, and refuses to connect,
     // although the graph says that every filter is stopped. True when the filter was so left
@@ -143,14 +151,21 @@ private:
     // the decoder that takes it; Layer III in the pieces it came in.
     bool packFrames = false;
     FramePacker packer;
+    // The worker's: an ADTS stream goes in packets of one whole frame (AdtsFramer).
+    bool frameAdts = false;
+    AdtsFramer adtsFrames;
     // IAMPushSource's offsets, from any thread.
     std::atomic<REFERENCE_TIME> streamOffset{0};
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
-    // The format the offer is built from (layer 0 before detection, and for PCM, whose format
-    // is offeredPcm when pcmOffered); under the state lock.
+    // The format the offer is built from (layer 0 before detection, and for PCM and AAC, whose
+    // formats are offeredPcm when pcmOffered, offeredAac and its byte rate when aacOffered);
+    // under the state lock.
     MpegAudioFormat offered;
     bool pcmOffered = false;
     PcmFormat offeredPcm;
+    bool aacOffered = false;
+    AacStream offeredAac;
+    DWORD offeredAacRate = 0;
     // The worker's: the packet of the next DeliverStream that holds byte pendingAt is the first
     // of pendingFormat; queuedFormat is the format of the packets it queues.
     bool formatPending = false;

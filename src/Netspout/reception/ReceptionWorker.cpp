@@ -169,8 +169,9 @@ void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
         return;
     MpegAudioFormat format;
     const bool adopted =
-        intake.Framing() == StreamFraming::RtpPcm
-            ? target.AdoptPcmType(intake.Pcm())
+        intake.Framing() == StreamFraming::RtpPcm ? target.AdoptPcmType(intake.Pcm())
+        : intake.IsAac()
+            ? target.AdoptAacType(intake.Aac())
             : ParseFrameHeader(intake.Header(), &format) && target.AdoptStreamType(format);
     if (!adopted) {
         intake.Reset();

@@ -1,0 +1,97 @@
+// An AAC stream through the real filter, from a real socket: ffmpeg's ADTS over plain UDP, in a
+// transport stream and in RTP, is detected, offered in the AAC types with its config, and
+// queued one whole ADTS frame to a packet from the first frame the next one confirmed.
+#include "Datagrams.h"
+#include "Joins.h"
+
+#include <AacMediaTypes.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace netspout_test;
+
+Bytes TuneAac() {
+    return test::ReadFileBytes(test::FixturePath("ts/tune.aac"));
+}
+
+struct CarriageCase {
+    const char* name;
+    std::vector<Bytes> (*datagrams)();
+};
+
+const CarriageCase CarriageCases[] = {
+    {"AdtsOverUdp", [] { return Cut(TuneAac(), 1024); }},
+    {"AdtsInTransportStream",
+     [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/aac.ts")), 1316); }},
+    {"AdtsInTransportStreamInRtp",
+     [] { return TsInRtp(test::ReadFileBytes(test::FixturePath("ts/aac.ts")), 0x51, 9); }},
+};
+
+class AacReception : public ::testing::TestWithParam<CarriageCase> {};
+
+TEST_P(AacReception, OfferedAsAacAndQueuedInWholeFrames) {
+    const Bytes file = TuneAac();
+    const std::set<size_t> starts = AdtsFrameStarts(file);
+    ASSERT_GT(starts.size(), 150u);
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+    test::UdpSender sender;
+    for (const Bytes& d : GetParam().datagrams()) {
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, d));
+        Sleep(1);
+    }
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+
+    // The offer: ADTS's own subtype first, then HE-AAC of payload type 1 with the config.
+    CMediaType first;
+    ASSERT_EQ(filter->Pin()->GetMediaType(&first), S_OK);
+    EXPECT_EQ(*first.Subtype(), MEDIASUBTYPE_MPEG_ADTS_AAC);
+    ASSERT_EQ(first.FormatLength(), sizeof(WAVEFORMATEX));
+    WAVEFORMATEX wfx;
+    std::memcpy(&wfx, first.Format(), sizeof wfx);
+    EXPECT_EQ(wfx.nSamplesPerSec, 44100u);
+    EXPECT_EQ(wfx.nChannels, 2);
+    CMediaType second;
+    ASSERT_EQ(filter->Pin()->GetMediaType(1, &second), S_OK);
+    EXPECT_EQ(*second.Subtype(), MEDIASUBTYPE_MPEG_HEAAC);
+    ASSERT_EQ(second.FormatLength(), sizeof(HEAACWAVEINFO) + 2);
+    HEAACWAVEINFO info;
+    std::memcpy(&info, second.Format(), sizeof info);
+    EXPECT_EQ(info.wPayloadType, HeAacPayloadAdts);
+    EXPECT_EQ(Bytes(second.Format() + sizeof info, second.Format() + second.FormatLength()),
+              (Bytes{0x12, 0x10}));
+    EXPECT_EQ(filter->Pin()->QueryAccept(&second), S_OK);
+    CMediaType mp3;
+    ASSERT_EQ(filter->Pin()->GetMediaType(2, &mp3), VFW_S_NO_MORE_ITEMS);
+
+    // The packets: the file's frames in order, one to a packet, from the first one detected
+    // to the one before the last (the last waits for a header to confirm it).
+    std::vector<Bytes> packets;
+    for (DWORD last = GetTickCount(); GetTickCount() - last < 500; Sleep(10))
+        for (Bytes& packet : filter->DrainQueue()) {
+            packets.push_back(std::move(packet));
+            last = GetTickCount();
+        }
+    ASSERT_GT(packets.size(), starts.size() * 9 / 10);
+    size_t at = *starts.rbegin();
+    for (auto packet = packets.rbegin(); packet != packets.rend(); ++packet)
+        at -= packet->size();
+    ASSERT_EQ(starts.count(at), 1u) << at;
+    for (const Bytes& packet : packets) {
+        ASSERT_EQ(starts.count(at), 1u) << at;
+        ASSERT_EQ(packet.size(), static_cast<size_t>(AdtsFrameLength(&file[at]))) << at;
+        EXPECT_TRUE(std::equal(packet.begin(), packet.end(), file.begin() + at)) << at;
+        at += packet.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Receiver, AacReception, ::testing::ValuesIn(CarriageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
