@@ -79,6 +79,15 @@ TEST_P(AacReception, OfferedAsAacAndQueuedInWholeFrames) {
             last = GetTickCount();
         }
     ASSERT_GT(packets.size(), starts.size() * 9 / 10);
+    // The queue's rate is the frames' own: their bytes over their 1024 samples each, not the
+    // nominal 16000 bytes a second it started from.
+    std::size_t bytes = 0;
+    for (const Bytes& packet : packets)
+        bytes += packet.size();
+    const double measured = bytes * 44100.0 / (packets.size() * 1024.0);
+    const PlayoutStatus status = filter->QueueStatus();
+    EXPECT_NEAR(status.bytesPerSec, measured, measured / 100);
+    EXPECT_NEAR(status.shownBytesPerSec, measured, measured / 100);
     size_t at = *starts.rbegin();
     for (auto packet = packets.rbegin(); packet != packets.rend(); ++packet)
         at -= packet->size();

@@ -106,6 +106,8 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     if (BuildStreamMediaType(format, 0, &type) != S_OK)
         return false;
     packFrames = format.layer != 3;
+    frameAdts = false;
+    queue.MeasureAsFrames(0, 0);
     queuedFormat = SharedFormat(format);
     // The lock keeps an enumeration of the pin's types from copying a half-replaced type.
     CAutoLock lock(parentFilter->pStateLock());
@@ -126,6 +128,8 @@ bool DatagramOutputPin::AdoptPcmType(const PcmFormat& format) {
     if (BuildPcmMediaType(format, &type) != S_OK)
         return false;
     packFrames = false;
+    frameAdts = false;
+    queue.MeasureAsFrames(0, 0);
     // Its packets carry no format: a PCM stream has no change for the streaming thread to tell.
     queuedFormat = nullptr;
     CAutoLock lock(parentFilter->pStateLock());
@@ -148,6 +152,8 @@ bool DatagramOutputPin::AdoptAacType(const AacStream& stream) {
         return false;
     packFrames = false;
     frameAdts = stream.carriage == AacCarriage::Adts;
+    // One access unit a packet: the core's frame of samples at the core's rate.
+    queue.MeasureAsFrames(stream.config.coreRate, stream.config.samplesPerFrame);
     // The format the stream was detected in is the one it plays in: its packets tell no change.
     queuedFormat = nullptr;
     CAutoLock lock(parentFilter->pStateLock());
