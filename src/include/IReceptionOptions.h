@@ -27,6 +27,8 @@ inline constexpr int MaxProgramNumber = 65535;
 inline constexpr int ReceptionSenderSize = 72;
 // A transport stream's service name (UTF-8) and its terminator, cut to fit.
 inline constexpr int ReceptionServiceSize = 64;
+// A codec's name ("MPEG-1 Layer III", "HE-AAC v2") and its terminator.
+inline constexpr int ReceptionCodecSize = 24;
 // Room enough for any refusal's text (GetRefusal cuts a longer one at the size given).
 inline constexpr int ReceptionRefusalSize = 160;
 
@@ -92,6 +94,11 @@ struct ReceptionStatus {
     // The service name of the transport stream played (UTF-8, from its SDT), "" when it has
     // none or the stream is no transport stream.
     char service[ReceptionServiceSize];
+    // The stream played: its codec ("MPEG-1 Layer III", "AAC-LC", "HE-AAC", "HE-AAC v2"), and
+    // the rate and channels it decodes to; "" and 0 before a stream is detected (and for PCM).
+    char codec[ReceptionCodecSize];
+    int codecRate;
+    int codecChannels;
 };
 
 // What the played sender's datagrams showed of the network since the reception opened.

@@ -67,8 +67,14 @@ TEST_P(AacReception, OfferedAsAacAndQueuedInWholeFrames) {
     EXPECT_EQ(Bytes(second.Format() + sizeof info, second.Format() + second.FormatLength()),
               (Bytes{0x12, 0x10}));
     EXPECT_EQ(filter->Pin()->QueryAccept(&second), S_OK);
-    CMediaType mp3;
-    ASSERT_EQ(filter->Pin()->GetMediaType(2, &mp3), VFW_S_NO_MORE_ITEMS);
+    CMediaType past;
+    ASSERT_EQ(filter->Pin()->GetMediaType(2, &past), VFW_S_NO_MORE_ITEMS);
+    // The status names the codec, with the rate and channels it decodes to.
+    ReceptionStatus status = {};
+    ASSERT_EQ(filter->GetReceptionStatus(&status), S_OK);
+    EXPECT_STREQ(status.codec, "AAC-LC");
+    EXPECT_EQ(status.codecRate, 44100);
+    EXPECT_EQ(status.codecChannels, 2);
 
     // The packets: the file's frames in order, one to a packet, from the first one detected
     // to the one before the last (the last waits for a header to confirm it).
@@ -85,9 +91,9 @@ TEST_P(AacReception, OfferedAsAacAndQueuedInWholeFrames) {
     for (const Bytes& packet : packets)
         bytes += packet.size();
     const double measured = bytes * 44100.0 / (packets.size() * 1024.0);
-    const PlayoutStatus status = filter->QueueStatus();
-    EXPECT_NEAR(status.bytesPerSec, measured, measured / 100);
-    EXPECT_NEAR(status.shownBytesPerSec, measured, measured / 100);
+    const PlayoutStatus queue = filter->QueueStatus();
+    EXPECT_NEAR(queue.bytesPerSec, measured, measured / 100);
+    EXPECT_NEAR(queue.shownBytesPerSec, measured, measured / 100);
     size_t at = *starts.rbegin();
     for (auto packet = packets.rbegin(); packet != packets.rend(); ++packet)
         at -= packet->size();

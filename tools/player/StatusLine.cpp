@@ -72,6 +72,8 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     view.foreignSender = status.foreignSender;
     status.service[ReceptionServiceSize - 1] = '\0';
     view.service = status.service;
+    status.codec[ReceptionCodecSize - 1] = '\0';
+    view.codec = status.codec;
     view.counts.clear();
     auto countsEntry = reinterpret_cast<ReceptionCountsEntry>(
         reinterpret_cast<void*>(GetProcAddress(plugin, ReceptionCountsExport)));
@@ -97,13 +99,14 @@ std::string PlayRefusalText(HMODULE plugin) {
 }
 
 std::string FormatStatus(const StatusView& v) {
-    char info[64] = "waiting for stream info";
+    char info[96] = "waiting for stream info";
     if (v.info.known) {
         // A variable bit rate is told as 0 until its average is known.
         char rate[24] = "rate averaging";
         if (v.info.kbps > 0)
             snprintf(rate, sizeof rate, "%d kbit/s", v.info.kbps);
-        snprintf(info, sizeof info, "%s, %d kHz, %s", rate, v.info.kHz,
+        snprintf(info, sizeof info, "%s%s%s, %d kHz, %s", v.codec.c_str(),
+                 v.codec.empty() ? "" : ", ", rate, v.info.kHz,
                  v.info.channels == 1   ? "mono"
                  : v.info.channels == 2 ? "stereo"
                                         : "? ch");

@@ -5,6 +5,7 @@
 
 #include "Datagram.h"
 #include "FormatBlock.h"
+#include "MpegCodecName.h"
 #include "UdpSocketCalls.h"
 #include "StreamIntake.h"
 #include "WaitLimits.h"
@@ -17,6 +18,19 @@ namespace {
 // Datagrams taken at most this many milliseconds apart belong to one burst. GetTickCount steps
 // by 1 ms under Wine and by up to 16 ms on Windows, where the same tick is what counts.
 constexpr DWORD BurstTicks = 1;
+
+// The detected stream's codec, rate and channels for the status; PCM tells its format itself.
+void NoteCodec(const StreamIntake& intake, StatusBoard& board) {
+    if (intake.IsAac()) {
+        const AacAudioConfig& c = intake.Aac().config;
+        board.NoteCodec(AacCodecName(c), static_cast<int>(c.outputRate), c.outputChannels);
+        return;
+    }
+    MpegHeaderFields f;
+    if (intake.Framing() != StreamFraming::RtpPcm && ReadMpegHeader(intake.Header(), &f))
+        board.NoteCodec(MpegCodecName(f), static_cast<int>(f.sampleRate),
+                        f.channelMode == 3 ? 1 : 2);
+}
 
 } // namespace
 
@@ -162,6 +176,7 @@ void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
             return;
         }
         target.ChangeStreamType(format, change);
+        NoteCodec(intake, board);
         target.DeliverStream(bytes, length);
         return;
     }
@@ -180,6 +195,7 @@ void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
     // Type first, then the flag: a caller that sees the flag may connect at once. The stream
     // is queued from its first header on, so the first Pause delivers it from there.
     streamDetected = true;
+    NoteCodec(intake, board);
     intake.BeginFollowing();
     target.BeginStream();
     for (int i = 0; i < intake.PieceCount(); ++i)

@@ -30,9 +30,13 @@ public:
     // The transport stream's service name after a datagram ("" none); the lock is taken only
     // when it changes.
     void NoteService(const char* name);
+    // The stream played: its codec's name (MpegCodecName, AacCodecName), and the rate and
+    // channels it decodes to.
+    void NoteCodec(const char* name, int rate, int channels);
 
     // Any thread.
-    // The played and foreign senders, the foreign count and the service name into status.
+    // The played and foreign senders, the foreign count, the service name and the codec into
+    // status.
     void CopyTo(ReceptionStatus* status) const;
     // What was received and why it is not played (IReceptionOptions::GetRefusal): false and
     // "" when nothing was received, or once the stream is detected. wanted names the only
@@ -53,6 +57,9 @@ private:
     int unwantedCount = 0;
     char unwantedSender[ReceptionSenderSize] = "";
     char serviceText[ReceptionServiceSize] = "";
+    char codecText[ReceptionCodecSize] = "";
+    int codecRate = 0;
+    int codecChannels = 0;
     // The worker's own copy of serviceText, to see a change without the lock.
     char workerService[ReceptionServiceSize] = "";
 };
