@@ -80,6 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(back.kind == chosen.kind && back.address == chosen.address &&
                   back.index == chosen.index && std::strcmp(back.name, chosen.name) == 0);
         }
+        // A named format is in its ranges and reads back from its own text as itself.
+        if (parsed && query.hasFormat) {
+            const PcmFormat& format = query.format;
+            Check(format.sampleRate >= MinPcmRate && format.sampleRate <= MaxPcmRate);
+            Check(format.channels >= 1 && format.channels <= MaxPcmChannels);
+            char written[PcmFormatTextSize];
+            FormatPcmFormat(format, written);
+            PcmFormat back;
+            Check(ParsePcmFormat(written, std::strlen(written), &back) && back == format);
+        }
         // A fault's sentence stays inside a refusal's buffer, and names a pair of the address.
         if (!parsed && fault.kind != AddressOptions::QueryFault::None) {
             Check(!fault.pair ||

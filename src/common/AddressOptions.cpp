@@ -50,7 +50,7 @@ bool LooksLikeIpv6(const char* text, std::size_t length) {
 // cannot tell different options or ranges.
 struct OptionRow {
     const char* name;
-    bool address;     // an interface text (ParseInterfaceText)
+    enum Kind { Number, Interface, Format } kind;
     int min, max;     // a number's range
     const char* unit; // after a number's range in the sentence
     bool QueryParts::*given;
@@ -58,10 +58,11 @@ struct OptionRow {
 };
 
 const OptionRow optionRows[] = {
-    {"iface", true, 0, 0, "", &QueryParts::hasInterface, nullptr},
-    {"latency", false, Contract::minLatencyMs, Contract::maxLatencyMs, " ms",
+    {"iface", OptionRow::Interface, 0, 0, "", &QueryParts::hasInterface, nullptr},
+    {"latency", OptionRow::Number, Contract::minLatencyMs, Contract::maxLatencyMs, " ms",
      &QueryParts::hasLatency, &QueryParts::latencyMs},
-    {"program", false, 1, 65535, "", &QueryParts::hasProgram, &QueryParts::program},
+    {"program", OptionRow::Number, 1, 65535, "", &QueryParts::hasProgram, &QueryParts::program},
+    {"format", OptionRow::Format, MinPcmRate, MaxPcmRate, "", &QueryParts::hasFormat, nullptr},
 };
 constexpr int optionCount = sizeof optionRows / sizeof optionRows[0];
 
@@ -90,7 +91,9 @@ bool ReadNumber(const char* digits, std::size_t count, int min, int max, int* va
 }
 
 bool ReadValue(const OptionRow& row, const char* value, std::size_t length, QueryParts* parts) {
-    if (row.address) {
+    if (row.kind == OptionRow::Format)
+        return ParsePcmFormat(value, length, &parts->format);
+    if (row.kind == OptionRow::Interface) {
         // An empty value is no choice in a query (the reception options take "" for routed).
         InterfaceChoice choice;
         if (length == 0 || !ParseInterfaceText(value, length, &choice))
@@ -140,8 +143,13 @@ void Append(char* text, std::size_t size, std::size_t* used, const char* format,
 }
 
 void AppendTakes(const OptionRow& row, char* text, std::size_t size, std::size_t* used) {
-    if (row.address)
+    if (row.kind == OptionRow::Interface)
         Append(text, size, used, "%s takes an adapter's address, index or name", row.name);
+    else if (row.kind == OptionRow::Format)
+        Append(text, size, used,
+               "%s takes ENCODING/RATE/CHANNELS (L16, L24, PCMU or PCMA; %d to %d Hz; 1 to %d "
+               "channels)",
+               row.name, row.min, row.max, MaxPcmChannels);
     else
         Append(text, size, used, "%s takes %d to %d%s", row.name, row.min, row.max, row.unit);
 }
@@ -150,8 +158,10 @@ void AppendOptionList(char* text, std::size_t size, std::size_t* used) {
     Append(text, size, used, "; options: ");
     for (int i = 0; i < optionCount; ++i) {
         const OptionRow& row = optionRows[i];
-        if (row.address)
+        if (row.kind == OptionRow::Interface)
             Append(text, size, used, "%s%s=ADAPTER", i == 0 ? "" : ", ", row.name);
+        else if (row.kind == OptionRow::Format)
+            Append(text, size, used, "%s%s=L24/48000/2", i == 0 ? "" : ", ", row.name);
         else
             Append(text, size, used, "%s%s=%d-%d", i == 0 ? "" : ", ", row.name, row.min, row.max);
     }

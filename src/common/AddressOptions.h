@@ -8,6 +8,7 @@
 
 #include "ContractValues.h"
 #include "IpAddress.h"
+#include "PcmFormatText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,8 @@ struct QueryParts {
     bool hasProgram;
     int program;            // a transport stream's program_number, 1 to 65535
     InterfaceChoice chosen; // with hasInterface: the interface, of every kind
+    bool hasFormat;
+    PcmFormat format; // the PCM format of a dynamic RTP payload type ("L24/48000/2")
 };
 
 // Exactly four decimal parts of one to three digits, each at most 255, separated by single
@@ -97,8 +100,9 @@ struct QueryFault {
 // closes the server (so "udp://G:P?..." and "udp://G:P/?..." hold the same options); without a
 // '?' there are none and the address is server and port alone. The query is name=value pairs
 // separated by '&'; the names are "iface" with an interface text (ParseInterfaceText),
-// "latency" with a decimal number of milliseconds in Contract's latency range, and "program"
-// with a decimal program number from 1 to 65535 (numbers without sign or leading zero). Answers
+// "latency" with a decimal number of milliseconds in Contract's latency range, "program"
+// with a decimal program number from 1 to 65535 (numbers without sign or leading zero), and
+// "format" with the PCM format of a dynamic RTP payload type (ParsePcmFormat). Answers
 // false for an unknown name, a pair without '=', an empty pair, a name given twice, or a malformed
 // value, and then tells which in fault (when not null); an empty query
 // ("/?") has no options.
@@ -106,8 +110,9 @@ bool ParseQuery(const char* address, QueryParts* parts, QueryFault* fault = null
 
 // The sentence for fault into text (size bytes, always terminated): the option that is wrong,
 // what it takes, and every option there is ("the option "latency=50" is wrong: latency takes
-// 200 to 6000 ms; options: iface=ADAPTER, latency=200-6000, program=1-65535"). The longest
-// sentence fits a refusal (ReceptionRefusalSize): a pair is shown to its 24th character.
+// 200 to 6000 ms; options: iface=ADAPTER, latency=200-6000, program=1-65535,
+// format=L24/48000/2"). The longest sentence fits a refusal (ReceptionRefusalSize): a pair is
+// shown to its 24th character.
 void DescribeQueryFault(const QueryFault& fault, char* text, std::size_t size);
 
 // address as a title shows it (size bytes, cut to fit and always terminated): each bracketed

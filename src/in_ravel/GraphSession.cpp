@@ -18,6 +18,13 @@ void GraphSession::SetAddress(const char* text, int newPort) {
     loadName.clear();
 }
 
+void GraphSession::SetPcmFormat(const PcmFormat* format) {
+    static_assert(ReceptionFormatSize == PcmFormatTextSize, "a format's text fits either");
+    pcmFormat[0] = '\0';
+    if (format)
+        FormatPcmFormat(*format, pcmFormat);
+}
+
 void GraphSession::Refuse(HRESULT hr, const char* what) {
     if (hr == REGDB_E_CLASSNOTREG)
         std::snprintf(refusal, sizeof refusal,

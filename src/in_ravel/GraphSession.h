@@ -50,6 +50,8 @@ public:
     void SetLatency(int ms) { latencyMs = ms; }
     // A transport stream's program; 0 for the first with MPEG audio.
     void SetProgram(int number) { program = number; }
+    // The PCM format of a dynamic RTP payload type ("?format="); null for none.
+    void SetPcmFormat(const PcmFormat* format);
     // The source's reception status while a graph is built; false without one.
     bool GetReceptionStatus(ReceptionStatus* status);
     // The source's datagram counts while a graph is built; false without one.
@@ -90,6 +92,8 @@ private:
     AddressOptions::InterfaceChoice chosenInterface;
     int latencyMs = 0;
     int program = 0;
+    // As IReceptionOptions::SetPcmFormat takes it, "" for none.
+    char pcmFormat[ReceptionFormatSize] = "";
     std::wstring loadName;
     ComPtr<IReceptionOptions> reception;
     ComPtr<IPin> sourcePin;

@@ -45,10 +45,11 @@ void ReadStreamFormat(IPin* pin, WAVEFORMATEX& format) {
         std::memcpy(&format, t->pbFormat, sizeof format);
 }
 
-// The interface, the latency and the program go with the source's other options as they are
-// (the watchdog's default); the source keeps the interface for its status calls.
+// The interface, the latency, the program and the PCM format go with the source's other options
+// as they are (the watchdog's default); the source keeps the interface for its status calls.
 HRESULT SetInterfaceOption(IBaseFilter* source, const AddressOptions::InterfaceChoice& chosen,
-                           int latencyMs, int program, ComPtr<IReceptionOptions>& reception) {
+                           int latencyMs, int program, const char* pcmFormat,
+                           ComPtr<IReceptionOptions>& reception) {
     ComPtr<IReceptionOptions> options;
     HRESULT hr = options.QueryFrom(source, IID_IReceptionOptions);
     ReceptionOptions values = {};
@@ -60,6 +61,8 @@ HRESULT SetInterfaceOption(IBaseFilter* source, const AddressOptions::InterfaceC
         values.program = program;
         hr = options->SetReceptionOptions(&values);
     }
+    if (SUCCEEDED(hr))
+        hr = options->SetPcmFormat(pcmFormat);
     if (SUCCEEDED(hr))
         reception = std::move(options);
     return hr;
@@ -82,7 +85,8 @@ HRESULT GraphSession::AddSource() {
     // reception once, on it. S_FALSE from SetServer (the pin was connected) still counts as
     // success.
     if (SUCCEEDED(hr))
-        hr = SetInterfaceOption(source.Get(), chosenInterface, latencyMs, program, reception);
+        hr = SetInterfaceOption(source.Get(), chosenInterface, latencyMs, program, pcmFormat,
+                                reception);
     if (SUCCEEDED(hr))
         hr = OpenSource(source.Get(), datagrams.Get());
     if (SUCCEEDED(hr)) {

@@ -140,6 +140,7 @@ int PlayNamed(const char* file) {
     session.SetInterface(AddressOptions::InterfaceChoice());
     session.SetLatency(0);
     session.SetProgram(0);
+    session.SetPcmFormat(nullptr);
     session.SetLoadName(name);
     return BuildAndRun(file);
 }
@@ -251,6 +252,7 @@ int Play(const char* file) {
     session.SetInterface(query.hasInterface ? query.chosen : AddressOptions::InterfaceChoice());
     session.SetLatency(query.hasLatency ? query.latencyMs : 0);
     session.SetProgram(query.hasProgram ? query.program : 0);
+    session.SetPcmFormat(query.hasFormat ? &query.format : nullptr);
     return BuildAndRun(file);
 }
 

@@ -30,7 +30,9 @@ inline constexpr int ReceptionServiceSize = 64;
 // A codec's name ("MPEG-1 Layer III", "HE-AAC v2") and its terminator.
 inline constexpr int ReceptionCodecSize = 24;
 // Room enough for any refusal's text (GetRefusal cuts a longer one at the size given).
-inline constexpr int ReceptionRefusalSize = 160;
+inline constexpr int ReceptionRefusalSize = 256;
+// A PCM format's text ("L24/48000/2") and its terminator.
+inline constexpr int ReceptionFormatSize = 24;
 
 struct ReceptionOptions {
     // The local interface to join on: one of its addresses (of either family), its interface
@@ -159,6 +161,17 @@ struct IReceptionOptions : public IUnknown {
     // The open reception's counts (all 0 and jitterMicroseconds -1 while none is open). S_OK.
     // Any thread.
     virtual HRESULT STDMETHODCALLTYPE GetReceptionCounts(ReceptionCounts* counts) = 0;
+    // The PCM format of a dynamic RTP payload type, as the address option "?format=" writes it:
+    // "ENCODING/RATE[/CHANNELS]" (L16, L24, PCMU or PCMA; 1000 to 384000 Hz; 1 to 64 channels,
+    // one when none is given), "" for none. A dynamic type is then played as PCM of that format;
+    // a stream of another format (a static type's own, a description's, MPEG audio) is refused
+    // with the reason, never played as the name says. E_INVALIDARG (nothing changed) for another
+    // text; a new format reopens the reception as a new program does (S_OK, or S_FALSE while the
+    // output pin is connected).
+    virtual HRESULT STDMETHODCALLTYPE SetPcmFormat(const char* format) = 0;
+    // The format named, as SetPcmFormat takes it ("" for none), at most size - 1 characters;
+    // E_INVALIDARG for a size below ReceptionFormatSize.
+    virtual HRESULT STDMETHODCALLTYPE GetPcmFormat(char* format, int size) = 0;
 };
 
 // The plug-in's export of its source's status, for a host that shows it (GetProcAddress):

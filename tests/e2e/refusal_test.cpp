@@ -156,7 +156,7 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
          "nothing was received on port 27449 within about 2 s."},
         {"latency_out_of_range", "udp://" + at(10) + "?latency=50", Feed::Nothing, false,
          "the option \"latency=50\" is wrong: latency takes 200 to 6000 ms; options: "
-         "iface=ADAPTER, latency=200-6000, program=1-65535."},
+         "iface=ADAPTER, latency=200-6000, program=1-65535, format=L24/48000/2."},
         {"port_out_of_range", "udp://" + std::string(group) + ":70000", Feed::Nothing, false,
          "the port \"70000\" is no number from 1 to 65535."},
         {"interface_not_local", "udp://" + at(12) + "?iface=192.0.2.9", Feed::Nothing, false,

@@ -95,7 +95,10 @@ PlayRun PlayAnnouncedThroughGraphplay(const std::string& options, int port,
         return run;
     }
     PeerSender ffmpeg(dir, "ffmpeg-sap");
-    if (!test::WaitFor([&] { return UdpSocketsOn(9875) > listeners; }, 20000))
+    // Bound is not yet joined: an announcement sent between the two is lost, and ffmpeg's
+    // next one comes seconds later, with the stream already under way.
+    if (!test::WaitFor([&] { return UdpSocketsOn(9875) > listeners; }, 20000) ||
+        !WaitForListener(9875, "224.2.127.254", 20000))
         run.problem = "graphplay.exe never listened for announcements";
     else if (!ffmpeg.Start("ffmpeg -nostdin -v error -re -i '" + UnixPath(fixture) +
                            "' -c:a copy -metadata title='Graphplay Radio' -f sap 'sap://" + group +
@@ -601,7 +604,7 @@ TEST(GraphplayRefusals, EachSaysWhatStoppedIt) {
          "Load answered 0x80070057: the port \"70000\" is no number from 1 to 65535."},
         {"udp://234.1.1.2:26302?latency=50", 1,
          "Load answered 0x80070057: the option \"latency=50\" is wrong: latency takes 200 to "
-         "6000 ms; options: iface=ADAPTER, latency=200-6000, program=1-65535."},
+         "6000 ms; options: iface=ADAPTER, latency=200-6000, program=1-65535, format=L24/48000/2."},
         {"--renderer sink udp://127.0.0.1:26302/", 2, "--renderer sink needs --wav FILE"},
         {"--renderer file udp://127.0.0.1:26302/", 2, "--renderer must be default or sink"},
         {"--seconds 0 udp://127.0.0.1:26302/", 2, "--seconds needs a positive number, not 0"},

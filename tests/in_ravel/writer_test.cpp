@@ -84,6 +84,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetReceptionStatus(ReceptionStatus*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetRefusal(char*, int) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetReceptionCounts(ReceptionCounts*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPcmFormat(const char*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPcmFormat(char*, int) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetOutputCorrection(int ppm) override {
         ++correctionCalls;
         lastCorrection = ppm;

@@ -291,9 +291,46 @@ TEST(Query, Program) {
     }
 }
 
+// "format": the PCM format of a dynamic RTP payload type, beside the other options.
+TEST(Query, Format) {
+    const struct {
+        const char* address;
+        bool ok;
+        const char* format; // as FormatPcmFormat writes it, "" for none
+        bool hasProgram;
+    } cases[] = {
+        {"udp://234.1.1.2:10201/", true, "", false},
+        {"udp://234.1.1.2:10201/?format=L24/48000/2", true, "L24/48000/2", false},
+        {"udp://234.1.1.2:10201?format=l16/44100", true, "L16/44100/1", false},
+        {"udp://234.1.1.2:10201/?format=PCMU/8000/1&program=2", true, "PCMU/8000/1", true},
+        {"udp://234.1.1.2:10201/?program=2&format=PCMA/8000", true, "PCMA/8000/1", true},
+        {"udp://234.1.1.2:10201/?format=L24/48000/8", true, "L24/48000/8", false},
+        {"udp://234.1.1.2:10201/?format=L24", false, "", false},
+        {"udp://234.1.1.2:10201/?format=L24/48000/0", false, "", false},
+        {"udp://234.1.1.2:10201/?format=MPA/90000", false, "", false},
+        {"udp://234.1.1.2:10201/?format=", false, "", false},
+        {"udp://234.1.1.2:10201/?format", false, "", false},
+        {"udp://234.1.1.2:10201/?format=L24/48000/2&format=L24/48000/2", false, "", false},
+        {"udp://234.1.1.2:10201/?Format=L24/48000/2", false, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        AddressOptions::QueryParts parts = {};
+        ASSERT_EQ(c.ok, ParseQuery(c.address, &parts));
+        if (!c.ok)
+            continue;
+        char written[PcmFormatTextSize] = "";
+        if (parts.hasFormat)
+            FormatPcmFormat(parts.format, written);
+        EXPECT_STREQ(c.format, written);
+        EXPECT_EQ(c.hasProgram, parts.hasProgram);
+    }
+}
+
 // Each fault names the option that is wrong and what it takes, and lists every option.
 TEST(Query, FaultSentences) {
-    const char options[] = "; options: iface=ADAPTER, latency=200-6000, program=1-65535";
+    const char options[] =
+        "; options: iface=ADAPTER, latency=200-6000, program=1-65535, format=L24/48000/2";
     const struct {
         const char* address;
         QueryFault::Kind kind;
@@ -317,6 +354,9 @@ TEST(Query, FaultSentences) {
          "the address has an empty option (\"&\" with nothing beside it)"},
         {"udp://234.1.1.2:5004/?&latency=300", QueryFault::EmptyPair,
          "the address has an empty option (\"&\" with nothing beside it)"},
+        {"udp://234.1.1.2:5004/?format=L20/48000/2", QueryFault::BadValue,
+         "the option \"format=L20/48000/2\" is wrong: format takes ENCODING/RATE/CHANNELS (L16, "
+         "L24, PCMU or PCMA; 1000 to 384000 Hz; 1 to 64 channels)"},
         // A long pair is cut to 24 characters, so that the list of options still fits a refusal.
         {"udp://234.1.1.2:5004/?latency=123456789012345678901234567890", QueryFault::BadValue,
          "the option \"latency=1234567890123456\" is wrong: latency takes 200 to 6000 ms"},
@@ -334,7 +374,7 @@ TEST(Query, FaultSentences) {
         char text[224];
         AddressOptions::DescribeQueryFault(fault, text, sizeof text);
         // It fits a refusal of the source filter's (ReceptionRefusalSize) whole.
-        EXPECT_LT(std::strlen(text), 160u);
+        EXPECT_LT(std::strlen(text), 256u);
         EXPECT_EQ(std::string(c.sentence) + options, text);
         // Cut to any buffer, and always terminated.
         char small[40];

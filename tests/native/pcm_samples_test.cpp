@@ -1,12 +1,15 @@
 // The PCM payloads' samples: the G.711 tables against the law's decoded values and against
-// ffmpeg's decode of every code, L16's byte order, and the static payload types' formats.
+// ffmpeg's decode of every code, L16's and L24's byte order, the static payload types' formats
+// and the formats named as text.
 #include "G711.h"
 #include "LinearPcm.h"
+#include "PcmFormatText.h"
 #include "PcmPayloadType.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -127,5 +130,90 @@ TEST(StaticPcmType, FormatsOfTheStaticTypes) {
         EXPECT_EQ(format.channels, c.channels) << c.payloadType;
         EXPECT_EQ(PlayedBytesPerSecond(format), c.bytesPerSecond) << c.payloadType;
         EXPECT_EQ(PlayedLength(format, c.payload), c.played) << c.payloadType;
+    }
+}
+
+TEST(L24, ReversesEachSampleAndLeavesAPiece) {
+    const std::uint8_t network[] = {0x12, 0x34, 0x56, 0x80, 0x00, 0x01, 0xFF, 0xFE};
+    std::uint8_t out[8] = {0, 0, 0, 0, 0, 0, 0xAA, 0xBB};
+    L24ToLittleEndian(network, 8, out);
+    const std::uint8_t expected[] = {0x56, 0x34, 0x12, 0x01, 0x00, 0x80, 0xAA, 0xBB};
+    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 8),
+              std::vector<std::uint8_t>(expected, expected + 8));
+    std::uint8_t samples[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    L24ToLittleEndian(samples, 6, samples);
+    const std::uint8_t inPlace[] = {0x03, 0x02, 0x01, 0x06, 0x05, 0x04};
+    EXPECT_EQ(std::vector<std::uint8_t>(samples, samples + 6),
+              std::vector<std::uint8_t>(inPlace, inPlace + 6));
+}
+
+TEST(L24, PlaysWholeFramesOfThreeBytes) {
+    const PcmFormat stereo = {PcmEncoding::L24, 48000, 2};
+    EXPECT_EQ(PlayedSampleBytes(stereo), 3);
+    EXPECT_EQ(PlayedBytesPerSecond(stereo), 288000);
+    // 1 ms at 48 kHz: 48 frames of 6 bytes; a piece of a frame after them is left out.
+    EXPECT_EQ(PlayedLength(stereo, 288), 288);
+    EXPECT_EQ(PlayedLength(stereo, 293), 288);
+    const std::uint8_t payload[] = {0x7F, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00};
+    std::uint8_t out[7] = {};
+    ASSERT_EQ(ToPlayedPcm(stereo, payload, 7, out), 6);
+    const std::uint8_t expected[] = {0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80};
+    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 6),
+              std::vector<std::uint8_t>(expected, expected + 6));
+}
+
+TEST(PcmFormatText, ReadsNamedFormats) {
+    const struct {
+        const char* text;
+        bool valid;
+        PcmEncoding encoding;
+        int sampleRate, channels;
+        const char* written; // FormatPcmFormat's text
+        const char* spoken;  // DescribePcmFormat's text
+    } cases[] = {
+        // clang-format off
+        {"L24/48000/2", true, PcmEncoding::L24, 48000, 2, "L24/48000/2", "L24 48 kHz 2 ch"},
+        {"L16/44100/2", true, PcmEncoding::L16, 44100, 2, "L16/44100/2", "L16 44.1 kHz 2 ch"},
+        {"l16/44100", true, PcmEncoding::L16, 44100, 1, "L16/44100/1", "L16 44.1 kHz 1 ch"},
+        {"PCMU/8000/1", true, PcmEncoding::MuLaw, 8000, 1, "PCMU/8000/1", "PCMU 8 kHz 1 ch"},
+        {"pcma/8000", true, PcmEncoding::ALaw, 8000, 1, "PCMA/8000/1", "PCMA 8 kHz 1 ch"},
+        {"L24/96000/8", true, PcmEncoding::L24, 96000, 8, "L24/96000/8", "L24 96 kHz 8 ch"},
+        {"L16/22050/64", true, PcmEncoding::L16, 22050, 64, "L16/22050/64", "L16 22.05 kHz 64 ch"},
+        {"L24/384000/1", true, PcmEncoding::L24, 384000, 1, "L24/384000/1", "L24 384 kHz 1 ch"},
+        {"L24/1000/1", true, PcmEncoding::L24, 1000, 1, "L24/1000/1", "L24 1 kHz 1 ch"},
+        {"L16/11025/2", true, PcmEncoding::L16, 11025, 2, "L16/11025/2", "L16 11.025 kHz 2 ch"},
+        {"L24", false},             // no rate
+        {"L24/", false},
+        {"L24/48000/", false},      // a slash with no channels
+        {"L24/48000/0", false},
+        {"L24/48000/65", false},    // above MaxPcmChannels
+        {"L24/999/2", false},       // below MinPcmRate
+        {"L24/384001/2", false},
+        {"L24/048000/2", false},    // a leading zero
+        {"L24/+48000/2", false},
+        {"L24/48000/2/1", false},   // a part too many
+        {"L20/48000/2", false},     // no such encoding
+        {"MPA/90000", false},       // compressed
+        {"L24 /48000/2", false},
+        {"/48000/2", false},
+        {"", false},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        PcmFormat format = {PcmEncoding::ALaw, -1, -1};
+        ASSERT_EQ(ParsePcmFormat(c.text, std::strlen(c.text), &format), c.valid) << c.text;
+        if (!c.valid) {
+            EXPECT_EQ(format.sampleRate, -1) << c.text;
+            continue;
+        }
+        EXPECT_EQ(format.encoding, c.encoding) << c.text;
+        EXPECT_EQ(format.sampleRate, c.sampleRate) << c.text;
+        EXPECT_EQ(format.channels, c.channels) << c.text;
+        char written[PcmFormatTextSize];
+        FormatPcmFormat(format, written);
+        EXPECT_STREQ(written, c.written) << c.text;
+        char spoken[32];
+        DescribePcmFormat(format, spoken, sizeof spoken);
+        EXPECT_STREQ(spoken, c.spoken) << c.text;
     }
 }

@@ -141,6 +141,7 @@ struct VerdictCase {
     RtpVerdict verdict;
     int at;
     std::string reason = "";
+    bool named = false; // a format named for the dynamic types
 };
 
 std::vector<Bytes> Typed(int type, const std::vector<Bytes>& payloads, int sequence = 10) {
@@ -202,9 +203,11 @@ std::vector<VerdictCase> VerdictCases() {
         {"UnnamedStaticType", Typed(26, pcm), RtpVerdict::Refused, 3,
          "RTP payload type 26: not MPEG audio"},
         {"L16Dynamic", Typed(97, pcm), RtpVerdict::Refused, 3,
-         "RTP payload type 97: not MPEG audio"},
+         "RTP payload type 97: a dynamic type; name its format with "
+         "?format=L24/48000/2 or open its .sdp"},
         {"SilenceDynamic", Typed(96, silence), RtpVerdict::Refused, 3,
-         "RTP payload type 96: not MPEG audio"},
+         "RTP payload type 96: a dynamic type; name its format with "
+         "?format=L24/48000/2 or open its .sdp"},
         {"Rfc5219Dynamic", Typed(98, adus), RtpVerdict::Refused, 3,
          "RTP payload type 98: loss-tolerant MP3 (RFC 5219), not played"},
         {"Rfc5219UnderType14", Typed(14, adus), RtpVerdict::Refused, 3,
@@ -212,7 +215,16 @@ std::vector<VerdictCase> VerdictCases() {
         {"FramesOfTwoStreams", mixedRates, RtpVerdict::Refused, RtpShapeJudge::MaxUndecided,
          "RTP payload type 14: not MPEG audio"},
         {"OnlyLaterPieces", fragmentsOnly, RtpVerdict::Refused, RtpShapeJudge::MaxUndecided,
-         "RTP payload type 96: not MPEG audio"},
+         "RTP payload type 96: a dynamic type; name its format with "
+         "?format=L24/48000/2 or open its .sdp"},
+        // A named format makes a dynamic type PCM whatever its payloads look like; the static
+        // types stay what their number says.
+        {"NamedDynamic", Typed(97, pcm), RtpVerdict::Pcm, 3, "", true},
+        {"NamedDynamicOfMpegShape", Packetize(Frames(5), 1400, 1, 96), RtpVerdict::Pcm, 3, "",
+         true},
+        {"NamedBesideType14", Packetize(Frames(5), 1400), RtpVerdict::MpegAudio, 3, "", true},
+        {"NamedBesideG722", Typed(9, pcm), RtpVerdict::Refused, 3,
+         "RTP payload type 9: not MPEG audio (G.722)", true},
         {"SourcesAlternate", twoSources, RtpVerdict::Undecided, 0},
         {"PlainMpegAudio", plain, RtpVerdict::Undecided, 0},
         {"RandomBytes", std::vector<Bytes>(8, Pattern(500, 9)), RtpVerdict::Undecided, 0},
@@ -224,6 +236,7 @@ class Verdict : public ::testing::TestWithParam<VerdictCase> {};
 TEST_P(Verdict, ComesFromTheRunAndStays) {
     const VerdictCase& c = GetParam();
     RtpShapeJudge judge;
+    judge.TakeDynamicTypesAsPcm(c.named);
     int given = 0;
     for (std::size_t i = 0; i < c.packets.size(); ++i) {
         const RtpVerdict v = judge.Feed(AsDatagram(c.packets[i]));

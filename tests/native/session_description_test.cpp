@@ -2,6 +2,7 @@
 // PulseAudio's) and as hostile ones might be: what the reader keeps, which stream plays with
 // which framing, and the reasons of the refusals.
 #include "DescribedStream.h"
+#include "PcmFormatText.h"
 #include "SessionDescription.h"
 
 #include "support/Quad.h"
@@ -30,6 +31,7 @@ struct Chosen {
     int payloadType = -1;
     const char* codec = "";
     const char* group6 = ""; // an IPv6 group as FormatIp writes it, "" for IPv4
+    const char* pcm = "";    // a PCM stream's format (FormatPcmFormat), "" for another
 };
 
 const Chosen chosenCases[] = {
@@ -67,20 +69,34 @@ const Chosen chosenCases[] = {
      "m=audio 5004 RTP/AVP 14\n",
      0, nullptr, Quad(232, 1, 1, 1), 0, 5004, DescribedKind::RtpMpegAudio, 14, "MPA"},
     {"FirstPlayableLinePlays",
-     "v=0\ns=Two\nc=IN IP4 239.0.0.1\nm=audio 5000 RTP/AVP 10\nm=audio 5002 RTP/AVP 14\n"
+     "v=0\ns=Two\nc=IN IP4 239.0.0.1\nm=audio 5000 RTP/AVP 9\nm=audio 5002 RTP/AVP 14\n"
      "c=IN IP4 239.0.0.2\n",
      0, nullptr, Quad(239, 0, 0, 2), 0, 5002, DescribedKind::RtpMpegAudio, 14, "MPA"},
-    {"FirstPlayableFormatOfALine", ffmpegHeader + "m=audio 5004 RTP/AVP 0 14\r\n", 0, nullptr,
+    {"FirstPlayableFormatOfALine", ffmpegHeader + "m=audio 5004 RTP/AVP 9 14\r\n", 0, nullptr,
      Quad(234, 5, 6, 7), 0, 5004, DescribedKind::RtpMpegAudio, 14, "MPA"},
     {"SecondLineChosen",
      "v=0\ns=Two\nc=IN IP4 239.0.0.1\nm=audio 5000 RTP/AVP 14\nm=audio 5002 RTP/AVP 14\n", 2,
      nullptr, Quad(239, 0, 0, 1), 0, 5002, DescribedKind::RtpMpegAudio, 14, "MPA"},
     {"ChosenLineThatDoesNotPlay",
-     "v=0\ns=Two\nc=IN IP4 239.0.0.1\nm=audio 5000 RTP/AVP 10\nm=audio 5002 RTP/AVP 14\n", 1,
-     "SDP: the session's audio is L16 PCM (payload type 10), not played"},
+     "v=0\ns=Two\nc=IN IP4 239.0.0.1\nm=audio 5000 RTP/AVP 9\nm=audio 5002 RTP/AVP 14\n", 1,
+     "SDP: the session's audio is G722 (payload type 9), not played"},
     {"NoSuchLine", ffmpegHeader + "m=audio 5004 RTP/AVP 14\r\n", 2, "SDP: no media line 2"},
-    {"L24", ffmpegHeader + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 L24/44100/2\r\n", 0,
-     "SDP: the session's audio is L24 PCM (payload type 97), not played"},
+    {"L24", ffmpegHeader + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 L24/44100/2\r\n", 0, nullptr,
+     Quad(234, 5, 6, 7), 0, 5004, DescribedKind::RtpPcm, 97, "L24", "", "L24/44100/2"},
+    // An AES67 device's announcement: eight channels at 48 kHz.
+    {"Aes67L24",
+     ffmpegHeader + "m=audio 5004 RTP/AVP 98\r\na=rtpmap:98 L24/48000/8\r\n"
+                    "a=ptime:1\r\n",
+     0, nullptr, Quad(234, 5, 6, 7), 0, 5004, DescribedKind::RtpPcm, 98, "L24", "", "L24/48000/8"},
+    // Without channels in the map, one.
+    {"L16DynamicMono", ffmpegHeader + "m=audio 5004 RTP/AVP 96\r\na=rtpmap:96 l16/32000\r\n", 0,
+     nullptr, Quad(234, 5, 6, 7), 0, 5004, DescribedKind::RtpPcm, 96, "l16", "", "L16/32000/1"},
+    {"StaticTypeWithoutMap", ffmpegHeader + "m=audio 5004 RTP/AVP 11\r\n", 0, nullptr,
+     Quad(234, 5, 6, 7), 0, 5004, DescribedKind::RtpPcm, 11, "L16", "", "L16/44100/1"},
+    {"L24RateOutOfRange", ffmpegHeader + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 L24/768000/2\r\n",
+     0, "SDP: the session's audio is L24 PCM (payload type 97), not played"},
+    {"L24TooManyChannels", ffmpegHeader + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 L24/48000/65\r\n",
+     0, "SDP: the session's audio is L24 PCM (payload type 97), not played"},
     {"Aac",
      ffmpegHeader + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 MPEG4-GENERIC/44100/2\r\n"
                     "a=fmtp:97 profile-level-id=1;mode=AAC-hbr\r\n",
@@ -88,13 +104,17 @@ const Chosen chosenCases[] = {
     {"Latm", ffmpegHeader + "m=audio 5004 RTP/AVP 96\r\na=rtpmap:96 MP4A-LATM/44100/2\r\n", 0,
      "SDP: the session's audio is AAC (MP4A-LATM) (payload type 96), not played"},
     {"PcmuAndPcma", ffmpegHeader + "m=audio 5004 RTP/AVP 0\r\nm=audio 5006 RTP/AVP 8\r\n", 0,
-     "SDP: the session's audio is PCMU (G.711 mu-law) (payload type 0), PCMA (G.711 A-law) "
-     "(payload type 8), not played"},
+     nullptr, Quad(234, 5, 6, 7), 0, 5004, DescribedKind::RtpPcm, 0, "PCMU", "", "PCMU/8000/1"},
+    {"Pcma", ffmpegHeader + "m=audio 5006 RTP/AVP 8\r\n", 0, nullptr, Quad(234, 5, 6, 7), 0, 5006,
+     DescribedKind::RtpPcm, 8, "PCMA", "", "PCMA/8000/1"},
+    {"G722AndGsm", ffmpegHeader + "m=audio 5004 RTP/AVP 9\r\nm=audio 5006 RTP/AVP 3\r\n", 0,
+     "SDP: the session's audio is G722 (payload type 9), GSM (payload type 3), not played"},
     {"PulseAudioL16",
      "v=0\no=root 3918322406 0 IN IP4 192.0.2.1\ns=PulseAudio RTP Stream on host\n"
      "c=IN IP4 224.0.0.56\nt=3918322406 0\na=recvonly\nm=audio 46290 RTP/AVP 10\n"
      "a=rtpmap:10 L16/44100/2\na=type:broadcast\n",
-     0, "SDP: the session's audio is L16 PCM (payload type 10), not played"},
+     0, nullptr, Quad(224, 0, 0, 56), 0, 46290, DescribedKind::RtpPcm, 10, "L16", "",
+     "L16/44100/2"},
     {"Ipv6Group", "v=0\ns=Six\nc=IN IP6 FF0E::DB8:1\nm=audio 5004 RTP/AVP 14\n", 0, nullptr, 0, 0,
      5004, DescribedKind::RtpMpegAudio, 14, "MPA", "ff0e::db8:1"},
     {"Ipv6Unicast", "v=0\ns=Six\nc=IN IP6 2001:db8::7\nm=audio 5004 RTP/AVP 14\n", 0,
@@ -135,6 +155,10 @@ TEST_P(ChosenStream, PlaysOrIsRefusedWithItsReason) {
     if (stream.group6.IsV6())
         FormatIp(stream.group6, group6, sizeof group6);
     EXPECT_STREQ(group6, c.group6);
+    char pcm[PcmFormatTextSize] = "";
+    if (stream.framing.kind == DescribedKind::RtpPcm)
+        FormatPcmFormat(stream.framing.pcm, pcm);
+    EXPECT_STREQ(pcm, c.pcm);
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, ChosenStream, ::testing::ValuesIn(chosenCases),

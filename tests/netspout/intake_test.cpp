@@ -751,6 +751,131 @@ TEST(PcmIntake, StaticTypesPlayAsLittleEndianSamples) {
     }
 }
 
+// 1 ms packets of a 24-bit stereo stream at 48 kHz as AES67 devices send them (48 frames of
+// 6 bytes), under payloadType, every sample different.
+std::vector<Bytes> L24Rtp(uint8_t payloadType) {
+    std::vector<Bytes> out;
+    for (uint16_t i = 0; i < 12; ++i) {
+        Bytes samples(288);
+        for (size_t k = 0; k < samples.size(); ++k)
+            samples[k] = static_cast<uint8_t>(k * 7 + i * 13 + k / 3);
+        out.push_back(RtpOf(payloadType, i, i * 48u, samples));
+    }
+    return out;
+}
+
+// The samples of packets from the first on, each 3-byte (or 2-byte) sample reversed.
+Bytes LittleEndianFrom(const std::vector<Bytes>& packets, size_t first, int sampleBytes) {
+    Bytes out;
+    for (size_t i = first; i < packets.size(); ++i)
+        for (size_t k = 12; k + sampleBytes <= packets[i].size(); k += sampleBytes)
+            for (int b = sampleBytes - 1; b >= 0; --b)
+                out.push_back(packets[i][k + b]);
+    return out;
+}
+
+// A format named for a dynamic type (the address option), or bound by a description: the type
+// plays as that PCM; a stream of another format is refused, never played as the name says.
+TEST(PcmIntake, NamedAndDescribedFormats) {
+    const PcmFormat l24 = {PcmEncoding::L24, 48000, 2};
+    const PcmFormat l16Mono = {PcmEncoding::L16, 48000, 1};
+    const PcmFormat l16Stereo = {PcmEncoding::L16, 44100, 2};
+    DescribedFraming describedL24;
+    describedL24.kind = DescribedKind::RtpPcm;
+    describedL24.payloadType = 97;
+    describedL24.pcm = l24;
+    DescribedFraming describedMpeg;
+    describedMpeg.kind = DescribedKind::RtpMpegAudio;
+    describedMpeg.payloadType = 97;
+    const struct {
+        const char* what;
+        std::vector<Bytes> packets;
+        const PcmFormat* named;
+        DescribedFraming described;
+        int firstPlayed; // the packet whose samples are handed on first; -1: refused
+        int sampleBytes;
+        const char* refusal;
+    } cases[] = {
+        {"L24 named", L24Rtp(97), &l24, {}, RtpShapeJudge::ConfirmPackets - 1, 3, ""},
+        {"L16 named under a dynamic type",
+         L24Rtp(98),
+         &l16Mono,
+         {},
+         RtpShapeJudge::ConfirmPackets - 1,
+         2,
+         ""},
+        {"a static type of the named format",
+         L16Rtp(),
+         &l16Stereo,
+         {},
+         RtpShapeJudge::ConfirmPackets - 1,
+         2,
+         ""},
+        {"L24 described", L24Rtp(97), nullptr, describedL24, 0, 3, ""},
+        {"described and named alike", L24Rtp(97), &l24, describedL24, 0, 3, ""},
+        {"a dynamic type unnamed",
+         L24Rtp(97),
+         nullptr,
+         {},
+         -1,
+         0,
+         "RTP payload type 97: a dynamic type; name its format with ?format=L24/48000/2 or "
+         "open its .sdp"},
+        {"a static type of another format",
+         L16Rtp(),
+         &l24,
+         {},
+         -1,
+         0,
+         "RTP payload type 10 is L16/44100/2, not ?format=L24/48000/2"},
+        {"MPEG audio under type 14",
+         Rfc2250(Tune(), 14, 3, 0),
+         &l24,
+         {},
+         -1,
+         0,
+         "RTP payload type 14 is MPEG audio, not ?format=L24/48000/2"},
+        {"a transport stream in RTP",
+         InRtp33(Mp3Ts()),
+         &l24,
+         {},
+         -1,
+         0,
+         "RTP payload type 33 is a transport stream, not ?format=L24/48000/2"},
+        {"plain MPEG audio",
+         Cut(Tune(), 1024),
+         &l24,
+         {},
+         -1,
+         0,
+         "the stream is plain UDP, not ?format=L24/48000/2"},
+        {"a description of another format", L24Rtp(97), &l16Mono, describedL24, -1, 0,
+         "the description's payload type 97 is L24/48000/2, not ?format=L16/48000/1"},
+        {"a description of MPEG audio", Rfc2250(Tune(), 97, 3, 0), &l24, describedMpeg, -1, 0,
+         "the description's payload type 97 is no PCM, not ?format=L24/48000/2"},
+        {"G.722 named", G722Rtp(), &l24, {}, -1, 0, "RTP payload type 9: not MPEG audio (G.722)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamIntake intake(0, c.described);
+        if (c.named)
+            intake.NamePcmFormat(*c.named);
+        const Fed fed = Feed(intake, c.packets);
+        EXPECT_EQ(fed.refusal, c.refusal);
+        if (c.firstPlayed < 0) {
+            EXPECT_FALSE(fed.detected);
+            continue;
+        }
+        ASSERT_TRUE(fed.detected);
+        EXPECT_EQ(fed.framing, StreamFraming::RtpPcm);
+        const PcmFormat expected = c.described.kind == DescribedKind::RtpPcm ? c.described.pcm
+                                   : c.named && c.named != &l16Stereo        ? *c.named
+                                                                             : l16Stereo;
+        EXPECT_EQ(intake.Pcm(), expected);
+        EXPECT_EQ(fed.audio, LittleEndianFrom(c.packets, c.firstPlayed, c.sampleBytes));
+    }
+}
+
 class Joins : public ::testing::TestWithParam<const char*> {};
 
 // Every datagram of a continuous cut as a listener's first: the header found starts a frame of

@@ -423,9 +423,8 @@ TEST(LoadDescription, RefusesWithTheReason) {
         HRESULT result;
         const char* refusal;
     } cases[] = {
-        {"l24.sdp", head + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 L24/44100/2\r\n",
-         VFW_E_UNSUPPORTED_STREAM,
-         "SDP: the session's audio is L24 PCM (payload type 97), not played"},
+        {"g722.sdp", head + "m=audio 5004 RTP/AVP 9\r\n", VFW_E_UNSUPPORTED_STREAM,
+         "SDP: the session's audio is G722 (payload type 9), not played"},
         {"aac.SDP", head + "m=audio 5004 RTP/AVP 96\r\na=rtpmap:96 MPEG4-GENERIC/44100/2\r\n",
          VFW_E_UNSUPPORTED_STREAM,
          "SDP: the session's audio is AAC (MPEG4-GENERIC) (payload type 96), not played"},
@@ -582,8 +581,7 @@ TEST(LoadDescription, LeavesAConnectedStreamAlone) {
     ASSERT_TRUE(graph.IsReady());
     ASSERT_EQ(graph.ConnectThroughDecoder(), S_OK);
     const std::wstring refused = WriteDescription(
-        "connected-l24.sdp", "v=0\r\ns=x\r\nc=IN IP4 234.1.1.2\r\n"
-                             "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 L24/44100/2\r\n");
+        "connected-g722.sdp", "v=0\r\ns=x\r\nc=IN IP4 234.1.1.2\r\nm=audio 5004 RTP/AVP 9\r\n");
     EXPECT_EQ(file->Load(refused.c_str(), nullptr), VFW_E_ALREADY_CONNECTED);
     EXPECT_TRUE(filter->HasReception());
     EXPECT_TRUE(filter->IsStreamDetected());

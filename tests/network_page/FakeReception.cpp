@@ -1,5 +1,6 @@
 #include "FakeReception.h"
 
+#include <cstdio>
 #include <cstring>
 
 HRESULT STDMETHODCALLTYPE FakeReception::QueryInterface(REFIID riid, void** ppv) {
@@ -53,4 +54,21 @@ HRESULT STDMETHODCALLTYPE FakeReception::GetRefusal(char* text, int size) {
         return E_INVALIDARG;
     text[0] = '\0';
     return S_FALSE;
+}
+
+HRESULT STDMETHODCALLTYPE FakeReception::SetPcmFormat(const char* format) {
+    if (!format)
+        return E_POINTER;
+    const bool terminated = std::memchr(format, 0, ReceptionFormatSize) != nullptr;
+    formatCalls.push_back(terminated ? format : "(unterminated)");
+    return setResult;
+}
+
+HRESULT STDMETHODCALLTYPE FakeReception::GetPcmFormat(char* format, int size) {
+    if (!format)
+        return E_POINTER;
+    if (size < ReceptionFormatSize)
+        return E_INVALIDARG;
+    std::snprintf(format, static_cast<size_t>(size), "%s", pcmFormat.c_str());
+    return S_OK;
 }

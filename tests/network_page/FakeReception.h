@@ -37,6 +37,8 @@ public:
         *out = counts;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE SetPcmFormat(const char* format) override;
+    HRESULT STDMETHODCALLTYPE GetPcmFormat(char* format, int size) override;
 
     LONG OtherReferences() const { return refCount - 1; }
 
@@ -45,6 +47,9 @@ public:
     int watchdogSeconds = 25;
     int program = 4;
     int latencyMs = 0;
+    std::string pcmFormat = "L24/48000/2";
+    // Every SetPcmFormat's text.
+    std::vector<std::string> formatCalls;
     ReceptionStatus status = {12, 3, ReceptionJoinSourceChecked};
     ReceptionCounts counts = {0, 0, 0, 0, 0, -1};
     HRESULT setResult = S_OK;

@@ -39,6 +39,7 @@ constexpr int Foreign = 1110;
 constexpr int Latency = 1120;
 constexpr int Queue = 1121;
 constexpr int Arrivals = 1122;
+constexpr int Format = 1140;
 } // namespace control
 
 // A bare COM object: the page must show on it and edit nothing.
@@ -348,6 +349,42 @@ TEST_F(NetworkPageTest, TheLatencyIsShownAndAppliedWithTheQueue) {
         ASSERT_EQ(c.called ? 1u : 0u, reception.calls.size());
         if (c.called)
             EXPECT_EQ(c.handed, reception.calls[0].latencyMs);
+    }
+}
+
+// The PCM format named for a dynamic payload type: shown as the filter has it, handed over as
+// typed (the filter judges it) after the other options; "" names none.
+TEST_F(NetworkPageTest, TheFormatIsShownAndApplied) {
+    Open(&reception);
+    EXPECT_EQ("L24/48000/2", host.Text(control::Format));
+    EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
+    EXPECT_TRUE(reception.formatCalls.empty());
+    const struct {
+        const char* typed;
+        HRESULT filterAnswer;
+        HRESULT applyResult;
+        size_t optionCalls, formatCalls;
+    } cases[] = {
+        {"L16/44100/2", S_OK, S_OK, 1, 1},
+        {"", S_OK, S_OK, 1, 1},
+        {"pcmu/8000", S_FALSE, S_OK, 1, 1},
+        // The filter refuses the options first: the format is not handed over.
+        {"L24/48000/8", E_INVALIDARG, E_INVALIDARG, 1, 0},
+        // ReceptionFormatSize characters: one more than the filter takes.
+        {"L24/48000/2xxxxxxxxxxxxx", S_OK, E_INVALIDARG, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        host.SetText(control::Format, c.typed);
+        ASSERT_EQ(S_OK, host.Page()->IsPageDirty());
+        reception.calls.clear();
+        reception.formatCalls.clear();
+        reception.setResult = c.filterAnswer;
+        EXPECT_EQ(c.applyResult, host.Page()->Apply());
+        EXPECT_EQ(c.optionCalls, reception.calls.size());
+        ASSERT_EQ(c.formatCalls, reception.formatCalls.size());
+        if (c.formatCalls)
+            EXPECT_EQ(c.typed, reception.formatCalls[0]);
     }
 }
 

@@ -7,12 +7,14 @@
 // in fragments, each program of a two-program stream chosen by "?program=", and Layer II that
 // ffmpeg encodes from the sweeps as it sends them, plain and in RTP, and sent by VLC in a
 // transport stream. A session description file that ffmpeg writes (-sdp_file) plays by its
-// name, and one of a format not played is refused with its reason; the sessions that ffmpeg
+// name, and one of a format not played (G.722) is refused with its reason; the sessions that ffmpeg
 // (-f sap) and VLC (its sap and name options) announce play by name (sap://NAME), one at a
 // time, since each player's session directory listens on the one SAP port. All cases run at
 // once, each on its own port; player.exe --list lists what ffmpeg, VLC and PulseAudio's
 // module-rtp-send announce. ffmpeg's PCM over RTP (L16 under payload types 10 and 11, G.711
-// under 0 and 8) plays through no decoder, sample for sample what ffmpeg sent.
+// under 0 and 8, and under its dynamic type L24 and L16 at 48 kHz, named by its description or
+// by the address's ?format=) plays through no decoder, sample for sample what ffmpeg sent; the
+// dynamic type named by neither is refused with how to name it.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -172,8 +174,8 @@ std::vector<PeerCase> Cases() {
         const char* reason;
     } described[] = {
         {"ffmpeg_sdp_file", "-c:a copy", true, ""},
-        {"ffmpeg_sdp_file_l24", "-c:a pcm_s24be", false,
-         "SDP: the session's audio is L24 PCM (payload type 97), not played"},
+        {"ffmpeg_sdp_file_g722", "-c:a g722 -ar 16000 -ac 1", false,
+         "SDP: the session's audio is G722 (payload type 9), not played"},
     };
     // Announced sessions, played by name; the player listens before the announcer starts.
     const struct {
@@ -211,6 +213,18 @@ std::vector<PeerCase> Cases() {
         cases.push_back(c);
         port += 2;
     }
+    // L24 under ffmpeg's dynamic type, neither described nor named: refused with how to name it.
+    PeerCase unnamed = {"ffmpeg_l24_unnamed",
+                        0,
+                        "ffmpeg -nostdin -v error -re -i FILE -c:a pcm_s24be -f rtp "
+                        "'rtp://GROUP:PORT?ttl=0'",
+                        false,
+                        28286,
+                        "",
+                        "peer48_24.wav"};
+    unnamed.reason = "RTP payload type 97: a dynamic type; name its format with "
+                     "?format=L24/48000/2 or open its .sdp";
+    cases.push_back(unnamed);
     return cases;
 }
 
@@ -233,7 +247,7 @@ std::string SharedDir() {
             const std::string name = "/peer44_" + std::to_string(kbps) + ".mp3";
             CopyFileA(WinePath(Fixture(kbps, ".mp3")).c_str(), WinePath(d + name).c_str(), FALSE);
         }
-        for (const char* name : {"/peer44.wav", "/peer44_192.mp2"})
+        for (const char* name : {"/peer44.wav", "/peer44_192.mp2", "/peer48_24.wav"})
             CopyFileA(WinePath(std::string(PEER_FIXTURE_DIR) + name).c_str(),
                       WinePath(d + name).c_str(), FALSE);
         return d;
@@ -375,6 +389,7 @@ struct PcmPeerCase {
     PeerCase peer;
     int sampleRate, channels;
     const char* reference; // what the player must write, in the peer fixtures
+    int bits = 16;         // the reference's sample size
 };
 
 std::vector<PcmPeerCase> PcmCases() {
@@ -383,12 +398,53 @@ std::vector<PcmPeerCase> PcmCases() {
     auto peer = [&](const char* name, const char* codec, int port) {
         return PeerCase{name, 0, send + codec + to, true, port, "", "peer44.wav"};
     };
+    // Under a dynamic type (ffmpeg's 97): named by the address, or by the description that
+    // ffmpeg writes in a first run of a moment.
+    auto named = [&](const char* name, const char* codec, int port, const char* query) {
+        return PeerCase{name, 0, send + codec + to, true, port, query, "peer48_24.wav"};
+    };
+    // L24 in mono: the plug-in's blocks take frames of at most 4 bytes.
+    PeerCase described = named("ffmpeg_l24_sdp_file", "-c:a pcm_s24be -ac 1", 28280, "");
+    described.prepare = "ffmpeg -nostdin -v error -t 0.1 -i FILE -c:a pcm_s24be -ac 1 -f rtp "
+                        "-sdp_file ffmpeg_l24_sdp_file.sdp 'rtp://GROUP:PORT?ttl=0'";
+    described.opened = "ffmpeg_l24_sdp_file.sdp";
     return {
         {peer("ffmpeg_l16_stereo", "-c:a pcm_s16be", 28190), 44100, 2, "peer44_l16s.raw"},
         {peer("ffmpeg_l16_mono", "-c:a pcm_s16be -ac 1", 28191), 44100, 1, "peer44_l16m.raw"},
         {peer("ffmpeg_pcmu", "-c:a pcm_mulaw -ar 8000 -ac 1", 28192), 8000, 1, "peer44_mulaw.raw"},
         {peer("ffmpeg_pcma", "-c:a pcm_alaw -ar 8000 -ac 1", 28193), 8000, 1, "peer44_alaw.raw"},
+        {described, 48000, 1, "peer48_24m.raw", 24},
+        {named("ffmpeg_l24_named", "-c:a pcm_s24be -ac 1", 28282, "?format=L24/48000/1"), 48000, 1,
+         "peer48_24m.raw", 24},
+        {named("ffmpeg_l16_named", "-c:a pcm_s16be", 28284, "?format=L16/48000/2"), 48000, 2,
+         "peer48_16.raw"},
     };
+}
+
+// Interleaved 24-bit little-endian samples, sign-extended.
+std::vector<int32_t> Samples24(const std::vector<uint8_t>& bytes) {
+    std::vector<int32_t> samples(bytes.size() / 3);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const uint32_t u = bytes[3 * i] | bytes[3 * i + 1] << 8 | uint32_t(bytes[3 * i + 2]) << 16;
+        samples[i] = int32_t(u << 8) >> 8;
+    }
+    return samples;
+}
+
+std::vector<int16_t> Top16(const std::vector<int32_t>& samples) {
+    std::vector<int16_t> top(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        top[i] = int16_t(samples[i] >> 8);
+    return top;
+}
+
+// The samples of the segment that differ from the reference at full width.
+long DifferingSamples(const std::vector<int32_t>& got, const std::vector<int32_t>& ref,
+                      const PcmSegment& s, int channels) {
+    long differing = 0;
+    for (long i = 0; i < s.frames * channels; ++i)
+        differing += got[s.gotStart * channels + i] != ref[s.refStart * channels + i];
+    return differing;
 }
 
 class PcmPeers : public ::testing::TestWithParam<PcmPeerCase> {};
@@ -402,12 +458,28 @@ TEST_P(PcmPeers, PlaySampleForSample) {
     ASSERT_TRUE(r.wav.valid) << "player.exe wrote no WAV file";
     EXPECT_EQ(r.wav.sampleRate, c.sampleRate);
     ASSERT_EQ(r.wav.channels, c.channels);
-    EXPECT_EQ(r.wav.bits, 16);
-    const std::vector<int16_t> ref =
-        test::ReadPcm16(std::string(PEER_FIXTURE_DIR "/") + c.reference);
+    const std::string reference = std::string(PEER_FIXTURE_DIR "/") + c.reference;
+    std::vector<int16_t> ref, got;
+    std::vector<int32_t> ref24, got24;
+    if (c.bits == 24) {
+        // At 24 bits sample for sample; played at 16, their top 16 bits.
+        ASSERT_TRUE(r.wav.bits == 24 || r.wav.bits == 16) << r.wav.bits;
+        ref24 = Samples24(test::ReadFileBytes(reference));
+        ref = Top16(ref24);
+        if (r.wav.bits == 24) {
+            got24 = Samples24(r.wav.data);
+            got = Top16(got24);
+        } else {
+            got = r.wav.Samples();
+        }
+    } else {
+        EXPECT_EQ(r.wav.bits, 16);
+        ref = test::ReadPcm16(reference);
+        got = r.wav.Samples();
+    }
     ASSERT_GT(ref.size(), static_cast<size_t>(c.channels * c.sampleRate * 7));
     const std::vector<PcmSegment> segments =
-        FindSegments(r.wav.Samples(), ref, c.channels, 0, c.sampleRate / 10);
+        FindSegments(got, ref, c.channels, 0, c.sampleRate / 10);
     const std::string picture = Describe(segments, c.sampleRate);
     printf("%s:\n%s", c.peer.name.c_str(), picture.c_str());
     // One unbroken stretch, exactly the samples sent.
@@ -417,6 +489,8 @@ TEST_P(PcmPeers, PlaySampleForSample) {
     EXPECT_LE(s.refStart, c.sampleRate / 2) << picture;
     EXPECT_LE(s.gotStart, c.sampleRate / 4) << picture;
     EXPECT_GE(s.frames, 4 * c.sampleRate) << picture;
+    if (!got24.empty())
+        EXPECT_EQ(DifferingSamples(got24, ref24, s, c.channels), 0) << picture;
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, PcmPeers, ::testing::ValuesIn(PcmCases()),

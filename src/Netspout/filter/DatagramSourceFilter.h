@@ -74,6 +74,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetRefusal(char* text, int size) override;
     HRESULT STDMETHODCALLTYPE SetOutputCorrection(int ppm) override;
     HRESULT STDMETHODCALLTYPE GetReceptionCounts(ReceptionCounts* counts) override;
+    HRESULT STDMETHODCALLTYPE SetPcmFormat(const char* format) override;
+    HRESULT STDMETHODCALLTYPE GetPcmFormat(char* format, int size) override;
 
     // IQueueLevel
     HRESULT STDMETHODCALLTYPE GetQueueLevel(QueueLevel* level) override;

@@ -80,7 +80,7 @@ HRESULT DatagramSourceFilter::OpenLoaded(LPCOLESTR name, const char* server, int
             return VFW_E_ALREADY_CONNECTED;
     }
     {
-        // Server, port, interface, program and framing change together, so the reception
+        // Server, port, interface, program, format and framing change together, so the reception
         // opens once, on them.
         CAutoLock held(&configLock);
         if (!config.SetServerText(server))
@@ -89,6 +89,7 @@ HRESULT DatagramSourceFilter::OpenLoaded(LPCOLESTR name, const char* server, int
         config.SetInterface(query.hasInterface ? query.chosen : AddressOptions::InterfaceChoice());
         config.SetLatencyMs(query.hasLatency ? query.latencyMs : 0);
         config.SetProgram(query.hasProgram ? query.program : 0);
+        config.NamePcmFormat(query.hasFormat ? &query.format : nullptr);
         config.SetDescription(framing, sessionName);
         configured = true;
     }

@@ -68,3 +68,8 @@ void ReceptionConfig::SetDescription(DescribedFraming described, const char* nam
     framing = described;
     std::snprintf(sessionName, sizeof sessionName, "%s", name ? name : "");
 }
+
+void ReceptionConfig::NamePcmFormat(const PcmFormat* format) {
+    hasNamedPcm = format != nullptr;
+    namedPcm = format ? *format : PcmFormat();
+}

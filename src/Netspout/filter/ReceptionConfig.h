@@ -1,7 +1,8 @@
 // What one reception listens to: the server text (a server, or "S@G" for a source-specific
 // group) read once into its addresses, the port, the local interface, the watchdog's seconds,
-// the latency and the transport stream's program, and for a stream that a session description
-// names, the framing it binds and the session's name. Plain C++, so the filter's setters, the
+// the latency, the transport stream's program and the PCM format named for a dynamic payload
+// type, and for a stream that a session description names, the framing it binds and the
+// session's name. Plain C++, so the filter's setters, the
 // reception and the tests share one reading of the text. IPv4 values are in host byte order;
 // the addresses of either family are IpAddress values.
 #pragma once
@@ -34,6 +35,8 @@ public:
     void SetLatencyMs(int ms) { latencyMs = ms; }
     // A transport stream's program to play; 0 for the first with MPEG audio.
     void SetProgram(int number) { program = number; }
+    // The PCM format of a dynamic RTP payload type ("?format="); null for none.
+    void NamePcmFormat(const PcmFormat* format);
     // The framing a session description names and the session's name (UTF-8, cut to fit);
     // {} and "" for a stream that no description names.
     void SetDescription(DescribedFraming framing, const char* name);
@@ -65,6 +68,8 @@ public:
     int WatchdogSeconds() const { return watchdogSeconds; }
     int LatencyMs() const { return latencyMs; }
     int Program() const { return program; }
+    // The format named, null for none.
+    const PcmFormat* NamedPcmFormat() const { return hasNamedPcm ? &namedPcm : nullptr; }
     DescribedFraming Framing() const { return framing; }
     const char* SessionName() const { return sessionName; }
 
@@ -81,6 +86,8 @@ private:
     int watchdogSeconds = defaultWatchdogSeconds;
     int latencyMs = 0;
     int program = 0;
+    bool hasNamedPcm = false;
+    PcmFormat namedPcm;
     DescribedFraming framing;
     char sessionName[sessionNameSize] = {};
 };

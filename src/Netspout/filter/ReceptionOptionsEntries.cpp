@@ -1,11 +1,13 @@
-// IReceptionOptions: the interface, the source and the watchdog of the reception, and its
-// status. The source lives in the server text ("S@G"), so that SetServer and these calls name
-// the same one. IQueueLevel: the queue's level alone, for the player's drift steering.
+// IReceptionOptions: the interface, the source, the watchdog and the named PCM format of the
+// reception, and its status. The source lives in the server text ("S@G"), so that SetServer and
+// these calls name the same one. IQueueLevel: the queue's level alone, for the player's drift
+// steering.
 #include "DatagramSourceFilter.h"
 
 #include "DatagramOutputPin.h"
 
 #include "AddressOptions.h"
+#include "PcmFormatText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -133,6 +135,39 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionCounts(ReceptionCoun
     CAutoLock access(&receptionAccess);
     if (reception)
         reception->Counts(counts);
+    return S_OK;
+}
+
+static_assert(ReceptionFormatSize == PcmFormatTextSize, "a format's text fits either");
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetPcmFormat(const char* format) {
+    if (!format)
+        return E_POINTER;
+    const size_t length = strnlen(format, ReceptionFormatSize);
+    PcmFormat named;
+    if (length >= static_cast<size_t>(ReceptionFormatSize) ||
+        (length > 0 && !ParsePcmFormat(format, length, &named)))
+        return E_INVALIDARG;
+    bool reopen = false;
+    {
+        CAutoLock held(&configLock);
+        const PcmFormat* before = config.NamedPcmFormat();
+        const bool changed = length == 0 ? before != nullptr : !before || *before != named;
+        config.NamePcmFormat(length > 0 ? &named : nullptr);
+        reopen = configured && changed;
+    }
+    return reopen ? Reopen() : S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetPcmFormat(char* format, int size) {
+    if (!format)
+        return E_POINTER;
+    if (size < ReceptionFormatSize)
+        return E_INVALIDARG;
+    format[0] = '\0';
+    CAutoLock held(&configLock);
+    if (const PcmFormat* named = config.NamedPcmFormat())
+        FormatPcmFormat(*named, format);
     return S_OK;
 }
 

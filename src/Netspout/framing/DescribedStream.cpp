@@ -2,6 +2,7 @@
 #include "DescribedStream.h"
 
 #include "MpegRtpPayload.h"
+#include "PcmFormatText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,24 @@ const char* EncodingOf(const Sdp::Media& media, int payloadType) {
     return StaticEncoding(payloadType);
 }
 
+// The PCM format of one payload type: its map's encoding, rate and channels (one when the map
+// names none), or without a map the static type's own; false for another encoding and for a
+// rate or channel count out of the played range.
+bool PcmFormatOf(const Sdp::Media& media, int payloadType, PcmFormat* format) {
+    const Sdp::RtpMap* map = media.MapOf(payloadType);
+    if (!map)
+        return StaticPcmFormat(payloadType, format);
+    PcmFormat f;
+    if (!PcmEncodingNamed(map->encoding, std::strlen(map->encoding), &f.encoding))
+        return false;
+    f.sampleRate = map->clockRate;
+    f.channels = map->channels > 0 ? map->channels : 1;
+    if (f.sampleRate < MinPcmRate || f.sampleRate > MaxPcmRate || f.channels > MaxPcmChannels)
+        return false;
+    *format = f;
+    return true;
+}
+
 // The framing of one format; false when it does not play. A dynamic type that the description
 // maps to nothing (ffmpeg writes none for MPEG audio under -payload_type) is framed by the
 // shape of its packets, as without a description.
@@ -82,6 +101,8 @@ bool FramingOf(const Sdp::Media& media, int payloadType, DescribedFraming* frami
         framing->kind = DescribedKind::RtpMpegAudio;
     else if (SameName(encoding, "MP2T"))
         framing->kind = DescribedKind::RtpTransportStream;
+    else if (PcmFormatOf(media, payloadType, &framing->pcm))
+        framing->kind = DescribedKind::RtpPcm;
     else
         return false;
     return true;

@@ -18,7 +18,7 @@ struct DescribedStream {
     std::uint32_t source = 0;
     int port = 0;
     DescribedFraming framing;
-    // The codec as the description names it ("MPA", "MP2T").
+    // The codec as the description names it ("MPA", "MP2T", "L24").
     char codec[Sdp::MaxEncodingName] = {};
 };
 

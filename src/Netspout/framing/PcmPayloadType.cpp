@@ -25,21 +25,40 @@ bool StaticPcmFormat(int payloadType, PcmFormat* format) {
     return true;
 }
 
+int PlayedSampleBytes(const PcmFormat& format) {
+    return format.encoding == PcmEncoding::L24 ? 3 : 2;
+}
+
 int PlayedBytesPerSecond(const PcmFormat& format) {
-    return format.sampleRate * format.channels * 2;
+    return format.sampleRate * format.channels * PlayedSampleBytes(format);
 }
 
 int PlayedLength(const PcmFormat& format, int n) {
-    if (format.encoding == PcmEncoding::L16)
-        return n - n % (2 * format.channels);
+    switch (format.encoding) {
+    case PcmEncoding::L16:
+    case PcmEncoding::L24: {
+        const int frame = PlayedSampleBytes(format) * format.channels;
+        return n - n % frame;
+    }
+    case PcmEncoding::MuLaw:
+    case PcmEncoding::ALaw:
+        break;
+    }
     return 2 * (n - n % format.channels);
 }
 
 int ToPlayedPcm(const PcmFormat& format, const std::uint8_t* payload, int n, std::uint8_t* out) {
     const int played = PlayedLength(format, n);
-    if (format.encoding == PcmEncoding::L16) {
+    switch (format.encoding) {
+    case PcmEncoding::L16:
         L16ToLittleEndian(payload, played, out);
         return played;
+    case PcmEncoding::L24:
+        L24ToLittleEndian(payload, played, out);
+        return played;
+    case PcmEncoding::MuLaw:
+    case PcmEncoding::ALaw:
+        break;
     }
     std::int16_t (*const expand)(std::uint8_t) =
         format.encoding == PcmEncoding::MuLaw ? MuLawSample : ALawSample;

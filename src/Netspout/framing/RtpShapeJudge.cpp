@@ -119,11 +119,11 @@ RtpVerdict RtpShapeJudge::Feed(const Datagram& datagram) {
     if (type == RtpPayloadTransportStream) {
         if (run >= ConfirmPackets)
             verdict = RtpVerdict::TransportStream;
-    } else if (IsMpegAudioPayloadType(type)) {
+    } else if (IsMpegAudioPayloadType(type) && !(dynamicPcm && IsDynamicPayloadType(type))) {
         JudgeMpeg(datagram.RtpPayload(), rtp.payloadLength);
     } else if (run >= ConfirmPackets) {
         PcmFormat pcm;
-        if (StaticPcmFormat(type, &pcm))
+        if (StaticPcmFormat(type, &pcm) || IsDynamicPayloadType(type))
             verdict = RtpVerdict::Pcm;
         else
             Refuse(StaticName(type), false);
@@ -169,6 +169,12 @@ void RtpShapeJudge::Refuse(const char* codec, bool adus) {
     else if (codec)
         std::snprintf(reason, sizeof reason, "RTP payload type %d: not MPEG audio (%s)",
                       payloadType, codec);
+    else if (IsDynamicPayloadType(payloadType))
+        // PCM under a dynamic type has no shape to tell it by: its format has to be named.
+        std::snprintf(reason, sizeof reason,
+                      "RTP payload type %d: a dynamic type; name its format with "
+                      "?format=L24/48000/2 or open its .sdp",
+                      payloadType);
     else
         std::snprintf(reason, sizeof reason, "RTP payload type %d: not MPEG audio", payloadType);
 }

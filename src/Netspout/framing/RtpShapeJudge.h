@@ -1,8 +1,10 @@
 // Tells from a run of RTP packets what they carry: MPEG audio in the RFC 2250 shape (payload
 // type 14 or a dynamic one: 16 zero bits, the fragment offset, and at offset 0 a valid frame
 // header that the stream's next ones match), a transport stream (payload type 33), PCM of a
-// static type whose number fixes its format (0, 8, 10, 11), or something else, refused with its
-// reason ("RTP payload type 9: not MPEG audio (G.722)"). A verdict needs
+// static type whose number fixes its format (0, 8, 10, 11) or of a dynamic type whose format the
+// listener named, or something else, refused with its reason ("RTP payload type 9: not MPEG
+// audio (G.722)"; a dynamic type that is no MPEG audio, with how to name its format). A verdict
+// needs
 // several packets of one source (one SSRC and payload type, sequence numbers stepping forward),
 // so datagrams that only look like RTP by chance get none.
 #pragma once
@@ -45,6 +47,9 @@ public:
     int PayloadType() const { return payloadType; }
     std::uint32_t Ssrc() const { return ssrc; }
     void Reset();
+    // Whether a dynamic payload type is PCM of a format named for it (not judged by its shape),
+    // for every run from here on.
+    void TakeDynamicTypesAsPcm(bool named) { dynamicPcm = named; }
 
 private:
     void Restart(const RtpHeader& rtp);
@@ -63,5 +68,6 @@ private:
     int aduPackets = 0;
     std::uint8_t lastHeader[4] = {};
     bool haveHeader = false;
-    char reason[96] = {};
+    bool dynamicPcm = false;
+    char reason[128] = {};
 };

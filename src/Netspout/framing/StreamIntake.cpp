@@ -2,6 +2,7 @@
 #include "StreamIntake.h"
 
 #include "MpegRtpPayload.h"
+#include "PcmFormatText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,12 @@ void StreamIntake::Reset() {
     following = false;
 }
 
+void StreamIntake::NamePcmFormat(const PcmFormat& format) {
+    hasNamedPcm = true;
+    namedPcm = format;
+    rtpJudge.TakeDynamicTypesAsPcm(true);
+}
+
 void StreamIntake::Refuse(const char* reason) {
     std::snprintf(refusal, sizeof refusal, "%s", reason);
 }
@@ -85,6 +92,8 @@ bool StreamIntake::Detect(const Datagram& datagram) {
         return false;
     if (described.kind != DescribedKind::Unknown)
         return DetectDescribed(datagram);
+    if (hasNamedPcm)
+        return DetectNamed(datagram);
     const RtpHeader& rtp = datagram.rtp;
     const bool isRtp = datagram.IsRtpMedia();
     if (isRtp) {
@@ -95,8 +104,9 @@ bool StreamIntake::Detect(const Datagram& datagram) {
         const RtpVerdict verdict = rtpJudge.Feed(datagram);
         if (verdict == RtpVerdict::Refused)
             Refuse(rtpJudge.Reason());
-        if (verdict == RtpVerdict::Pcm)
-            return DetectPcm(datagram);
+        PcmFormat format;
+        if (verdict == RtpVerdict::Pcm && StaticPcmFormat(rtp.payloadType, &format))
+            return DetectPcm(datagram, format);
     }
     if (isRtp && rtp.payloadType == RtpPayloadTransportStream && rtp.payloadLength > 0 &&
         datagram.RtpPayload()[0] == TsSyncByte) {
@@ -142,6 +152,22 @@ bool StreamIntake::DetectDescribed(const Datagram& datagram) {
     const RtpHeader& rtp = datagram.rtp;
     if (!datagram.IsRtpMedia() || rtp.payloadType != described.payloadType)
         return false;
+    if (hasNamedPcm && (described.kind != DescribedKind::RtpPcm || described.pcm != namedPcm)) {
+        char what[64];
+        if (described.kind == DescribedKind::RtpPcm) {
+            char text[PcmFormatTextSize];
+            FormatPcmFormat(described.pcm, text);
+            std::snprintf(what, sizeof what, "the description's payload type %d is %s",
+                          rtp.payloadType, text);
+        } else {
+            std::snprintf(what, sizeof what, "the description's payload type %d is no PCM",
+                          rtp.payloadType);
+        }
+        RefuseNamed(what);
+        return false;
+    }
+    if (described.kind == DescribedKind::RtpPcm)
+        return DetectPcm(datagram, described.pcm);
     if (described.kind == DescribedKind::RtpTransportStream) {
         if (!ts->PushRtp(datagram, tsPayloadType) || !ts->IsInSync())
             return false;
@@ -154,6 +180,52 @@ bool StreamIntake::DetectDescribed(const Datagram& datagram) {
         return false;
     rtpPayloadType = rtp.payloadType;
     return true;
+}
+
+bool StreamIntake::DetectNamed(const Datagram& datagram) {
+    if (!datagram.isRtp) {
+        RefuseNamed("the stream is plain UDP");
+        return false;
+    }
+    if (!datagram.IsRtpMedia())
+        return false;
+    const RtpHeader& rtp = datagram.rtp;
+    if (rtpJudge.Verdict() != RtpVerdict::Undecided &&
+        (rtp.ssrc != rtpJudge.Ssrc() || rtp.payloadType != rtpJudge.PayloadType()))
+        rtpJudge.Reset();
+    char what[64];
+    PcmFormat own;
+    switch (rtpJudge.Feed(datagram)) {
+    case RtpVerdict::Undecided:
+        return false;
+    case RtpVerdict::Pcm:
+        if (!StaticPcmFormat(rtp.payloadType, &own))
+            return DetectPcm(datagram, namedPcm);
+        if (own == namedPcm)
+            return DetectPcm(datagram, own);
+        char text[PcmFormatTextSize];
+        FormatPcmFormat(own, text);
+        std::snprintf(what, sizeof what, "RTP payload type %d is %s", rtp.payloadType, text);
+        break;
+    case RtpVerdict::MpegAudio:
+        std::snprintf(what, sizeof what, "RTP payload type %d is MPEG audio", rtp.payloadType);
+        break;
+    case RtpVerdict::TransportStream:
+        std::snprintf(what, sizeof what, "RTP payload type %d is a transport stream",
+                      rtp.payloadType);
+        break;
+    case RtpVerdict::Refused:
+        Refuse(rtpJudge.Reason());
+        return false;
+    }
+    RefuseNamed(what);
+    return false;
+}
+
+void StreamIntake::RefuseNamed(const char* what) {
+    char named[PcmFormatTextSize];
+    FormatPcmFormat(namedPcm, named);
+    std::snprintf(refusal, sizeof refusal, "%s, not ?format=%s", what, named);
 }
 
 bool StreamIntake::DetectTransport(StreamFraming how) {
@@ -363,9 +435,8 @@ void StreamIntake::AddPiece(const std::uint8_t* data, int length) {
         pieces[pieceCount++] = {data, length};
 }
 
-bool StreamIntake::DetectPcm(const Datagram& datagram) {
-    if (!StaticPcmFormat(datagram.rtp.payloadType, &pcm))
-        return false;
+bool StreamIntake::DetectPcm(const Datagram& datagram, const PcmFormat& format) {
+    pcm = format;
     ClearWindow();
     std::memset(header, 0, sizeof header);
     aacDetected = false;

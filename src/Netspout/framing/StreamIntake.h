@@ -1,6 +1,7 @@
 // What one reception makes of its datagrams, before and after the stream is found: the framing
 // each datagram reads as (plain MPEG audio bytes, RTP MPEG audio of payload type 14 or a dynamic
-// type, a transport stream bare or in RTP, PCM in RTP under a static type), the search for a frame
+// type, a transport stream bare or in RTP, PCM in RTP under a static type or a dynamic one whose
+// format a description or the listener names), the search for a frame
 // header that the next header confirms in the audio bytes that framing gives, and, after detection,
 // which bytes of each datagram go to the queue. Plain code on bytes, no COM, so it can be exercised
 // outside Windows as well.
@@ -29,6 +30,12 @@ public:
     StreamIntake(const StreamIntake&) = delete;
     StreamIntake& operator=(const StreamIntake&) = delete;
 
+    // Before the first datagram: the PCM format the listener names for a dynamic payload type
+    // ("?format="). The dynamic types are then played as PCM of it, without judging their shape;
+    // a static type or a described one that is of another format is refused, as is a stream
+    // that is not RTP: the name overrides nothing.
+    void NamePcmFormat(const PcmFormat& format);
+
     // False when the buffers could not be allocated; nothing else may then be called.
     bool IsReady() const {
         return window && starts && pieces && ts && ts->IsReady() && rtpFrames &&
@@ -42,8 +49,8 @@ public:
     // valid until the next call, and those of the current datagram only while its bytes do.
     bool Detect(const Datagram& datagram);
     const std::uint8_t* Header() const { return header; }
-    // The PCM stream's format once RtpPcm was detected; its bytes are handed on as 16-bit
-    // little-endian samples.
+    // The PCM stream's format once RtpPcm was detected; its bytes are handed on as little-endian
+    // samples (PlayedSampleBytes).
     const PcmFormat& Pcm() const { return pcm; }
     // Whether the detected stream is AAC (ADTS frames whose next header confirmed the first),
     // and its carriage and config; Header() then means nothing. Its bytes are handed on as they
@@ -138,8 +145,12 @@ private:
     // A confirmed ADTS header: false when its stream is not played.
     bool FoundAdts(const std::uint8_t* at);
     void AddPiece(const std::uint8_t* data, int length);
-    // A static PCM type's packet once the judge named it PCM.
-    bool DetectPcm(const Datagram& datagram);
+    // Detection with a format named: RTP packets alone, a dynamic type as that format.
+    bool DetectNamed(const Datagram& datagram);
+    // The refusal of a stream that is not of the named format: what it is, and the format named.
+    void RefuseNamed(const char* what);
+    // A PCM packet of format, once the judge or a description named it PCM.
+    bool DetectPcm(const Datagram& datagram, const PcmFormat& format);
     // The samples of an RtpPcm packet in sequence: false for another type, a duplicate or a
     // late packet.
     bool PcmPayload(const Datagram& datagram, const std::uint8_t** bytes, int* length);
@@ -175,6 +186,9 @@ private:
     const int tsPayloadType;
     char refusal[160] = {};
 
+    // The format named for the dynamic types (hasNamedPcm).
+    bool hasNamedPcm = false;
+    PcmFormat namedPcm;
     // The PCM stream: its format, its last sequence number, and a packet's samples as played.
     PcmFormat pcm;
     bool pcmSequenceKnown = false;

@@ -8,8 +8,8 @@ WAVEFORMATEX PcmWaveFormat(const PcmFormat& format) {
     wfx.wFormatTag = WAVE_FORMAT_PCM;
     wfx.nChannels = static_cast<WORD>(format.channels);
     wfx.nSamplesPerSec = static_cast<DWORD>(format.sampleRate);
-    wfx.wBitsPerSample = 16;
-    wfx.nBlockAlign = static_cast<WORD>(format.channels * 2);
+    wfx.wBitsPerSample = static_cast<WORD>(8 * PlayedSampleBytes(format));
+    wfx.nBlockAlign = static_cast<WORD>(format.channels * PlayedSampleBytes(format));
     wfx.nAvgBytesPerSec = static_cast<DWORD>(PlayedBytesPerSecond(format));
     wfx.cbSize = 0;
     return wfx;

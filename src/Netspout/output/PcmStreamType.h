@@ -1,6 +1,6 @@
-// The media type a PCM stream plays as: MEDIASUBTYPE_PCM with a WAVEFORMATEX of 16-bit
-// little-endian samples at the stream's rate and channel count, what every renderer and the
-// sample sink take without a decoder.
+// The media type a PCM stream plays as: MEDIASUBTYPE_PCM with a WAVEFORMATEX of little-endian
+// samples (24-bit for L24, 16-bit for the others) at the stream's rate and channel count, what
+// every renderer and the sample sink take without a decoder.
 #pragma once
 
 #include "PcmPayloadType.h"

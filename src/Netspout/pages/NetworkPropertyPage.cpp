@@ -109,6 +109,11 @@ void NetworkPropertyPage::FillOptions() {
     SetDlgItemInt(hwnd, IDC_NET_WATCHDOG, static_cast<UINT>(current.watchdogSeconds), FALSE);
     SetDlgItemInt(hwnd, IDC_NET_LATENCY, static_cast<UINT>(current.latencyMs), FALSE);
     SetDlgItemInt(hwnd, IDC_NET_PROGRAM, static_cast<UINT>(current.program), FALSE);
+    char format[ReceptionFormatSize] = "";
+    if (!options || FAILED(options->GetPcmFormat(format, sizeof format)))
+        format[0] = '\0';
+    format[ReceptionFormatSize - 1] = '\0';
+    SetDlgItemTextA(hwnd, IDC_NET_FORMAT, format);
     filling = false;
 }
 
@@ -219,7 +224,8 @@ INT_PTR NetworkPropertyPage::OnReceiveMessage(HWND window, UINT message, WPARAM 
                 ShowStatus();
             }
         } else if ((control == IDC_NET_SOURCE || control == IDC_NET_WATCHDOG ||
-                    control == IDC_NET_LATENCY || control == IDC_NET_PROGRAM) &&
+                    control == IDC_NET_LATENCY || control == IDC_NET_PROGRAM ||
+                    control == IDC_NET_FORMAT) &&
                    code == EN_CHANGE)
             MarkDirty();
         else if (control == IDC_NET_INTERFACE && code == CBN_SELCHANGE)
@@ -256,8 +262,15 @@ HRESULT NetworkPropertyPage::OnApplyChanges() {
     GetDlgItemTextA(hwnd, IDC_NET_LATENCY, latency, sizeof latency);
     if (latency[0] != '\0' && !ParseNumber(latency, &chosen.latencyMs))
         return E_INVALIDARG;
+    // The filter judges the format's text; one longer than any format is refused here.
+    char format[ReceptionFormatSize + 1] = {};
+    GetDlgItemTextA(hwnd, IDC_NET_FORMAT, format, sizeof format);
+    if (std::strlen(format) >= ReceptionFormatSize)
+        return E_INVALIDARG;
     // A refused value keeps the page dirty, so the user sees it was not taken; S_FALSE (the
     // output is connected, the options wait for the next reception) is no failure.
     HRESULT hr = options->SetReceptionOptions(&chosen);
+    if (SUCCEEDED(hr))
+        hr = options->SetPcmFormat(format);
     return FAILED(hr) ? hr : S_OK;
 }

@@ -42,6 +42,8 @@ DWORD Reception::Execute() {
                                              StreamIntake(config.Program(), config.Framing()));
     if (!buffer || !intake || !intake->IsReady() || !order.IsReady())
         return 0;
+    if (const PcmFormat* named = config.NamedPcmFormat())
+        intake->NamePcmFormat(*named);
     joins.StopOn(StopEvent());
     // Set after a datagram that came alone: the next receive waits for the notice first.
     bool waitFirst = false;
