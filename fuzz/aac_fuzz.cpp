@@ -7,6 +7,9 @@
 #include "AdtsFramer.h"
 #include "AdtsHeader.h"
 #include "FuzzDatagrams.h"
+#include "LatmElementReader.h"
+#include "LatmMuxConfig.h"
+#include "LoasFramer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -74,14 +77,94 @@ void FuzzAdts(const std::uint8_t* data, std::size_t size) {
         std::abort();
 }
 
+// The units an element gave lie within the reader's buffer, their lengths adding up.
+void CheckUnits(const LatmElementReader& reader, int elementLength) {
+    if (reader.Used() <= 0 || reader.Used() > elementLength || reader.Config() == nullptr ||
+        reader.UnitCount() != reader.Config()->subFrames)
+        std::abort();
+    long total = 0;
+    for (int i = 0; i < reader.UnitCount(); ++i) {
+        if (reader.UnitLength(i) < 0)
+            std::abort();
+        total += reader.UnitLength(i);
+        unsigned sum = 0;
+        for (int k = 0; k < reader.UnitLength(i); ++k)
+            sum += reader.UnitData(i)[k];
+        if (sum == 0xFFFFFFFFu)
+            std::abort();
+    }
+    if (total > LatmElementReader::MaxUnitBytes || total > elementLength)
+        std::abort();
+    const LatmMuxConfig& c = *reader.Config();
+    if (c.configLength <= 0 || c.configLength > LatmMuxConfig::MaxConfigBytes)
+        std::abort();
+    CheckConfig(c.audio, c.configLength * 8);
+}
+
+void ReadElement(LatmElementReader& reader, const std::uint8_t* element, int length,
+                 bool muxConfigPresent) {
+    switch (reader.Read(element, length, muxConfigPresent)) {
+    case LatmElementReader::Outcome::Units:
+        CheckUnits(reader, length);
+        break;
+    case LatmElementReader::Outcome::Refused:
+        if (!reader.Refusal() || std::strncmp(reader.Refusal(), "LATM: ", 6) != 0)
+            std::abort();
+        break;
+    default:
+        break;
+    }
+}
+
+// LOAS over datagrams: its elements, each read with its config in band.
+void FuzzLoas(const std::uint8_t* data, std::size_t size) {
+    std::unique_ptr<LoasFramer> framer(new LoasFramer);
+    std::unique_ptr<LatmElementReader> reader(new LatmElementReader);
+    FuzzDatagrams cut(data, size);
+    while (cut.Next())
+        framer->Push(cut.Block().get(), cut.Length(), [&](const std::uint8_t* element, int length) {
+            if (length <= 0 || length > MaxLoasElement)
+                std::abort();
+            // In a block of its own size, so that a read past the element shows.
+            std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[length]);
+            std::memcpy(copy.get(), element, length);
+            ReadElement(*reader, copy.get(), length, true);
+        });
+}
+
+// A config out of band (the first datagram), then elements without one in band (the rest).
+void FuzzOutOfBand(const std::uint8_t* data, std::size_t size) {
+    std::unique_ptr<LatmElementReader> reader(new LatmElementReader);
+    FuzzDatagrams cut(data, size);
+    if (!cut.Next())
+        return;
+    LatmMuxConfig config;
+    const char* refusal = nullptr;
+    if (!ReadLatmMuxConfig(cut.Block().get(), cut.Length(), &config, &refusal)) {
+        if (refusal && std::strncmp(refusal, "LATM: ", 6) != 0)
+            std::abort();
+        return;
+    }
+    CheckConfig(config.audio, cut.Length() * 8);
+    reader->SetConfig(config);
+    while (cut.Next())
+        ReadElement(*reader, cut.Block().get(), cut.Length(), (cut.Lead() & 0x80) != 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
-    switch (data[0] % 2) {
+    switch (data[0] % 4) {
     case 0:
         FuzzConfig(data + 1, size - 1);
+        break;
+    case 2:
+        FuzzLoas(data + 1, size - 1);
+        break;
+    case 3:
+        FuzzOutOfBand(data + 1, size - 1);
         break;
     default:
         FuzzAdts(data + 1, size - 1);

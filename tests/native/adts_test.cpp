@@ -34,17 +34,6 @@ std::vector<Bytes> WalkFile(const Bytes& file) {
     return frames;
 }
 
-std::vector<Bytes> Frame(const Bytes& stream, int piece, AdtsFramer& framer) {
-    std::vector<Bytes> frames;
-    for (std::size_t at = 0; at < stream.size(); at += piece) {
-        const int n = static_cast<int>(std::min<std::size_t>(piece, stream.size() - at));
-        framer.Push(stream.data() + at, n, [&](const std::uint8_t* data, int length) {
-            frames.emplace_back(data, data + length);
-        });
-    }
-    return frames;
-}
-
 Bytes Joined(const std::vector<Bytes>& frames, std::size_t from, std::size_t to) {
     Bytes joined;
     for (std::size_t i = from; i < to; ++i)
@@ -88,7 +77,7 @@ TEST(Adts, WholeFramesWhateverThePieces) {
         for (const int piece : {184, 1316, 1472, 1, 7, 333, 9000}) {
             SCOPED_TRACE(testing::Message() << file << " in pieces of " << piece);
             AdtsFramer framer;
-            const std::vector<Bytes> out = Frame(stream, piece, framer);
+            const std::vector<Bytes> out = FeedInPieces(stream, piece, framer);
             // The last frame waits for the header that would confirm it.
             ASSERT_EQ(out.size(), frames.size() - 1);
             EXPECT_EQ(out, std::vector<Bytes>(frames.begin(), frames.end() - 1));
@@ -118,7 +107,7 @@ TEST(Adts, GarbageAndBrokenFramesPassedOver) {
     for (const int piece : {1316, 5}) {
         SCOPED_TRACE(piece);
         AdtsFramer framer;
-        const std::vector<Bytes> out = Frame(stream, piece, framer);
+        const std::vector<Bytes> out = FeedInPieces(stream, piece, framer);
         std::vector<Bytes> expected(frames.begin() + 1, frames.begin() + 6);
         expected.insert(expected.end(), frames.begin() + 7, frames.begin() + 11);
         expected.insert(expected.end(), frames.begin() + 12, frames.begin() + 19);
@@ -140,7 +129,7 @@ TEST(Adts, OtherStreamsAndNoiseGiveNoFrame) {
     Bytes mpeg = ReadAacFixture("stereo44.mp2");
     for (const Bytes* stream : {&noise, &mpeg}) {
         AdtsFramer framer;
-        EXPECT_TRUE(Frame(*stream, 1316, framer).empty());
+        EXPECT_TRUE(FeedInPieces(*stream, 1316, framer).empty());
     }
 }
 
@@ -198,7 +187,7 @@ TEST(Adts, CrcOfFramesOfSeveralBlocks) {
         stream.insert(stream.end(), good.begin(), good.end());
         stream.insert(stream.end(), good.begin(), good.end());
         AdtsFramer framer;
-        const std::vector<Bytes> out = Frame(stream, 188, framer);
+        const std::vector<Bytes> out = FeedInPieces(stream, 188, framer);
         EXPECT_EQ(out, std::vector<Bytes>(2, good));
         EXPECT_EQ(framer.BadCrc(), 1);
         EXPECT_EQ(framer.Skipped(), 0);

@@ -28,8 +28,9 @@ bool IsErrorResilient(int type) {
     return type >= 17 && type <= 27;
 }
 
-// A 5-bit object type, or 32 and up behind the escape 31.
-bool ObjectType(BitReader& reader, int* type) {
+} // namespace
+
+bool ReadAacObjectType(BitReader& reader, int* type) {
     std::uint32_t value = 0, more = 0;
     if (!reader.Get(5, &value))
         return false;
@@ -41,6 +42,12 @@ bool ObjectType(BitReader& reader, int* type) {
     *type = static_cast<int>(value);
     return true;
 }
+
+bool IsReadAacObjectType(int type) {
+    return IsGeneralAudio(type) || type == Sbr || type == Ps;
+}
+
+namespace {
 
 // An index, or behind 15 the rate itself in 24 bits; false for a reserved index or rate 0.
 bool SamplingRate(BitReader& reader, int* index, std::uint32_t* rate) {
@@ -90,7 +97,8 @@ void SyncExtension(BitReader& reader, int end, AacAudioConfig* c) {
     int type = 0;
     bool present = false;
     if (end - probe.Position() < 16 || !probe.Get(11, &sync) || sync != SbrSync ||
-        !ObjectType(probe, &type) || (type != Sbr && type != ErBsac) || !probe.GetFlag(&present))
+        !ReadAacObjectType(probe, &type) || (type != Sbr && type != ErBsac) ||
+        !probe.GetFlag(&present))
         return;
     int index = 0;
     std::uint32_t rate = 0;
@@ -115,7 +123,7 @@ void SyncExtension(BitReader& reader, int end, AacAudioConfig* c) {
 bool Head(BitReader& reader, AacAudioConfig* c) {
     int type = 0;
     std::uint32_t configuration = 0;
-    if (!ObjectType(reader, &type) || !SamplingRate(reader, &c->rateIndex, &c->coreRate) ||
+    if (!ReadAacObjectType(reader, &type) || !SamplingRate(reader, &c->rateIndex, &c->coreRate) ||
         !reader.Get(4, &configuration))
         return false;
     c->channelConfiguration = static_cast<int>(configuration);
@@ -123,7 +131,7 @@ bool Head(BitReader& reader, AacAudioConfig* c) {
         int index = 0;
         c->sbr = true;
         c->ps = type == Ps;
-        if (!SamplingRate(reader, &index, &c->outputRate) || !ObjectType(reader, &type) ||
+        if (!SamplingRate(reader, &index, &c->outputRate) || !ReadAacObjectType(reader, &type) ||
             (type == ErBsac && !reader.Skip(4)))
             return false;
     }

@@ -42,6 +42,12 @@ const char* AacObjectTypeName(int objectType);
 // alone, else the core's name ("AAC-LC"); "AAC" for a core without a common name.
 const char* AacCodecName(const AacAudioConfig& config);
 
+// Reads an object type (five bits, or 32 and up behind the escape 31).
+bool ReadAacObjectType(BitReader& reader, int* objectType);
+// Whether ReadAacAudioConfig reads configs that begin with this object type: the general audio
+// coders and SBR and PS ahead of them.
+bool IsReadAacObjectType(int objectType);
+
 // Reads the config at the reader's position, taking at most maxBits bits (the sync extension
 // is looked for only within them). True with config filled and the reader behind the config
 // for the general audio coders (object types 1 to 4, 6, 7, 17 and 19 to 23, under 5 or 29 as

@@ -8,8 +8,9 @@
 
 #include "AdtsHeader.h"
 
+#include "HeldBytes.h"
+
 #include <cstdint>
-#include <cstring>
 
 class AdtsFramer {
 public:
@@ -17,8 +18,8 @@ public:
     // confirm, its bytes valid during the call. ReadAdtsHeader(frame) reads its format.
     template <class Emit> void Push(const std::uint8_t* data, int n, Emit&& emit);
     // Forgets the bytes held: a new stream begins.
-    void Reset() { heldLength = 0; }
-    int Held() const { return heldLength; }
+    void Reset() { held.length = 0; }
+    int Held() const { return held.length; }
     // Bytes passed over between confirmed frames, and confirmed frames dropped for their CRC.
     long Skipped() const { return skipped; }
     long BadCrc() const { return badCrc; }
@@ -30,43 +31,35 @@ private:
     // Emits the confirmed frames among the held bytes and keeps what may yet start one.
     template <class Emit> void Walk(Emit& emit);
 
-    std::uint8_t held[Capacity];
-    int heldLength = 0;
+    HeldBytes<Capacity> held;
     long skipped = 0;
     long badCrc = 0;
 };
 
 template <class Emit> void AdtsFramer::Push(const std::uint8_t* data, int n, Emit&& emit) {
-    int at = 0;
-    while (at < n) {
-        const int take = n - at < Capacity - heldLength ? n - at : Capacity - heldLength;
-        std::memcpy(held + heldLength, data + at, take);
-        heldLength += take;
-        at += take;
-        Walk(emit);
-    }
+    held.Feed(data, n, [&] { Walk(emit); });
 }
 
 template <class Emit> void AdtsFramer::Walk(Emit& emit) {
     int at = 0;
     int kept = 0; // where the bytes not passed over begin
-    while (at + AdtsHeaderSize <= heldLength) {
-        const int frame = IsAdtsSync(held + at) ? AdtsFrameLength(held + at) : -1;
+    while (at + AdtsHeaderSize <= held.length) {
+        const int frame = IsAdtsSync(held.bytes + at) ? AdtsFrameLength(held.bytes + at) : -1;
         if (frame < 0) {
             ++at;
             continue;
         }
         // The held bytes always have room for a frame and its successor from the start: a
         // candidate is judged once they hold both.
-        if (at + frame + AdtsHeaderSize > heldLength)
+        if (at + frame + AdtsHeaderSize > held.length)
             break;
-        if (!IsSameAdtsStream(held + at, held + at + frame)) {
+        if (!IsSameAdtsStream(held.bytes + at, held.bytes + at + frame)) {
             ++at;
             continue;
         }
         skipped += at - kept;
-        if (AdtsCrcHolds(held + at, frame))
-            emit(static_cast<const std::uint8_t*>(held + at), frame);
+        if (AdtsCrcHolds(held.bytes + at, frame))
+            emit(static_cast<const std::uint8_t*>(held.bytes + at), frame);
         else
             ++badCrc;
         at += frame;
@@ -75,6 +68,5 @@ template <class Emit> void AdtsFramer::Walk(Emit& emit) {
     // What lies from at on may yet start a frame: a candidate still open, or the last few
     // bytes, too few for a header.
     skipped += at - kept;
-    std::memmove(held, held + at, heldLength - at);
-    heldLength -= at;
+    held.Drop(at);
 }

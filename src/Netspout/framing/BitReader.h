@@ -28,6 +28,20 @@ public:
         *value = bit != 0;
         return true;
     }
+    // count whole bytes, from any bit position, into out.
+    bool GetBytes(std::uint8_t* out, int count) {
+        if (count < 0 || count > Left() / 8)
+            return false;
+        const std::uint8_t* from = data + (at >> 3);
+        const int shift = at & 7;
+        for (int i = 0; i < count; ++i)
+            out[i] =
+                shift == 0
+                    ? from[i]
+                    : static_cast<std::uint8_t>((from[i] << shift) | (from[i + 1] >> (8 - shift)));
+        at += count * 8;
+        return true;
+    }
     bool Skip(int count) {
         if (count < 0 || count > Left())
             return false;

@@ -4,6 +4,7 @@
 
 #include "FixtureFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -46,4 +47,18 @@ Packed(std::initializer_list<std::pair<int, std::uint32_t>> fields) {
     for (const auto& f : fields)
         bits.Put(f.first, f.second);
     return bits.Bytes();
+}
+
+// What a framer (AdtsFramer, LoasFramer) makes of a stream fed in pieces of piece bytes.
+template <class Framer>
+std::vector<std::vector<std::uint8_t>> FeedInPieces(const std::vector<std::uint8_t>& stream,
+                                                    int piece, Framer& framer) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        const int n = static_cast<int>(std::min<std::size_t>(piece, stream.size() - at));
+        framer.Push(stream.data() + at, n, [&](const std::uint8_t* data, int length) {
+            out.emplace_back(data, data + length);
+        });
+    }
+    return out;
 }
