@@ -5,6 +5,7 @@
 #include "Joins.h"
 
 #include "StreamIntake.h"
+#include "TsDemux.h"
 #include "support/AsDatagram.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,75 @@ TEST_P(AacStreams, FoundAtAConfirmedFrameAndHandedOnWhole) {
 
 INSTANTIATE_TEST_SUITE_P(StreamIntake, AacStreams, ::testing::ValuesIn(AacCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// LOAS elements of a LATM stream one after another, as their sync and length chain them (the
+// stream's bytes start with one).
+std::vector<Bytes> LoasElements(const Bytes& es) {
+    std::vector<Bytes> elements;
+    for (size_t at = 0; at + 3 <= es.size() && es[at] == 0x56 && (es[at + 1] & 0xE0) == 0xE0;) {
+        const size_t length = 3 + (((es[at + 1] & 0x1F) << 8) | es[at + 2]);
+        if (at + length > es.size())
+            break;
+        elements.emplace_back(es.begin() + at, es.begin() + at + length);
+        at += length;
+    }
+    return elements;
+}
+
+// ffmpeg's LATM in a transport stream (stream type 0x11, its config in band every 20 elements):
+// found at an element that carries the config, and handed on as raw access units, one piece
+// each, a unit for every element from there on.
+TEST(AacStreams, LatmInATransportStreamAsRawAccessUnits) {
+    const Bytes ts = test::ReadFileBytes(test::FixturePath("ts/latm.ts"));
+    TsDemux demux;
+    Bytes es;
+    for (const Bytes& d : Cut(ts, 1316)) {
+        demux.Push(d.data(), static_cast<int>(d.size()));
+        es.insert(es.end(), demux.Output(), demux.Output() + demux.OutputLength());
+    }
+    ASSERT_EQ(demux.AudioKind(), TsAudioKind::Latm);
+    const std::vector<Bytes> elements = LoasElements(es);
+    ASSERT_GT(elements.size(), 150u);
+    for (size_t size : {1316u, 1472u, 188u}) {
+        SCOPED_TRACE(size);
+        StreamIntake intake;
+        std::vector<Bytes> units;
+        bool detected = false;
+        for (const Bytes& d : Cut(ts, size)) {
+            const BYTE* bytes = nullptr;
+            int length = 0;
+            const bool pieces = detected ? intake.Payload(AsDatagram(d), &bytes, &length)
+                                         : (detected = intake.Detect(AsDatagram(d)));
+            if (!pieces)
+                continue;
+            for (int i = 0; i < intake.PieceCount(); ++i)
+                units.emplace_back(intake.PieceData(i),
+                                   intake.PieceData(i) + intake.PieceLength(i));
+        }
+        ASSERT_TRUE(detected);
+        EXPECT_EQ(intake.Framing(), StreamFraming::TransportStream);
+        ASSERT_TRUE(intake.IsAac());
+        const AacStream& aac = intake.Aac();
+        EXPECT_EQ(aac.carriage, AacCarriage::Raw);
+        EXPECT_EQ(aac.config.objectType, 2);
+        EXPECT_EQ(aac.config.outputRate, 44100u);
+        EXPECT_EQ(aac.config.outputChannels, 2);
+        EXPECT_EQ(Bytes(aac.configBytes, aac.configBytes + aac.configLength), (Bytes{0x12, 0x10}));
+        // Detection waits at most for the next element with the config; the last element waits
+        // for the sync after it.
+        EXPECT_GE(units.size() + 21, elements.size());
+        EXPECT_LT(units.size(), elements.size());
+        // Each unit is its element's payload less the mux's own bytes: the sync, the length,
+        // a config now and then and the unit's length.
+        const size_t first = elements.size() - 1 - units.size();
+        for (size_t u = 0; u < units.size(); ++u) {
+            const Bytes& element = elements[first + u];
+            ASSERT_GT(units[u].size(), 0u) << u;
+            ASSERT_LT(units[u].size(), element.size()) << u;
+            EXPECT_GE(units[u].size() + 20, element.size()) << u;
+        }
+    }
+}
 
 // A listener's first datagram anywhere in the stream's first second: detection at a frame start,
 // as AAC, within a few datagrams.

@@ -110,3 +110,54 @@ INSTANTIATE_TEST_SUITE_P(Receiver, AacReception, ::testing::ValuesIn(CarriageCas
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// LATM in a transport stream, as ffmpeg sends it: offered as raw AAC with its config (RAW_AAC1,
+// then HE-AAC of payload type 0) and queued one access unit to a packet.
+TEST(AacReception, LatmInATransportStreamOfferedAsRawAac) {
+    const int port = NextPort();
+    ComPtr<FilterProbe> filter = FilterProbe::Create();
+    ASSERT_EQ(filter->SetServer("127.0.0.1", port), S_OK);
+    test::UdpSender sender;
+    for (const Bytes& d : Cut(test::ReadFileBytes(test::FixturePath("ts/latm.ts")), 1316)) {
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, d));
+        Sleep(1);
+    }
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    const struct {
+        const GUID* subtype;
+        size_t head;
+    } offered[] = {{&MEDIASUBTYPE_RAW_AAC1, sizeof(WAVEFORMATEX)},
+                   {&MEDIASUBTYPE_MPEG_HEAAC, sizeof(HEAACWAVEINFO)}};
+    for (int position = 0; position < 2; ++position) {
+        CMediaType type;
+        ASSERT_EQ(filter->Pin()->GetMediaType(position, &type), S_OK);
+        EXPECT_EQ(*type.Subtype(), *offered[position].subtype);
+        const size_t head = offered[position].head;
+        ASSERT_EQ(type.FormatLength(), head + 2);
+        EXPECT_EQ(Bytes(type.Format() + head, type.Format() + head + 2), (Bytes{0x12, 0x10}));
+        WAVEFORMATEX wfx;
+        std::memcpy(&wfx, type.Format(), sizeof wfx);
+        EXPECT_EQ(wfx.nSamplesPerSec, 44100u);
+        EXPECT_EQ(wfx.nChannels, 2);
+    }
+    std::vector<Bytes> packets;
+    for (DWORD last = GetTickCount(); GetTickCount() - last < 500; Sleep(10))
+        for (Bytes& packet : filter->DrainQueue()) {
+            packets.push_back(std::move(packet));
+            last = GetTickCount();
+        }
+    // Four seconds of 1024-sample units at 44.1 kHz, less those before the first config.
+    EXPECT_GT(packets.size(), 150u);
+    for (const Bytes& packet : packets) {
+        // A raw unit starts with a channel element, never with a sync.
+        ASSERT_FALSE(packet.size() >= 2 && packet[0] == 0x56 && (packet[1] & 0xE0) == 0xE0);
+        ASSERT_LT(packet.size(), 1024u);
+    }
+    ReceptionStatus status = {};
+    ASSERT_EQ(filter->GetReceptionStatus(&status), S_OK);
+    EXPECT_STREQ(status.codec, "AAC-LC");
+}
+
+} // namespace

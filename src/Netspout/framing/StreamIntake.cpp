@@ -41,6 +41,23 @@ const StreamIntake::FrameRule StreamIntake::MpegFrames = {4, FrameLength, IsSame
 const StreamIntake::FrameRule StreamIntake::AdtsFrames = {AdtsHeaderSize, AdtsFrameLength,
                                                           IsSameAdtsStream};
 
+namespace {
+
+// A LOAS element's length with its header; -1 for an empty one.
+int LoasFrameLength(const std::uint8_t* header) {
+    const int length = LoasElementLength(header);
+    return length > 0 ? LoasHeaderSize + length : -1;
+}
+
+bool IsNextLoasElement(const std::uint8_t*, const std::uint8_t* next) {
+    return IsLoasSync(next);
+}
+
+} // namespace
+
+const StreamIntake::FrameRule StreamIntake::LoasFrames = {LoasHeaderSize, LoasFrameLength,
+                                                          IsNextLoasElement};
+
 StreamIntake::StreamIntake(int program, DescribedFraming described)
     : window(new (std::nothrow) std::uint8_t[TailLimit + MaxAudioBytes]),
       starts(new (std::nothrow) int[MaxStarts]), ts(new (std::nothrow) TsDemux(program)),
@@ -50,7 +67,7 @@ StreamIntake::StreamIntake(int program, DescribedFraming described)
                         ? described.payloadType
                         : RtpPayloadTransportStream),
       pcmSamples(new (std::nothrow) std::uint8_t[MaxPcmBytes]),
-      pieces(new (std::nothrow) Piece[MaxStarts + 1]) {}
+      pieces(new (std::nothrow) Piece[MaxStarts + 1]), loas(new (std::nothrow) LoasAccessUnits) {}
 
 void StreamIntake::Reset() {
     ClearWindow();
@@ -62,6 +79,7 @@ void StreamIntake::Reset() {
     rtpPayloadType = -1;
     pcmSequenceKnown = false;
     aacDetected = false;
+    loas->Reset();
     refusal[0] = '\0';
     watch.End();
     formatChangeAt = -1;
@@ -367,32 +385,94 @@ StreamIntake::Outcome StreamIntake::Examine() {
         const int nextStart = s + 1 < startCount ? starts[s + 1] : -1;
         // The last four start positions of a datagram are never examined.
         for (int i = starts[s]; i + 4 < ownEnd; ++i) {
-            const std::uint8_t* at = window.get() + i;
-            // An ADTS sync also reads as an MPEG audio sync of the reserved layer; its header
-            // is longer, and one whose bytes run past the datagram waits for the next frame.
-            const bool adts = IsAdtsSync(at);
-            if ((adts && i + AdtsHeaderSize > ownEnd) || (!adts && !IsFrameSync(at)))
+            const FrameRule* rule = RuleAt(i, ownEnd);
+            if (!rule)
                 continue;
-            const Verdict verdict =
-                JudgeInWindow(adts ? AdtsFrames : MpegFrames, i, ownEnd, nextStart);
+            const Verdict verdict = JudgeInWindow(*rule, i, ownEnd, nextStart);
             if (verdict == Open && firstOpen < 0)
                 firstOpen = i;
             if (verdict != Confirmed)
                 continue;
-            // A confirmed header that no decoder is given: the stream is not ours.
-            if (adts ? !FoundAdts(at) : !IsPlayableHeader(at))
-                return NotOurs;
-            if (!adts)
-                Found(at, StreamFraming::Raw);
-            AddPiece(window.get() + i, ownEnd - i);
-            for (int k = s + 1; k < startCount; ++k)
-                AddPiece(window.get() + starts[k],
-                         (k + 1 < startCount ? starts[k + 1] : windowLength) - starts[k]);
-            return Detected;
+            const Outcome taken = TakeStream(*rule, i, s);
+            if (taken != Undecided)
+                return taken;
         }
     }
     KeepTail(firstOpen);
     return Undecided;
+}
+
+const StreamIntake::FrameRule* StreamIntake::RuleAt(int i, int ownEnd) const {
+    const std::uint8_t* at = window.get() + i;
+    // An ADTS sync also reads as an MPEG audio sync of the reserved layer; its header is
+    // longer, and one whose bytes run past the datagram waits for the next frame.
+    if (IsAdtsSync(at))
+        return i + AdtsHeaderSize <= ownEnd ? &AdtsFrames : nullptr;
+    if (IsFrameSync(at))
+        return &MpegFrames;
+    // LOAS's sync is short: it is looked for only where the program map says LATM.
+    const bool latm = (windowFraming == StreamFraming::TransportStream ||
+                       windowFraming == StreamFraming::RtpTransportStream) &&
+                      ts->AudioKind() == TsAudioKind::Latm;
+    return latm && IsLoasSync(at) ? &LoasFrames : nullptr;
+}
+
+StreamIntake::Outcome StreamIntake::TakeStream(const FrameRule& rule, int i, int s) {
+    if (&rule == &LoasFrames)
+        return TakeLoas(i);
+    const std::uint8_t* at = window.get() + i;
+    const bool adts = &rule == &AdtsFrames;
+    // A confirmed header that no decoder is given: the stream is not ours.
+    if (adts ? !FoundAdts(at) : !IsPlayableHeader(at))
+        return NotOurs;
+    if (!adts)
+        Found(at, StreamFraming::Raw);
+    AddPiecesFrom(i, s);
+    return Detected;
+}
+
+StreamIntake::Outcome StreamIntake::TakeLoas(int i) {
+    const std::uint8_t* at = window.get() + i;
+    LatmMuxConfig config;
+    const char* why = nullptr;
+    switch (ReadLatmStart(at + LoasHeaderSize, LoasElementLength(at), &config, &why)) {
+    case LatmStart::Waiting:
+        return Undecided;
+    case LatmStart::Refused:
+        if (why)
+            Refuse(why);
+        return NotOurs;
+    case LatmStart::Played:
+        break;
+    }
+    AacStream found;
+    found.carriage = AacCarriage::Raw;
+    found.config = config.audio;
+    found.configLength =
+        config.configLength < AacStream::MaxConfig ? config.configLength : AacStream::MaxConfig;
+    std::memcpy(found.configBytes, config.config, found.configLength);
+    std::memset(header, 0, sizeof header);
+    aac = found;
+    aacDetected = true;
+    // The window holds the stream's bytes from the element on, datagram after datagram.
+    loas->Reset();
+    loas->Push(at, windowLength - i);
+    UnitsAsPieces();
+    return Detected;
+}
+
+void StreamIntake::AddPiecesFrom(int i, int s) {
+    const int ownEnd = s + 1 < startCount ? starts[s + 1] : windowLength;
+    AddPiece(window.get() + i, ownEnd - i);
+    for (int k = s + 1; k < startCount; ++k)
+        AddPiece(window.get() + starts[k],
+                 (k + 1 < startCount ? starts[k + 1] : windowLength) - starts[k]);
+}
+
+void StreamIntake::UnitsAsPieces() {
+    pieceCount = 0;
+    for (int u = 0; u < loas->UnitCount(); ++u)
+        AddPiece(loas->UnitData(u), loas->UnitLength(u));
 }
 
 void StreamIntake::KeepTail(int from) {
@@ -481,6 +561,13 @@ bool StreamIntake::Payload(const Datagram& datagram, const std::uint8_t** bytes,
     formatChangeAt = -1;
     if (!FramingPayload(datagram, bytes, length))
         return false;
+    if (aacDetected && aac.carriage == AacCarriage::Raw) {
+        loas->Push(*bytes, *length);
+        UnitsAsPieces();
+        *bytes = loas->Data();
+        *length = loas->Length();
+        return true;
+    }
     if (framing == StreamFraming::RtpPcm || aacDetected)
         return true;
     formatChangeAt = watch.Feed(*bytes, *length);

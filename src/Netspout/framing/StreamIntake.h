@@ -11,6 +11,7 @@
 #include "Datagram.h"
 #include "DescribedFraming.h"
 #include "FormatWatch.h"
+#include "LoasAccessUnits.h"
 #include "MpegHeader.h"
 #include "PcmPayloadType.h"
 #include "RtpMpegAssembler.h"
@@ -39,7 +40,8 @@ public:
     // False when the buffers could not be allocated; nothing else may then be called.
     bool IsReady() const {
         return window && starts && pieces && ts && ts->IsReady() && rtpFrames &&
-               rtpFrames->IsReady() && judged && pcmSamples && watch.IsReady();
+               rtpFrames->IsReady() && judged && pcmSamples && watch.IsReady() && loas &&
+               loas->IsReady();
     }
 
     // Before detection: one datagram. True when it reveals the stream; then Header() is the
@@ -52,9 +54,12 @@ public:
     // The PCM stream's format once RtpPcm was detected; its bytes are handed on as little-endian
     // samples (PlayedSampleBytes).
     const PcmFormat& Pcm() const { return pcm; }
-    // Whether the detected stream is AAC (ADTS frames whose next header confirmed the first),
-    // and its carriage and config; Header() then means nothing. Its bytes are handed on as they
-    // came, ADTS headers and all.
+    // Whether the detected stream is AAC, and its carriage and config; Header() then means
+    // nothing. ADTS (frames whose next header confirmed the first) is handed on as it came,
+    // headers and all; LATM in LOAS (in a transport stream of its stream type, an element that
+    // carries its config and the next sync at its end) as raw access units: the pieces of the
+    // detection and of every Payload are then one unit each, the bytes Payload answers all of
+    // them.
     bool IsAac() const { return aacDetected; }
     const AacStream& Aac() const { return aac; }
     StreamFraming Framing() const { return framing; }
@@ -136,6 +141,18 @@ private:
     struct FrameRule;
     static const FrameRule MpegFrames;
     static const FrameRule AdtsFrames;
+    static const FrameRule LoasFrames;
+    // The rule of a candidate that starts at window[i] (its header within the datagram that
+    // ends at ownEnd); nullptr for none.
+    const FrameRule* RuleAt(int i, int ownEnd) const;
+    // A confirmed candidate at window[i], of datagram s: the stream from there on, or not ours,
+    // or (an element whose config has not come) the search goes on.
+    Outcome TakeStream(const FrameRule& rule, int i, int s);
+    Outcome TakeLoas(int i);
+    // The pieces of the stream from window[i] of datagram s on, as they came.
+    void AddPiecesFrom(int i, int s);
+    // The access units the LOAS bytes give as pieces.
+    void UnitsAsPieces();
     Verdict JudgeInWindow(const FrameRule& rule, int at, int ownEnd, int nextStart) const;
     Verdict JudgeFreeFormat(int at) const;
     void KeepTail(int from);
@@ -204,6 +221,8 @@ private:
     std::uint8_t header[4] = {};
     bool aacDetected = false;
     AacStream aac;
+    // A LATM stream's units, from its LOAS bytes.
+    std::unique_ptr<LoasAccessUnits> loas;
     StreamFraming framing = StreamFraming::Raw;
     // Set by BeginFollowing: framing is the detected stream's.
     bool following = false;

@@ -66,6 +66,7 @@ void StreamIntake::FollowSender() {
     case StreamFraming::TransportStream:
     case StreamFraming::RtpTransportStream:
         ts->Reset();
+        loas->Reset();
         break;
     case StreamFraming::RtpPcm:
         pcmSequenceKnown = false;

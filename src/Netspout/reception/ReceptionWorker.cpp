@@ -171,6 +171,12 @@ void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
         // while the queue refuses packets.
         if (!intake.Payload(datagram, &bytes, &length))
             return;
+        // Raw access units go on one by one: the pin queues each as a packet of its own.
+        if (intake.IsAac() && intake.Aac().carriage == AacCarriage::Raw) {
+            for (int i = 0; i < intake.PieceCount(); ++i)
+                target.DeliverStream(intake.PieceData(i), intake.PieceLength(i));
+            return;
+        }
         const int change = intake.FormatChangeAt();
         MpegAudioFormat format;
         if (change < 0 || !ParseFrameHeader(intake.Header(), &format)) {
