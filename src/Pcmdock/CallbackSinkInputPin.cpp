@@ -3,6 +3,8 @@
 
 #include "CallbackSinkFilter.h"
 
+#include <TaskMediaType.h>
+
 #include <uuids.h>
 #include <vfwmsgs.h>
 
@@ -39,9 +41,24 @@ HRESULT STDMETHODCALLTYPE CallbackSinkInputPin::Receive(IMediaSample* sample) {
     HRESULT hr = sample->GetPointer(&data);
     if (FAILED(hr))
         return hr;
+    TakeSampleType(sample);
     // Whatever the callback answers, the sample counts as taken.
     owner->DeliverSample(data, sample->GetActualDataLength());
     return S_OK;
+}
+
+// A decoder's output that changes its format mid-stream (HE-AAC's SBR doubling the rate) says so
+// on the first sample of the new format; the connection's type follows, so GetFormat reads it.
+void CallbackSinkInputPin::TakeSampleType(IMediaSample* sample) {
+    TaskMediaType changed;
+    if (sample->GetMediaType(changed.Put()) != S_OK || !changed)
+        return;
+    HRESULT hr = S_OK;
+    CMediaType type(*changed.Get(), &hr);
+    if (FAILED(hr) || CheckMediaType(&type) != S_OK)
+        return;
+    CAutoLock locked(&lock);
+    mt.Set(type);
 }
 
 // The callback may wait for room in the player's output, up to about 2 s.

@@ -29,6 +29,8 @@ public:
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
 
 private:
+    void TakeSampleType(IMediaSample* sample);
+
     CCritSec lock;
     // Weak: the filter owns the pin.
     CallbackSinkFilter* const owner;

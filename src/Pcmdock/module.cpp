@@ -1,7 +1,11 @@
 // What is Pcmdock.ax's own among its module entries (src/common/ModuleExports.cpp): the factory
-// template table and the filter's setup data.
+// template table and the filters' setup data.
+#include "AacDecoderFilter.h"
 #include "CallbackSinkFilter.h"
 #include "factory.h"
+
+#include <AacDecoderClass.h>
+#include <AacMediaTypes.h>
 
 #include <uuids.h>
 
@@ -30,15 +34,38 @@ const AMOVIESETUP_FILTER sinkSetup = {
     &CLSID_CallbackSinkFilter, L"Korvane Pcmdock", MERIT_DO_NOT_USE, 1, sinkPins,
 };
 
+// The AAC decoder's input types, listed so that intelligent connect finds it for them.
+const AMOVIESETUP_MEDIATYPE aacInputTypes[] = {
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_ADTS_AAC},
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_RAW_AAC1},
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_HEAAC},
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_LOAS},
+};
+const AMOVIESETUP_MEDIATYPE aacOutputTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
+
+WCHAR aacInputName[] = L"Input";
+WCHAR aacOutputName[] = L"Output";
+
+const AMOVIESETUP_PIN aacPins[] = {
+    {aacInputName, FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr,
+     sizeof aacInputTypes / sizeof aacInputTypes[0], aacInputTypes},
+    {aacOutputName, FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, aacOutputTypes},
+};
+
+// Below every decoder a player brings (the DTV-DVD Audio Decoder is MERIT_NORMAL - 1), yet
+// above MERIT_DO_NOT_USE, so intelligent connect still tries it where nothing else decodes AAC.
+const AMOVIESETUP_FILTER aacSetup = {
+    &CLSID_AacDecoderFilter, AacDecoderFilterName, MERIT_UNLIKELY, 2, aacPins,
+};
+
 } // namespace
 
-CFactoryTemplate g_Templates[] = {{
-    L"Korvane Pcmdock",
-    &CLSID_CallbackSinkFilter,
-    CallbackSinkFilter::CreateInstance,
-    nullptr,
-    &sinkSetup,
-}};
+CFactoryTemplate g_Templates[] = {
+    {L"Korvane Pcmdock", &CLSID_CallbackSinkFilter, CallbackSinkFilter::CreateInstance, nullptr,
+     &sinkSetup},
+    {AacDecoderFilterName, &CLSID_AacDecoderFilter, AacDecoderFilter::CreateInstance, nullptr,
+     &aacSetup},
+};
 int g_cTemplates = sizeof g_Templates / sizeof g_Templates[0];
 
 // Nothing to register beyond the template.

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "AacDecoderClass.h"
+#include "AacMediaTypes.h"
 #include "TaskMediaType.h"
 
 namespace DecoderChain {
@@ -37,6 +39,49 @@ const Candidate Ordered[] = {
     {&Mp3DecoderDmo, &DmoAudioDecoderCategory, L"MP3 Decoder DMO", "MP3 Decoder DMO", false, true},
 };
 
+bool IsAacTag(WORD tag) {
+    return tag == WAVE_FORMAT_MPEG_ADTS_AAC || tag == WAVE_FORMAT_RAW_AAC1 ||
+           tag == WAVE_FORMAT_MPEG_HEAAC || tag == WAVE_FORMAT_MPEG_LOAS;
+}
+
+// 22050 Hz as "22.05", 11025 Hz as "11.025".
+void RateText(DWORD sampleRate, char (&rate)[16]) {
+    std::snprintf(rate, sizeof rate, "%lu.%03lu", static_cast<unsigned long>(sampleRate / 1000),
+                  static_cast<unsigned long>(sampleRate % 1000));
+    std::size_t end = std::strlen(rate);
+    while (rate[end - 1] == '0')
+        rate[--end] = '\0';
+    if (rate[end - 1] == '.')
+        rate[end - 1] = '\0';
+}
+
+// The class and the name a filter mapper entry's property bag holds; false without either.
+bool ReadFilterEntry(IMoniker* moniker, CLSID* clsid, std::wstring* name) {
+    ComPtr<IPropertyBag> bag;
+    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid())))
+        return false;
+    VARIANT value;
+    VariantInit(&value);
+    bool read = SUCCEEDED(bag->Read(L"CLSID", &value, nullptr)) && value.vt == VT_BSTR &&
+                SUCCEEDED(CLSIDFromString(value.bstrVal, clsid));
+    VariantClear(&value);
+    if (read) {
+        read = SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR;
+        if (read)
+            *name = value.bstrVal;
+        VariantClear(&value);
+    }
+    return read;
+}
+
+// The name as the refusal's plain text.
+std::string Narrow(const std::wstring& text) {
+    std::string plain;
+    for (wchar_t c : text)
+        plain.push_back(c > 0 && c < 0x80 ? static_cast<char>(c) : '?');
+    return plain;
+}
+
 int VersionOf(DWORD rate) {
     if (rate >= 32000)
         return 1;
@@ -63,6 +108,12 @@ StreamKind ReadStreamKind(IPin* source) {
         kind.sampleRate = wfx.nSamplesPerSec;
         return kind;
     }
+    if (IsAacTag(wfx.wFormatTag)) {
+        kind.aac = true;
+        kind.subtype = t->subtype;
+        kind.sampleRate = wfx.nSamplesPerSec;
+        return kind;
+    }
     if (wfx.wFormatTag == WAVE_FORMAT_MPEGLAYER3) {
         kind.layer = 3;
     } else if (wfx.wFormatTag == WAVE_FORMAT_MPEG && t->cbFormat >= sizeof(MPEG1WAVEFORMAT)) {
@@ -81,21 +132,17 @@ StreamKind ReadStreamKind(IPin* source) {
 
 void DescribeStream(const StreamKind& kind, char* text, std::size_t size) {
     static const char* const layers[] = {"", "I", "II", "III"};
+    char rate[16];
+    RateText(kind.sampleRate, rate);
+    if (kind.aac) {
+        std::snprintf(text, size, "AAC at %s kHz", rate);
+        return;
+    }
     if (kind.layer < 1 || kind.layer > 3) {
         std::snprintf(text, size, "an unknown stream");
         return;
     }
     const char* version = kind.version == 1 ? "MPEG-1" : kind.version == 2 ? "MPEG-2" : "MPEG-2.5";
-    // 22050 Hz as "22.05", 11025 Hz as "11.025".
-    char rate[16];
-    std::snprintf(rate, sizeof rate, "%lu.%03lu",
-                  static_cast<unsigned long>(kind.sampleRate / 1000),
-                  static_cast<unsigned long>(kind.sampleRate % 1000));
-    std::size_t end = std::strlen(rate);
-    while (rate[end - 1] == '0')
-        rate[--end] = '\0';
-    if (rate[end - 1] == '.')
-        rate[end - 1] = '\0';
     std::snprintf(text, size, "%s Layer %s at %s kHz", version, layers[kind.layer], rate);
 }
 
@@ -127,6 +174,68 @@ HRESULT MakePlatformDecoder(const Candidate& candidate, ComPtr<IBaseFilter>& fil
     }
     filter = std::move(created);
     return S_OK;
+}
+
+namespace {
+
+// {B52E9C3D-0F61-4E7A-8D24-7A19C6E3F058}: a subtype no filter registers. A filter the mapper
+// finds for it is registered for every audio subtype (the ACM wrapper), no AAC decoder.
+constexpr GUID UnregisteredSubtype = {
+    0xb52e9c3d, 0x0f61, 0x4e7a, {0x8d, 0x24, 0x7a, 0x19, 0xc6, 0xe3, 0xf0, 0x58}};
+
+// The classes and names of the filters the mapper lists above MERIT_UNLIKELY with an input of
+// subtype and an audio output, by merit.
+template <class Visit>
+void VisitDecoders(IFilterMapper2* mapper, const GUID& subtype, Visit visit) {
+    ComPtr<IEnumMoniker> monikers;
+    GUID input[2] = {MEDIATYPE_Audio, subtype};
+    GUID output[2] = {MEDIATYPE_Audio, GUID_NULL};
+    if (mapper->EnumMatchingFilters(monikers.Put(), 0, FALSE, MERIT_UNLIKELY + 1, TRUE, 1, input,
+                                    nullptr, nullptr, FALSE, TRUE, 1, output, nullptr,
+                                    nullptr) != S_OK)
+        return;
+    // Bounded: the mapper's list is short.
+    for (int i = 0; i < 64; ++i) {
+        ComPtr<IMoniker> moniker;
+        if (monikers->Next(1, moniker.Put(), nullptr) != S_OK || !moniker)
+            return;
+        CLSID clsid;
+        std::wstring name;
+        if (ReadFilterEntry(moniker.Get(), &clsid, &name))
+            visit(clsid, name);
+    }
+}
+
+} // namespace
+
+AacCandidates::AacCandidates(const StreamKind& kind) {
+    ComPtr<IFilterMapper2> mapper;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IFilterMapper2, mapper.PutVoid()))) {
+        std::vector<CLSID> generic;
+        VisitDecoders(mapper.Get(), UnregisteredSubtype,
+                      [&](const CLSID& clsid, const std::wstring&) { generic.push_back(clsid); });
+        VisitDecoders(mapper.Get(), kind.subtype,
+                      [&](const CLSID& clsid, const std::wstring& name) {
+                          if (IsEqualCLSID(clsid, CLSID_AacDecoderFilter))
+                              return;
+                          for (const CLSID& g : generic)
+                              if (IsEqualCLSID(clsid, g))
+                                  return;
+                          found.push_back({clsid, name, Narrow(name)});
+                      });
+    }
+    candidates.reserve(found.size() + 1);
+    for (const Found& f : found)
+        candidates.push_back(
+            {&f.clsid, nullptr, f.name.c_str(), f.shortName.c_str(), false, false});
+    candidates.push_back({&CLSID_AacDecoderFilter, nullptr, AacDecoderFilterName,
+                          "Lumaplay AAC Decoder", false, false});
+}
+
+const Candidate* AacCandidates::List(int* count) const {
+    *count = static_cast<int>(candidates.size());
+    return candidates.data();
 }
 
 } // namespace DecoderChain

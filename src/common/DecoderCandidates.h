@@ -6,6 +6,8 @@
 #include <dshow.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "ComPtr.h"
 
@@ -19,9 +21,12 @@ struct StreamKind {
     DWORD sampleRate = 0;
     // The stream is PCM already (layer 0): no decoder goes between source and sink.
     bool pcm = false;
+    // The stream is AAC (layer 0) of this subtype (AacMediaTypes.h).
+    bool aac = false;
+    GUID subtype = {};
 };
 StreamKind ReadStreamKind(IPin* source);
-// "MPEG-2 Layer II at 22.05 kHz"; "an unknown stream" for layer 0.
+// "MPEG-2 Layer II at 22.05 kHz", "AAC at 48 kHz"; "an unknown stream" for anything else.
 void DescribeStream(const StreamKind& kind, char* text, std::size_t size);
 
 // One platform decoder: its class (the DMO's own class when it runs inside the DMO wrapper),
@@ -54,5 +59,26 @@ protected:
 };
 // CoCreateInstance of the class, or the DMO wrapper initialised with the DMO.
 HRESULT MakePlatformDecoder(const Candidate& candidate, ComPtr<IBaseFilter>& filter);
+
+// The decoders for an AAC stream, in the order they are tried: the DirectShow decoders the
+// filter mapper has for the stream's subtype above our own decoder's merit (the DTV-DVD Audio
+// Decoder on Windows, or a player's own), by merit, then Pcmdock.ax's Lumaplay AAC Decoder.
+class AacCandidates {
+public:
+    explicit AacCandidates(const StreamKind& kind);
+    AacCandidates(const AacCandidates&) = delete;
+    AacCandidates& operator=(const AacCandidates&) = delete;
+
+    const Candidate* List(int* count) const;
+
+private:
+    struct Found {
+        CLSID clsid;
+        std::wstring name;
+        std::string shortName;
+    };
+    std::vector<Found> found;
+    std::vector<Candidate> candidates;
+};
 
 } // namespace DecoderChain

@@ -67,19 +67,16 @@ ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
     }
 }
 
-HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain, DecoderMaker* maker) {
-    if (!graph || !source)
-        return E_POINTER;
-    const StreamKind kind = ReadStreamKind(source);
-    if (kind.pcm)
-        return S_OK;
-    int count = 0;
-    const Candidate* candidates = Candidates(&count);
+namespace {
+
+// Each candidate in turn (those of the stream's layer only, for MPEG audio) until one connects.
+HRESULT TryCandidates(IGraphBuilder* graph, IPin* source, const StreamKind& kind,
+                      const Candidate* candidates, int count, Chain& chain, DecoderMaker* maker) {
     HRESULT result = E_NO_DECODER;
     Answers answers;
     for (int i = 0; i < count; ++i) {
         const Candidate& candidate = candidates[i];
-        if (!CanTake(candidate, kind))
+        if (!kind.aac && !CanTake(candidate, kind))
             continue;
         ComPtr<IBaseFilter> decoder;
         HRESULT hr =
@@ -109,6 +106,24 @@ HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain, DecoderMake
     }
     WriteRefusal(kind, answers, chain);
     return result;
+}
+
+} // namespace
+
+HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain, DecoderMaker* maker) {
+    if (!graph || !source)
+        return E_POINTER;
+    const StreamKind kind = ReadStreamKind(source);
+    if (kind.pcm)
+        return S_OK;
+    int count = 0;
+    if (kind.aac) {
+        const AacCandidates aac(kind);
+        const Candidate* candidates = aac.List(&count);
+        return TryCandidates(graph, source, kind, candidates, count, chain, maker);
+    }
+    const Candidate* candidates = Candidates(&count);
+    return TryCandidates(graph, source, kind, candidates, count, chain, maker);
 }
 
 HRESULT AddSink(IGraphBuilder* graph, Chain& chain) {

@@ -1,6 +1,6 @@
 // The chain behind the network source that the plug-in and graphplay build alike: the
-// platform's decoder for the stream's layer, then the sample sink, added to a graph and
-// connected pin to pin.
+// platform's decoder for the stream's layer (for AAC: a registered DirectShow AAC decoder, else
+// Pcmdock.ax's own), then the sample sink, added to a graph and connected pin to pin.
 #pragma once
 
 #include <dshow.h>
@@ -41,11 +41,11 @@ HRESULT AddNewFilter(IGraphBuilder* graph, const CLSID& clsid, LPCWSTR name,
 ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction);
 
 // Adds the decoder for the stream that source offers, connects source to it and keeps its two
-// pins: each candidate that decodes the stream's layer (DecoderCandidates) in turn, made by
-// maker (the platform's classes when null). A candidate that cannot be made or refuses the
-// stream leaves the graph and the next is tried. E_NO_DECODER when none could be made,
-// E_STREAM_NOT_DECODABLE when those made all refused the stream; chain.refusal then says so.
-// A PCM stream needs none: S_OK, and the chain keeps no decoder pins.
+// pins: each candidate that decodes the stream's layer (DecoderCandidates), or for AAC each of
+// AacCandidates, in turn, made by maker (the platform's classes when null). A candidate that cannot
+// be made or refuses the stream leaves the graph and the next is tried. E_NO_DECODER when none
+// could be made, E_STREAM_NOT_DECODABLE when those made all refused the stream; chain.refusal then
+// says so. A PCM stream needs none: S_OK, and the chain keeps no decoder pins.
 HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain, DecoderMaker* maker = nullptr);
 // Adds the sink and keeps its pin and ICallbackSink; when either is missing, the sink leaves
 // the graph again and the chain keeps neither.

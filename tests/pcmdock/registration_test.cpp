@@ -4,6 +4,8 @@
 // module again at the end whatever happened.
 #include "support.h"
 
+#include "AacDecoderClass.h"
+#include "AacMediaTypes.h"
 #include "ComPtr.h"
 #include "ICallbackSink.h"
 
@@ -62,6 +64,7 @@ public:
 ::testing::Environment* const reregister = ::testing::AddGlobalTestEnvironment(new Reregister);
 
 const char clsidKey[] = "CLSID\\{AAC85632-975F-4101-8254-88A657693692}";
+const char aacClsidKey[] = "CLSID\\{43A8E0F7-6721-4AA8-8869-DF620A7F6E1F}";
 
 bool KeyExists(const std::string& path) {
     HKEY key;
@@ -87,8 +90,9 @@ std::string StringValue(const std::string& path, const char* name) {
     return value;
 }
 
-// How many of the filters an enumerator lists are the sink, by the CLSID in their property bag.
-int SinkMonikers(IEnumMoniker* monikers) {
+// How many of the filters an enumerator lists are of the class, by the CLSID in their property
+// bag.
+int MonikersOf(IEnumMoniker* monikers, const CLSID& filterClass) {
     int count = 0;
     ComPtr<IMoniker> moniker;
     while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
@@ -100,7 +104,7 @@ int SinkMonikers(IEnumMoniker* monikers) {
         if (SUCCEEDED(bag->Read(L"CLSID", &value, nullptr)) && value.vt == VT_BSTR) {
             CLSID clsid;
             if (SUCCEEDED(CLSIDFromString(value.bstrVal, &clsid)) &&
-                IsEqualCLSID(clsid, CLSID_CallbackSinkFilter))
+                IsEqualCLSID(clsid, filterClass))
                 ++count;
         }
         VariantClear(&value);
@@ -108,8 +112,8 @@ int SinkMonikers(IEnumMoniker* monikers) {
     return count;
 }
 
-// How many entries of the DirectShow filter category name the sink's class identifier.
-int MapperEntries() {
+// How many entries of the DirectShow filter category name the class identifier.
+int MapperEntries(const CLSID& filterClass = CLSID_CallbackSinkFilter) {
     ComPtr<ICreateDevEnum> devices;
     if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_ICreateDevEnum, devices.PutVoid())))
@@ -117,21 +121,42 @@ int MapperEntries() {
     ComPtr<IEnumMoniker> monikers;
     if (devices->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, monikers.Put(), 0) != S_OK)
         return 0;
-    return SinkMonikers(monikers.Get());
+    return MonikersOf(monikers.Get(), filterClass);
 }
 
-// Whether the mapper offers the sink for an audio input at the given merit or above.
-bool MapperMatches(DWORD merit) {
+// Whether the mapper offers the class for an input of the subtype (and, when output is given,
+// an output of that subtype) at the given merit or above.
+bool MapperMatches(DWORD merit, const CLSID& filterClass = CLSID_CallbackSinkFilter,
+                   const GUID& subtype = MEDIASUBTYPE_PCM, const GUID* output = nullptr) {
     ComPtr<IFilterMapper2> mapper;
     if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IFilterMapper2, mapper.PutVoid())))
         return false;
-    GUID types[2] = {MEDIATYPE_Audio, MEDIASUBTYPE_PCM};
+    GUID types[2] = {MEDIATYPE_Audio, subtype};
+    GUID outputTypes[2] = {MEDIATYPE_Audio, output ? *output : GUID_NULL};
     ComPtr<IEnumMoniker> monikers;
     if (FAILED(mapper->EnumMatchingFilters(monikers.Put(), 0, FALSE, merit, TRUE, 1, types, nullptr,
-                                           nullptr, FALSE, FALSE, 0, nullptr, nullptr, nullptr)))
+                                           nullptr, FALSE, output != nullptr, output ? 1 : 0,
+                                           output ? outputTypes : nullptr, nullptr, nullptr)))
         return false;
-    return SinkMonikers(monikers.Get()) > 0;
+    return MonikersOf(monikers.Get(), filterClass) > 0;
+}
+
+// The AAC decoder: found for each of its input types with PCM out, at a merit below every
+// decoder a player brings (MERIT_UNLIKELY) yet one that intelligent connect tries.
+void ExpectAacDecoderRegistered() {
+    EXPECT_EQ(StringValue(aacClsidKey, nullptr), "Lumaplay AAC Decoder");
+    std::string server = std::string(aacClsidKey) + "\\InprocServer32";
+    EXPECT_STRCASEEQ(StringValue(server, nullptr).c_str(), module.Path().c_str());
+    EXPECT_EQ(StringValue(server, "ThreadingModel"), "Both");
+    EXPECT_EQ(MapperEntries(CLSID_AacDecoderFilter), 1);
+    for (const GUID* subtype : {&MEDIASUBTYPE_MPEG_ADTS_AAC, &MEDIASUBTYPE_RAW_AAC1,
+                                &MEDIASUBTYPE_MPEG_HEAAC, &MEDIASUBTYPE_MPEG_LOAS}) {
+        EXPECT_TRUE(
+            MapperMatches(MERIT_UNLIKELY, CLSID_AacDecoderFilter, *subtype, &MEDIASUBTYPE_PCM));
+        EXPECT_FALSE(MapperMatches(MERIT_UNLIKELY + 1, CLSID_AacDecoderFilter, *subtype));
+    }
+    EXPECT_FALSE(MapperMatches(MERIT_DO_NOT_USE, CLSID_AacDecoderFilter, MEDIASUBTYPE_PCM));
 }
 
 void ExpectRegistered() {
@@ -143,11 +168,14 @@ void ExpectRegistered() {
     // Listed, but below what intelligent connect considers.
     EXPECT_TRUE(MapperMatches(MERIT_DO_NOT_USE));
     EXPECT_FALSE(MapperMatches(MERIT_DO_NOT_USE + 1));
+    ExpectAacDecoderRegistered();
 }
 
 void ExpectUnregistered() {
     EXPECT_FALSE(KeyExists(clsidKey));
     EXPECT_EQ(MapperEntries(), 0);
+    EXPECT_FALSE(KeyExists(aacClsidKey));
+    EXPECT_EQ(MapperEntries(CLSID_AacDecoderFilter), 0);
 }
 
 class PcmdockModule : public ::testing::Test {
@@ -170,15 +198,25 @@ TEST_F(PcmdockModule, RegistersUnregistersAndRegistersAgain) {
     EXPECT_EQ(CoCreateInstance(CLSID_CallbackSinkFilter, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IBaseFilter, filter.PutVoid()),
               REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_AacDecoderFilter, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IBaseFilter, filter.PutVoid()),
+              REGDB_E_CLASSNOTREG);
 
     ASSERT_EQ(module.registerServer(), S_OK);
     ExpectRegistered();
     ASSERT_EQ(CoCreateInstance(CLSID_CallbackSinkFilter, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IBaseFilter, filter.PutVoid()),
               S_OK);
+    ComPtr<IBaseFilter> decoder;
+    ASSERT_EQ(CoCreateInstance(CLSID_AacDecoderFilter, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IBaseFilter, decoder.PutVoid()),
+              S_OK);
+    CLSID clsid = {};
+    EXPECT_EQ(decoder->GetClassID(&clsid), S_OK);
+    EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_AacDecoderFilter));
 }
 
-TEST_F(PcmdockModule, ClassObjectOnlyForTheSinkAndItsFactoryInterfaces) {
+TEST_F(PcmdockModule, ClassObjectOnlyForItsFiltersAndTheirFactoryInterfaces) {
     ASSERT_TRUE(module.handle);
     struct {
         const CLSID* clsid;
@@ -188,6 +226,7 @@ TEST_F(PcmdockModule, ClassObjectOnlyForTheSinkAndItsFactoryInterfaces) {
         {&CLSID_CallbackSinkFilter, &IID_IClassFactory, S_OK},
         {&CLSID_CallbackSinkFilter, &IID_IUnknown, S_OK},
         {&CLSID_CallbackSinkFilter, &IID_IBaseFilter, E_NOINTERFACE},
+        {&CLSID_AacDecoderFilter, &IID_IClassFactory, S_OK},
         {&CLSID_FilterGraph, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
         {&GUID_NULL, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
     };
