@@ -1,5 +1,7 @@
-// libFuzzer target for AAC's framings, as bytes from anyone on the network reach them: the
-// input's first byte chooses the parser, the rest is its input (configs in a heap block of
+// libFuzzer target for AAC's framings, as bytes from anyone on the network reach them (ADTS,
+// the AudioSpecificConfig, LOAS, LATM's elements with a config out of band, RTP in RFC 3640's
+// and RFC 6416's shapes with their fmtp): the input's first byte chooses the parser, the rest
+// is its input (configs in a heap block of
 // exactly their size; streams cut into such blocks at lengths their own bytes choose, so
 // AddressSanitizer catches any read past one). Checked: what a parser answers lies within its
 // bounds and reads back as what it claims.
@@ -10,6 +12,12 @@
 #include "LatmElementReader.h"
 #include "LatmMuxConfig.h"
 #include "LoasFramer.h"
+#include "Mp4aLatmAssembler.h"
+#include "Mp4aLatmFormat.h"
+#include "Mpeg4GenericAssembler.h"
+#include "Mpeg4GenericFormat.h"
+
+#include "Datagram.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +26,7 @@
 namespace {
 
 void CheckConfig(const AacAudioConfig& c, int bits) {
-    if (c.bits <= 0 || c.bits > bits || c.coreRate == 0 || c.coreChannels <= 0 ||
+    if (c.bits <= 0 || c.bits > bits || c.byteLength != (c.bits + 7) / 8 || c.coreRate == 0 || c.coreChannels <= 0 ||
         c.outputRate == 0 || c.outputChannels < c.coreChannels || (c.ps && !c.sbr) ||
         (!c.sbr && c.outputRate != c.coreRate) || AacCodecName(c) == nullptr ||
         (c.samplesPerFrame != 1024 && c.samplesPerFrame != 960))
@@ -96,9 +104,7 @@ void CheckUnits(const LatmElementReader& reader, int elementLength) {
     if (total > LatmElementReader::MaxUnitBytes || total > elementLength)
         std::abort();
     const LatmMuxConfig& c = *reader.Config();
-    if (c.configLength <= 0 || c.configLength > LatmMuxConfig::MaxConfigBytes)
-        std::abort();
-    CheckConfig(c.audio, c.configLength * 8);
+    CheckConfig(c.audio, c.audio.byteLength * 8);
 }
 
 void ReadElement(LatmElementReader& reader, const std::uint8_t* element, int length,
@@ -151,12 +157,61 @@ void FuzzOutOfBand(const std::uint8_t* data, std::size_t size) {
         ReadElement(*reader, cut.Block().get(), cut.Length(), (cut.Lead() & 0x80) != 0);
 }
 
+// The units an RTP assembler hands on lie within its buffer.
+void CheckRtpUnits(const AccessUnitList& units) {
+    if (units.Count() < 0 || units.Count() > AccessUnitList::MaxUnits)
+        std::abort();
+    for (int i = 0; i < units.Count(); ++i) {
+        if (units.Length(i) < 0 || units.Length(i) > MaxDatagramSize + 65535)
+            std::abort();
+        unsigned sum = 0;
+        for (int k = 0; k < units.Length(i); ++k)
+            sum += units.Data(i)[k];
+        if (sum == 0xFFFFFFFFu)
+            std::abort();
+    }
+}
+
+// An fmtp (the first datagram, as text) and RTP packets of the stream it describes (the rest).
+template <class Format, class Assembler>
+void FuzzRtp(const std::uint8_t* data, std::size_t size,
+             bool (*read)(const char*, Format*, const char**)) {
+    FuzzDatagrams cut(data, size);
+    if (!cut.Next())
+        return;
+    std::unique_ptr<char[]> fmtp(new char[cut.Length() + 1]);
+    std::memcpy(fmtp.get(), cut.Block().get(), cut.Length());
+    fmtp[cut.Length()] = '\0';
+    Format format;
+    const char* refusal = nullptr;
+    if (!read(fmtp.get(), &format, &refusal)) {
+        if (!refusal || !std::strchr(refusal, ':'))
+            std::abort();
+        return;
+    }
+    std::unique_ptr<Assembler> assembler(new Assembler(format));
+    if (!assembler->IsReady())
+        std::abort();
+    while (cut.Next()) {
+        const Datagram datagram = ReadDatagram(cut.Block().get(), cut.Length());
+        assembler->Push(datagram);
+        CheckRtpUnits(assembler->Units());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
-    switch (data[0] % 4) {
+    switch (data[0] % 6) {
+    case 4:
+        FuzzRtp<Mpeg4GenericFormat, Mpeg4GenericAssembler>(data + 1, size - 1,
+                                                           ReadMpeg4GenericFormat);
+        break;
+    case 5:
+        FuzzRtp<Mp4aLatmFormat, Mp4aLatmAssembler>(data + 1, size - 1, ReadMp4aLatmFormat);
+        break;
     case 0:
         FuzzConfig(data + 1, size - 1);
         break;

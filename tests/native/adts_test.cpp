@@ -87,6 +87,30 @@ TEST(Adts, WholeFramesWhateverThePieces) {
     }
 }
 
+TEST(Adts, JoinedAtAnyByteFramesFromTheNextWholeFrame) {
+    const std::vector<Bytes> frames = WalkFile(ReadAacFixture("mono48.adts"));
+    ASSERT_GT(frames.size(), 30u);
+    const std::vector<Bytes> first(frames.begin(), frames.begin() + 30);
+    const Bytes stream = Joined(first, 0, first.size());
+    // Every join inside the first three frames, in datagrams of plain ADTS and in transport
+    // stream payloads: the frames from the next one that begins whole.
+    std::size_t frameStart = 0, next = 0;
+    for (std::size_t k = 0; k < first[0].size() + first[1].size() + first[2].size(); ++k) {
+        while (frameStart < k) {
+            frameStart += first[next].size();
+            ++next;
+        }
+        for (const int piece : {1472, 184}) {
+            SCOPED_TRACE(testing::Message() << "joined at " << k << " in pieces of " << piece);
+            AdtsFramer framer;
+            const std::vector<Bytes> out =
+                FeedInPieces(Bytes(stream.begin() + k, stream.end()), piece, framer);
+            ASSERT_EQ(out, std::vector<Bytes>(first.begin() + next, first.end() - 1));
+            ASSERT_EQ(framer.Skipped(), static_cast<long>(frameStart - k));
+        }
+    }
+}
+
 TEST(Adts, GarbageAndBrokenFramesPassedOver) {
     const Bytes file = ReadAacFixture("stereo44.adts");
     const std::vector<Bytes> frames = WalkFile(file);

@@ -3,12 +3,11 @@
 // a stream joined between two in-band configs waits for the next; version 1's values, several
 // subframes, long units and other data; everything else refused by name; lengths that break the
 // element are malformed; noise and other streams give no element.
+#include "AdtsHeader.h"
 #include "LatmElementReader.h"
 #include "LatmMuxConfig.h"
 #include "LoasFramer.h"
 #include "support/AacFixture.h"
-
-#include "AdtsHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +87,40 @@ TEST(Latm, FfmpegLoasGivesTheAdtsStreamsUnits) {
             EXPECT_EQ(c.subFrames, 1);
             EXPECT_EQ(c.audio.outputRate, s.rate);
             EXPECT_EQ(c.audio.outputChannels, s.channels);
+            EXPECT_EQ(Bytes(c.audio.bytes, c.audio.bytes + c.audio.byteLength), s.config);
             EXPECT_EQ(Bytes(c.config, c.config + c.configLength), s.config);
             // The config repeats in band; the same one is no change.
             EXPECT_EQ(reader.ConfigChanges(), 1);
+        }
+    }
+}
+
+TEST(Latm, LoasJoinedAtAnyByteFromTheNextWholeElement) {
+    LoasFramer whole;
+    const Bytes loas = ReadAacFixture("mono48.latm");
+    const std::vector<Bytes> all = FeedInPieces(loas, 1316, whole);
+    ASSERT_GT(all.size(), 30u);
+    // The stream of the first 30 elements, each behind its sync header.
+    Bytes stream;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < 30; ++i) {
+        starts.push_back(stream.size());
+        const std::size_t n = all[i].size();
+        stream.insert(stream.end(), {0x56, static_cast<std::uint8_t>(0xE0 | (n >> 8)),
+                                     static_cast<std::uint8_t>(n & 0xFF)});
+        stream.insert(stream.end(), all[i].begin(), all[i].end());
+    }
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < starts[3]; ++k) {
+        while (starts[next] < k)
+            ++next;
+        for (const int piece : {1472, 184}) {
+            SCOPED_TRACE(testing::Message() << "joined at " << k << " in pieces of " << piece);
+            LoasFramer framer;
+            const std::vector<Bytes> out =
+                FeedInPieces(Bytes(stream.begin() + k, stream.end()), piece, framer);
+            ASSERT_EQ(out, std::vector<Bytes>(all.begin() + next, all.begin() + 29));
+            ASSERT_EQ(framer.Skipped(), static_cast<long>(starts[next] - k));
         }
     }
 }
@@ -182,7 +212,8 @@ TEST(Latm, Version1SubframesLongUnitsAndOtherData) {
     EXPECT_EQ(reader.Config()->audioMuxVersion, 1);
     EXPECT_EQ(reader.Config()->subFrames, 2);
     EXPECT_EQ(reader.Config()->otherDataBits, 11u);
-    EXPECT_EQ(Bytes(reader.Config()->config, reader.Config()->config + 2), (Bytes{0x11, 0x90}));
+    EXPECT_EQ(Bytes(reader.Config()->audio.bytes, reader.Config()->audio.bytes + 2),
+              (Bytes{0x11, 0x90}));
     EXPECT_EQ(reader.Config()->audio.outputRate, 48000u);
     // Elements back to back: each one's length is where the next begins.
     Bytes both = one;
@@ -256,6 +287,23 @@ TEST(Latm, LengthsBeyondTheElementAreMalformed) {
                       LatmElementReader::Outcome::Malformed);
         }
     }
+    // A config in band is taken only with an element that reads whole: the bytes of a broken
+    // element that read as another config change nothing.
+    TestBits other;
+    other.Put(1, 0).Put(1, 0).Put(1, 1).Put(6, 0).Put(4, 0).Put(3, 0);
+    other.Put(16, 0x1188).Put(3, 0).Put(8, 0xFF).Put(1, 0).Put(1, 0); // 48 kHz mono
+    other.Put(8, 200).PutBytes(Unit(20, 9));                          // 20 of 200 bytes
+    const Bytes broken = other.Bytes();
+    LatmElementReader reader;
+    ASSERT_EQ(reader.Read(elements[0].data(), static_cast<int>(elements[0].size()), true),
+              LatmElementReader::Outcome::Units);
+    EXPECT_EQ(reader.Read(broken.data(), static_cast<int>(broken.size()), true),
+              LatmElementReader::Outcome::Malformed);
+    ASSERT_EQ(reader.Read(elements[1].data(), static_cast<int>(elements[1].size()), true),
+              LatmElementReader::Outcome::Units);
+    EXPECT_EQ(reader.Config()->audio.outputRate, 44100u);
+    EXPECT_EQ(reader.ConfigChanges(), 1);
+
     // A LatmGetValue's bytes cut short.
     const Bytes value = {0xC0, 0x12};
     BitReader bits(value.data(), 2);

@@ -3,6 +3,7 @@
 // the frames put back together from fragments, with lost, repeated and late packets.
 #include "RtpMpegAssembler.h"
 #include "RtpShapeJudge.h"
+#include "support/RtpTestPacket.h"
 #include "support/AsDatagram.h"
 #include "support/TsTestMuxer.h"
 
@@ -34,24 +35,6 @@ Bytes Mpa(int offset, const Bytes& bytes, int mbz = 0) {
     Bytes p = {static_cast<std::uint8_t>(mbz >> 8), static_cast<std::uint8_t>(mbz),
                static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>(offset)};
     p.insert(p.end(), bytes.begin(), bytes.end());
-    return p;
-}
-
-Bytes Rtp(int type, int sequence, std::uint32_t timestamp, const Bytes& payload,
-          std::uint32_t ssrc = 0x11223344) {
-    Bytes p = {0x80,
-               static_cast<std::uint8_t>(type),
-               static_cast<std::uint8_t>(sequence >> 8),
-               static_cast<std::uint8_t>(sequence),
-               static_cast<std::uint8_t>(timestamp >> 24),
-               static_cast<std::uint8_t>(timestamp >> 16),
-               static_cast<std::uint8_t>(timestamp >> 8),
-               static_cast<std::uint8_t>(timestamp),
-               static_cast<std::uint8_t>(ssrc >> 24),
-               static_cast<std::uint8_t>(ssrc >> 16),
-               static_cast<std::uint8_t>(ssrc >> 8),
-               static_cast<std::uint8_t>(ssrc)};
-    p.insert(p.end(), payload.begin(), payload.end());
     return p;
 }
 

@@ -144,6 +144,21 @@ bool Head(BitReader& reader, AacAudioConfig* c) {
     return IsGeneralAudio(type);
 }
 
+// The config's own bits copied to whole bytes.
+bool CopyBits(BitReader from, int bits, AacAudioConfig* c) {
+    if (bits > AacAudioConfig::MaxBytes * 8)
+        return false;
+    for (int at = 0; at < bits; ++at) {
+        std::uint32_t bit = 0;
+        if (!from.Get(1, &bit))
+            return false;
+        if (bit)
+            c->bytes[at >> 3] |= static_cast<std::uint8_t>(0x80 >> (at & 7));
+    }
+    c->byteLength = (bits + 7) / 8;
+    return true;
+}
+
 } // namespace
 
 std::uint32_t AacSampleRate(int index) {
@@ -155,6 +170,7 @@ int AacChannelCount(int configuration) {
 }
 
 bool ReadAacAudioConfig(BitReader& reader, int maxBits, AacAudioConfig* config) {
+    const BitReader start = reader;
     const int base = reader.Position();
     const int end = base + (maxBits < reader.Left() ? maxBits : reader.Left());
     AacAudioConfig c;
@@ -174,6 +190,8 @@ bool ReadAacAudioConfig(BitReader& reader, int maxBits, AacAudioConfig* config) 
         c.outputRate = c.coreRate;
     c.outputChannels = c.ps && c.coreChannels == 1 ? 2 : c.coreChannels;
     c.bits = reader.Position() - base;
+    if (!CopyBits(start, c.bits, &c))
+        return false;
     *config = c;
     return true;
 }

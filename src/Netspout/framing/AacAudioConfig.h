@@ -26,8 +26,12 @@ struct AacAudioConfig {
     int outputChannels = 0;
     // Samples of one access unit of the core: 1024, or 960 for the short frame length.
     int samplesPerFrame = 1024;
-    // The bits the config took.
+    // The bits the config took, and those bits realigned to whole bytes (the tail
+    // zero-filled): what a decoder of raw access units is opened with, however the config came.
     int bits = 0;
+    static constexpr int MaxBytes = 64;
+    std::uint8_t bytes[MaxBytes] = {};
+    int byteLength = 0;
 };
 
 // The rate of a sampling frequency index (0 to 12); 0 for the reserved ones and 15.

@@ -4,8 +4,8 @@
 #include <cstring>
 
 void LatmElementReader::SetConfig(const LatmMuxConfig& given) {
-    if (!hasConfig || given.configLength != config.configLength ||
-        std::memcmp(given.config, config.config, given.configLength) != 0)
+    if (!hasConfig || given.audio.byteLength != config.audio.byteLength ||
+        std::memcmp(given.audio.bytes, config.audio.bytes, given.audio.byteLength) != 0)
         ++configChanges;
     config = given;
     hasConfig = true;
@@ -24,38 +24,42 @@ LatmElementReader::Outcome LatmElementReader::Read(const std::uint8_t* data, int
     unitCount = 0;
     used = 0;
     BitReader reader(data, n);
-    if (muxConfigPresent) {
-        bool same = false;
-        if (!reader.GetFlag(&same))
-            return Outcome::Malformed;
-        if (!same) {
-            LatmMuxConfig read;
-            const char* why = nullptr;
-            if (!ReadLatmMuxConfig(reader, &read, &why)) {
-                if (!why)
-                    return Outcome::Malformed;
-                hasConfig = false;
-                refusal = why;
-                return Outcome::Refused;
-            }
-            SetConfig(read);
-        }
+    bool same = true;
+    if (muxConfigPresent && !reader.GetFlag(&same))
+        return Outcome::Malformed;
+    if (same) {
+        if (!hasConfig)
+            return refusal ? Outcome::Refused : Outcome::NoConfig;
+        return Payloads(reader, config);
     }
-    if (!hasConfig)
-        return refusal ? Outcome::Refused : Outcome::NoConfig;
-    return Payloads(reader);
+    LatmMuxConfig read;
+    const char* why = nullptr;
+    if (!ReadLatmMuxConfig(reader, &read, &why)) {
+        if (!why)
+            return Outcome::Malformed;
+        hasConfig = false;
+        refusal = why;
+        return Outcome::Refused;
+    }
+    // A config in band is taken with the element that brings it, once that reads whole: the
+    // bytes of a broken element may read as a config for a while.
+    const Outcome outcome = Payloads(reader, read);
+    if (outcome == Outcome::Units)
+        SetConfig(read);
+    return outcome;
 }
 
-LatmElementReader::Outcome LatmElementReader::Payloads(BitReader& reader) {
+LatmElementReader::Outcome LatmElementReader::Payloads(BitReader& reader,
+                                                       const LatmMuxConfig& mux) {
     int total = 0;
-    for (int i = 0; i < config.subFrames; ++i) {
+    for (int i = 0; i < mux.subFrames; ++i) {
         // The unit's length: bytes of 255 while they last, and the one that ends them.
         int length = 0;
-        std::uint32_t part = 255;
-        while (part == 255) {
-            if (!reader.Get(8, &part))
+        std::uint32_t lengthByte = 255;
+        while (lengthByte == 255) {
+            if (!reader.Get(8, &lengthByte))
                 return Outcome::Malformed;
-            length += static_cast<int>(part);
+            length += static_cast<int>(lengthByte);
             if (length > MaxUnitBytes)
                 return Outcome::Malformed;
         }
@@ -65,10 +69,10 @@ LatmElementReader::Outcome LatmElementReader::Payloads(BitReader& reader) {
         total += length;
         unitStarts[i + 1] = total;
     }
-    if (config.otherDataBits > static_cast<std::uint32_t>(reader.Left()) ||
-        !reader.Skip(static_cast<int>(config.otherDataBits)) || !reader.AlignFrom(0))
+    if (mux.otherDataBits > static_cast<std::uint32_t>(reader.Left()) ||
+        !reader.Skip(static_cast<int>(mux.otherDataBits)) || !reader.AlignFrom(0))
         return Outcome::Malformed;
-    unitCount = config.subFrames;
+    unitCount = mux.subFrames;
     used = reader.Position() / 8;
     return Outcome::Units;
 }

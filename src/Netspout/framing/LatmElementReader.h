@@ -44,7 +44,7 @@ public:
     void Reset();
 
 private:
-    Outcome Payloads(BitReader& reader);
+    Outcome Payloads(BitReader& reader, const LatmMuxConfig& mux);
 
     LatmMuxConfig config;
     bool hasConfig = false;

@@ -1,24 +1,9 @@
 // The StreamMuxConfig's fields for one program and one layer.
 #include "LatmMuxConfig.h"
 
-namespace {
+#include <cstring>
 
-// The config's own bits copied to whole bytes, for a decoder that takes them apart.
-bool CopyBits(BitReader from, int bits, LatmMuxConfig* c) {
-    if (bits > LatmMuxConfig::MaxConfigBytes * 8)
-        return false;
-    for (int i = 0; i < LatmMuxConfig::MaxConfigBytes; ++i)
-        c->config[i] = 0;
-    for (int at = 0; at < bits; ++at) {
-        std::uint32_t bit = 0;
-        if (!from.Get(1, &bit))
-            return false;
-        if (bit)
-            c->config[at >> 3] |= static_cast<std::uint8_t>(0x80 >> (at & 7));
-    }
-    c->configLength = (bits + 7) / 8;
-    return true;
-}
+namespace {
 
 // The AudioSpecificConfig: in version 0 as it runs, in version 1 behind its length, which the
 // config's bits and fill bits make up.
@@ -40,7 +25,9 @@ bool AudioConfig(BitReader& reader, LatmMuxConfig* c, const char** refusal) {
     }
     if (c->audioMuxVersion == 1 && !reader.Skip(limit - c->audio.bits))
         return false;
-    return CopyBits(start, c->audio.bits, c);
+    std::memcpy(c->config, c->audio.bytes, c->audio.byteLength);
+    c->configLength = c->audio.byteLength;
+    return true;
 }
 
 // frameLengthType 0 and its buffer fullness; any other framing is refused.
@@ -66,10 +53,10 @@ bool OtherData(BitReader& reader, LatmMuxConfig* c) {
         // Bytes of the length while their escape bit says more follow.
         bool more = true;
         for (int i = 0; more; ++i) {
-            std::uint32_t part = 0;
-            if (i == 4 || !reader.GetFlag(&more) || !reader.Get(8, &part))
+            std::uint32_t piece = 0;
+            if (i == 4 || !reader.GetFlag(&more) || !reader.Get(8, &piece))
                 return false;
-            c->otherDataBits = (c->otherDataBits << 8) | part;
+            c->otherDataBits = (c->otherDataBits << 8) | piece;
         }
     }
     return reader.GetFlag(&crc) && (!crc || reader.Skip(8));

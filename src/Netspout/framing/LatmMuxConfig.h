@@ -16,8 +16,8 @@ struct LatmMuxConfig {
     int subFrames = 1;
     AacAudioConfig audio;
     // The AudioSpecificConfig's own bits, realigned to bytes (the tail zero-filled): what a
-    // decoder of raw access units is opened with.
-    static constexpr int MaxConfigBytes = 64;
+    // decoder of raw access units is opened with (audio.bytes, at hand under this name).
+    static constexpr int MaxConfigBytes = AacAudioConfig::MaxBytes;
     std::uint8_t config[MaxConfigBytes] = {};
     int configLength = 0;
     // Bits of other data behind each element's payloads (0 when none).
