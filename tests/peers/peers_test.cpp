@@ -15,7 +15,8 @@
 // under 0 and 8, and under its dynamic type L24 and L16 at 48 kHz, named by its description or
 // by the address's ?format=) plays through no decoder, sample for sample what ffmpeg sent; the
 // dynamic type named by neither is refused with how to name it. ffmpeg's AAC (ADTS over UDP,
-// ADTS and LATM in transport streams) plays from its first frame as ffmpeg decodes it.
+// ADTS and LATM in transport streams, RFC 3640 and RFC 6416 by their descriptions) plays from
+// its first frame as ffmpeg decodes it.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -513,7 +514,18 @@ std::vector<AacPeerCase> AacCases() {
     auto peer = [&](const char* name, const char* what, const char* file, int port) {
         return PeerCase{name, 128, send + what, true, port, "", file};
     };
+    // RTP, played by the description that a first run of a moment writes.
+    auto described = [&](const char* name, const char* flags, int port) {
+        const std::string encode = std::string("-c:a aac -b:a 128k -f rtp ") + flags;
+        PeerCase c = peer(name, (encode + " 'rtp://GROUP:PORT?ttl=0'").c_str(), "peer44.wav", port);
+        c.prepare = "ffmpeg -nostdin -v error -t 0.1 -i FILE " + encode + " -sdp_file " + name +
+                    ".sdp 'rtp://GROUP:PORT?ttl=0'";
+        c.opened = std::string(name) + ".sdp";
+        return c;
+    };
     return {
+        {described("ffmpeg_rtp_aac", "", 28346), "peer44_aac.raw"},
+        {described("ffmpeg_rtp_latm", "-rtpflags latm", 28348), "peer44_aac.raw"},
         {peer("ffmpeg_adts", "-c:a copy -f adts 'udp://GROUP:PORT?ttl=0&pkt_size=1024'",
               "peer44_aac.aac", 28340),
          "peer44_aac.raw"},

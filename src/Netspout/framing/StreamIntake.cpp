@@ -67,7 +67,11 @@ StreamIntake::StreamIntake(int program, DescribedFraming described)
                         ? described.payloadType
                         : RtpPayloadTransportStream),
       pcmSamples(new (std::nothrow) std::uint8_t[MaxPcmBytes]),
-      pieces(new (std::nothrow) Piece[MaxStarts + 1]), loas(new (std::nothrow) LoasAccessUnits) {}
+      pieces(new (std::nothrow) Piece[MaxStarts + 1]), loas(new (std::nothrow) LoasAccessUnits),
+      rtpAac(described.kind == DescribedKind::RtpAacGeneric ||
+                     described.kind == DescribedKind::RtpAacLatm
+                 ? new (std::nothrow) RtpAacUnits(described)
+                 : nullptr) {}
 
 void StreamIntake::Reset() {
     ClearWindow();
@@ -80,6 +84,8 @@ void StreamIntake::Reset() {
     pcmSequenceKnown = false;
     aacDetected = false;
     loas->Reset();
+    if (rtpAac)
+        rtpAac->Reset();
     refusal[0] = '\0';
     watch.End();
     formatChangeAt = -1;
@@ -186,6 +192,8 @@ bool StreamIntake::DetectDescribed(const Datagram& datagram) {
     }
     if (described.kind == DescribedKind::RtpPcm)
         return DetectPcm(datagram, described.pcm);
+    if (rtpAac)
+        return DetectRtpAac(datagram);
     if (described.kind == DescribedKind::RtpTransportStream) {
         if (!ts->PushRtp(datagram, tsPayloadType) || !ts->IsInSync())
             return false;
@@ -561,6 +569,8 @@ bool StreamIntake::Payload(const Datagram& datagram, const std::uint8_t** bytes,
     formatChangeAt = -1;
     if (!FramingPayload(datagram, bytes, length))
         return false;
+    if (framing == StreamFraming::RtpAac)
+        return true;
     if (aacDetected && aac.carriage == AacCarriage::Raw) {
         loas->Push(*bytes, *length);
         UnitsAsPieces();
@@ -599,8 +609,54 @@ bool StreamIntake::FramingPayload(const Datagram& datagram, const std::uint8_t**
         break;
     case StreamFraming::RtpPcm:
         return PcmPayload(datagram, bytes, length);
+    case StreamFraming::RtpAac:
+        return RtpAacPayload(datagram, bytes, length);
     }
     *bytes = ts->Output();
     *length = ts->OutputLength();
+    return true;
+}
+
+bool StreamIntake::DetectRtpAac(const Datagram& datagram) {
+    if (!rtpAac->Push(datagram) || rtpAac->Units().Count() == 0)
+        return false;
+    AacStream found;
+    const char* why = nullptr;
+    switch (rtpAac->Stream(&found, &why)) {
+    case LatmStart::Waiting:
+        return false;
+    case LatmStart::Refused:
+        Refuse(why ? why : "RTP AAC: a profile other than AAC-LC, HE-AAC or HE-AAC v2");
+        return false;
+    case LatmStart::Played:
+        break;
+    }
+    ClearWindow();
+    std::memset(header, 0, sizeof header);
+    aac = found;
+    aacDetected = true;
+    framing = StreamFraming::RtpAac;
+    rtpPayloadType = datagram.rtp.payloadType;
+    refusal[0] = '\0';
+    const AccessUnitList& units = rtpAac->Units();
+    for (int i = 0; i < units.Count(); ++i)
+        AddPiece(units.Data(i), units.Length(i));
+    return true;
+}
+
+bool StreamIntake::RtpAacPayload(const Datagram& datagram, const std::uint8_t** bytes,
+                                 int* length) {
+    pieceCount = 0;
+    if (!datagram.IsRtpMedia() || datagram.rtp.payloadType != rtpPayloadType ||
+        !rtpAac->Push(datagram))
+        return false;
+    const AccessUnitList& units = rtpAac->Units();
+    for (int i = 0; i < units.Count(); ++i)
+        AddPiece(units.Data(i), units.Length(i));
+    // The units lie one after another.
+    *bytes = units.Count() > 0 ? units.Data(0) : datagram.RtpPayload();
+    *length = units.Count() > 0 ? static_cast<int>(units.Data(units.Count() - 1) +
+                                                   units.Length(units.Count() - 1) - units.Data(0))
+                                : 0;
     return true;
 }

@@ -14,13 +14,14 @@
 #include "LoasAccessUnits.h"
 #include "MpegHeader.h"
 #include "PcmPayloadType.h"
+#include "RtpAacUnits.h"
 #include "RtpMpegAssembler.h"
 #include "RtpShapeJudge.h"
 #include "TsDemux.h"
 
 #include <memory>
 
-enum class StreamFraming { Raw, Rtp, TransportStream, RtpTransportStream, RtpPcm };
+enum class StreamFraming { Raw, Rtp, TransportStream, RtpTransportStream, RtpPcm, RtpAac };
 
 class StreamIntake {
 public:
@@ -41,7 +42,7 @@ public:
     bool IsReady() const {
         return window && starts && pieces && ts && ts->IsReady() && rtpFrames &&
                rtpFrames->IsReady() && judged && pcmSamples && watch.IsReady() && loas &&
-               loas->IsReady();
+               loas->IsReady() && (!rtpAac || rtpAac->IsReady());
     }
 
     // Before detection: one datagram. True when it reveals the stream; then Header() is the
@@ -59,7 +60,8 @@ public:
     // headers and all; LATM in LOAS (in a transport stream of its stream type, an element that
     // carries its config and the next sync at its end) as raw access units: the pieces of the
     // detection and of every Payload are then one unit each, the bytes Payload answers all of
-    // them.
+    // them. So is AAC in RTP, which a session description names (RtpAac): the units of its
+    // shape's packets, in sequence, with the description's config or the first in band.
     bool IsAac() const { return aacDetected; }
     const AacStream& Aac() const { return aac; }
     StreamFraming Framing() const { return framing; }
@@ -153,6 +155,9 @@ private:
     void AddPiecesFrom(int i, int s);
     // The access units the LOAS bytes give as pieces.
     void UnitsAsPieces();
+    // A described RTP AAC packet before detection; its units as pieces after.
+    bool DetectRtpAac(const Datagram& datagram);
+    bool RtpAacPayload(const Datagram& datagram, const std::uint8_t** bytes, int* length);
     Verdict JudgeInWindow(const FrameRule& rule, int at, int ownEnd, int nextStart) const;
     Verdict JudgeFreeFormat(int at) const;
     void KeepTail(int from);
@@ -223,6 +228,8 @@ private:
     AacStream aac;
     // A LATM stream's units, from its LOAS bytes.
     std::unique_ptr<LoasAccessUnits> loas;
+    // The described RTP AAC stream's units; null unless the description names one.
+    std::unique_ptr<RtpAacUnits> rtpAac;
     StreamFraming framing = StreamFraming::Raw;
     // Set by BeginFollowing: framing is the detected stream's.
     bool following = false;
