@@ -2,6 +2,7 @@
 // streams are found at a frame the next frame confirms, their config read from the header, their
 // bytes handed on from that frame; a listener joining at any datagram finds a frame start.
 #include "Datagrams.h"
+#include "IntakeFeed.h"
 #include "Joins.h"
 
 #include "StreamIntake.h"
@@ -21,36 +22,6 @@ Bytes TuneAac() {
 }
 Bytes AacTs() {
     return test::ReadFileBytes(test::FixturePath("ts/aac.ts"));
-}
-
-// Detection, then every datagram's bytes; the audio handed on, joined.
-struct Fed {
-    bool detected = false;
-    StreamFraming framing = StreamFraming::Raw;
-    Bytes audio;
-    std::string refusal;
-};
-
-Fed Feed(StreamIntake& intake, const std::vector<Bytes>& datagrams) {
-    Fed fed;
-    for (const Bytes& d : datagrams) {
-        if (!fed.detected) {
-            fed.detected = intake.Detect(AsDatagram(d));
-            if (fed.detected) {
-                fed.framing = intake.Framing();
-                for (int i = 0; i < intake.PieceCount(); ++i)
-                    fed.audio.insert(fed.audio.end(), intake.PieceData(i),
-                                     intake.PieceData(i) + intake.PieceLength(i));
-            }
-            continue;
-        }
-        const BYTE* bytes = nullptr;
-        int length = 0;
-        if (intake.Payload(AsDatagram(d), &bytes, &length))
-            fed.audio.insert(fed.audio.end(), bytes, bytes + length);
-    }
-    fed.refusal = intake.Refusal();
-    return fed;
 }
 
 struct AacCase {

@@ -2,6 +2,7 @@
 // the shape of RTP packets, their order, transport streams, and joins at every datagram of
 // real streams.
 #include "Datagrams.h"
+#include "IntakeFeed.h"
 #include "Joins.h"
 
 #include "Datagram.h"
@@ -21,14 +22,6 @@
 namespace {
 
 using namespace netspout_test;
-
-// The stream's bytes that detection hands on, joined.
-Bytes Pieces(const StreamIntake& intake) {
-    Bytes out;
-    for (int i = 0; i < intake.PieceCount(); ++i)
-        out.insert(out.end(), intake.PieceData(i), intake.PieceData(i) + intake.PieceLength(i));
-    return out;
-}
 
 struct ConfirmCase {
     const char* name;
@@ -311,37 +304,6 @@ TEST(TransportStream, RefusedThoughItCarriesConfirmedHeaders) {
     EXPECT_FALSE(IsWholeTsPackets(broken.data(), 1316));
     ASSERT_TRUE(intake.Detect(AsDatagram(broken)));
     EXPECT_EQ(intake.PieceLength(0), 1316 - 200);
-}
-
-// A datagram stream as a sender makes it, fed to one intake: detection first, then what each
-// datagram gives. The audio handed on, joined, and the framing found.
-struct Fed {
-    bool detected = false;
-    StreamFraming framing = StreamFraming::Raw;
-    Bytes audio;
-    std::string refusal;
-    std::string service;
-};
-
-Fed Feed(StreamIntake& intake, const std::vector<Bytes>& datagrams) {
-    Fed fed;
-    for (const Bytes& d : datagrams) {
-        if (!fed.detected) {
-            fed.detected = intake.Detect(AsDatagram(d));
-            if (fed.detected) {
-                fed.framing = intake.Framing();
-                fed.audio = Pieces(intake);
-            }
-            continue;
-        }
-        const BYTE* bytes = nullptr;
-        int length = 0;
-        if (intake.Payload(AsDatagram(d), &bytes, &length))
-            fed.audio.insert(fed.audio.end(), bytes, bytes + length);
-    }
-    fed.refusal = intake.Refusal();
-    fed.service = intake.ServiceName();
-    return fed;
 }
 
 // 1316-byte pieces of a transport stream, each in an RTP packet of payload type 33.
