@@ -142,6 +142,24 @@ TEST(Adts, GarbageAndBrokenFramesPassedOver) {
     }
 }
 
+TEST(Adts, AnotherFormatTakesOverAfterOneFrame) {
+    // A sender restarted in another format: the old stream's last frame has no header of its
+    // own stream behind it and goes; the new stream's frames follow.
+    const std::vector<Bytes> a = WalkFile(ReadAacFixture("stereo44.adts"));
+    const std::vector<Bytes> b = WalkFile(ReadAacFixture("mono48.adts"));
+    ASSERT_GT(a.size(), 10u);
+    ASSERT_GT(b.size(), 10u);
+    Bytes stream = Joined(a, 0, 10);
+    const Bytes next = Joined(b, 0, 10);
+    stream.insert(stream.end(), next.begin(), next.end());
+    AdtsFramer framer;
+    const std::vector<Bytes> out = FeedInPieces(stream, 1316, framer);
+    std::vector<Bytes> expected(a.begin(), a.begin() + 9);
+    expected.insert(expected.end(), b.begin(), b.begin() + 9);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(framer.Skipped(), static_cast<long>(a[9].size()));
+}
+
 TEST(Adts, OtherStreamsAndNoiseGiveNoFrame) {
     std::mt19937 random(32);
     Bytes noise(1 << 20);
@@ -246,6 +264,9 @@ TEST(Adts, HeaderFieldsAStreamKeeps) {
         next[c.byte] ^= c.flip;
         EXPECT_EQ(IsSameAdtsStream(header.data(), next.data()), c.same);
     }
+}
+
+TEST(Adts, HeadersNoStreamCarriesRefused) {
     // Headers no real stream carries.
     const struct {
         const char* name;
@@ -281,7 +302,7 @@ TEST(Adts, HeaderFieldsAStreamKeeps) {
     EXPECT_FALSE(IsAdtsSync(mp3.data()));
     EXPECT_EQ(FindAdtsHeader(mp3.data(), 8), -1);
     Bytes late(20, 0);
-    std::copy(header.begin(), header.end(), late.begin() + 13);
+    std::copy(eight.begin(), eight.begin() + AdtsHeaderSize, late.begin() + 13);
     EXPECT_EQ(FindAdtsHeader(late.data(), 20), 13);
     EXPECT_EQ(FindAdtsHeader(late.data(), 19), -1);
 }

@@ -223,6 +223,49 @@ TEST(Latm, Version1SubframesLongUnitsAndOtherData) {
     EXPECT_EQ(reader.Used(), static_cast<int>(one.size()));
 }
 
+TEST(Latm, HeAacConfigsInsideTheMuxConfig) {
+    // Version 0 gives no length for the AudioSpecificConfig: SBR and PS signalled behind the
+    // core (the sync extension) are read up to where the mux config's own fields go on, and
+    // signalled ahead of it (object type 29) as well.
+    const struct {
+        const char* name;
+        Bytes asc;
+        int ascBits;
+        const char* codec;
+        std::uint32_t outputRate;
+        int outputChannels;
+    } cases[] = {
+        {"SyncExtension", {0x13, 0x90, 0x56, 0xE5, 0xA0}, 37, "HE-AAC", 44100, 2},
+        {"SyncExtensionPs", {0x13, 0x08, 0x56, 0xE5, 0x9D, 0x48, 0x80}, 49, "HE-AAC v2", 48000, 2},
+        {"Explicit29", {0xEB, 0x09, 0x88, 0x00}, 25, "HE-AAC v2", 48000, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBits element;
+        element.Put(1, 0).Put(1, 0).Put(1, 1).Put(6, 0).Put(4, 0).Put(3, 0);
+        TestBits asc;
+        asc.PutBytes(c.asc);
+        const Bytes ascBytes = asc.Bytes();
+        for (int i = 0; i < c.ascBits; ++i)
+            element.Put(1, (ascBytes[i / 8] >> (7 - i % 8)) & 1);
+        element.Put(3, 0).Put(8, 0xFF).Put(1, 0).Put(1, 0);
+        PutSubframe(element, Unit(77, 5));
+        const Bytes bytes = element.Bytes();
+        LatmElementReader reader;
+        ASSERT_EQ(reader.Read(bytes.data(), static_cast<int>(bytes.size()), true),
+                  LatmElementReader::Outcome::Units);
+        ASSERT_EQ(reader.UnitCount(), 1);
+        EXPECT_EQ(Bytes(reader.UnitData(0), reader.UnitData(0) + reader.UnitLength(0)),
+                  Unit(77, 5));
+        const AacAudioConfig& audio = reader.Config()->audio;
+        EXPECT_STREQ(AacCodecName(audio), c.codec);
+        EXPECT_EQ(audio.outputRate, c.outputRate);
+        EXPECT_EQ(audio.outputChannels, c.outputChannels);
+        EXPECT_EQ(audio.bits, c.ascBits);
+        EXPECT_EQ(Bytes(audio.bytes, audio.bytes + audio.byteLength), c.asc);
+    }
+}
+
 TEST(Latm, OtherShapesRefusedByName) {
     const auto config = [](std::uint32_t programs, std::uint32_t layers, std::uint32_t same,
                            std::uint32_t lengthType, std::uint32_t versionA, std::uint32_t asc) {

@@ -1,8 +1,9 @@
-// RTP AAC as ffmpeg sends it, read with the fmtp of the SDP it writes: RFC 3640 (several units a
-// packet, or one unit in fragments) and RFC 6416 (elements whole or in fragments, the config in
-// the description or in band) give back the ADTS stream's access units byte for byte; a lost
-// packet costs the units it carried and nothing else; duplicates give nothing twice; the AU
-// header's optional fields; fmtp parameters as descriptions write them, and what is refused.
+// RTP AAC as ffmpeg and GStreamer send it, read with the fmtp of the SDP that describes it: RFC
+// 3640 (several units a packet, or one unit in fragments) and RFC 6416 (elements whole or in
+// fragments, the config in the description or in band) give back the ADTS stream's access units
+// byte for byte; a lost packet costs the units it carried and nothing else; duplicates give nothing
+// twice; the AU header's optional fields; fmtp parameters as descriptions write them, and what is
+// refused.
 #include "AdtsHeader.h"
 #include "FormatParameters.h"
 #include "Mp4aLatmAssembler.h"
@@ -119,10 +120,14 @@ Mpeg4GenericFormat GenericFormat(const std::string& fmtp) {
     return format;
 }
 
-TEST(RtpAac, FfmpegMpeg4GenericGivesTheStreamsUnits) {
+bool Fragments(const std::string& name) {
+    return name.size() > 3 && name.compare(name.size() - 3, 3, "200") == 0;
+}
+
+TEST(RtpAac, Mpeg4GenericOfFfmpegAndGstreamerGivesTheStreamsUnits) {
     const std::vector<Bytes> reference = ReferenceUnits();
     ASSERT_GT(reference.size(), 40u);
-    for (const char* name : {"hbr", "hbr200"}) {
+    for (const char* name : {"hbr", "hbr200", "gst-hbr", "gst-hbr200"}) {
         SCOPED_TRACE(name);
         const Mpeg4GenericFormat format = GenericFormat(Fmtp(std::string(name) + ".sdp"));
         EXPECT_EQ(format.sizeLength, 13);
@@ -148,7 +153,7 @@ TEST(RtpAac, FfmpegMpeg4GenericGivesTheStreamsUnits) {
         const std::vector<Bytes> kept = Assemble(broken, lossy);
         EXPECT_TRUE(IsOrderedSubset(kept, reference));
         EXPECT_LT(kept.size(), out.size());
-        if (std::string(name) == "hbr200") {
+        if (Fragments(name)) {
             // Every unit spans two packets or more: each loss breaks one.
             EXPECT_EQ(kept.size() + lost, out.size());
             EXPECT_EQ(broken.DroppedUnits(), lost);
@@ -156,9 +161,10 @@ TEST(RtpAac, FfmpegMpeg4GenericGivesTheStreamsUnits) {
     }
 }
 
-TEST(RtpAac, FfmpegMp4aLatmGivesTheStreamsUnits) {
+TEST(RtpAac, Mp4aLatmOfFfmpegAndGstreamerGivesTheStreamsUnits) {
     const std::vector<Bytes> reference = ReferenceUnits();
-    for (const char* name : {"latm", "latm200"}) {
+    // GStreamer's config ends behind its AudioSpecificConfig (40002420).
+    for (const char* name : {"latm", "latm200", "gst-latm", "gst-latm200"}) {
         SCOPED_TRACE(name);
         Mp4aLatmFormat format;
         const char* refusal = nullptr;
@@ -284,13 +290,20 @@ TEST(RtpAac, FormatParametersAsDescriptionsWriteThem) {
     EXPECT_TRUE(bad.Number("twice", &number));
     EXPECT_EQ(number, 1);
     EXPECT_FALSE(FormatParameters(nullptr).Has("mode"));
+}
 
+TEST(RtpAac, FmtpOfEachShapeTakenOrRefusedByName) {
     // Widths the mode fixes may be left out; AAC-lbr has its own.
     Mpeg4GenericFormat f = GenericFormat("mode=AAC-hbr;config=1210");
     EXPECT_EQ(f.sizeLength, 13);
     EXPECT_EQ(f.indexDeltaLength, 3);
     f = GenericFormat("mode=AAC-lbr;config=1210;sizelength=6;indexlength=2;indexdeltalength=2");
     EXPECT_EQ(f.sizeLength, 6);
+    // HE-AAC signalled ahead of its core: the core's rate and the output's.
+    f = GenericFormat("mode=AAC-hbr;config=2B118800");
+    EXPECT_STREQ(AacCodecName(f.audio), "HE-AAC");
+    EXPECT_EQ(f.audio.coreRate, 24000u);
+    EXPECT_EQ(f.audio.outputRate, 48000u);
 
     // Refused as each shape's fmtp reader says, by name.
     const struct {

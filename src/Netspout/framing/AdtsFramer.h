@@ -3,11 +3,11 @@
 // length says and agrees with it (version, profile, rate, channels), as the MPEG audio side
 // confirms its headers. Bytes between confirmed frames (garbage, or what is left of frames
 // broken by a lost datagram) are passed over until the headers are in step again; a confirmed
-// frame whose CRC fails is dropped. The last frame waits for the header that confirms it.
+// frame whose CRC fails (AdtsCrcHolds) is dropped. The last frame waits for the header that
+// confirms it.
 #pragma once
 
 #include "AdtsHeader.h"
-
 #include "HeldBytes.h"
 
 #include <cstdint>

@@ -62,7 +62,25 @@ bool OtherData(BitReader& reader, LatmMuxConfig* c) {
     return reader.GetFlag(&crc) && (!crc || reader.Skip(8));
 }
 
-bool Config(BitReader& reader, LatmMuxConfig* c, const char** refusal) {
+// What follows the AudioSpecificConfig: the frame length type, the other data and the CRC. A
+// config given apart from the stream may end before them (GStreamer's MP4A-LATM payloader
+// writes it to the end of the AudioSpecificConfig): what is missing reads as zeros, which are
+// frame length type 0, no other data and no CRC.
+bool Tail(BitReader& reader, LatmMuxConfig* c, const char** refusal, bool mayEnd) {
+    constexpr int TailBits = 3 + 8 + 1 + 1;
+    if (!mayEnd || reader.Left() >= TailBits)
+        return FrameLengthType(reader, refusal) && OtherData(reader, c);
+    std::uint8_t padded[2] = {};
+    for (int at = 0; reader.Left() > 0; ++at) {
+        std::uint32_t bit = 0;
+        if (reader.Get(1, &bit) && bit)
+            padded[at >> 3] |= static_cast<std::uint8_t>(0x80 >> (at & 7));
+    }
+    BitReader rest(padded, 2);
+    return FrameLengthType(rest, refusal) && OtherData(rest, c);
+}
+
+bool Config(BitReader& reader, LatmMuxConfig* c, const char** refusal, bool mayEnd) {
     std::uint32_t version = 0, versionA = 0, subFrames = 0, programs = 0, layers = 0;
     bool sameTimeFraming = false;
     if (!reader.Get(1, &version) || (version == 1 && !reader.Get(1, &versionA)))
@@ -86,8 +104,7 @@ bool Config(BitReader& reader, LatmMuxConfig* c, const char** refusal) {
         return false;
     }
     c->subFrames = static_cast<int>(subFrames) + 1;
-    return AudioConfig(reader, c, refusal) && FrameLengthType(reader, refusal) &&
-           OtherData(reader, c);
+    return AudioConfig(reader, c, refusal) && Tail(reader, c, refusal, mayEnd);
 }
 
 } // namespace
@@ -100,10 +117,11 @@ bool ReadLatmValue(BitReader& reader, std::uint32_t* value) {
     return true;
 }
 
-bool ReadLatmMuxConfig(BitReader& reader, LatmMuxConfig* config, const char** refusal) {
+bool ReadLatmMuxConfig(BitReader& reader, LatmMuxConfig* config, const char** refusal,
+                       bool mayEndAfterAudioConfig) {
     *refusal = nullptr;
     LatmMuxConfig c;
-    if (!Config(reader, &c, refusal))
+    if (!Config(reader, &c, refusal, mayEndAfterAudioConfig))
         return false;
     *config = c;
     return true;
@@ -112,5 +130,5 @@ bool ReadLatmMuxConfig(BitReader& reader, LatmMuxConfig* config, const char** re
 bool ReadLatmMuxConfig(const std::uint8_t* data, int length, LatmMuxConfig* config,
                        const char** refusal) {
     BitReader reader(data, length);
-    return ReadLatmMuxConfig(reader, config, refusal);
+    return ReadLatmMuxConfig(reader, config, refusal, true);
 }

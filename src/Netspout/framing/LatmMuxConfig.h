@@ -30,7 +30,12 @@ bool ReadLatmValue(BitReader& reader, std::uint32_t* value);
 // Reads a StreamMuxConfig at the reader's position. True with config filled and the reader
 // behind it; false with refusal set to a sentence ("LATM: several programs") for what is not
 // played, or to nullptr for a config cut short or malformed; config untouched either way.
-bool ReadLatmMuxConfig(BitReader& reader, LatmMuxConfig* config, const char** refusal);
-// The same over the bytes of an SDP's config= (the StreamMuxConfig alone).
+// mayEndAfterAudioConfig: the bits may end behind the AudioSpecificConfig, the fields after it
+// taking their defaults (frame length type 0, no other data, no CRC), as some descriptions
+// write a config given apart from the stream.
+bool ReadLatmMuxConfig(BitReader& reader, LatmMuxConfig* config, const char** refusal,
+                       bool mayEndAfterAudioConfig = false);
+// The same over the bytes of an SDP's config= (the StreamMuxConfig alone, which may end behind
+// its AudioSpecificConfig).
 bool ReadLatmMuxConfig(const std::uint8_t* data, int length, LatmMuxConfig* config,
                        const char** refusal);
