@@ -110,7 +110,6 @@ StreamKind ReadStreamKind(IPin* source) {
     }
     if (IsAacTag(wfx.wFormatTag)) {
         kind.aac = true;
-        kind.subtype = t->subtype;
         kind.sampleRate = wfx.nSamplesPerSec;
         return kind;
     }
@@ -184,15 +183,19 @@ constexpr GUID UnregisteredSubtype = {
     0xb52e9c3d, 0x0f61, 0x4e7a, {0x8d, 0x24, 0x7a, 0x19, 0xc6, 0xe3, 0xf0, 0x58}};
 
 // The classes and names of the filters the mapper lists above MERIT_UNLIKELY with an input of
-// subtype and an audio output, by merit.
+// one of the subtypes and an audio output, by merit.
 template <class Visit>
-void VisitDecoders(IFilterMapper2* mapper, const GUID& subtype, Visit visit) {
+void VisitDecoders(IFilterMapper2* mapper, const GUID* const* subtypes, int count, Visit visit) {
     ComPtr<IEnumMoniker> monikers;
-    GUID input[2] = {MEDIATYPE_Audio, subtype};
+    GUID input[8];
+    for (int i = 0; i < count && i < 4; ++i) {
+        input[2 * i] = MEDIATYPE_Audio;
+        input[2 * i + 1] = *subtypes[i];
+    }
     GUID output[2] = {MEDIATYPE_Audio, GUID_NULL};
-    if (mapper->EnumMatchingFilters(monikers.Put(), 0, FALSE, MERIT_UNLIKELY + 1, TRUE, 1, input,
-                                    nullptr, nullptr, FALSE, TRUE, 1, output, nullptr,
-                                    nullptr) != S_OK)
+    if (mapper->EnumMatchingFilters(monikers.Put(), 0, FALSE, MERIT_UNLIKELY + 1, TRUE,
+                                    count < 4 ? count : 4, input, nullptr, nullptr, FALSE, TRUE, 1,
+                                    output, nullptr, nullptr) != S_OK)
         return;
     // Bounded: the mapper's list is short.
     for (int i = 0; i < 64; ++i) {
@@ -208,22 +211,26 @@ void VisitDecoders(IFilterMapper2* mapper, const GUID& subtype, Visit visit) {
 
 } // namespace
 
-AacCandidates::AacCandidates(const StreamKind& kind) {
+AacCandidates::AacCandidates() {
     ComPtr<IFilterMapper2> mapper;
     if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IFilterMapper2, mapper.PutVoid()))) {
         std::vector<CLSID> generic;
-        VisitDecoders(mapper.Get(), UnregisteredSubtype,
+        const GUID* const unregistered[] = {&UnregisteredSubtype};
+        VisitDecoders(mapper.Get(), unregistered, 1,
                       [&](const CLSID& clsid, const std::wstring&) { generic.push_back(clsid); });
-        VisitDecoders(mapper.Get(), kind.subtype,
-                      [&](const CLSID& clsid, const std::wstring& name) {
-                          if (IsEqualCLSID(clsid, CLSID_AacDecoderFilter))
-                              return;
-                          for (const CLSID& g : generic)
-                              if (IsEqualCLSID(clsid, g))
-                                  return;
-                          found.push_back({clsid, name, Narrow(name)});
-                      });
+        // A decoder registered for any of the AAC types: the source offers more than one (its
+        // stream's own and HE-AAC's), and the connection tells which the decoder takes.
+        const GUID* const aac[] = {&MEDIASUBTYPE_MPEG_ADTS_AAC, &MEDIASUBTYPE_RAW_AAC1,
+                                   &MEDIASUBTYPE_MPEG_HEAAC, &MEDIASUBTYPE_MPEG_LOAS};
+        VisitDecoders(mapper.Get(), aac, 4, [&](const CLSID& clsid, const std::wstring& name) {
+            if (IsEqualCLSID(clsid, CLSID_AacDecoderFilter))
+                return;
+            for (const CLSID& g : generic)
+                if (IsEqualCLSID(clsid, g))
+                    return;
+            found.push_back({clsid, name, Narrow(name)});
+        });
     }
     candidates.reserve(found.size() + 1);
     for (const Found& f : found)

@@ -21,9 +21,8 @@ struct StreamKind {
     DWORD sampleRate = 0;
     // The stream is PCM already (layer 0): no decoder goes between source and sink.
     bool pcm = false;
-    // The stream is AAC (layer 0) of this subtype (AacMediaTypes.h).
+    // The stream is AAC (layer 0).
     bool aac = false;
-    GUID subtype = {};
 };
 StreamKind ReadStreamKind(IPin* source);
 // "MPEG-2 Layer II at 22.05 kHz", "AAC at 48 kHz"; "an unknown stream" for anything else.
@@ -61,11 +60,12 @@ protected:
 HRESULT MakePlatformDecoder(const Candidate& candidate, ComPtr<IBaseFilter>& filter);
 
 // The decoders for an AAC stream, in the order they are tried: the DirectShow decoders the
-// filter mapper has for the stream's subtype above our own decoder's merit (the DTV-DVD Audio
-// Decoder on Windows, or a player's own), by merit, then Pcmdock.ax's Lumaplay AAC Decoder.
+// filter mapper has for any of the AAC subtypes above our own decoder's merit (the DTV-DVD
+// Audio Decoder on Windows, or a player's own), by merit, then Pcmdock.ax's Lumaplay AAC
+// Decoder.
 class AacCandidates {
 public:
-    explicit AacCandidates(const StreamKind& kind);
+    AacCandidates();
     AacCandidates(const AacCandidates&) = delete;
     AacCandidates& operator=(const AacCandidates&) = delete;
 

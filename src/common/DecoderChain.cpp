@@ -118,7 +118,7 @@ HRESULT AddDecoder(IGraphBuilder* graph, IPin* source, Chain& chain, DecoderMake
         return S_OK;
     int count = 0;
     if (kind.aac) {
-        const AacCandidates aac(kind);
+        const AacCandidates aac;
         const Candidate* candidates = aac.List(&count);
         return TryCandidates(graph, source, kind, candidates, count, chain, maker);
     }

@@ -3,12 +3,8 @@
 // flushes downstream once before a chosen frame (from its streaming thread, between samples).
 #pragma once
 
+#include "AacFixtures.h"
 #include "source.h"
-
-#include <cstdint>
-#include <vector>
-
-using Frames = std::vector<std::vector<uint8_t>>;
 
 class FrameSource : public CSource {
 public:

@@ -4,6 +4,7 @@
 // taken where none is registered or none takes the stream; a refusal names AAC.
 #include "support.h"
 
+#include "AacFixtures.h"
 #include "FrameSource.h"
 #include "StandInDecoder.h"
 
@@ -24,28 +25,15 @@ namespace {
 const CLSID PlayersDecoder = {
     0x6f1e5a20, 0x93b4, 0x4c8d, {0xa7, 0xe2, 0x1d, 0x3c, 0x5b, 0x7f, 0x9a, 0x04}};
 
-CMediaType AdtsType() {
-    WAVEFORMATEX wfx = {};
-    wfx.wFormatTag = 0x1600;
-    wfx.nChannels = 2;
-    wfx.nSamplesPerSec = 44100;
-    wfx.nBlockAlign = 1;
-    CMediaType type(&MEDIATYPE_Audio);
-    type.SetSubtype(&MEDIASUBTYPE_MPEG_ADTS_AAC);
-    type.SetFormatType(&FORMAT_WaveFormatEx);
-    type.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
-    return type;
-}
-
-// The stand-in registered with the filter mapper, for ADTS in and audio out, at MERIT_NORMAL;
-// unregistered again when the test ends.
+// The stand-in registered with the filter mapper, for the HE-AAC type in (not the ADTS the
+// source offers) and audio out, at MERIT_NORMAL; unregistered again when the test ends.
 class RegisteredStandIn {
 public:
     RegisteredStandIn() {
         if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_IFilterMapper2, mapper.PutVoid())))
             return;
-        static const REGPINTYPES in[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_ADTS_AAC}};
+        static const REGPINTYPES in[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG_HEAAC}};
         static const REGPINTYPES out[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
         static const REGFILTERPINS pins[] = {
             {nullptr, FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, in},

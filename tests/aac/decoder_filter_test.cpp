@@ -6,6 +6,7 @@
 // plugin is missing for this architecture.
 #include "support.h"
 
+#include "AacFixtures.h"
 #include "FrameSource.h"
 #include "RecordingRenderer.h"
 #include "SampleRecorder.h"
@@ -31,37 +32,13 @@ constexpr REFERENCE_TIME FrameDuration = FrameLength * 10000000LL / Rate;
 // AAC-LC, 44.1 kHz, stereo: what ffmpeg's ADTS headers of the fixture say.
 const std::vector<uint8_t> Config = {0x12, 0x10};
 
-// The fixture's ADTS frames, headers included, and the same frames bare.
-Frames AdtsFrames() {
-    const std::vector<uint8_t> bytes = test::ReadFileBytes(test::FixturePath("a44_128.aac"));
-    Frames frames;
-    size_t at = 0;
-    while (at + 7 <= bytes.size() && bytes[at] == 0xFF && (bytes[at + 1] & 0xF6) == 0xF0) {
-        const size_t length =
-            ((bytes[at + 3] & 0x03u) << 11) | (bytes[at + 4] << 3) | (bytes[at + 5] >> 5);
-        if (length < 7 || at + length > bytes.size())
-            break;
-        frames.emplace_back(bytes.begin() + at, bytes.begin() + at + length);
-        at += length;
-    }
-    return frames;
-}
-
-Frames BareFrames(const Frames& adts) {
-    Frames bare;
-    for (const auto& f : adts) {
-        const size_t header = (f[1] & 0x01) ? 7 : 9; // protection_absent: no CRC
-        bare.emplace_back(f.begin() + header, f.end());
-    }
-    return bare;
-}
-
 // An audio type of subtype with a WAVEFORMATEX of tag, then extra.
-CMediaType WaveType(const GUID& subtype, WORD tag, const std::vector<uint8_t>& extra) {
+CMediaType WaveType(const GUID& subtype, WORD tag, const std::vector<uint8_t>& extra,
+                    DWORD rate = Rate) {
     WAVEFORMATEX wfx = {};
     wfx.wFormatTag = tag;
     wfx.nChannels = Channels;
-    wfx.nSamplesPerSec = Rate;
+    wfx.nSamplesPerSec = rate;
     wfx.nBlockAlign = 1;
     wfx.cbSize = static_cast<WORD>(extra.size());
     std::vector<uint8_t> block(sizeof wfx);
@@ -85,20 +62,37 @@ std::vector<uint8_t> HeAacTail(WORD payload, const std::vector<uint8_t>& config)
 struct TypeCase {
     const char* name;
     CMediaType (*type)();
-    bool bare; // frames without their ADTS headers
+    enum Carriage { Adts, Bare, Loas } carriage; // Bare: the ADTS frames without their headers
+    // The rate the output is connected at, before the first frame is decoded.
+    DWORD connectedRate = Rate;
 };
 
 const TypeCase TypeCases[] = {
-    {"Adts", [] { return WaveType(MEDIASUBTYPE_MPEG_ADTS_AAC, 0x1600, {}); }, false},
-    {"RawAac1", [] { return WaveType(MEDIASUBTYPE_RAW_AAC1, 0x00FF, Config); }, true},
+    {"Adts", AdtsType, TypeCase::Adts},
+    // A wave format that says 48 kHz: the first frame's header says otherwise, and the sink
+    // follows it from the first sample on.
+    {"AdtsHeaderOverTheWaveFormat",
+     [] { return WaveType(MEDIASUBTYPE_MPEG_ADTS_AAC, 0x1600, {}, 48000); }, TypeCase::Adts, 48000},
+    {"RawAac1", [] { return WaveType(MEDIASUBTYPE_RAW_AAC1, 0x00FF, Config); }, TypeCase::Bare},
     {"HeAacRaw",
      [] { return WaveType(MEDIASUBTYPE_MPEG_HEAAC, 0x1610, HeAacTail(HeAacPayloadRaw, Config)); },
-     true},
+     TypeCase::Bare},
     // No config: the decoder takes the one of the first frame's header.
     {"HeAacAdts",
      [] { return WaveType(MEDIASUBTYPE_MPEG_HEAAC, 0x1610, HeAacTail(HeAacPayloadAdts, {})); },
-     false},
+     TypeCase::Adts},
+    // The config in band: the transform reads it from the stream.
+    {"Loas", [] { return WaveType(MEDIASUBTYPE_MPEG_LOAS, 0x1602, {}); }, TypeCase::Loas},
+    {"HeAacLoas",
+     [] { return WaveType(MEDIASUBTYPE_MPEG_HEAAC, 0x1610, HeAacTail(HeAacPayloadLoas, {})); },
+     TypeCase::Loas},
 };
+
+Frames FramesOf(TypeCase::Carriage carriage) {
+    if (carriage == TypeCase::Loas)
+        return LoasFrames();
+    return carriage == TypeCase::Bare ? BareFrames(AdtsFrames()) : AdtsFrames();
+}
 
 // Source -> decoder -> renderer, connected pin to pin.
 struct DecoderGraph {
@@ -154,21 +148,21 @@ class DecoderFilter : public ::testing::TestWithParam<TypeCase> {};
 
 // Every frame's samples, the last one's too, and none added: ffmpeg's decode to the sample.
 TEST_P(DecoderFilter, DecodesIntoTheSinkLikeFfmpeg) {
-    const Frames adts = AdtsFrames();
-    ASSERT_GT(adts.size(), 300u);
+    const Frames frames = FramesOf(GetParam().carriage);
+    ASSERT_GT(frames.size(), 300u);
     ComPtr<IBaseFilter> sink;
     ComPtr<ICallbackSink> callbackSink;
     ASSERT_EQ(CoCreateInstance(CLSID_CallbackSinkFilter, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IBaseFilter, sink.PutVoid()),
               S_OK);
     ASSERT_EQ(callbackSink.QueryFrom(sink.Get(), IID_ICallbackSink), S_OK);
-    DecoderGraph g(GetParam().type(), GetParam().bare ? BareFrames(adts) : adts, sink.Get());
+    DecoderGraph g(GetParam().type(), frames, sink.Get());
     ASSERT_EQ(g.created, S_OK) << "Pcmdock.ax's AAC decoder is not registered";
     ASSERT_TRUE(g.Built()) << std::hex << g.connectSource << " " << g.connectRenderer;
 
     SinkFormat format = {};
     ASSERT_EQ(callbackSink->GetFormat(&format), S_OK);
-    EXPECT_EQ(format.sampleRate, static_cast<int>(Rate));
+    EXPECT_EQ(format.sampleRate, static_cast<int>(GetParam().connectedRate));
     EXPECT_EQ(format.channels, Channels);
     EXPECT_EQ(format.bitsPerSample, 16);
 
@@ -176,6 +170,8 @@ TEST_P(DecoderFilter, DecodesIntoTheSinkLikeFfmpeg) {
     ASSERT_EQ(callbackSink->SetCallback(&recorder), S_OK);
     ASSERT_TRUE(g.Play(sink.Get()));
     ASSERT_EQ(callbackSink->SetCallback(nullptr), S_OK);
+    ASSERT_EQ(callbackSink->GetFormat(&format), S_OK);
+    EXPECT_EQ(format.sampleRate, static_cast<int>(Rate));
 
     const std::vector<int16_t> ref = test::ReadPcm16(test::FixturePath("a44_128.raw"));
     ASSERT_FALSE(ref.empty());

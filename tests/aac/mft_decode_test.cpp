@@ -3,6 +3,8 @@
 // GStreamer, so this fails when no GStreamer AAC decoder is installed for this architecture.
 #include "support.h"
 
+#include "AacFixtures.h"
+
 #include "ComPtr.h"
 
 #include <mfapi.h>
@@ -57,21 +59,6 @@ HRESULT SetPcmOutputType(IMFTransform* mft) {
     type->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 2 * kChannels);
     type->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 2 * kChannels * kRate);
     return mft->SetOutputType(0, type.Get(), 0);
-}
-
-// The ADTS frames of a stream, each whole (header included), by the 13-bit frame length.
-std::vector<std::vector<uint8_t>> AdtsFrames(const std::vector<uint8_t>& bytes) {
-    std::vector<std::vector<uint8_t>> frames;
-    size_t at = 0;
-    while (at + 7 <= bytes.size() && bytes[at] == 0xFF && (bytes[at + 1] & 0xF6) == 0xF0) {
-        const size_t length =
-            ((bytes[at + 3] & 0x03u) << 11) | (bytes[at + 4] << 3) | (bytes[at + 5] >> 5);
-        if (length < 7 || at + length > bytes.size())
-            break;
-        frames.emplace_back(bytes.begin() + at, bytes.begin() + at + length);
-        at += length;
-    }
-    return frames;
 }
 
 HRESULT MakeSample(const uint8_t* data, DWORD size, DWORD capacity, IMFSample** sample) {
@@ -145,7 +132,7 @@ TEST(AacDecoderMft, DecodesAdtsLikeFfmpeg) {
         ASSERT_EQ(SetInputType(mft.Get()), S_OK);
         ASSERT_EQ(SetPcmOutputType(mft.Get()), S_OK);
 
-        const auto frames = AdtsFrames(test::ReadFileBytes(test::FixturePath("a44_128.aac")));
+        const Frames frames = AdtsFrames();
         ASSERT_GT(frames.size(), 300u);
         std::vector<int16_t> pcm;
         for (const auto& frame : frames) {

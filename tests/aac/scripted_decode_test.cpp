@@ -5,6 +5,7 @@
 // the real sink, fed the fixture's ADTS frames.
 #include "support.h"
 
+#include "AacFixtures.h"
 #include "FrameSource.h"
 #include "SampleRecorder.h"
 #include "ScriptedTransform.h"
@@ -24,34 +25,6 @@
 namespace {
 
 constexpr int FrameCount = 20;
-
-Frames FirstAdtsFrames(int count) {
-    const std::vector<uint8_t> bytes = test::ReadFileBytes(test::FixturePath("a44_128.aac"));
-    Frames frames;
-    size_t at = 0;
-    while (static_cast<int>(frames.size()) < count && at + 7 <= bytes.size()) {
-        const size_t length =
-            ((bytes[at + 3] & 0x03u) << 11) | (bytes[at + 4] << 3) | (bytes[at + 5] >> 5);
-        if (length < 7 || at + length > bytes.size())
-            break;
-        frames.emplace_back(bytes.begin() + at, bytes.begin() + at + length);
-        at += length;
-    }
-    return frames;
-}
-
-CMediaType AdtsType() {
-    WAVEFORMATEX wfx = {};
-    wfx.wFormatTag = 0x1600;
-    wfx.nChannels = 2;
-    wfx.nSamplesPerSec = 44100;
-    wfx.nBlockAlign = 1;
-    CMediaType type(&MEDIATYPE_Audio);
-    type.SetSubtype(&MEDIASUBTYPE_MPEG_ADTS_AAC);
-    type.SetFormatType(&FORMAT_WaveFormatEx);
-    type.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
-    return type;
-}
 
 // What the stand-in makes of the inputs numbered in order: 1024 frames each, the left sample
 // the input's number, the right the frame's place.
@@ -118,7 +91,7 @@ TEST_P(ScriptedDecode, EveryOutputReachesTheSinkInItsFormat) {
                                IID_IBaseFilter, sink.PutVoid()),
               S_OK);
     ASSERT_EQ(callbackSink.QueryFrom(sink.Get(), IID_ICallbackSink), S_OK);
-    const Frames frames = FirstAdtsFrames(FrameCount);
+    const Frames frames = AdtsFrames(FrameCount);
     ASSERT_EQ(frames.size(), static_cast<size_t>(FrameCount));
     ComPtr<IBaseFilter> source(
         FrameSource::Create(AdtsType(), frames, 1024 * 10000000LL / 44100, c.flushBefore));

@@ -62,8 +62,9 @@ HRESULT AacDecoderInputPin::FollowFormat(IMediaSample* sample, const BYTE* data,
             return hr;
         if (FAILED(hr = owner->Transform().SetFormat(next)))
             return hr;
+        // The connection's recorded type stays the one it was made with: the streaming
+        // thread cannot take the filter's state lock, which guards it.
         format = std::move(next);
-        mt.Set(type);
     }
     if (TakeAdtsHeaderConfig(data, length, &format))
         return owner->Transform().SetFormat(format);

@@ -43,6 +43,9 @@ HRESULT AacTransform::SetFormat(const AacInputFormat& format) {
     HRESULT hr = Create();
     if (FAILED(hr))
         return hr;
+    // A format set again while streaming (a new type on a sample, the first ADTS header) whose
+    // output differs puts the new type on the next sample.
+    const bool hadFormat = hasFormat;
     hasFormat = false;
     ComPtr<IMFMediaType> type;
     if (FAILED(hr = BuildMfInputType(mf, format, type.Put())))
@@ -54,7 +57,7 @@ HRESULT AacTransform::SetFormat(const AacInputFormat& format) {
         return hr;
     if (FAILED(hr = ReadStreamInfo()))
         return hr;
-    formatChanged = hasFormat && !(chosen == output);
+    formatChanged = formatChanged || (hadFormat && !(chosen == output));
     output = chosen;
     hasFormat = true;
     return S_OK;
