@@ -161,6 +161,54 @@ TEST(AacJoins, EveryDatagramOfTheFirstSecondFindsAFrameStart) {
     }
 }
 
+// A listener joining ffmpeg's transport streams of AAC at any datagram of their first second:
+// ADTS is found at one of the file's frames, LATM at an element with its config (its units
+// come then or with the next datagram, never a sync), each within a second and a half.
+TEST(AacJoins, EveryDatagramOfATransportStreamsFirstSecond) {
+    const Bytes file = TuneAac();
+    const std::set<size_t> starts = AdtsFrameStarts(file);
+    for (const char* name : {"ts/aac.ts", "ts/latm.ts"}) {
+        const Bytes ts = test::ReadFileBytes(test::FixturePath(name));
+        const bool latm = std::string(name) == "ts/latm.ts";
+        for (size_t size : {1316u, 1472u}) {
+            SCOPED_TRACE(std::string(name) + " in " + std::to_string(size));
+            const std::vector<Bytes> datagrams = Cut(ts, size);
+            // 128 kbit/s and the muxer's overhead: the first second is 12 to 14 datagrams.
+            const size_t second = 20000 / size;
+            StreamIntake intake;
+            for (size_t first = 0; first < second; ++first) {
+                intake.Reset();
+                size_t at = first;
+                while (at < datagrams.size() && at < first + 3 * second / 2 &&
+                       !intake.Detect(AsDatagram(datagrams[at])))
+                    ++at;
+                ASSERT_LT(at, first + 3 * second / 2) << "joined at " << first;
+                ASSERT_TRUE(intake.IsAac()) << first;
+                // LOAS's framer believes an element once two syncs follow it: its units may
+                // come with the next datagram.
+                const BYTE* bytes = nullptr;
+                int length = 0;
+                for (size_t next = at + 1; intake.PieceCount() == 0 && next < at + 3; ++next)
+                    intake.Payload(AsDatagram(datagrams[next]), &bytes, &length);
+                ASSERT_GT(intake.PieceCount(), 0) << first;
+                const Bytes piece(intake.PieceData(0), intake.PieceData(0) + intake.PieceLength(0));
+                if (latm) {
+                    EXPECT_EQ(intake.Aac().carriage, AacCarriage::Raw) << first;
+                    EXPECT_FALSE(piece[0] == 0x56 && (piece[1] & 0xE0) == 0xE0) << first;
+                    continue;
+                }
+                EXPECT_EQ(intake.Aac().carriage, AacCarriage::Adts) << first;
+                bool atAFrame = false;
+                for (size_t start : starts)
+                    atAFrame =
+                        atAFrame || (start + piece.size() <= file.size() &&
+                                     std::equal(piece.begin(), piece.end(), file.begin() + start));
+                EXPECT_TRUE(atAFrame) << "joined at " << first;
+            }
+        }
+    }
+}
+
 // Headers that a decoder of AAC-LC has no use for are no stream: ADTS of the Main profile, and
 // an LC header followed by one of another rate.
 TEST(AacStreams, OtherProfilesAndMismatchedSuccessorsAreNoStream) {
