@@ -439,48 +439,12 @@ StreamIntake::Outcome StreamIntake::TakeStream(const FrameRule& rule, int i, int
     return Detected;
 }
 
-StreamIntake::Outcome StreamIntake::TakeLoas(int i) {
-    const std::uint8_t* at = window.get() + i;
-    LatmMuxConfig config;
-    const char* why = nullptr;
-    switch (ReadLatmStart(at + LoasHeaderSize, LoasElementLength(at), &config, &why)) {
-    case LatmStart::Waiting:
-        return Undecided;
-    case LatmStart::Refused:
-        if (why)
-            Refuse(why);
-        return NotOurs;
-    case LatmStart::Played:
-        break;
-    }
-    AacStream found;
-    found.carriage = AacCarriage::Raw;
-    found.config = config.audio;
-    found.configLength =
-        config.configLength < AacStream::MaxConfig ? config.configLength : AacStream::MaxConfig;
-    std::memcpy(found.configBytes, config.config, found.configLength);
-    std::memset(header, 0, sizeof header);
-    aac = found;
-    aacDetected = true;
-    // The window holds the stream's bytes from the element on, datagram after datagram.
-    loas->Reset();
-    loas->Push(at, windowLength - i);
-    UnitsAsPieces();
-    return Detected;
-}
-
 void StreamIntake::AddPiecesFrom(int i, int s) {
     const int ownEnd = s + 1 < startCount ? starts[s + 1] : windowLength;
     AddPiece(window.get() + i, ownEnd - i);
     for (int k = s + 1; k < startCount; ++k)
         AddPiece(window.get() + starts[k],
                  (k + 1 < startCount ? starts[k + 1] : windowLength) - starts[k]);
-}
-
-void StreamIntake::UnitsAsPieces() {
-    pieceCount = 0;
-    for (int u = 0; u < loas->UnitCount(); ++u)
-        AddPiece(loas->UnitData(u), loas->UnitLength(u));
 }
 
 void StreamIntake::KeepTail(int from) {
@@ -506,16 +470,6 @@ void StreamIntake::Found(const std::uint8_t* at, StreamFraming how) {
     std::memcpy(header, at, 4);
     aacDetected = false;
     framing = how;
-}
-
-bool StreamIntake::FoundAdts(const std::uint8_t* at) {
-    AacStream found;
-    if (!AdtsStream(at, &found) || !IsPlayableAac(found.config))
-        return false;
-    std::memset(header, 0, sizeof header);
-    aac = found;
-    aacDetected = true;
-    return true;
 }
 
 void StreamIntake::AddPiece(const std::uint8_t* data, int length) {
@@ -614,49 +568,5 @@ bool StreamIntake::FramingPayload(const Datagram& datagram, const std::uint8_t**
     }
     *bytes = ts->Output();
     *length = ts->OutputLength();
-    return true;
-}
-
-bool StreamIntake::DetectRtpAac(const Datagram& datagram) {
-    if (!rtpAac->Push(datagram) || rtpAac->Units().Count() == 0)
-        return false;
-    AacStream found;
-    const char* why = nullptr;
-    switch (rtpAac->Stream(&found, &why)) {
-    case LatmStart::Waiting:
-        return false;
-    case LatmStart::Refused:
-        Refuse(why ? why : "RTP AAC: a profile other than AAC-LC, HE-AAC or HE-AAC v2");
-        return false;
-    case LatmStart::Played:
-        break;
-    }
-    ClearWindow();
-    std::memset(header, 0, sizeof header);
-    aac = found;
-    aacDetected = true;
-    framing = StreamFraming::RtpAac;
-    rtpPayloadType = datagram.rtp.payloadType;
-    refusal[0] = '\0';
-    const AccessUnitList& units = rtpAac->Units();
-    for (int i = 0; i < units.Count(); ++i)
-        AddPiece(units.Data(i), units.Length(i));
-    return true;
-}
-
-bool StreamIntake::RtpAacPayload(const Datagram& datagram, const std::uint8_t** bytes,
-                                 int* length) {
-    pieceCount = 0;
-    if (!datagram.IsRtpMedia() || datagram.rtp.payloadType != rtpPayloadType ||
-        !rtpAac->Push(datagram))
-        return false;
-    const AccessUnitList& units = rtpAac->Units();
-    for (int i = 0; i < units.Count(); ++i)
-        AddPiece(units.Data(i), units.Length(i));
-    // The units lie one after another.
-    *bytes = units.Count() > 0 ? units.Data(0) : datagram.RtpPayload();
-    *length = units.Count() > 0 ? static_cast<int>(units.Data(units.Count() - 1) +
-                                                   units.Length(units.Count() - 1) - units.Data(0))
-                                : 0;
     return true;
 }

@@ -1,9 +1,10 @@
 // What one reception makes of its datagrams, before and after the stream is found: the framing
 // each datagram reads as (plain MPEG audio bytes, RTP MPEG audio of payload type 14 or a dynamic
 // type, a transport stream bare or in RTP, PCM in RTP under a static type or a dynamic one whose
-// format a description or the listener names), the search for a frame
-// header that the next header confirms in the audio bytes that framing gives, and, after detection,
-// which bytes of each datagram go to the queue. Plain code on bytes, no COM, so it can be exercised
+// format a description or the listener names, AAC in RTP that a description names), the search
+// for a frame header (MPEG audio, ADTS, or in a LATM transport stream a LOAS element) that the
+// next header confirms in the audio bytes that framing gives, and, after detection, which bytes
+// of each datagram go to the queue. Plain code on bytes, no COM, so it can be exercised
 // outside Windows as well.
 #pragma once
 
@@ -139,7 +140,7 @@ private:
     // A datagram's audio bytes into the window, then the search of every candidate in it.
     void Append(const std::uint8_t* data, int n);
     Outcome Examine();
-    // How one kind of frame header is judged: MPEG audio's or ADTS's.
+    // How one kind of frame header is judged: MPEG audio's, ADTS's or a LOAS element's.
     struct FrameRule;
     static const FrameRule MpegFrames;
     static const FrameRule AdtsFrames;

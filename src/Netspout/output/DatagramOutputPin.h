@@ -96,7 +96,8 @@ public:
     // Connects once more when the only refusal was a pause that the filter's stopped graph
     // left behind (StopWhereTheGraphStopped).
     HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
-    // Audio of MP3 for Layer III, of the payload subtype for Layers I and II (IsStreamType).
+    // Audio of MP3 for Layer III, of the payload subtype for Layers I and II (IsStreamType); PCM
+    // for PCM; for AAC one of the types offered (IsAacStreamType).
     HRESULT CheckMediaType(const CMediaType* type) override;
     // The queue's limit follows the type's byte rate, wherever the type is set.
     HRESULT SetMediaType(const CMediaType* type) override;
