@@ -227,6 +227,17 @@ std::vector<PeerCase> Cases() {
     unnamed.reason = "RTP payload type 97: a dynamic type; name its format with "
                      "?format=L24/48000/2 or open its .sdp";
     cases.push_back(unnamed);
+    // AAC in RTP without its description: refused with where its config is.
+    PeerCase aac = {"ffmpeg_rtp_aac_undescribed",
+                    0,
+                    "ffmpeg -nostdin -v error -re -i FILE -c:a aac -b:a 128k -f rtp "
+                    "'rtp://GROUP:PORT?ttl=0'",
+                    false,
+                    28350,
+                    "",
+                    "peer44.wav"};
+    aac.reason = "RTP payload type 97: AAC (RFC 3640); open its .sdp, which names its config";
+    cases.push_back(aac);
     return cases;
 }
 
