@@ -2,30 +2,10 @@
 #include "CallbackSinkFilter.h"
 
 #include "CallbackSinkInputPin.h"
+#include "PcmWave.h"
 
-#include <cstddef>
-#include <cstring>
 #include <new>
 #include <vfwmsgs.h>
-
-namespace {
-
-// The WAVEFORMATEX fields GetFormat reads lie in its first 16 bytes (up to wBitsPerSample).
-constexpr ULONG waveFormatBytesRead = 16;
-
-WORD ReadWord(const BYTE* block, size_t offset) {
-    WORD value;
-    memcpy(&value, block + offset, sizeof value);
-    return value;
-}
-
-DWORD ReadDword(const BYTE* block, size_t offset) {
-    DWORD value;
-    memcpy(&value, block + offset, sizeof value);
-    return value;
-}
-
-} // namespace
 
 CallbackSinkFilter::CallbackSinkFilter(LPUNKNOWN outer, HRESULT* phr)
     : CBaseFilter(TEXT("CallbackSinkFilter"), outer, &lock, CLSID_CallbackSinkFilter, phr) {
@@ -99,12 +79,13 @@ HRESULT STDMETHODCALLTYPE CallbackSinkFilter::GetFormat(SinkFormat* format) {
     HRESULT hr = inputPin->ConnectionMediaType(&type);
     if (FAILED(hr))
         return hr;
-    const BYTE* block = type.Format();
-    if (!block || type.FormatLength() < waveFormatBytesRead)
+    // The pin took only packed PCM, so the container's bits are the sample's width.
+    PcmWave wave;
+    if (!ReadPcmWave(type, &wave))
         return VFW_E_INVALIDMEDIATYPE;
-    format->sampleRate = static_cast<int>(ReadDword(block, offsetof(WAVEFORMATEX, nSamplesPerSec)));
-    format->channels = ReadWord(block, offsetof(WAVEFORMATEX, nChannels));
-    format->bitsPerSample = ReadWord(block, offsetof(WAVEFORMATEX, wBitsPerSample));
+    format->sampleRate = wave.sampleRate;
+    format->channels = wave.channels;
+    format->bitsPerSample = wave.bitsPerSample;
     return S_OK;
 }
 

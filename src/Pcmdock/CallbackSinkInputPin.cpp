@@ -2,6 +2,7 @@
 #include "CallbackSinkInputPin.h"
 
 #include "CallbackSinkFilter.h"
+#include "PcmWave.h"
 
 #include <TaskMediaType.h>
 
@@ -16,7 +17,10 @@ CallbackSinkInputPin::~CallbackSinkInputPin() {}
 HRESULT CallbackSinkInputPin::CheckMediaType(const CMediaType* type) {
     if (!type)
         return E_POINTER;
-    return IsEqualGUID(*type->Type(), MEDIATYPE_Audio) ? S_OK : VFW_E_NO_ACCEPTABLE_TYPES;
+    PcmWave wave;
+    if (!ReadPcmWave(*type, &wave))
+        return VFW_E_NO_ACCEPTABLE_TYPES;
+    return wave.bitsPerSample == 16 || wave.bitsPerSample == 24 ? S_OK : VFW_E_NO_ACCEPTABLE_TYPES;
 }
 
 HRESULT CallbackSinkInputPin::GetMediaType(int position, CMediaType* type) {

@@ -1,5 +1,6 @@
-// The sink's only pin: accepts any audio connection and passes each sample's buffer straight
-// to its filter's callback.
+// The sink's only pin: accepts integer PCM of 16 or 24 bits (a plain or an extensible wave
+// format) and passes each sample's buffer straight to its filter's callback, the samples as
+// they came.
 #pragma once
 
 #include "renderedpin.h"
@@ -12,7 +13,8 @@ public:
     ~CallbackSinkInputPin() override;
 
     // CBasePin overrides
-    // Audio of any subtype and format; everything else is refused.
+    // Packed 16-bit or 24-bit PCM (PcmWave); everything else, compressed audio among it, is
+    // refused: the callback's client writes what it is given as PCM of the reported format.
     HRESULT CheckMediaType(const CMediaType* type) override;
     // One type: major type audio, nothing else set.
     HRESULT GetMediaType(int position, CMediaType* type) override;

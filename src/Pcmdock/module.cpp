@@ -11,7 +11,8 @@
 
 namespace {
 
-// The registered pin type is a wildcard; the pin itself narrows connections to audio.
+// The registered pin type is a wildcard; the pin itself narrows connections to 16-bit and
+// 24-bit PCM.
 const AMOVIESETUP_MEDIATYPE inputPinTypes[] = {{&MEDIATYPE_NULL, &MEDIASUBTYPE_NULL}};
 
 WCHAR inputPinName[] = L"Input";
@@ -28,8 +29,9 @@ const AMOVIESETUP_PIN sinkPins[] = {{
     inputPinTypes,
 }};
 
-// Never picked by intelligent connect: the pin takes any audio, so a graph that renders an MP3
-// pin would connect it here, undecoded. The player creates the sink by class identifier.
+// Never picked by intelligent connect: a graph that renders a PCM pin would connect it here,
+// where nobody hears it, instead of to a renderer. The player creates the sink by class
+// identifier.
 const AMOVIESETUP_FILTER sinkSetup = {
     &CLSID_CallbackSinkFilter, L"Korvane Pcmdock", MERIT_DO_NOT_USE, 1, sinkPins,
 };

@@ -11,6 +11,7 @@
 
 #include "AacDecoderClass.h"
 #include "AacMediaTypes.h"
+#include "PcmWave.h"
 #include "TaskMediaType.h"
 
 namespace DecoderChain {
@@ -103,7 +104,9 @@ StreamKind ReadStreamKind(IPin* source) {
         return kind;
     WAVEFORMATEX wfx;
     std::memcpy(&wfx, t->pbFormat, sizeof wfx);
-    if (wfx.wFormatTag == WAVE_FORMAT_PCM) {
+    // Plain or extensible (a 24-bit stream's first type): PCM needs no decoder.
+    PcmWave pcm;
+    if (ReadPcmWave(*t, &pcm)) {
         kind.pcm = true;
         kind.sampleRate = wfx.nSamplesPerSec;
         return kind;

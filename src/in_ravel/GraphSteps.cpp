@@ -149,10 +149,16 @@ HRESULT GraphSession::ConnectAndOpenOutput() {
     Out_Module* out = module ? module->outMod : nullptr;
     if (!out || !out->Open)
         return E_FAIL;
-    int latency =
-        out->Open(pcmFormat.sampleRate, pcmFormat.channels, pcmFormat.bitsPerSample, -1, -1);
+    // A 24-bit stream plays at 24 bits where the output takes them, else at 16 with dither.
+    int bits = pcmFormat.bitsPerSample;
+    int latency = out->Open(pcmFormat.sampleRate, pcmFormat.channels, bits, -1, -1);
+    if (latency < 0 && bits != 16) {
+        bits = 16;
+        latency = out->Open(pcmFormat.sampleRate, pcmFormat.channels, bits, -1, -1);
+    }
     if (latency < 0)
         return E_FAIL;
+    writer.SetOutputBits(bits);
     // The output and the visualisation are ready before the callback can see a sample.
     if (module->SAVSAInit)
         module->SAVSAInit(latency, pcmFormat.sampleRate);

@@ -1,6 +1,9 @@
-// The decoded PCM from the sink goes to the player in blocks of exactly PcmBlocks::blockFrames
-// frames: an output takes at most maxWriteBytes per Write, and a visualisation feed reads that
-// many frames from each block it is given. What is left over waits for the next sample.
+// The PCM from the sink goes to the player in blocks of exactly PcmBlocks::blockFrames frames:
+// an output takes at most maxWriteBytes per Write, and a visualisation feed reads that many
+// frames from each block it is given. What is left over waits for the next sample. A 24-bit
+// stream's blocks go to an output opened at 24 bits as they came; the feeds and the DSP, which
+// take 16, get a dithered 16-bit copy (Pcm16Block), and an output that refused 24 bits gets
+// that copy too.
 #include "OutputWriter.h"
 
 #include <cstring>
@@ -9,16 +12,25 @@ bool OutputWriter::Prepare(In_Module* m, const SinkFormat& f, IReceptionOptions*
     Detach();
     outputStalled = false;
     largestRoom = 0;
-    if (f.sampleRate <= 0 || f.bitsPerSample % 8 != 0 ||
-        !blocks.SetFrameBytes(f.channels * f.bitsPerSample / 8))
+    if (f.sampleRate <= 0 || (f.bitsPerSample != 16 && f.bitsPerSample != 24) || f.channels < 1 ||
+        f.channels > 2 || !blocks.SetFrameBytes(f.channels * f.bitsPerSample / 8))
         return false;
     module = m;
     format = f;
+    outputBits = f.bitsPerSample;
+    narrowed.Restart();
     if (source) {
         correction = ComPtr<IReceptionOptions>::Share(source);
         // A source without the interface leaves the stream unsteered.
         queue.QueryFrom(source, IID_IQueueLevel);
     }
+    return true;
+}
+
+bool OutputWriter::SetOutputBits(int bits) {
+    if (bits != 16 && bits != format.bitsPerSample)
+        return false;
+    outputBits = bits;
     return true;
 }
 
@@ -90,27 +102,44 @@ int OutputWriter::WriteBlock(int blocksAhead) {
         return 0;
     // A DSP may give back twice the frames it is handed: the room is asked for that, and for
     // a frame the drift correction may add.
-    const int needed = blocks.BlockBytes() * (dsp ? 2 : 1) + (step > 0 ? blocks.FrameBytes() : 0);
+    const int outFrameBytes = OutputFrameBytes();
+    const int needed =
+        PcmBlocks::blockFrames * outFrameBytes * (dsp ? 2 : 1) + (step > 0 ? outFrameBytes : 0);
     if (!WaitForRoom(needed, RoomToGather(needed, blocksAhead)))
         return -1;
-    BYTE* block = blocks.Block();
+    BYTE* feed = Block16();
     int timestamp = out->GetWrittenTime();
     if (module->SAAddPCMData)
-        module->SAAddPCMData(block, format.channels, format.bitsPerSample, timestamp);
+        module->SAAddPCMData(feed, format.channels, 16, timestamp);
     if (module->VSAAddPCMData)
-        module->VSAAddPCMData(block, format.channels, format.bitsPerSample, timestamp);
-    const int frames = ShapeBlock(dsp, step);
+        module->VSAAddPCMData(feed, format.channels, 16, timestamp);
+    // The block goes out as it came unless the DSP or the output takes only 16 bits.
+    const bool through16 = dsp || outputBits == 16;
+    BYTE* shaped = through16 ? feed : blocks.Block();
+    const int shapedFrameBytes = through16 ? 2 * format.channels : blocks.FrameBytes();
+    const int frames = ShapeBlock(shaped, shapedFrameBytes, dsp, step);
     if (frames <= 0)
         return 0;
-    return out->Write(reinterpret_cast<char*>(block), frames * blocks.FrameBytes());
+    if (shapedFrameBytes != outFrameBytes) {
+        // What the DSP made of the block, for an output opened at 24 bits.
+        Pcm16Block::To24(shaped, frames * format.channels, blocks.Block());
+        shaped = blocks.Block();
+    }
+    return out->Write(reinterpret_cast<char*>(shaped), frames * outFrameBytes);
 }
 
-int OutputWriter::ShapeBlock(bool dsp, int step) {
-    BYTE* block = blocks.Block();
+BYTE* OutputWriter::Block16() {
+    if (format.bitsPerSample == 16)
+        return blocks.Block();
+    narrowed.From24(blocks.Block(), PcmBlocks::blockFrames * format.channels);
+    return narrowed.Bytes();
+}
+
+int OutputWriter::ShapeBlock(BYTE* block, int frameBytes, bool dsp, int step) {
     int frames = PcmBlocks::blockFrames;
     if (dsp) {
-        frames = module->dsp_dosamples(reinterpret_cast<short*>(block), frames,
-                                       format.bitsPerSample, format.channels, format.sampleRate);
+        frames = module->dsp_dosamples(reinterpret_cast<short*>(block), frames, 16, format.channels,
+                                       format.sampleRate);
         // Never past the block's buffer, whatever the DSP answers.
         if (frames > 2 * PcmBlocks::blockFrames)
             frames = 2 * PcmBlocks::blockFrames;
@@ -121,7 +150,6 @@ int OutputWriter::ShapeBlock(bool dsp, int step) {
         --frames;
     } else if (step > 0 && frames < 2 * PcmBlocks::blockFrames) {
         // The last frame once more.
-        const int frameBytes = blocks.FrameBytes();
         std::memcpy(block + frames * frameBytes, block + (frames - 1) * frameBytes, frameBytes);
         ++frames;
     }
@@ -174,7 +202,7 @@ int OutputWriter::RoomToGather(int bytes, int blocksAhead) const {
 }
 
 long long OutputWriter::PcmBytesPerSecond() const {
-    return static_cast<long long>(format.sampleRate) * blocks.FrameBytes();
+    return static_cast<long long>(format.sampleRate) * OutputFrameBytes();
 }
 
 DWORD OutputWriter::RoomSleepMs(int room, int gather) const {

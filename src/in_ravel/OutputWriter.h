@@ -1,5 +1,6 @@
-// The decoded PCM's way from the sink to the player, on the graph's streaming thread: gathered
-// into blocks of PcmBlocks::blockFrames frames, steered against the drift between the
+// The PCM's way from the sink to the player, on the graph's streaming thread: gathered into
+// blocks of PcmBlocks::blockFrames frames (16-bit or 24-bit samples, written at the width the
+// output was opened at), steered against the drift between the
 // sender's clock and the output's while the output plays in real time, and for each block room
 // in the output, the two visualisation feeds, the player's DSP when one is active, and the
 // Write.
@@ -9,10 +10,10 @@
 // writer, before each run, after each stop and at the teardown. In between the streaming
 // thread alone calls OnSample. So:
 // - set by the host thread before the streaming thread runs, only read by it: module,
-//   format, queue, correction;
+//   format, outputBits, queue, correction;
 // - the streaming thread's while the graph runs, the host thread's while it is stopped:
-//   blocks, drift, pace, outputStalled, largestRoom, the queue as last read (queue*) and the
-//   output's clock as last read (clock*);
+//   blocks, narrowed, drift, pace, outputStalled, largestRoom, the queue as last read (queue*) and
+//   the output's clock as last read (clock*);
 // - set by the host thread before the streaming thread runs, only read by it: formats and
 //   formatsAtStart;
 // - atomic: correctionPpm, written by the streaming thread and read by the host thread when
@@ -31,6 +32,7 @@
 #include "IQueueLevel.h"
 #include "IReceptionOptions.h"
 #include "OutputPace.h"
+#include "Pcm16Block.h"
 #include "PcmBlocks.h"
 #include "WinampModules.h"
 
@@ -44,7 +46,13 @@ public:
     // On the host thread, while no streaming thread runs
     // Writes PCM of format to the module's output, steered by source's queue (none: no
     // steering); false, and nothing kept, for a format it cannot cut into blocks.
+    // The format is 16-bit or 24-bit PCM of one or two channels; the output is taken to be
+    // opened at its width until SetOutputBits says otherwise.
     bool Prepare(In_Module* module, const SinkFormat& format, IReceptionOptions* source);
+    // The width the output was opened at: the stream's, or 16 for a 24-bit stream whose output
+    // refused 24 bits (the blocks are then dithered to 16). False, and nothing changed, for
+    // any other.
+    bool SetOutputBits(int bits);
     // A run starts: the steering starts over with the stream, and the source is told the
     // correction, which is kept across streams (the clocks are the same ones).
     void Restart();
@@ -85,8 +93,12 @@ public:
 
 private:
     int WriteBlock(int blocksAhead);
-    // The frames of the block after the DSP and the step: 0 when nothing is to be written.
-    int ShapeBlock(bool dsp, int step);
+    // The block gathered as 16-bit samples: itself for a 16-bit stream, else the dithered copy.
+    BYTE* Block16();
+    // The frames of block (frames of frameBytes) after the DSP and the step: 0 when nothing is
+    // to be written.
+    int ShapeBlock(BYTE* block, int frameBytes, bool dsp, int step);
+    int OutputFrameBytes() const { return format.channels * outputBits / 8; }
     bool WaitForRoom(int bytes, int gather);
     int RoomToGather(int bytes, int blocksAhead) const;
     DWORD RoomSleepMs(int room, int gather) const;
@@ -101,10 +113,12 @@ private:
 
     In_Module* module = nullptr;
     SinkFormat format = {};
+    int outputBits = 0;
     ComPtr<IQueueLevel> queue;
     ComPtr<IReceptionOptions> correction;
 
     PcmBlocks blocks;
+    Pcm16Block narrowed;
     DriftSteering drift;
     // Set when a block was given up for want of room, cleared when a block finds room again and
     // at each Prepare.

@@ -9,8 +9,8 @@
 class PcmBlocks {
 public:
     static constexpr int blockFrames = 576;
-    // 16-bit stereo, the most an MP3 decoder gives.
-    static constexpr int maxFrameBytes = 4;
+    // 24-bit stereo, the most the sink hands on (an MP3 decoder gives 16-bit stereo at most).
+    static constexpr int maxFrameBytes = 6;
     // A block and what a DSP may make of it: up to twice its frames.
     static constexpr int capacityBytes = 2 * blockFrames * maxFrameBytes;
 

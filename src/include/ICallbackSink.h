@@ -12,7 +12,8 @@ inline constexpr IID IID_ICallbackSink = {
 inline constexpr CLSID CLSID_CallbackSinkFilter = {
     0xaac85632, 0x975f, 0x4101, {0x82, 0x54, 0x88, 0xa6, 0x57, 0x69, 0x36, 0x92}};
 
-// The decoded audio format of the sink's connection.
+// The PCM format of the sink's connection: 16-bit or 24-bit samples, packed (a 24-bit sample
+// takes 3 bytes), little-endian and interleaved, so bitsPerSample is also the width of each.
 struct SinkFormat {
     int sampleRate;
     int channels;
@@ -25,7 +26,8 @@ public:
     // Fixed on purpose (ContractValues.h): the first slot of the virtual table that clients
     // fill; never called, never renamed or removed.
     virtual void Reserved(int, int) = 0;
-    // Called once per sample on the delivering thread; data is valid only during the call.
+    // Called once per sample on the delivering thread with its PCM as it came, of the format
+    // GetFormat reports; data is valid only during the call.
     virtual int OnSample(BYTE* data, int length) = 0;
     virtual ~ISampleCallback() {}
 };

@@ -139,6 +139,21 @@ const ChoiceCase ChoiceCases[] = {
      {"Test AAC Decoder", "Lumaplay AAC Decoder"}},
 };
 
+// A graph with an ADTS source in it; out is null when it could not be made.
+struct AdtsSourceGraph {
+    AdtsSourceGraph() {
+        source = ComPtr<IBaseFilter>(FrameSource::Create(AdtsType(), Frames{}, 1));
+        if (source &&
+            SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_IGraphBuilder, graph.PutVoid())) &&
+            SUCCEEDED(graph->AddFilter(source.Get(), L"source")))
+            out = DecoderChain::FindPin(source.Get(), PINDIR_OUTPUT);
+    }
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IBaseFilter> source;
+    ComPtr<IPin> out;
+};
+
 class AacDecoderChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(AacDecoderChoice, TakesTheFirstThatConnects) {
@@ -148,19 +163,12 @@ TEST_P(AacDecoderChoice, TakesTheFirstThatConnects) {
         standIn = std::make_unique<RegisteredStandIn>();
         ASSERT_TRUE(standIn->registered);
     }
-    ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               graph.PutVoid()),
-              S_OK);
-    ComPtr<IBaseFilter> source(FrameSource::Create(AdtsType(), Frames{}, 1));
-    ASSERT_TRUE(source);
-    ASSERT_EQ(graph->AddFilter(source.Get(), L"source"), S_OK);
-    ComPtr<IPin> out = DecoderChain::FindPin(source.Get(), PINDIR_OUTPUT);
-    ASSERT_TRUE(out);
+    AdtsSourceGraph g;
+    ASSERT_TRUE(g.out);
 
     StandInMaker maker(c.standIn);
     DecoderChain::Chain chain;
-    EXPECT_EQ(DecoderChain::AddDecoder(graph.Get(), out.Get(), chain, &maker), c.result);
+    EXPECT_EQ(DecoderChain::AddDecoder(g.graph.Get(), g.out.Get(), chain, &maker), c.result);
     if (c.result == S_OK)
         EXPECT_EQ(FilterName(chain.decoderInput.Get()), c.chosen);
     else
@@ -172,5 +180,17 @@ INSTANTIATE_TEST_SUITE_P(Aac, AacDecoderChoice, ::testing::ValuesIn(ChoiceCases)
                          [](const ::testing::TestParamInfo<ChoiceCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Run with Wine's GStreamer module switched off: the platform's AAC transform cannot be made,
+// so neither can our decoder, and the refusal says so.
+TEST(WithoutTheTransform, TheRefusalSaysOurDecoderCouldNotBeMade) {
+    AdtsSourceGraph g;
+    ASSERT_TRUE(g.out);
+    DecoderChain::Chain chain;
+    EXPECT_EQ(DecoderChain::AddDecoder(g.graph.Get(), g.out.Get(), chain),
+              DecoderChain::E_NO_DECODER);
+    EXPECT_STREQ(chain.refusal, "no decoder on this computer plays AAC at 44.1 kHz (Lumaplay AAC "
+                                "Decoder could not be made)");
+}
 
 } // namespace

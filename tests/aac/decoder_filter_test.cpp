@@ -247,4 +247,40 @@ TEST(DecoderFilterStream, FlushMidStreamThenDrainLoseNothingAfterIt) {
     EXPECT_EQ(renderer->EndOfStreamCount(), 1);
 }
 
+DWORD WINAPI ReleaseSoon(LPVOID held) {
+    Sleep(200);
+    static_cast<SampleRecorder*>(held)->Release();
+    return 0;
+}
+
+// The graph stopped while the decoder's delivery waits in the sink's callback: Stop returns
+// once the callback does, and the graph runs again to the end of the stream.
+TEST(DecoderFilterStream, StopsWhileADeliveryWaitsAndRunsAgain) {
+    ComPtr<IBaseFilter> sink;
+    ComPtr<ICallbackSink> callbackSink;
+    ASSERT_EQ(CoCreateInstance(CLSID_CallbackSinkFilter, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IBaseFilter, sink.PutVoid()),
+              S_OK);
+    ASSERT_EQ(callbackSink.QueryFrom(sink.Get(), IID_ICallbackSink), S_OK);
+    DecoderGraph g(AdtsType(), AdtsFrames(), sink.Get());
+    ASSERT_TRUE(g.Built()) << std::hex << g.connectSource << " " << g.connectRenderer;
+    SampleRecorder recorder;
+    recorder.HoldCall(5);
+    ASSERT_EQ(callbackSink->SetCallback(&recorder), S_OK);
+    ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+    ASSERT_TRUE(recorder.WaitHeld(10000));
+
+    // Let the held call go only once Stop has begun to wait for it.
+    HANDLE releaser = CreateThread(nullptr, 0, ReleaseSoon, &recorder, 0, nullptr);
+    ASSERT_TRUE(releaser);
+    EXPECT_TRUE(SUCCEEDED(g.control->Stop()));
+    WaitForSingleObject(releaser, 10000);
+    CloseHandle(releaser);
+    const int callsAtStop = recorder.Calls();
+
+    ASSERT_TRUE(g.Play(sink.Get()));
+    ASSERT_EQ(callbackSink->SetCallback(nullptr), S_OK);
+    EXPECT_GT(recorder.Calls(), callsAtStop + 100);
+}
+
 } // namespace

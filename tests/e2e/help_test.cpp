@@ -21,7 +21,7 @@ TEST(ToolHelp, EveryOptionOnALineOfItsOwnAndExitZero) {
         {"player.exe",
          {"--plugin", "--output wav", "--output device", "--output null", "--wav", "--seconds",
           "--pause-at", "--resume-at", "--idle", "--dsp gain", "--dsp stretch", "--clock-ppm",
-          "--quiet", "-h, --help"}},
+          "--max-bits", "--quiet", "-h, --help"}},
         {"caster.exe",
          {"FILE", "ADDRESS", "--speed", "--rate-ppm", "--jitter", "--loop", "--ttl", "--interface",
           "--packet-size", "--quiet", "-h, --help"}},

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -185,6 +186,57 @@ TEST(WavOutput, AReopenGoesOnInTheFileOrStartsTheNextPartAtANewFormat) {
     EXPECT_TRUE(next.data == std::vector<uint8_t>(400, 3));
 }
 
+// Opened at 24 bits, the file is a WAVE_FORMAT_EXTENSIBLE one of 24-bit PCM, as Windows writes
+// it; a reopen at the same format goes on after its longer header, a Flush cuts between 6-byte
+// frames, and a reopen at 16 bits starts a plain part.
+TEST(WavOutput, TwentyFourBitsGoToAnExtensibleFile) {
+    const std::string path = TempPath("deep.wav");
+    const std::string second = WavOutput::PartPath(path, 2);
+    WavOutput out(path);
+    std::vector<char> sent;
+    auto write = [&](size_t bytes) {
+        std::vector<char> block(bytes);
+        for (size_t i = 0; i < bytes; ++i)
+            block[i] = char(sent.size() + i * 3);
+        ASSERT_EQ(out.Write(block.data(), int(block.size())), 0);
+        sent.insert(sent.end(), block.begin(), block.end());
+    };
+    ASSERT_EQ(out.Open(48000, 2, 24), 2000);
+    write(6000);
+    out.Close();
+    ASSERT_EQ(out.Open(48000, 2, 24), 2000);
+    write(3456);
+    // Nothing has played yet: the Flush cuts all but what played (none) and keeps frames whole.
+    out.Flush(0);
+    const WavFile cut = ReadWav(path);
+    write(600);
+    ASSERT_EQ(out.Open(48000, 2, 16), 2000);
+    out.Close();
+
+    const WavFile deep = ReadWav(path), plain = ReadWav(second);
+    DeleteFileA(path.c_str());
+    DeleteFileA(second.c_str());
+    ASSERT_TRUE(deep.valid);
+    EXPECT_EQ(deep.format, 0xfffe);
+    EXPECT_EQ(deep.sampleRate, 48000);
+    EXPECT_EQ(deep.channels, 2);
+    EXPECT_EQ(deep.bits, 24);
+    EXPECT_EQ(deep.validBits, 24);
+    EXPECT_EQ(deep.channelMask, 3u);
+    EXPECT_TRUE(deep.pcmSubFormat);
+    EXPECT_EQ(deep.dataSize, deep.data.size());
+    EXPECT_EQ(deep.data.size() % 6, 0u) << "whole frames";
+    // What played before the Flush stays, then the write after it.
+    ASSERT_GE(deep.data.size(), 6000u + 600u);
+    EXPECT_TRUE(std::equal(deep.data.begin(), deep.data.begin() + 6000, sent.begin(),
+                           [](uint8_t a, char b) { return a == uint8_t(b); }));
+    EXPECT_TRUE(std::equal(deep.data.end() - 600, deep.data.end(), sent.end() - 600,
+                           [](uint8_t a, char b) { return a == uint8_t(b); }));
+    ASSERT_TRUE(plain.valid);
+    EXPECT_EQ(plain.format, 1);
+    EXPECT_EQ(plain.bits, 16);
+}
+
 TEST(WavOutput, PartsAreNamedBeforeTheExtension) {
     EXPECT_EQ(WavOutput::PartPath("out.wav", 1), "out.wav");
     EXPECT_EQ(WavOutput::PartPath("out.wav", 2), "out-2.wav");
@@ -247,6 +299,41 @@ TEST(HostServices, MeterReadsOnlyTheFedBlockWithinItsLength) {
     host.TakeLevels(left, right);
     EXPECT_EQ(left, 0);
     EXPECT_EQ(right, 0);
+    module.outMod->Close();
+    DeleteFileA(path.c_str());
+}
+
+// Told to take at most 16 bits, the host refuses a 24-bit Open before the output sees it, as an
+// output set to 16 bits does, and takes the 16-bit Open that follows. A 24-bit stream's 16-bit
+// visualisation copy moves the meter, though the Write never names it.
+TEST(HostServices, AnOutputOf16BitsRefuses24) {
+    In_Module module = {};
+    std::string path = TempPath("sixteen.wav");
+    WavOutput out(path);
+    HostServices& host = HostServices::Instance();
+    host.Attach(&module, nullptr, nullptr, &out);
+    host.SetMaxBits(16);
+    const int refused = host.refusedOpens, opened = host.opens;
+    EXPECT_LT(module.outMod->Open(48000, 2, 24, -1, -1), 0);
+    EXPECT_EQ(host.refusedOpens, refused + 1);
+    EXPECT_EQ(host.opens, opened);
+    ASSERT_GE(module.outMod->Open(48000, 2, 16, -1, -1), 0);
+    EXPECT_EQ(host.GetOutputFormat().bitsPerSample, 16);
+    module.outMod->Close();
+    host.SetMaxBits(24);
+    ASSERT_GE(module.outMod->Open(48000, 2, 24, -1, -1), 0);
+    EXPECT_EQ(host.GetOutputFormat().bitsPerSample, 24);
+    int left = 0, right = 0;
+    host.TakeLevels(left, right);
+    std::vector<int16_t> copy(2 * visBlockFrames, 0);
+    copy[10] = 1234;
+    copy[11] = -4321;
+    module.SAAddPCMData(copy.data(), 2, 16, 0);
+    std::vector<char> written(visBlockFrames * 6, 0);
+    module.outMod->Write(written.data(), int(written.size()));
+    host.TakeLevels(left, right);
+    EXPECT_EQ(left, 1234);
+    EXPECT_EQ(right, 4321);
     module.outMod->Close();
     DeleteFileA(path.c_str());
 }
@@ -556,6 +643,10 @@ TEST(PlayerOptions, AcceptsAndRefuses) {
         {{"--clock-ppm", "100001", "udp://h:1/"}, false},
         {{"--clock-ppm", "5x", "udp://h:1/"}, false},
         {{"--clock-ppm"}, false},
+        {{"--max-bits", "16", "udp://h:1/"}, true},
+        {{"--max-bits", "24", "--output", "device", "udp://h:1/"}, true},
+        {{"--max-bits", "20", "udp://h:1/"}, false},
+        {{"--max-bits", "32", "udp://h:1/"}, false},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv = {const_cast<char*>("player.exe")};

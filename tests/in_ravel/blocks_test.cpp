@@ -53,6 +53,8 @@ TEST(PcmBlocks, SamplesOfAnySizeComeOutAsWholeBlocksInOrder) {
         {4, {1000, 1304, 0, 5000, 3}}, // edges inside blocks, an empty sample, a part frame
         {2, {1152, 1151, 1, 4000}},    // mono: blocks of 1152 bytes
         {4, {2303}},                   // less than one block: nothing yet
+        {6, {1020, 1020, 7000, 5}},    // 24-bit stereo in whole-frame pieces, then any
+        {3, {1000, 2456}},             // 24-bit mono
     };
     for (const Case& c : cases) {
         PcmBlocks blocks;
@@ -98,7 +100,7 @@ TEST(PcmBlocks, ARemainderWaitsAndClearDropsIt) {
 }
 
 TEST(PcmBlocks, RefusesFramesItHasNoRoomFor) {
-    for (int bytes : {0, -4, 5, 6, 8}) {
+    for (int bytes : {0, -4, 7, 8, 12}) {
         PcmBlocks blocks;
         EXPECT_FALSE(blocks.SetFrameBytes(bytes)) << bytes;
         uint8_t data[16] = {};

@@ -242,6 +242,30 @@ TEST_F(Writer, TheQueueLevelItReadsSteersTheBlocksWritten) {
     EXPECT_EQ(1u, next.references);
 }
 
+// A 24-bit stream is steered by whole frames of its own width: a frame left out is 6 bytes of
+// 24-bit stereo.
+TEST_F(Writer, AStreamOf24BitsIsSteeredByItsOwnFrames) {
+    constexpr int frame24 = 6;
+    constexpr int block24 = PcmBlocks::blockFrames * frame24;
+    FakeSource source;
+    ASSERT_TRUE(writer.Prepare(&module, SinkFormat{sampleRate, 2, 24}, &source));
+    writer.Restart();
+    std::vector<BYTE> pcm(block24, 0x22);
+    const int settle = 45 * sampleRate / PcmBlocks::blockFrames;
+    for (int i = 0; i < settle; ++i)
+        writer.OnSample(pcm.data(), block24);
+    EXPECT_EQ(settle, WritesOf(block24));
+    source.level.levelMs = 1800;
+    LetTheWriterReadAgain();
+    output.writes.clear();
+    for (int i = 0; i < settle / 2; ++i)
+        writer.OnSample(pcm.data(), block24);
+    EXPECT_GT(WritesOf(block24 - frame24), 0) << "frames of 24-bit stereo left out";
+    EXPECT_EQ(static_cast<size_t>(WritesOf(block24 - frame24) + WritesOf(block24)),
+              output.writes.size());
+    writer.Detach();
+}
+
 // An output faster than real time (a disk writer, the benchmark's null output) is never
 // steered, since the queue's level tells nothing of its clock: whatever the level says after
 // the start, a drift or a flood that lasts, every block is written whole, once, and the source

@@ -4,6 +4,7 @@
 // reason.
 #include "Graph.h"
 
+#include "BoundPorts.h"
 #include "ChildProcess.h"
 #include "PeerSender.h"
 #include "support.h"
@@ -539,6 +540,9 @@ TEST(AnnouncedSessions, ListedWhileAnnouncedAndGoneAfterTheDeletion) {
     int count = -1;
     EXPECT_EQ(sessions->GetAnnouncedSessions(nullptr, 1, &count), E_POINTER);
     ASSERT_EQ(sessions->GetAnnouncedSessions(nullptr, 0, &count), S_OK);
+    // ffmpeg announces once every few seconds and ends after three: its first announcement
+    // must find the group joined, not only the port bound.
+    ASSERT_TRUE(WaitForListener(9875, "224.2.127.254", 10000));
     const int port = NextPort();
     PeerSender sender(DescriptionDir(), "short-lived");
     ASSERT_TRUE(sender.Start(

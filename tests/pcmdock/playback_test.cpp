@@ -1,12 +1,14 @@
 // The sink at the end of a real graph: test source -> the platform's ACM wrapper (MP3 decoder)
 // -> Pcmdock created by class identifier. Every decoded byte must reach the callback once, in
-// order, and the connection's format must be the decoder's output format.
+// order, and the connection's format must be the decoder's output format. And test source ->
+// Pcmdock for PCM of 16 and 24 bits, which needs no decoder.
 #include "support.h"
 
 #include "SampleRecorder.h"
 #include "TestGraph.h"
 #include "TestSource.h"
 #include "TestTypes.h"
+#include "PcmWave.h"
 
 #include <gtest/gtest.h>
 
@@ -185,5 +187,73 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase{"NullWhileFlowingStopsTheCalls", true, FlowCase::Null, FlowCase::ThreeCalls},
         FlowCase{"SameObjectAgainKeepsEveryByteOnce", true, FlowCase::Same, FlowCase::AllPcm}),
     [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// PCM straight from a source, as the network source delivers an uncompressed stream: every
+// byte reaches the callback as it was sent, in pieces that split frames, and GetFormat names
+// the width of the connection's samples.
+struct StraightCase {
+    const char* name;
+    CMediaType (*type)();
+    SinkFormat format;
+};
+
+class StraightPcm : public ::testing::TestWithParam<StraightCase> {};
+
+TEST_P(StraightPcm, EveryByteReachesTheCallbackAsItCame) {
+    const StraightCase& c = GetParam();
+    std::vector<uint8_t> payload(6 * 48000 / 10 + 5);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(i * 37 + i / 256);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               graph.PutVoid()),
+              S_OK);
+    // 1000 bytes a sample: not a whole number of 24-bit frames.
+    ComPtr<IBaseFilter> source(TestSource::Create(c.type(), payload, 1000));
+    ComPtr<IBaseFilter> sink;
+    ComPtr<ICallbackSink> callbackSink;
+    ASSERT_EQ(CoCreateInstance(CLSID_CallbackSinkFilter, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IBaseFilter, sink.PutVoid()),
+              S_OK);
+    ASSERT_EQ(sink->QueryInterface(IID_ICallbackSink, callbackSink.PutVoid()), S_OK);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(graph->AddFilter(source.Get(), L"source"), S_OK);
+    ASSERT_EQ(graph->AddFilter(sink.Get(), L"sink"), S_OK);
+    ComPtr<IPin> out = FindPin(source.Get(), PINDIR_OUTPUT);
+    ComPtr<IPin> in = FindPin(sink.Get(), PINDIR_INPUT);
+    ASSERT_TRUE(out && in);
+    ASSERT_EQ(graph->ConnectDirect(out.Get(), in.Get(), nullptr), S_OK);
+    SinkFormat format = {};
+    ASSERT_EQ(callbackSink->GetFormat(&format), S_OK);
+    EXPECT_EQ(format.sampleRate, c.format.sampleRate);
+    EXPECT_EQ(format.channels, c.format.channels);
+    EXPECT_EQ(format.bitsPerSample, c.format.bitsPerSample);
+
+    SampleRecorder recorder;
+    ASSERT_EQ(callbackSink->SetCallback(&recorder), S_OK);
+    CompletionWatch watch(graph.Get());
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, control.PutVoid()), S_OK);
+    ASSERT_TRUE(watch.IsReady());
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    EXPECT_TRUE(watch.Wait(sink.Get(), 30000));
+    control->Stop();
+    EXPECT_EQ(recorder.Bytes(), payload);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, StraightPcm,
+    ::testing::Values(
+        StraightCase{"Extensible24", [] { return ExtensibleType(48000, 2, 24, 24, pcmSubFormat); },
+                     {48000, 2, 24}},
+        StraightCase{"Plain24Mono", [] { return PcmType(48000, 1, 24); }, {48000, 1, 24}},
+        StraightCase{"Plain16", [] { return PcmType(44100, 2); }, {44100, 2, 16}}),
+    [](const ::testing::TestParamInfo<StraightCase>& info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

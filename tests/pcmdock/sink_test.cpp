@@ -1,10 +1,11 @@
 // The sink filter and its input pin, driven directly: pins and interfaces, which connections
-// it takes, GetFormat, state changes, end of stream and delivery in every state. Filters sit
+// it takes (16-bit and 24-bit PCM), GetFormat, state changes, end of stream and delivery in every state. Filters sit
 // in the platform's filter graph so that their events go through the real event queue.
 #include "support.h"
 
 #include "CallbackSinkFilter.h"
 #include "FailingAllocation.h"
+#include "PcmWave.h"
 #include "SampleRecorder.h"
 #include "TestGraph.h"
 #include "TestSamples.h"
@@ -239,19 +240,19 @@ TEST(SinkFilter, GetFormatWithoutAConnection) {
     EXPECT_EQ(sink->SetCallback(nullptr), S_OK);
 }
 
-// A connection offered to the sink's pin by an output pin: accepted or refused by its major
-// type alone; GetFormat reads at most the first 16 bytes of its format block.
+// A connection offered to the sink's pin by an output pin: accepted when it is packed 16-bit
+// or 24-bit PCM, in a plain or an extensible wave format, and read back by GetFormat; anything
+// the callback's client could not write as PCM of the reported format is refused.
 struct ConnectionCase {
     const char* name;
     CMediaType (*type)();
     HRESULT connect;
-    HRESULT getFormat;
     SinkFormat format;
 };
 
 class SinkConnection : public ::testing::TestWithParam<ConnectionCase> {};
 
-TEST_P(SinkConnection, IsJudgedByItsMajorTypeAndReadBackByGetFormat) {
+TEST_P(SinkConnection, IsJudgedByItsPcmFormatAndReadBackByGetFormat) {
     const ConnectionCase& c = GetParam();
     ComPtr<IBaseFilter> filter = NewSink();
     ASSERT_TRUE(filter);
@@ -266,8 +267,8 @@ TEST_P(SinkConnection, IsJudgedByItsMajorTypeAndReadBackByGetFormat) {
     EXPECT_EQ(input->QueryAccept(&type), c.connect == S_OK ? S_OK : S_FALSE);
     ASSERT_EQ(input->ReceiveConnection(output.Get(), &type), c.connect);
     SinkFormat format = untouched;
-    EXPECT_EQ(sink->GetFormat(&format), c.getFormat);
-    EXPECT_TRUE(SameFormat(format, c.getFormat == S_OK ? c.format : untouched))
+    EXPECT_EQ(sink->GetFormat(&format), c.connect == S_OK ? S_OK : VFW_E_NOT_CONNECTED);
+    EXPECT_TRUE(SameFormat(format, c.connect == S_OK ? c.format : untouched))
         << format.sampleRate << "/" << format.channels << "/" << format.bitsPerSample;
 
     if (c.connect == S_OK) {
@@ -281,32 +282,41 @@ TEST_P(SinkConnection, IsJudgedByItsMajorTypeAndReadBackByGetFormat) {
     EXPECT_TRUE(SameFormat(format, untouched));
 }
 
+// The IEEE float subformat of an extensible wave format.
+constexpr GUID floatSubFormat = {
+    0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+constexpr HRESULT refused = VFW_E_NO_ACCEPTABLE_TYPES;
+
 INSTANTIATE_TEST_SUITE_P(
     Types, SinkConnection,
     ::testing::Values(
-        ConnectionCase{
-            "CompressedMp3", [] { return Mp3Type(44100, 2, 128); }, S_OK, S_OK, {44100, 2, 0}},
-        ConnectionCase{"Pcm", [] { return PcmType(48000, 1); }, S_OK, S_OK, {48000, 1, 16}},
+        ConnectionCase{"Pcm", [] { return PcmType(48000, 1); }, S_OK, {48000, 1, 16}},
+        ConnectionCase{"Pcm24", [] { return PcmType(48000, 2, 24); }, S_OK, {48000, 2, 24}},
+        ConnectionCase{"Extensible24",
+                       [] { return ExtensibleType(48000, 2, 24, 24, pcmSubFormat); },
+                       S_OK,
+                       {48000, 2, 24}},
+        ConnectionCase{"Extensible16Mono",
+                       [] { return ExtensibleType(44100, 1, 16, 16, pcmSubFormat); },
+                       S_OK,
+                       {44100, 1, 16}},
+        // PCMWAVEFORMAT: a WAVEFORMATEX without its cbSize.
         ConnectionCase{"BlockOfExactly16Bytes",
                        [] { return TypeWithBlock(MEDIATYPE_Audio, 16); },
                        S_OK,
-                       S_OK,
                        {22050, 1, 16}},
-        ConnectionCase{"BlockOf15Bytes",
-                       [] { return TypeWithBlock(MEDIATYPE_Audio, 15); },
-                       S_OK,
-                       VFW_E_INVALIDMEDIATYPE,
+        ConnectionCase{"Extensible24In32", [] { return ExtensibleType(48000, 2, 32, 24, pcmSubFormat); },
+                       refused, {}},
+        ConnectionCase{"ExtensibleFloat",
+                       [] { return ExtensibleType(48000, 2, 32, 32, floatSubFormat); }, refused,
                        {}},
-        ConnectionCase{"NoBlock",
-                       [] { return TypeWithBlock(MEDIATYPE_Audio, 0); },
-                       S_OK,
-                       VFW_E_INVALIDMEDIATYPE,
-                       {}},
-        ConnectionCase{"Video",
-                       [] { return TypeWithBlock(MEDIATYPE_Video, 18); },
-                       VFW_E_NO_ACCEPTABLE_TYPES,
-                       VFW_E_NOT_CONNECTED,
-                       {}}),
+        ConnectionCase{"Pcm8", [] { return PcmType(8000, 1, 8); }, refused, {}},
+        ConnectionCase{"Pcm32", [] { return PcmType(48000, 2, 32); }, refused, {}},
+        ConnectionCase{"CompressedMp3", [] { return Mp3Type(44100, 2, 128); }, refused, {}},
+        ConnectionCase{"BlockOf15Bytes", [] { return TypeWithBlock(MEDIATYPE_Audio, 15); },
+                       refused, {}},
+        ConnectionCase{"NoBlock", [] { return TypeWithBlock(MEDIATYPE_Audio, 0); }, refused, {}},
+        ConnectionCase{"Video", [] { return TypeWithBlock(MEDIATYPE_Video, 18); }, refused, {}}),
     [](const ::testing::TestParamInfo<ConnectionCase>& info) {
         return std::string(info.param.name);
     });

@@ -14,9 +14,10 @@
 // module-rtp-send announce. ffmpeg's PCM over RTP (L16 under payload types 10 and 11, G.711
 // under 0 and 8, and under its dynamic type L24 and L16 at 48 kHz, named by its description or
 // by the address's ?format=) plays through no decoder, sample for sample what ffmpeg sent; the
-// dynamic type named by neither is refused with how to name it. ffmpeg's AAC (ADTS over UDP,
-// ADTS and LATM in transport streams, RFC 3640 and RFC 6416 by their descriptions) plays from
-// its first frame as ffmpeg decodes it.
+// dynamic type named by neither is refused with how to name it.
+// L24 plays at 24 bits where the output takes them, and dithered to 16 where it refuses them.
+// ffmpeg's AAC (ADTS over UDP, ADTS and LATM in transport streams, RFC 3640 and RFC 6416 by
+// their descriptions) plays from its first frame as ffmpeg decodes it.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -58,6 +59,8 @@ struct PeerCase {
     std::string opened = "";
     // What the refusal of a stream that is not played says.
     std::string reason = "";
+    // More of player.exe's options ("--max-bits 16"), "" for none.
+    std::string playerOptions = "";
 };
 
 std::vector<PeerCase> Cases() {
@@ -303,9 +306,9 @@ RunResult RunPeer(const PeerCase& c) {
     ChildProcess player;
     const bool byAnnouncement = c.opened.rfind("sap://", 0) == 0;
     const std::string opened = byAnnouncement ? c.opened : WinePath(dir + "/" + c.opened);
-    const std::string playerCommand = Quoted(test::BinPath("player.exe")) +
-                                      " --quiet --seconds 5 --idle 4 --wav " + Quoted(wavPath) +
-                                      " " + (c.opened.empty() ? address : Quoted(opened));
+    const std::string playerCommand =
+        Quoted(test::BinPath("player.exe")) + " --quiet --seconds 5 --idle 4 " + c.playerOptions +
+        " --wav " + Quoted(wavPath) + " " + (c.opened.empty() ? address : Quoted(opened));
     // One player at a time listens for announcements: each must hear its announcer's first.
     static std::mutex announcedTurn;
     std::unique_lock<std::mutex> turn(announcedTurn, std::defer_lock);
@@ -417,7 +420,7 @@ std::vector<PcmPeerCase> PcmCases() {
     auto named = [&](const char* name, const char* codec, int port, const char* query) {
         return PeerCase{name, 0, send + codec + to, true, port, query, "peer48_24.wav"};
     };
-    // L24 in mono: the plug-in's blocks take frames of at most 4 bytes.
+    // L24 in mono here; in stereo, at the output's width, in PcmDepth below.
     PeerCase described = named("ffmpeg_l24_sdp_file", "-c:a pcm_s24be -ac 1", 28280, "");
     described.prepare = "ffmpeg -nostdin -v error -t 0.1 -i FILE -c:a pcm_s24be -ac 1 -f rtp "
                         "-sdp_file ffmpeg_l24_sdp_file.sdp 'rtp://GROUP:PORT?ttl=0'";
@@ -583,6 +586,98 @@ INSTANTIATE_TEST_SUITE_P(Senders, AacPeers, ::testing::ValuesIn(AacCases()),
                          [](const ::testing::TestParamInfo<AacPeerCase>& info) {
                              return info.param.peer.name;
                          });
+
+// ffmpeg's L24 stereo, named by the address, through the 24-bit path: at 24 bits into a
+// WAVE_FORMAT_EXTENSIBLE file, sample for sample what ffmpeg sent; behind an output that refuses
+// 24 bits (--max-bits 16), at 16 bits with TPDF dither, every sample within one step of the
+// sent sample rounded to 16 bits, and not simply rounded or cut (dither moves some of them);
+// through the player's DSP (--dsp gain, which takes 16-bit samples and halves them), at 24 bits
+// again, each the DSP's 16-bit sample in the top two bytes, and the host's rules kept.
+struct DepthCase {
+    const char* name;
+    int port;
+    const char* playerOptions;
+    int bits;    // what the output is opened at
+    bool halved; // through the gain DSP
+};
+
+class PcmDepth : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(PcmDepth, L24PlaysAtTheOutputsWidth) {
+    const DepthCase& c = GetParam();
+    PeerCase peer = {c.name,
+                     0,
+                     "ffmpeg -nostdin -v error -re -i FILE -c:a pcm_s24be -f rtp "
+                     "'rtp://GROUP:PORT?ttl=0'",
+                     true,
+                     c.port,
+                     "?format=L24/48000/2",
+                     "peer48_24.wav"};
+    peer.playerOptions = c.playerOptions;
+    const RunResult r = RunPeer(peer);
+    ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
+    EXPECT_EQ(r.senderCode, 0) << "the sender failed or is missing:\n" << r.senderOutput;
+    // 0: no breach of the host's rules either.
+    ASSERT_EQ(r.playerCode, 0) << r.log << "\nsender:\n" << r.senderOutput;
+    char opened[64];
+    snprintf(opened, sizeof opened, "player: output 48000 Hz, 2 channels, %d bits", c.bits);
+    EXPECT_NE(r.log.find(opened), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("the output refused") != std::string::npos, c.bits == 16) << r.log;
+    ASSERT_TRUE(r.wav.valid) << "player.exe wrote no WAV file";
+    EXPECT_EQ(r.wav.sampleRate, 48000);
+    ASSERT_EQ(r.wav.channels, 2);
+    ASSERT_EQ(r.wav.bits, c.bits);
+    EXPECT_EQ(r.wav.format, c.bits == 24 ? 0xfffe : 1);
+
+    const std::vector<int32_t> sent =
+        Samples24(test::ReadFileBytes(std::string(PEER_FIXTURE_DIR "/peer48_24.raw")));
+    ASSERT_GT(sent.size(), 2u * 48000 * 7);
+    // The sent samples rounded to 16 bits (and halved, for the DSP): what every width is placed
+    // against.
+    std::vector<int16_t> expected(sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const int rounded = std::min(32767, (sent[i] + 128) >> 8);
+        expected[i] = int16_t(c.halved ? rounded / 2 : rounded);
+    }
+    std::vector<int16_t> got;
+    std::vector<int32_t> got24;
+    if (c.bits == 24) {
+        got24 = r.wav.Samples24();
+        for (int32_t sample : got24) {
+            if (c.halved)
+                ASSERT_EQ(sample % 256, 0) << "the DSP's 16-bit sample, widened";
+            got.push_back(int16_t(std::min(32767, (sample + 128) >> 8)));
+        }
+    } else {
+        got = r.wav.Samples();
+    }
+    const bool exact = c.bits == 24 && !c.halved;
+    const int tolerance = exact ? 0 : 1;
+    const std::vector<PcmSegment> segments = FindSegments(got, expected, 2, tolerance, 4800);
+    const std::string picture = Describe(segments, 48000);
+    printf("%s:\n%s", c.name, picture.c_str());
+    ASSERT_EQ(segments.size(), 1u) << picture;
+    const PcmSegment& s = segments[0];
+    EXPECT_LE(s.maxDiff, tolerance) << picture;
+    EXPECT_LE(s.refStart, 48000 / 2) << picture;
+    EXPECT_LE(s.gotStart, 48000 / 4) << picture;
+    EXPECT_GE(s.frames, 4 * 48000) << picture;
+    if (exact) {
+        EXPECT_EQ(DifferingSamples(got24, sent, s, 2), 0) << "at 24 bits, exactly as sent";
+    } else if (!c.halved) {
+        long dithered = 0;
+        for (long i = 0; i < s.frames * 2; ++i)
+            dithered += got[s.gotStart * 2 + i] != expected[s.refStart * 2 + i];
+        EXPECT_GT(dithered, s.frames / 10) << "dithered, not rounded";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, PcmDepth,
+    ::testing::Values(DepthCase{"ffmpeg_l24_at_24", 28290, "", 24, false},
+                      DepthCase{"ffmpeg_l24_at_16", 28292, "--max-bits 16", 16, false},
+                      DepthCase{"ffmpeg_l24_through_dsp", 28294, "--dsp gain", 24, true}),
+    [](const ::testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
 
 // player.exe --list while ffmpeg, VLC (to a group of the local scope, which it announces on
 // 239.255.255.255) and PulseAudio's module-rtp-send (L16 to 224.0.0.56, announced there)

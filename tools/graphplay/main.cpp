@@ -5,6 +5,7 @@
 #include "DecoderChain.h"
 #include "GraphplayOptions.h"
 #include "ICallbackSink.h"
+#include "PcmWave.h"
 #include "PlayGraph.h"
 #include "WavWriter.h"
 
@@ -134,6 +135,18 @@ int Play(const GraphplayOptions& options) {
             return Fail(L"Render answered " + Hex(hr));
     }
     printf("graphplay: graph %s\n", Narrow(DescribeChain(source.Get())).c_str());
+    // A PCM stream goes to the renderer as the source offers it: say at which width.
+    AM_MEDIA_TYPE connected = {};
+    if (SUCCEEDED(out->ConnectionMediaType(&connected))) {
+        PcmWave wave;
+        if (ReadPcmWave(connected, &wave))
+            printf("graphplay: the source's PCM at %d Hz, %d channels, %d bits%s\n",
+                   wave.sampleRate, wave.channels, wave.bitsPerSample,
+                   wave.extensible ? " (extensible)" : "");
+        CoTaskMemFree(connected.pbFormat);
+        if (connected.pUnk)
+            connected.pUnk->Release();
+    }
 
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;

@@ -25,6 +25,10 @@ void HostServices::Attach(In_Module* module, HWND window, HINSTANCE dll, Output*
 }
 
 int HostServices::Open(int sampleRate, int channels, int bitsPerSample, int, int) {
+    if (bitsPerSample > maxBits) {
+        ++refusedOpens;
+        return -1;
+    }
     ++opens;
     openRate = sampleRate;
     openChannels = channels;
@@ -93,6 +97,12 @@ void HostServices::SpectrumData(void* data, int channels, int bitsPerSample, int
     visBlockChannels = channels;
     visBlockBits = bitsPerSample;
     visBlock = data;
+    // A 16-bit copy of a wider block that is written (a 24-bit stream): the meter reads the
+    // copy now, over the frames a visualisation takes, since the Write never names it.
+    if (bitsPerSample == 16 && openBits != 16 && channels >= 1 && channels <= 2) {
+        visBlock = nullptr;
+        RaisePeaks(data, channels, visBlockFrames);
+    }
 }
 
 void HostServices::Meter(const char* data, int length) {
@@ -102,9 +112,11 @@ void HostServices::Meter(const char* data, int length) {
     int channels = visBlockChannels, bits = visBlockBits;
     if (fed != data || bits != 16 || channels < 1 || channels > 2 || length <= 0)
         return;
-    const int frameBytes = channels * 2;
-    int frames = std::min(length / frameBytes, visBlockFrames);
-    const int16_t* samples = reinterpret_cast<const int16_t*>(data);
+    RaisePeaks(data, channels, std::min(length / (channels * 2), visBlockFrames));
+}
+
+void HostServices::RaisePeaks(const void* data, int channels, int frames) {
+    const int16_t* samples = static_cast<const int16_t*>(data);
     int left = 0, right = 0;
     for (int i = 0; i < frames; ++i) {
         int l = std::abs(int(samples[i * channels]));

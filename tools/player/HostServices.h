@@ -1,5 +1,6 @@
-// player.exe's host: the output module forwards to the chosen Output, and the visualisation
-// feeds, SetInfo and the writes are kept as figures for the status line and the summary.
+// player.exe's host: the output module forwards to the chosen Output (refusing samples wider
+// than it is told to take), and the visualisation feeds, SetInfo and the writes are kept as
+// figures for the status line and the summary.
 // Function pointers carry no context, so the host is one object per process.
 #pragma once
 
@@ -33,6 +34,8 @@ public:
 
     // Fills the host's fields of module; output serves its outMod record.
     void Attach(In_Module* module, HWND window, HINSTANCE dll, Output* output);
+    // The output refuses an Open of samples wider than bits, as an output set to 16 bits does.
+    void SetMaxBits(int bits) { maxBits = bits; }
 
     StreamInfo GetStreamInfo() const;
     VisualisationSetup GetVisualisationSetup() const;
@@ -46,6 +49,8 @@ public:
     std::atomic<int> vsaBlocks{0};
     std::atomic<int> writes{0};
     std::atomic<int> opens{0};
+    // Opens refused for samples wider than the output takes.
+    std::atomic<int> refusedOpens{0};
     std::atomic<int> closes{0};
     std::atomic<int> dspBlocks{0};
 
@@ -77,11 +82,14 @@ private:
 
     // Raises the meter's peaks from the block just written, if the visualisation was fed it.
     void Meter(const char* data, int length);
+    // Raises them from frames 16-bit frames of channels.
+    void RaisePeaks(const void* data, int channels, int frames);
 
     std::atomic<int> infoKbps{0}, infoKHz{0}, infoChannels{0};
     std::atomic<bool> infoKnown{false};
     std::atomic<int> visLatency{0}, visSampleRate{0}, visChannels{0};
     std::atomic<int> openRate{0}, openChannels{0}, openBits{0};
+    std::atomic<int> maxBits{24};
     // The block last handed to the visualisation; its length is known only when it is
     // written, so it is measured then.
     std::atomic<void*> visBlock{nullptr};

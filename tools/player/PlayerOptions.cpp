@@ -40,6 +40,18 @@ OptionTable PlayerTable(PlayerOptions& o) {
                             return false;
                         },
                         {}};
+    ToolOption maxBits = {"--max-bits",
+                          "N",
+                          "the output refuses samples wider than N bits, 16 or 24 (default 24), "
+                          "as an output set to 16 bits does",
+                          [&o](const std::string& text, std::string& error) {
+                              if (ParseWhole(text, 16, 24, o.maxBits) &&
+                                  (o.maxBits == 16 || o.maxBits == 24))
+                                  return true;
+                              error = "--max-bits must be 16 or 24";
+                              return false;
+                          },
+                          {}};
     ToolOption list = {"--list",
                        "",
                        "print the sessions announced on the network (SAP) within 6 s, or "
@@ -76,7 +88,7 @@ OptionTable PlayerTable(PlayerOptions& o) {
          Text("--dsp", "", "", o.dsp,
               {{"gain", "a DSP plug-in that halves every sample"},
                {"stretch", "a DSP plug-in that plays every frame twice"}}),
-         clock, list, quiet});
+         clock, maxBits, list, quiet});
 }
 
 // What the options mean together.

@@ -17,6 +17,9 @@ struct PlayerOptions {
     bool list = false;
     // The wav output's clock this many parts per million fast (negative: slow).
     int clockPpm = 0;
+    // The widest samples the output takes: 16 refuses a 24-bit Open, as an output set to 16
+    // bits does.
+    int maxBits = 24;
     std::string address;
     bool help = false; // --help or -h: print PlayerHelp() and exit
 };

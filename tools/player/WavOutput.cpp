@@ -17,20 +17,37 @@ void Put32(uint8_t* p, uint32_t v) {
     Put16(p + 2, v >> 16);
 }
 
-void MakeHeader(uint8_t* h, int sampleRate, int channels, int bits, uint32_t dataBytes) {
-    int blockAlign = channels * bits / 8;
+// The header of a file of this format: a plain PCM one of 44 bytes for 16 bits and less, and
+// for more a WAVE_FORMAT_EXTENSIBLE one of 68 bytes (the PCM subformat, every bit valid), as
+// Windows writes samples wider than 16 bits. Answers its length.
+int MakeHeader(uint8_t* h, int sampleRate, int channels, int bits, uint32_t dataBytes) {
+    const bool extensible = bits > 16;
+    const int fmtBytes = extensible ? 40 : 16;
+    const int headerBytes = 28 + fmtBytes;
+    const int blockAlign = channels * bits / 8;
     memcpy(h, "RIFF", 4);
-    Put32(h + 4, 36 + dataBytes);
+    Put32(h + 4, headerBytes - 8 + dataBytes);
     memcpy(h + 8, "WAVEfmt ", 8);
-    Put32(h + 16, 16);
-    Put16(h + 20, 1);
+    Put32(h + 16, fmtBytes);
+    Put16(h + 20, extensible ? 0xfffe : 1);
     Put16(h + 22, channels);
     Put32(h + 24, sampleRate);
     Put32(h + 28, sampleRate * blockAlign);
     Put16(h + 32, blockAlign);
     Put16(h + 34, bits);
-    memcpy(h + 36, "data", 4);
-    Put32(h + 40, dataBytes);
+    if (extensible) {
+        // cbSize, the valid bits, the speakers (front left and right, or front centre) and
+        // KSDATAFORMAT_SUBTYPE_PCM.
+        static const uint8_t pcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+        Put16(h + 36, 22);
+        Put16(h + 38, bits);
+        Put32(h + 40, channels == 1 ? 0x4 : channels == 2 ? 0x3 : 0);
+        memcpy(h + 44, pcmSubFormat, sizeof pcmSubFormat);
+    }
+    memcpy(h + headerBytes - 8, "data", 4);
+    Put32(h + headerBytes - 4, dataBytes);
+    return headerBytes;
 }
 
 } // namespace
@@ -69,11 +86,11 @@ int WavOutput::Open(int sampleRate, int channels, int bitsPerSample) {
         return -1;
     }
     if (samePart) {
-        fseek(file, long(HeaderBytes + dataBytes), SEEK_SET);
+        fseek(file, long(headerBytes + dataBytes), SEEK_SET);
     } else {
-        uint8_t header[HeaderBytes];
-        MakeHeader(header, sampleRate, channels, bitsPerSample, 0);
-        fwrite(header, 1, sizeof header, file);
+        uint8_t header[MaxHeaderBytes];
+        headerBytes = MakeHeader(header, sampleRate, channels, bitsPerSample, 0);
+        fwrite(header, 1, size_t(headerBytes), file);
         dataBytes = 0;
         ++part;
     }
@@ -90,15 +107,15 @@ void WavOutput::FinishFile() {
     if (!file)
         return;
     // The sizes in the header are known only now.
-    uint8_t header[HeaderBytes];
+    uint8_t header[MaxHeaderBytes];
     uint32_t bytes = dataBytes > 0xfffffff0LL ? 0xfffffff0u : uint32_t(dataBytes);
     MakeHeader(header, formatSampleRate, formatChannels, formatBits, bytes);
     fseek(file, 0, SEEK_SET);
-    fwrite(header, 1, sizeof header, file);
+    fwrite(header, 1, size_t(headerBytes), file);
     // A Flush may have cut the data shorter than the file has grown.
     fflush(file);
-    if (HeaderBytes + dataBytes <= 0x7fffffffLL)
-        _chsize(_fileno(file), long(HeaderBytes + dataBytes));
+    if (headerBytes + dataBytes <= 0x7fffffffLL)
+        _chsize(_fileno(file), long(headerBytes + dataBytes));
     fclose(file);
     file = nullptr;
 }
@@ -149,7 +166,7 @@ void WavOutput::Flush(int timeMs) {
         dataBytes -= dataBytes % blockAlign;
     if (dataBytes < 0)
         dataBytes = 0;
-    fseek(file, long(HeaderBytes + dataBytes), SEEK_SET);
+    fseek(file, long(headerBytes + dataBytes), SEEK_SET);
     // The clock starts again at the first frame at or after timeMs, so that it reads timeMs back
     // (rounding down would make it a millisecond early).
     long long at = (static_cast<long long>(buffer.BytesPerSecond()) * timeMs + 999) / 1000;

@@ -167,6 +167,9 @@ void PrintSummary(const PlayerOptions& options, Output& output, int playedMs, St
     printf("player: output %d Hz, %d channels, %d bits (%s%s%s)\n", format.sampleRate,
            format.channels, format.bitsPerSample, output.Name(), options.output == "wav" ? " " : "",
            options.output == "wav" ? options.wav.c_str() : "");
+    if (s.refusedOpens > 0)
+        printf("player: the output refused samples over %d bits %d times\n", options.maxBits,
+               s.refusedOpens.load());
     printf("player: visualisation %d Hz, %d channels, latency %d ms\n", vis.sampleRate,
            vis.channels, vis.latency);
     printf("player: played %.2f s of audio, %.2f s written\n", playedMs / 1000.0,
@@ -224,6 +227,7 @@ void DrainDevice(In_Module* module, PluginHost& host, Output& output) {
 int Play(const PlayerOptions& options, PluginHost& host, Output& output) {
     In_Module* module = host.Module();
     HostServices::Instance().Attach(module, host.Window(), host.Library(), &output);
+    HostServices::Instance().SetMaxBits(options.maxBits);
     HostServices::Instance().SetDsp(options.dsp == "gain"      ? HostDsp::Gain
                                     : options.dsp == "stretch" ? HostDsp::Stretch
                                                                : HostDsp::None);

@@ -107,6 +107,7 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
         return false;
     packFrames = format.layer != 3;
     frameAdts = false;
+    pieceBytes = Packet::MaxBytes;
     queue.MeasureAsFrames(0, 0);
     queuedFormat = SharedFormat(format);
     // The lock keeps an enumeration of the pin's types from copying a half-replaced type.
@@ -125,11 +126,15 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
 
 bool DatagramOutputPin::AdoptPcmType(const PcmFormat& format) {
     CMediaType type;
-    if (BuildPcmMediaType(format, &type) != S_OK)
+    if (BuildPcmMediaType(format, 0, &type) != S_OK)
         return false;
     packFrames = false;
     frameAdts = false;
     queue.MeasureAsFrames(0, 0);
+    // Packets of whole frames, so that a 16-bit connection's samples can be dithered in each.
+    const int frameBytes = format.channels * PlayedSampleBytes(format);
+    pieceBytes =
+        frameBytes > 0 ? Packet::MaxBytes - Packet::MaxBytes % frameBytes : Packet::MaxBytes;
     // Its packets carry no format: a PCM stream has no change for the streaming thread to tell.
     queuedFormat = nullptr;
     CAutoLock lock(parentFilter->pStateLock());
@@ -152,6 +157,7 @@ bool DatagramOutputPin::AdoptAacType(const AacStream& stream) {
         return false;
     packFrames = false;
     frameAdts = stream.carriage == AacCarriage::Adts;
+    pieceBytes = Packet::MaxBytes;
     // One access unit a packet: the core's frame of samples at the core's rate.
     queue.MeasureAsFrames(stream.config.coreRate, stream.config.samplesPerFrame);
     // The format the stream was detected in is the one it plays in: its packets tell no change.
@@ -192,8 +198,8 @@ void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
 void DatagramOutputPin::QueueInPieces(const BYTE* bytes, int length) {
     // A long datagram goes as consecutive packets, so the queue's limit and the samples
     // downstream keep their size.
-    for (int at = 0; at < length; at += Packet::MaxBytes) {
-        const int piece = length - at < Packet::MaxBytes ? length - at : Packet::MaxBytes;
+    for (int at = 0; at < length; at += pieceBytes) {
+        const int piece = length - at < pieceBytes ? length - at : pieceBytes;
         const bool marked = formatPending && at + piece > pendingAt;
         QueuePiece(bytes + at, piece, marked);
         if (marked)
@@ -298,7 +304,11 @@ HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
     if (of && of->format)
         FollowFormat(sample, *of->format);
     packet->CopyTo(buffer);
-    hr = sample->SetActualDataLength(static_cast<long>(packet->GetByteCount()));
+    long length = static_cast<long>(packet->GetByteCount());
+    // A 24-bit stream through its 16-bit type: dithered in place, the sample two thirds as long.
+    if (narrowTo16)
+        length = dither.To16(buffer, static_cast<int>(length / 3), buffer);
+    hr = sample->SetActualDataLength(length);
     if (FAILED(hr))
         return hr;
     return StampSample(sample, *packet);
@@ -306,6 +316,7 @@ HRESULT DatagramOutputPin::FillBuffer(IMediaSample* sample) {
 
 HRESULT DatagramOutputPin::OnThreadStartPlay() {
     stamps.Reset();
+    dither.Reseed();
     return S_OK;
 }
 
@@ -354,7 +365,9 @@ HRESULT DatagramOutputPin::GetMediaType(int position, CMediaType* type) {
         return E_INVALIDARG;
     if (aacOffered)
         return BuildAacMediaType(offeredAac, offeredAacRate, position, type);
-    if (offered.layer == 0 || pcmOffered)
+    if (pcmOffered)
+        return BuildPcmMediaType(offeredPcm, position, type);
+    if (offered.layer == 0)
         return position == 0 ? type->Set(mt) : VFW_S_NO_MORE_ITEMS;
     return BuildStreamMediaType(offered, position, type);
 }
@@ -365,6 +378,13 @@ HRESULT DatagramOutputPin::SetMediaType(const CMediaType* type) {
         return hr;
     // A new connection's samples are of its type until a change (no streaming thread runs).
     decodingKnown = false;
+    // The queue holds the stream's own samples whatever the connection's width: its rate is
+    // the stream's.
+    narrowTo16 = pcmOffered && StreamBits(offeredPcm) != 16 && PcmTypeBits(offeredPcm, mt) == 16;
+    if (narrowTo16) {
+        queue.SetStreamRate(static_cast<DWORD>(PlayedBytesPerSecond(offeredPcm)));
+        return S_OK;
+    }
     constexpr std::size_t rateAt = offsetof(WAVEFORMATEX, nAvgBytesPerSec);
     DWORD avgBytesPerSec = 0;
     if (mt.Format() && mt.FormatLength() >= rateAt + sizeof avgBytesPerSec) {
@@ -400,10 +420,7 @@ HRESULT DatagramOutputPin::CheckMediaType(const CMediaType* type) {
         return E_POINTER;
     CAutoLock lock(parentFilter->pStateLock());
     if (pcmOffered)
-        return *type->Type() == MEDIATYPE_Audio && *type->Subtype() == MEDIASUBTYPE_PCM &&
-                       *type->FormatType() == FORMAT_WaveFormatEx
-                   ? S_OK
-                   : E_FAIL;
+        return PcmTypeBits(offeredPcm, *type) != 0 ? S_OK : E_FAIL;
     if (aacOffered)
         return IsAacStreamType(offeredAac, *type->Type(), *type->Subtype()) &&
                        *type->FormatType() == FORMAT_WaveFormatEx

@@ -13,6 +13,7 @@
 #include "PlayoutQueue.h"
 #include "PlayoutStamps.h"
 #include "Reception.h"
+#include "TpdfDither.h"
 #include "streams.h"
 
 #include <atomic>
@@ -57,7 +58,8 @@ public:
     // StreamTarget: the detected format's types become the pin's offer unless the pin is
     // connected (a connection keeps its type).
     bool AdoptStreamType(const MpegAudioFormat& format) override;
-    // A PCM stream is offered as MEDIASUBTYPE_PCM alone, in the pieces it came in.
+    // A PCM stream is offered as MEDIASUBTYPE_PCM alone (a 24-bit one at 24 bits and beside
+    // that at 16, PcmStreamType), in the pieces it came in cut at whole frames.
     bool AdoptPcmType(const PcmFormat& format) override;
     // An AAC stream is offered in its AacStreamType types; ADTS goes in packets of one whole
     // frame each, raw access units one to a packet as they came.
@@ -96,8 +98,9 @@ public:
     // Connects once more when the only refusal was a pause that the filter's stopped graph
     // left behind (StopWhereTheGraphStopped).
     HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
-    // Audio of MP3 for Layer III, of the payload subtype for Layers I and II (IsStreamType); PCM
-    // for PCM; for AAC one of the types offered (IsAacStreamType).
+    // Audio of MP3 for Layer III, of the payload subtype for Layers I and II (IsStreamType);
+    // for PCM, a type the stream plays as (PcmTypeBits); for AAC one of the types offered
+    // (IsAacStreamType).
     HRESULT CheckMediaType(const CMediaType* type) override;
     // The queue's limit follows the type's byte rate, wherever the type is set.
     HRESULT SetMediaType(const CMediaType* type) override;
@@ -155,6 +158,8 @@ private:
     // The worker's: an ADTS stream goes in packets of one whole frame (AdtsFramer).
     bool frameAdts = false;
     AdtsFramer adtsFrames;
+    // The worker's: the most bytes of one packet cut from the stream (whole frames of PCM).
+    int pieceBytes = Packet::MaxBytes;
     // IAMPushSource's offsets, from any thread.
     std::atomic<REFERENCE_TIME> streamOffset{0};
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
@@ -179,6 +184,10 @@ private:
     bool decodingKnown = false;
     // The streaming thread's.
     PlayoutStamps stamps;
+    // Set with the connection's type (no streaming thread runs): a 24-bit stream connected
+    // with its 16-bit type, whose samples the streaming thread dithers as it delivers them.
+    bool narrowTo16 = false;
+    TpdfDither dither;
     // Changes delivered (IFormatChanges), written by the streaming thread.
     std::atomic<LONG> formatChanges{0};
 };

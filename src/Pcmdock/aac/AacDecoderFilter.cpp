@@ -19,7 +19,13 @@ AacDecoderFilter::AacDecoderFilter(LPUNKNOWN outer, HRESULT* phr)
         outputPin.reset();
         if (phr && SUCCEEDED(*phr))
             *phr = FAILED(hr) ? hr : E_OUTOFMEMORY;
+        return;
     }
+    // Without the platform's transform (no Media Foundation, or under Wine no GStreamer AAC
+    // decoder) the filter decodes nothing: it is not made, and a graph builder says so.
+    hr = transform.Create();
+    if (FAILED(hr) && phr && SUCCEEDED(*phr))
+        *phr = hr;
 }
 
 AacDecoderFilter::~AacDecoderFilter() = default;
