@@ -90,6 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             PcmFormat back;
             Check(ParsePcmFormat(written, std::strlen(written), &back) && back == format);
         }
+        // Chosen channels are in range, and two are two different ones.
+        if (parsed && query.hasChannels) {
+            const PcmChannelChoice& chosen = query.channels;
+            Check(chosen.first >= 1 && chosen.first <= MaxPcmChannels);
+            Check(chosen.second == 0 || (chosen.second >= 1 && chosen.second <= MaxPcmChannels &&
+                                         chosen.second != chosen.first));
+        }
         // A fault's sentence stays inside a refusal's buffer, and names a pair of the address.
         if (!parsed && fault.kind != AddressOptions::QueryFault::None) {
             Check(!fault.pair ||

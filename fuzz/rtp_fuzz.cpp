@@ -4,10 +4,14 @@
 // what it is ordered by and which of two senders sent it. Checked: a verdict once given stays, a
 // refusal has its reason, no more is handed on than was fed, the order gives on no more
 // datagrams than it took, each of a length it took, and once the longest hold has passed it
-// holds nothing.
+// holds nothing. The same datagrams as PCM of a format and channels the input's first byte
+// chooses: what plays is whole frames of the played width, at most a second of silence beside
+// the packet's own samples.
 #include "DatagramOrder.h"
 #include "FuzzDatagrams.h"
+#include "PcmChannels.h"
 #include "RtpMpegAssembler.h"
+#include "RtpPcmSamples.h"
 #include "RtpShapeJudge.h"
 
 #include <cstdlib>
@@ -32,6 +36,33 @@ bool DrainOrder(DatagramOrder& order, std::uint32_t now, long* given, long taken
     return true;
 }
 
+// A PCM stream of the encoding, channels and choice that choice's bits name.
+bool BeginPcm(RtpPcmSamples& samples, std::uint8_t choice) {
+    const PcmEncoding encodings[] = {PcmEncoding::L16, PcmEncoding::L24, PcmEncoding::MuLaw,
+                                     PcmEncoding::ALaw};
+    const int channels = 1 + (choice >> 2 & 7);
+    const PcmFormat format = {encodings[choice & 3], choice & 0x80 ? 48000 : 8000, channels};
+    const PcmChannelChoice chosen = {choice & 0x20 ? channels : 0, choice & 0x40 ? 1 : 0};
+    char why[96];
+    return samples.Begin(format, chosen, why, sizeof why);
+}
+
+// One datagram as PCM: false when what plays breaks the frames or outgrows its bound.
+bool TakePcm(RtpPcmSamples& samples, const Datagram& view) {
+    if (!view.isRtp)
+        return true;
+    const std::uint8_t* bytes = nullptr;
+    int length = 0;
+    if (!samples.Take(view.rtp, view.RtpPayload(), view.rtp.payloadLength, &bytes, &length))
+        return true;
+    const PcmFormat& played = samples.Played();
+    const int frame = played.channels * PlayedSampleBytes(played);
+    const long silenceBound =
+        static_cast<long>(RtpPcmSamples::MaxGapSeconds) * played.sampleRate * frame;
+    const long ownBound = 2L * view.rtp.payloadLength;
+    return length >= 0 && length % frame == 0 && length <= silenceBound + ownBound;
+}
+
 const DatagramOrdering orderings[] = {DatagramOrdering::BySequence, DatagramOrdering::ByContinuity,
                                       DatagramOrdering::AsArrived, DatagramOrdering::BySequence};
 
@@ -52,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int longest = 0;
     RtpShapeJudge judge;
     RtpVerdict given = RtpVerdict::Undecided;
+    static RtpPcmSamples pcm;
+    const bool pcmBegun = pcm.IsReady() && size > 0 && BeginPcm(pcm, data[0]);
     long handed = 0;
     for (FuzzDatagrams cut(data, size); cut.Next();) {
         const auto& datagram = cut.Block();
@@ -65,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool refused = verdict == RtpVerdict::Refused;
         if (refused != (judge.Reason()[0] != '\0') ||
             (refused && std::strncmp(judge.Reason(), "RTP payload type ", 17) != 0))
+            std::abort();
+
+        if (pcmBegun && !TakePcm(pcm, view))
             std::abort();
 
         const bool taken = assembler.Push(view);

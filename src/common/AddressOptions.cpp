@@ -50,7 +50,7 @@ bool LooksLikeIpv6(const char* text, std::size_t length) {
 // cannot tell different options or ranges.
 struct OptionRow {
     const char* name;
-    enum Kind { Number, Interface, Format } kind;
+    enum Kind { Number, Interface, Format, Channels } kind;
     int min, max;     // a number's range
     const char* unit; // after a number's range in the sentence
     bool QueryParts::*given;
@@ -63,6 +63,7 @@ const OptionRow optionRows[] = {
      &QueryParts::hasLatency, &QueryParts::latencyMs},
     {"program", OptionRow::Number, 1, 65535, "", &QueryParts::hasProgram, &QueryParts::program},
     {"format", OptionRow::Format, MinPcmRate, MaxPcmRate, "", &QueryParts::hasFormat, nullptr},
+    {"channels", OptionRow::Channels, 1, MaxPcmChannels, "", &QueryParts::hasChannels, nullptr},
 };
 constexpr int optionCount = sizeof optionRows / sizeof optionRows[0];
 
@@ -90,9 +91,27 @@ bool ReadNumber(const char* digits, std::size_t count, int min, int max, int* va
     return true;
 }
 
+// "N" or "N,M": one channel, or two different ones, each in the row's range.
+bool ReadChannels(const OptionRow& row, const char* value, std::size_t length,
+                  PcmChannelChoice* choice) {
+    const char* comma = static_cast<const char*>(std::memchr(value, ',', length));
+    const std::size_t firstLength = comma ? static_cast<std::size_t>(comma - value) : length;
+    PcmChannelChoice read;
+    if (!ReadNumber(value, firstLength, row.min, row.max, &read.first))
+        return false;
+    if (comma &&
+        (!ReadNumber(comma + 1, length - firstLength - 1, row.min, row.max, &read.second) ||
+         read.second == read.first))
+        return false;
+    *choice = read;
+    return true;
+}
+
 bool ReadValue(const OptionRow& row, const char* value, std::size_t length, QueryParts* parts) {
     if (row.kind == OptionRow::Format)
         return ParsePcmFormat(value, length, &parts->format);
+    if (row.kind == OptionRow::Channels)
+        return ReadChannels(row, value, length, &parts->channels);
     if (row.kind == OptionRow::Interface) {
         // An empty value is no choice in a query (the reception options take "" for routed).
         InterfaceChoice choice;
@@ -150,6 +169,9 @@ void AppendTakes(const OptionRow& row, char* text, std::size_t size, std::size_t
                "%s takes ENCODING/RATE/CHANNELS (L16, L24, PCMU or PCMA; %d to %d Hz; 1 to %d "
                "channels)",
                row.name, row.min, row.max, MaxPcmChannels);
+    else if (row.kind == OptionRow::Channels)
+        Append(text, size, used, "%s takes N or N,M, two different channels from %d to %d",
+               row.name, row.min, row.max);
     else
         Append(text, size, used, "%s takes %d to %d%s", row.name, row.min, row.max, row.unit);
 }
@@ -162,6 +184,8 @@ void AppendOptionList(char* text, std::size_t size, std::size_t* used) {
             Append(text, size, used, "%s%s=ADAPTER", i == 0 ? "" : ", ", row.name);
         else if (row.kind == OptionRow::Format)
             Append(text, size, used, "%s%s=L24/48000/2", i == 0 ? "" : ", ", row.name);
+        else if (row.kind == OptionRow::Channels)
+            Append(text, size, used, "%s%s=N,M", i == 0 ? "" : ", ", row.name);
         else
             Append(text, size, used, "%s%s=%d-%d", i == 0 ? "" : ", ", row.name, row.min, row.max);
     }

@@ -8,6 +8,7 @@
 
 #include "ContractValues.h"
 #include "IpAddress.h"
+#include "PcmChannels.h"
 #include "PcmFormatText.h"
 
 #include <cstddef>
@@ -56,6 +57,8 @@ struct QueryParts {
     InterfaceChoice chosen; // with hasInterface: the interface, of every kind
     bool hasFormat;
     PcmFormat format; // the PCM format of a dynamic RTP payload type ("L24/48000/2")
+    bool hasChannels;
+    PcmChannelChoice channels; // the PCM channels that play, from 1 ("3,4"; "5": mono)
 };
 
 // Exactly four decimal parts of one to three digits, each at most 255, separated by single
@@ -102,7 +105,9 @@ struct QueryFault {
 // separated by '&'; the names are "iface" with an interface text (ParseInterfaceText),
 // "latency" with a decimal number of milliseconds in Contract's latency range, "program"
 // with a decimal program number from 1 to 65535 (numbers without sign or leading zero), and
-// "format" with the PCM format of a dynamic RTP payload type (ParsePcmFormat). Answers
+// "format" with the PCM format of a dynamic RTP payload type (ParsePcmFormat), and "channels"
+// with the PCM channels that play, "N" (mono) or "N,M" (two different ones), from 1 to
+// MaxPcmChannels. Answers
 // false for an unknown name, a pair without '=', an empty pair, a name given twice, or a malformed
 // value, and then tells which in fault (when not null); an empty query
 // ("/?") has no options.
@@ -111,8 +116,8 @@ bool ParseQuery(const char* address, QueryParts* parts, QueryFault* fault = null
 // The sentence for fault into text (size bytes, always terminated): the option that is wrong,
 // what it takes, and every option there is ("the option "latency=50" is wrong: latency takes
 // 200 to 6000 ms; options: iface=ADAPTER, latency=200-6000, program=1-65535,
-// format=L24/48000/2"). The longest sentence fits a refusal (ReceptionRefusalSize): a pair is
-// shown to its 24th character.
+// format=L24/48000/2, channels=N,M"). The longest sentence fits a refusal (ReceptionRefusalSize): a
+// pair is shown to its 24th character.
 void DescribeQueryFault(const QueryFault& fault, char* text, std::size_t size);
 
 // address as a title shows it (size bytes, cut to fit and always terminated): each bracketed

@@ -52,6 +52,8 @@ public:
     void SetProgram(int number) { program = number; }
     // The PCM format of a dynamic RTP payload type ("?format="); null for none.
     void SetPcmFormat(const PcmFormat* format);
+    // The PCM channels that play ("?channels="); {} for the default.
+    void SetPcmChannels(const PcmChannelChoice& choice) { pcmChannels = choice; }
     // The source's reception status while a graph is built; false without one.
     bool GetReceptionStatus(ReceptionStatus* status);
     // The source's datagram counts while a graph is built; false without one.
@@ -94,6 +96,7 @@ private:
     int program = 0;
     // As IReceptionOptions::SetPcmFormat takes it, "" for none.
     char pcmFormat[ReceptionFormatSize] = "";
+    PcmChannelChoice pcmChannels;
     std::wstring loadName;
     ComPtr<IReceptionOptions> reception;
     ComPtr<IPin> sourcePin;

@@ -45,10 +45,12 @@ void ReadStreamFormat(IPin* pin, WAVEFORMATEX& format) {
         std::memcpy(&format, t->pbFormat, sizeof format);
 }
 
-// The interface, the latency, the program and the PCM format go with the source's other options
-// as they are (the watchdog's default); the source keeps the interface for its status calls.
+// The interface, the latency, the program and the PCM format and channels go with the source's
+// other options as they are (the watchdog's default); the source keeps the interface for its status
+// calls.
 HRESULT SetInterfaceOption(IBaseFilter* source, const AddressOptions::InterfaceChoice& chosen,
                            int latencyMs, int program, const char* pcmFormat,
+                           const PcmChannelChoice& pcmChannels,
                            ComPtr<IReceptionOptions>& reception) {
     ComPtr<IReceptionOptions> options;
     HRESULT hr = options.QueryFrom(source, IID_IReceptionOptions);
@@ -63,6 +65,8 @@ HRESULT SetInterfaceOption(IBaseFilter* source, const AddressOptions::InterfaceC
     }
     if (SUCCEEDED(hr))
         hr = options->SetPcmFormat(pcmFormat);
+    if (SUCCEEDED(hr))
+        hr = options->SetPcmChannels(pcmChannels.first, pcmChannels.second);
     if (SUCCEEDED(hr))
         reception = std::move(options);
     return hr;
@@ -86,7 +90,7 @@ HRESULT GraphSession::AddSource() {
     // success.
     if (SUCCEEDED(hr))
         hr = SetInterfaceOption(source.Get(), chosenInterface, latencyMs, program, pcmFormat,
-                                reception);
+                                pcmChannels, reception);
     if (SUCCEEDED(hr))
         hr = OpenSource(source.Get(), datagrams.Get());
     if (SUCCEEDED(hr)) {

@@ -141,6 +141,7 @@ int PlayNamed(const char* file) {
     session.SetLatency(0);
     session.SetProgram(0);
     session.SetPcmFormat(nullptr);
+    session.SetPcmChannels(PcmChannelChoice());
     session.SetLoadName(name);
     return BuildAndRun(file);
 }
@@ -253,6 +254,7 @@ int Play(const char* file) {
     session.SetLatency(query.hasLatency ? query.latencyMs : 0);
     session.SetProgram(query.hasProgram ? query.program : 0);
     session.SetPcmFormat(query.hasFormat ? &query.format : nullptr);
+    session.SetPcmChannels(query.hasChannels ? query.channels : PcmChannelChoice());
     return BuildAndRun(file);
 }
 

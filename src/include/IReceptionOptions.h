@@ -9,10 +9,11 @@
 
 #include "ContractValues.h"
 
-// {5C7E1A2D-3B84-4F69-9D21-6A0E8B47C3F5}: the layout with room for IPv6 texts (the IPv4-only
-// layout was {F3DB283C-ABFF-4DBD-A59B-BB0544325D1F}).
+// {A41F6C3E-92D7-4B05-8E6A-3D17C5B9E024}: the layout with the PCM format and channels and the
+// stream's format in the status (the one before them was {5C7E1A2D-3B84-4F69-9D21-6A0E8B47C3F5},
+// the IPv4-only one {F3DB283C-ABFF-4DBD-A59B-BB0544325D1F}).
 inline constexpr IID IID_IReceptionOptions = {
-    0x5c7e1a2d, 0x3b84, 0x4f69, {0x9d, 0x21, 0x6a, 0x0e, 0x8b, 0x47, 0xc3, 0xf5}};
+    0xa41f6c3e, 0x92d7, 0x4b05, {0x8e, 0x6a, 0x3d, 0x17, 0xc5, 0xb9, 0xe0, 0x24}};
 // {78F40E3E-A63E-4388-8EAD-0F2E86EA0F65}
 inline constexpr CLSID CLSID_NetworkPropertyPage = {
     0x78f40e3e, 0xa63e, 0x4388, {0x8e, 0xad, 0x0f, 0x2e, 0x86, 0xea, 0x0f, 0x65}};
@@ -33,6 +34,11 @@ inline constexpr int ReceptionCodecSize = 24;
 inline constexpr int ReceptionRefusalSize = 256;
 // A PCM format's text ("L24/48000/2") and its terminator.
 inline constexpr int ReceptionFormatSize = 24;
+// The highest PCM channel that can be chosen (SetPcmChannels).
+inline constexpr int MaxPcmChannelNumber = 64;
+// A stream's format as the status tells it ("L24 48 kHz 8 ch, channels 3 and 4") and its
+// terminator.
+inline constexpr int ReceptionStreamSize = 48;
 
 struct ReceptionOptions {
     // The local interface to join on: one of its addresses (of either family), its interface
@@ -101,6 +107,10 @@ struct ReceptionStatus {
     char codec[ReceptionCodecSize];
     int codecRate;
     int codecChannels;
+    // A PCM stream's format as it comes and the channels that play when not all of them
+    // ("L24 48 kHz 2 ch", "L16 44.1 kHz 1 ch", "L24 48 kHz 8 ch, channels 3 and 4", "..., channel
+    // 5"); "" before a stream is detected and for a stream of another kind.
+    char stream[ReceptionStreamSize];
 };
 
 // What the played sender's datagrams showed of the network since the reception opened.
@@ -172,6 +182,14 @@ struct IReceptionOptions : public IUnknown {
     // The format named, as SetPcmFormat takes it ("" for none), at most size - 1 characters;
     // E_INVALIDARG for a size below ReceptionFormatSize.
     virtual HRESULT STDMETHODCALLTYPE GetPcmFormat(char* format, int size) = 0;
+    // The channels of a PCM stream that play, counted from 1 as the address option
+    // "?channels=N,M" names them: first and second (two different ones), second 0 for first
+    // alone (mono), both 0 for the default (all of a mono or stereo stream, else its first
+    // two). A stream that lacks a channel chosen is refused with the reason. E_INVALIDARG
+    // (nothing changed) outside 0..MaxPcmChannelNumber, for a second without a first, or for
+    // one channel twice; reopens as SetPcmFormat does.
+    virtual HRESULT STDMETHODCALLTYPE SetPcmChannels(int first, int second) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPcmChannels(int* first, int* second) = 0;
 };
 
 // The plug-in's export of its source's status, for a host that shows it (GetProcAddress):

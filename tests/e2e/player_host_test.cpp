@@ -513,6 +513,10 @@ TEST(StatusLine, TellsARateStillAveraged) {
     view.info.kbps = 147;
     EXPECT_NE(FormatStatus(view).find("  147 kbit/s, 44 kHz, stereo  "), std::string::npos)
         << FormatStatus(view);
+    // A PCM stream by the format its source names.
+    view.stream = "L24 48 kHz 2 ch";
+    EXPECT_NE(FormatStatus(view).find("  L24 48 kHz 2 ch  "), std::string::npos)
+        << FormatStatus(view);
 }
 
 // The source's codec heads the stream's info once the status export tells it.

@@ -30,7 +30,17 @@ std::string Quoted(const std::string& s) {
 
 // What a case sends while player.exe waits for its stream.
 // RandomFromOther sends random bytes to 127.0.0.1 (a unicast reception's port) from 127.0.0.1.
-enum class Feed { Nothing, RandomBytes, RtpG722, Ac3Ts, VideoTs, RandomFromOther };
+// The Rtp feeds send random payloads under payload type 9 (G.722), 10 (L16) or 97 (dynamic).
+enum class Feed {
+    Nothing,
+    RandomBytes,
+    RtpG722,
+    Ac3Ts,
+    VideoTs,
+    RandomFromOther,
+    RtpL16,
+    RtpDynamic
+};
 
 // A transport stream fixture in datagrams of seven TS packets, as VLC and IPTV send it.
 std::vector<std::vector<uint8_t>> TsDatagrams(const char* fixture) {
@@ -59,13 +69,15 @@ void SendFeed(Feed feed, int port, const std::atomic<bool>* stop) {
     const char* to = feed == Feed::RandomFromOther ? "127.0.0.1" : group;
     std::uint16_t sequence = 100;
     std::uint32_t timestamp = 0;
+    const bool rtp = feed == Feed::RtpG722 || feed == Feed::RtpL16 || feed == Feed::RtpDynamic;
+    const uint8_t payloadType = feed == Feed::RtpG722 ? 9 : feed == Feed::RtpL16 ? 10 : 97;
     while (!*stop) {
-        std::vector<uint8_t> datagram(feed == Feed::RtpG722 ? 12 + 1280 : 1024);
+        std::vector<uint8_t> datagram(rtp ? 12 + 1280 : 1024);
         for (uint8_t& b : datagram)
             b = static_cast<uint8_t>(random());
-        if (feed == Feed::RtpG722) {
+        if (rtp) {
             const uint8_t header[12] = {0x80,
-                                        9,
+                                        payloadType,
                                         uint8_t(sequence >> 8),
                                         uint8_t(sequence),
                                         uint8_t(timestamp >> 24),
@@ -156,7 +168,7 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
          "nothing was received on port 27449 within about 2 s."},
         {"latency_out_of_range", "udp://" + at(10) + "?latency=50", Feed::Nothing, false,
          "the option \"latency=50\" is wrong: latency takes 200 to 6000 ms; options: "
-         "iface=ADAPTER, latency=200-6000, program=1-65535, format=L24/48000/2."},
+         "iface=ADAPTER, latency=200-6000, program=1-65535, format=L24/48000/2, channels=N,M."},
         {"port_out_of_range", "udp://" + std::string(group) + ":70000", Feed::Nothing, false,
          "the port \"70000\" is no number from 1 to 65535."},
         {"interface_not_local", "udp://" + at(12) + "?iface=192.0.2.9", Feed::Nothing, false,
@@ -164,6 +176,15 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
         // A unicast address naming another server than the one that sends to the port.
         {"other_server", "udp://127.0.0.3:27453/", Feed::RandomFromOther, false,
          "datagrams from 127.0.0.1:"},
+        // PCM under a dynamic type that neither a description nor the address names.
+        {"dynamic_unnamed", "udp://" + at(14), Feed::RtpDynamic, false,
+         "RTP payload type 97: a dynamic type; name its format with ?format=L24/48000/2 or open "
+         "its .sdp."},
+        // A named format overrides no static type's own.
+        {"format_of_another", "udp://" + at(15) + "?format=L24/48000/2", Feed::RtpL16, false,
+         "RTP payload type 10 is L16/44100/2, not ?format=L24/48000/2."},
+        {"channel_missing", "udp://" + at(16) + "?channels=3", Feed::RtpL16, false,
+         "RTP payload type 10: the stream (L16 44.1 kHz 2 ch) has no channel 3."},
     };
     std::vector<std::future<Outcome>> runs;
     for (size_t i = 0; i < cases.size(); ++i)

@@ -786,7 +786,7 @@ TEST(GraphplayRefusals, EachSaysWhatStoppedIt) {
          "Load answered 0x80070057: the port \"70000\" is no number from 1 to 65535."},
         {"udp://234.1.1.2:26302?latency=50", 1,
          "Load answered 0x80070057: the option \"latency=50\" is wrong: latency takes 200 to "
-         "6000 ms; options: iface=ADAPTER, latency=200-6000, program=1-65535, format=L24/48000/2."},
+         "6000 ms; options: iface=ADAPTER, latency=200-6000, program=1-65535, format=L24/48000/2, channels=N,M."},
         {"--renderer sink udp://127.0.0.1:26302/", 2, "--renderer sink needs --wav FILE"},
         {"--renderer file udp://127.0.0.1:26302/", 2, "--renderer must be default or sink"},
         {"--seconds 0 udp://127.0.0.1:26302/", 2, "--seconds needs a positive number, not 0"},

@@ -662,17 +662,17 @@ TEST_F(Playback, AddressOptionsPlayAndMalformedOnesFailThePlay) {
         {"a short interface", "udp://234.1.1.2:%d/?iface=127.0.0", false,
          "the option \"iface=127.0.0\" is wrong: iface takes an adapter's address, "
          "index or name; options: iface=ADAPTER, latency=200-6000, program=1-65535, "
-         "format=L24/48000/2"},
+         "format=L24/48000/2, channels=N,M"},
         {"a group as interface", "udp://234.1.1.2:%d/?iface=234.1.1.1", false,
          "the option \"iface=234.1.1.1\" is wrong"},
         {"an unknown option", "udp://234.1.1.2:%d/?ifce=127.0.0.1", false,
          "the option \"ifce=127.0.0.1\" is unknown; options: iface=ADAPTER, latency=200-6000, "
-         "program=1-65535, format=L24/48000/2"},
+         "program=1-65535, format=L24/48000/2, channels=N,M"},
         {"an option twice", "udp://234.1.1.2:%d/?iface=127.0.0.1&iface=127.0.0.1", false,
          "the option iface is given twice; options: "},
         {"a latency below its range", "udp://234.1.1.2:%d/?latency=50", false,
          "the option \"latency=50\" is wrong: latency takes 200 to 6000 ms; options: "
-         "iface=ADAPTER, latency=200-6000, program=1-65535, format=L24/48000/2"},
+         "iface=ADAPTER, latency=200-6000, program=1-65535, format=L24/48000/2, channels=N,M"},
         {"a latency that is no number", "udp://234.1.1.2:%d?latency=abc", false,
          "the option \"latency=abc\" is wrong: latency takes 200 to 6000 ms"},
         {"program 0", "udp://234.1.1.2:%d/?program=0", false,

@@ -86,6 +86,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetReceptionCounts(ReceptionCounts*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetPcmFormat(const char*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetPcmFormat(char*, int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPcmChannels(int, int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPcmChannels(int*, int*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetOutputCorrection(int ppm) override {
         ++correctionCalls;
         lastCorrection = ppm;

@@ -327,10 +327,42 @@ TEST(Query, Format) {
     }
 }
 
+// "channels": the PCM channels that play, one (mono) or two different ones, from 1.
+TEST(Query, Channels) {
+    const struct {
+        const char* address;
+        bool ok;
+        int first, second;
+    } cases[] = {
+        {"udp://234.1.1.2:10201/?channels=3,4", true, 3, 4},
+        {"udp://234.1.1.2:10201/?channels=5", true, 5, 0},
+        {"udp://234.1.1.2:10201/?channels=2,1&format=L24/48000/8", true, 2, 1},
+        {"udp://234.1.1.2:10201/?channels=64,63", true, 64, 63},
+        {"udp://234.1.1.2:10201/?channels=65", false, 0, 0},
+        {"udp://234.1.1.2:10201/?channels=0", false, 0, 0},
+        {"udp://234.1.1.2:10201/?channels=3,3", false, 0, 0},
+        {"udp://234.1.1.2:10201/?channels=3,", false, 0, 0},
+        {"udp://234.1.1.2:10201/?channels=,4", false, 0, 0},
+        {"udp://234.1.1.2:10201/?channels=1,2,3", false, 0, 0},
+        {"udp://234.1.1.2:10201/?channels=03", false, 0, 0},
+        {"udp://234.1.1.2:10201/?channels=", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        AddressOptions::QueryParts parts = {};
+        ASSERT_EQ(c.ok, ParseQuery(c.address, &parts));
+        if (!c.ok)
+            continue;
+        EXPECT_TRUE(parts.hasChannels);
+        EXPECT_EQ(c.first, parts.channels.first);
+        EXPECT_EQ(c.second, parts.channels.second);
+    }
+}
+
 // Each fault names the option that is wrong and what it takes, and lists every option.
 TEST(Query, FaultSentences) {
-    const char options[] =
-        "; options: iface=ADAPTER, latency=200-6000, program=1-65535, format=L24/48000/2";
+    const char options[] = "; options: iface=ADAPTER, latency=200-6000, program=1-65535, "
+                           "format=L24/48000/2, channels=N,M";
     const struct {
         const char* address;
         QueryFault::Kind kind;
@@ -357,10 +389,18 @@ TEST(Query, FaultSentences) {
         {"udp://234.1.1.2:5004/?format=L20/48000/2", QueryFault::BadValue,
          "the option \"format=L20/48000/2\" is wrong: format takes ENCODING/RATE/CHANNELS (L16, "
          "L24, PCMU or PCMA; 1000 to 384000 Hz; 1 to 64 channels)"},
+        {"udp://234.1.1.2:5004/?channels=3,3", QueryFault::BadValue,
+         "the option \"channels=3,3\" is wrong: channels takes N or N,M, two different channels "
+         "from 1 to 64"},
         // A long pair is cut to 24 characters, so that the list of options still fits a refusal.
         {"udp://234.1.1.2:5004/?latency=123456789012345678901234567890", QueryFault::BadValue,
          "the option \"latency=1234567890123456\" is wrong: latency takes 200 to 6000 ms"},
-        // The longest sentence there is: the widest range text after a pair cut short.
+        // The longest sentence there is: the widest text of what an option takes after a pair
+        // cut short.
+        {"udp://234.1.1.2:5004/?format=L24/48000/2/2/2/2/2/2/2", QueryFault::BadValue,
+         "the option \"format=L24/48000/2/2/2/2\" is wrong: format takes ENCODING/RATE/CHANNELS "
+         "(L16, L24, PCMU or PCMA; 1000 to 384000 Hz; 1 to 64 channels)"},
+        // The widest range text after a pair cut short.
         {"udp://234.1.1.2:5004/?iface=1234567890123456789012345678", QueryFault::BadValue,
          "the option \"iface=123456789012345678\" is wrong: iface takes an adapter's "
          "address, index or name"},
@@ -371,7 +411,7 @@ TEST(Query, FaultSentences) {
         QueryFault fault;
         ASSERT_FALSE(ParseQuery(c.address, &parts, &fault));
         EXPECT_EQ(c.kind, fault.kind);
-        char text[224];
+        char text[320];
         AddressOptions::DescribeQueryFault(fault, text, sizeof text);
         // It fits a refusal of the source filter's (ReceptionRefusalSize) whole.
         EXPECT_LT(std::strlen(text), 256u);

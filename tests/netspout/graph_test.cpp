@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <uuids.h>
 
@@ -305,6 +306,127 @@ TEST_F(Streaming, EverySampleIsOneDatagramStampedInOrder) {
     EXPECT_GE(samples[0].start, PlayoutStamps::leadUnits) << "the first stamp is not ahead";
     EXPECT_EQ(samples[0].bytes.size(), Confirmed(0));
     EXPECT_EQ(renderer->EndOfStreamCount(), 0);
+}
+
+// 1 ms packets of an AES67-shaped stream, L24 stereo at 48 kHz (48 frames, 288 bytes, 1000
+// datagrams a second) under a dynamic type named by its format: the queue measures them in the
+// stream's samples, holds them until the latency is gathered, then delivers every sample sent,
+// each packet a media sample of 1 ms, stamped after the one before (the recording renderer
+// takes them at once, so the queue runs dry and refills: a new delivery may start later).
+TEST_F(Streaming, OneMillisecondL24PacketsQueueInSamples) {
+    ASSERT_EQ(filter->SetPcmFormat("L24/48000/2"), S_OK);
+    ReceptionOptions options = {};
+    ASSERT_EQ(filter->GetReceptionOptions(&options), S_OK);
+    options.latencyMs = 500;
+    ASSERT_EQ(filter->SetReceptionOptions(&options), S_OK);
+    constexpr int packets = 1500;
+    constexpr int frameBytes = 6;
+    std::vector<Bytes> sent;
+    for (int i = 0; i < packets; ++i) {
+        Bytes samples(48 * frameBytes);
+        for (size_t k = 0; k < samples.size(); ++k)
+            samples[k] = static_cast<uint8_t>(k * 31 + i * 7 + (k >> 8));
+        sent.push_back(
+            RtpOf(97, static_cast<uint16_t>(i), static_cast<uint32_t>(i) * 48u, samples));
+    }
+    // The judge names the stream at its third packet, which is the first played.
+    const int first = 2;
+    for (int i = 0; i <= first; ++i)
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, sent[static_cast<size_t>(i)]));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    AM_MEDIA_TYPE connected = {};
+    ComPtr<IPin> out(FirstPin(filter.Get(), PINDIR_OUTPUT));
+    ASSERT_EQ(out->ConnectionMediaType(&connected), S_OK);
+    ASSERT_GE(connected.cbFormat, sizeof(WAVEFORMATEX));
+    WAVEFORMATEX wfx;
+    std::memcpy(&wfx, connected.pbFormat, sizeof wfx);
+    FreeMediaType(*static_cast<CMediaType*>(&connected));
+    EXPECT_EQ(wfx.nSamplesPerSec, 48000u);
+    EXPECT_EQ(wfx.nChannels, 2);
+    EXPECT_EQ(wfx.wBitsPerSample, 24);
+    EXPECT_EQ(wfx.nBlockAlign, frameBytes);
+    EXPECT_EQ(wfx.nAvgBytesPerSec, 288000u);
+    // Half a second of the stream's samples, not of its datagrams.
+    PlayoutStatus queued = filter->QueueStatus();
+    EXPECT_EQ(queued.markMs, 500u);
+    EXPECT_EQ(queued.markBytes, 144000u);
+
+    // A second of packets, at their pace: the queue's level is the stream time they hold.
+    auto sendPaced = [&](int from, int to) {
+        const DWORD start = GetTickCount();
+        for (int i = from; i < to; ++i) {
+            while (GetTickCount() - start < static_cast<DWORD>(i - from))
+                Sleep(1);
+            ASSERT_TRUE(sender.Send("127.0.0.1", port, sent[static_cast<size_t>(i)]));
+        }
+    };
+    // Stopped, the queue takes nothing; paused and running it gathers until the mark.
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    sendPaced(first + 1, first + 1 + 400);
+    ASSERT_TRUE(test::WaitFor([&] { return filter->QueueStatus().buffered >= 400; }, 3000));
+    queued = filter->QueueStatus();
+    // The run delivers what was queued at its start (the detecting packet); what came after
+    // waits for the latency.
+    EXPECT_LE(renderer->SampleCount(), 1) << "delivered before the latency was gathered";
+    EXPECT_GE(queued.levelMs, 395u);
+    EXPECT_LE(queued.levelMs, 402u);
+    sendPaced(first + 401, packets);
+    const size_t wanted = static_cast<size_t>(packets - first) * 48 * frameBytes;
+    EXPECT_TRUE(test::WaitFor([&] { return renderer->Bytes().size() >= wanted; }, 10000));
+    EXPECT_EQ(filter->GetDroppedCount(), 0);
+    EXPECT_EQ(filter->QueueStatus().underruns, 0);
+    graph.control->Stop();
+
+    Bytes expected;
+    for (int i = first; i < packets; ++i)
+        for (size_t k = 12; k < sent[static_cast<size_t>(i)].size(); k += 3)
+            for (int b = 2; b >= 0; --b)
+                expected.push_back(sent[static_cast<size_t>(i)][k + static_cast<size_t>(b)]);
+    EXPECT_EQ(renderer->Bytes() == expected, true) << "not every sample sent, in order";
+    const std::vector<RecordedSample> samples = renderer->Samples();
+    ASSERT_EQ(samples.size(), static_cast<size_t>(packets - first));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_EQ(samples[i].bytes.size(), 288u) << i;
+        ASSERT_EQ(samples[i].timeResult, S_OK) << i;
+        // 1 ms in 100 ns units.
+        EXPECT_EQ(samples[i].end - samples[i].start, 10000) << i;
+        if (i > 0)
+            EXPECT_GE(samples[i].start, samples[i - 1].end) << i;
+    }
+}
+
+// A PCM datagram longer than a packet goes in packets of whole sample frames: ffmpeg's L24
+// packets of 1440 bytes as two media samples of 170 and 70 frames, none with a part of one.
+TEST_F(Streaming, LongPcmDatagramsGoInWholeFrames) {
+    ASSERT_EQ(filter->SetPcmFormat("L24/48000/2"), S_OK);
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 40; ++i) {
+        Bytes samples(1440);
+        for (size_t k = 0; k < samples.size(); ++k)
+            samples[k] = static_cast<uint8_t>(k * 13 + i);
+        sent.push_back(
+            RtpOf(97, static_cast<uint16_t>(i), static_cast<uint32_t>(i) * 240u, samples));
+    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, sent[static_cast<size_t>(i)]));
+    ASSERT_TRUE(WaitDetected(filter.Get()));
+    Graph graph(filter.Get(), renderer.Get());
+    ASSERT_EQ(graph.ConnectDirect(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    for (size_t i = 3; i < sent.size(); ++i) {
+        ASSERT_TRUE(sender.Send("127.0.0.1", port, sent[i]));
+        Sleep(5);
+    }
+    // From the third packet on, each in two samples; the end of the stream lets the last out.
+    const int wanted = 2 * static_cast<int>(sent.size() - 2);
+    EXPECT_TRUE(WaitSamples(wanted, 10000));
+    graph.control->Stop();
+    const std::vector<RecordedSample> samples = renderer->Samples();
+    ASSERT_EQ(samples.size(), static_cast<size_t>(wanted));
+    for (size_t i = 0; i < samples.size(); ++i)
+        EXPECT_EQ(samples[i].bytes.size(), i % 2 == 0 ? 1020u : 420u) << i;
 }
 
 // A live source: while paused it cannot cue the renderers, and says so, also through the

@@ -838,6 +838,80 @@ TEST(PcmIntake, NamedAndDescribedFormats) {
     }
 }
 
+// An AES67 device's eight channels: the first two play by default, the chosen ones otherwise,
+// and a stream without a channel chosen is refused, saying which.
+TEST(PcmIntake, ChannelsOfAnEightChannelStream) {
+    DescribedFraming eight;
+    eight.kind = DescribedKind::RtpPcm;
+    eight.payloadType = 98;
+    eight.pcm = {PcmEncoding::L24, 48000, 8};
+    std::vector<Bytes> packets;
+    for (uint16_t i = 0; i < 6; ++i) {
+        Bytes samples(48 * 8 * 3);
+        for (size_t k = 0; k < samples.size(); ++k)
+            samples[k] = static_cast<uint8_t>(k + i * 5);
+        packets.push_back(RtpOf(98, i, i * 48u, samples));
+    }
+    // Channels from 0: sample c of each 24-byte frame, reversed.
+    auto picked = [&](std::vector<int> channels) {
+        Bytes out;
+        for (const Bytes& p : packets)
+            for (size_t frame = 12; frame + 24 <= p.size(); frame += 24)
+                for (int c : channels)
+                    for (int b = 2; b >= 0; --b)
+                        out.push_back(p[frame + static_cast<size_t>(c) * 3 + b]);
+        return out;
+    };
+    const struct {
+        const char* what;
+        PcmChannelChoice choice;
+        std::vector<int> played;
+        const char* refusal;
+    } cases[] = {
+        {"by default", {}, {0, 1}, ""},
+        {"3 and 4", {3, 4}, {2, 3}, ""},
+        {"8 alone", {8, 0}, {7}, ""},
+        {"a ninth",
+         {1, 9},
+         {},
+         "RTP payload type 98: the stream (L24 48 kHz 8 ch) has no channel 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamIntake intake(0, eight);
+        intake.ChoosePcmChannels(c.choice);
+        const Fed fed = Feed(intake, packets);
+        EXPECT_EQ(fed.refusal, c.refusal);
+        if (c.played.empty()) {
+            EXPECT_FALSE(fed.detected);
+            continue;
+        }
+        ASSERT_TRUE(fed.detected);
+        EXPECT_EQ(intake.Pcm().channels, static_cast<int>(c.played.size()));
+        EXPECT_EQ(intake.PcmStream().channels, 8);
+        EXPECT_EQ(fed.audio, picked(c.played));
+    }
+}
+
+// A packet the reorder window gave up on: its frames play as silence, told by the timestamps.
+TEST(PcmIntake, ALostPacketPlaysAsSilenceOfItsLength) {
+    std::vector<Bytes> packets = L16Rtp();
+    packets.erase(packets.begin() + 20);
+    packets.erase(packets.begin() + 30, packets.begin() + 32);
+    StreamIntake intake;
+    const Fed fed = Feed(intake, packets);
+    ASSERT_TRUE(fed.detected);
+    // 1280 bytes of stereo L16 a packet: 320 frames, three packets lost.
+    EXPECT_EQ(intake.PcmSilentFrames(), 3 * 320);
+    const std::vector<Bytes> sent = L16Rtp();
+    const size_t first = RtpShapeJudge::ConfirmPackets - 1;
+    ASSERT_EQ(fed.audio.size(), (sent.size() - first) * 1280);
+    Bytes expected = LittleEndianFrom(sent, first, 2);
+    std::fill(expected.begin() + (20 - first) * 1280, expected.begin() + (21 - first) * 1280, 0);
+    std::fill(expected.begin() + (31 - first) * 1280, expected.begin() + (33 - first) * 1280, 0);
+    EXPECT_EQ(fed.audio, expected);
+}
+
 class Joins : public ::testing::TestWithParam<const char*> {};
 
 // Every datagram of a continuous cut as a listener's first: the header found starts a frame of

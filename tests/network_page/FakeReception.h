@@ -5,6 +5,7 @@
 #include "IReceptionOptions.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class FakeReception : public IReceptionOptions {
@@ -39,6 +40,15 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetPcmFormat(const char* format) override;
     HRESULT STDMETHODCALLTYPE GetPcmFormat(char* format, int size) override;
+    HRESULT STDMETHODCALLTYPE SetPcmChannels(int first, int second) override {
+        channelCalls.push_back({first, second});
+        return setResult;
+    }
+    HRESULT STDMETHODCALLTYPE GetPcmChannels(int* first, int* second) override {
+        *first = channels[0];
+        *second = channels[1];
+        return S_OK;
+    }
 
     LONG OtherReferences() const { return refCount - 1; }
 
@@ -50,6 +60,9 @@ public:
     std::string pcmFormat = "L24/48000/2";
     // Every SetPcmFormat's text.
     std::vector<std::string> formatCalls;
+    int channels[2] = {3, 4};
+    // Every SetPcmChannels' pair.
+    std::vector<std::pair<int, int>> channelCalls;
     ReceptionStatus status = {12, 3, ReceptionJoinSourceChecked};
     ReceptionCounts counts = {0, 0, 0, 0, 0, -1};
     HRESULT setResult = S_OK;

@@ -40,6 +40,7 @@ constexpr int Latency = 1120;
 constexpr int Queue = 1121;
 constexpr int Arrivals = 1122;
 constexpr int Format = 1140;
+constexpr int Channels = 1141;
 } // namespace control
 
 // A bare COM object: the page must show on it and edit nothing.
@@ -165,6 +166,10 @@ TEST_F(NetworkPageTest, TitleAndSize) {
     EXPECT_STREQ(L"Network", info.pszTitle);
     EXPECT_GT(info.size.cx, 300);
     EXPECT_GT(info.size.cy, 300);
+    // The frame around the page (its title, tabs and buttons, about 130 px) and the taskbar
+    // still fit a 1024x768 screen at 96 DPI.
+    EXPECT_LE(info.size.cx, 960);
+    EXPECT_LE(info.size.cy, 560);
     CoTaskMemFree(info.pszTitle);
 }
 
@@ -388,6 +393,43 @@ TEST_F(NetworkPageTest, TheFormatIsShownAndApplied) {
     }
 }
 
+// The PCM channels that play: shown as "N,M" or "N", handed over as numbers (the filter judges
+// their range), empty for the default.
+TEST_F(NetworkPageTest, TheChannelsAreShownAndApplied) {
+    Open(&reception);
+    EXPECT_EQ("3,4", host.Text(control::Channels));
+    EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
+    const struct {
+        const char* typed;
+        HRESULT applyResult;
+        bool called;
+        int first, second;
+    } cases[] = {
+        {"5", S_OK, true, 5, 0},           {"", S_OK, true, 0, 0},
+        {"7,8", S_OK, true, 7, 8},         {"x", E_INVALIDARG, false, 0, 0},
+        {"1,", E_INVALIDARG, false, 0, 0}, {"1;2", E_INVALIDARG, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        host.SetText(control::Channels, c.typed);
+        ASSERT_EQ(S_OK, host.Page()->IsPageDirty());
+        reception.channelCalls.clear();
+        reception.setResult = S_OK;
+        EXPECT_EQ(c.applyResult, host.Page()->Apply());
+        ASSERT_EQ(c.called ? 1u : 0u, reception.channelCalls.size());
+        if (c.called) {
+            EXPECT_EQ(c.first, reception.channelCalls[0].first);
+            EXPECT_EQ(c.second, reception.channelCalls[0].second);
+        }
+    }
+    // One channel shows alone.
+    reception.channels[0] = 6;
+    reception.channels[1] = 0;
+    ASSERT_EQ(S_OK, host.Deactivate());
+    ASSERT_EQ(S_OK, host.Activate());
+    EXPECT_EQ("6", host.Text(control::Channels));
+}
+
 TEST_F(NetworkPageTest, RefreshReadsTheStatusAgainAndEditsNothing) {
     Open(&reception);
     const struct {
@@ -455,6 +497,11 @@ TEST_F(NetworkPageTest, RefreshReadsTheStatusAgainAndEditsNothing) {
         ClickRefresh();
         EXPECT_EQ(c.shown, host.Text(control::Sender));
     }
+    // So is a PCM stream's format.
+    reception.status = {0, 0, ReceptionJoinAnySource, "192.0.2.7:5004"};
+    std::strcpy(reception.status.stream, "L24 48 kHz 8 ch, channels 3 and 4");
+    ClickRefresh();
+    EXPECT_EQ("192.0.2.7:5004, L24 48 kHz 8 ch, channels 3 and 4", host.Text(control::Sender));
     EXPECT_EQ(S_FALSE, host.Page()->IsPageDirty());
     EXPECT_TRUE(site.statusChanges.empty());
     EXPECT_TRUE(reception.calls.empty());
@@ -602,6 +649,7 @@ TEST_F(NetworkPageTest, TheLongestTextsFitAt96And144Dpi) {
     reception.status.join = ReceptionJoinSourceChecked;
     std::strcpy(reception.status.streamInterface, "255.255.255.255");
     std::strcpy(reception.status.sender, "255.255.255.255:65535");
+    std::strcpy(reception.status.stream, "L24 384 kHz 64 ch, channels 63 and 64");
     std::strcpy(reception.status.foreignSender, "255.255.255.255:65535");
     std::strcpy(reception.status.codec, "MPEG-2.5 Layer III");
     reception.status.codecRate = 11025;
@@ -642,11 +690,15 @@ TEST_F(NetworkPageTest, TheLongestTextsFitAt96And144Dpi) {
         SetDlgItemTextA(at144, id, host.Text(id).c_str());
     const std::vector<TextOverflow> overflows = OverflowingTexts(at144);
     EXPECT_TRUE(overflows.empty()) << describe(overflows);
-    // The bigger font made a bigger page: the measure is of the scaled layout.
-    RECT small = {}, big = {};
-    GetClientRect(host.Window(), &small);
-    GetClientRect(at144, &big);
-    EXPECT_GT(big.bottom, small.bottom * 4 / 3);
+    // The bigger font made a bigger page: the measure is of the scaled layout. (The page's
+    // own window takes its frame's size, so a control's place is compared.)
+    auto bottomOf = [](HWND dialog, int id) {
+        RECT r = {};
+        GetWindowRect(GetDlgItem(dialog, id), &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        return r.bottom;
+    };
+    EXPECT_GT(bottomOf(at144, control::Queue), bottomOf(host.Window(), control::Queue) * 4 / 3);
     DestroyWindow(at144);
     DestroyWindow(parent);
 }

@@ -7,11 +7,8 @@
 // the relay's losses are real. Ports 28220-28270.
 #include "support.h"
 
-#include "BoundPorts.h"
-#include "ChildProcess.h"
+#include "LossyLink.h"
 #include "PcmSegments.h"
-#include "PeerSender.h"
-#include "WavFile.h"
 
 #include <gtest/gtest.h>
 
@@ -22,60 +19,12 @@
 namespace {
 
 const int sampleRate = 44100;
-const char sendGroup[] = "234.1.1.2";
-const char playGroup[] = "234.1.1.3";
 const char fixture[] = "peer44_128.mp3";
-
-struct LossRun {
-    std::string problem;
-    int playerCode = -1, senderCode = -1;
-    int dropped = -1;
-    std::string log, senderOutput;
-    WavFile wav;
-};
 
 // loss: the relay's EVERY and PAIR_AT.
 LossRun PlayThroughRelay(const char* name, const char* fecOption, const char* loss, int port) {
-    LossRun r;
-    const std::string dir = "/tmp/lumaplay-fec-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(WinePath(dir).c_str(), nullptr);
-    CopyFileA(WinePath(std::string(PEER_FIXTURE_DIR "/") + fixture).c_str(),
-              WinePath(dir + "/" + fixture).c_str(), FALSE);
-    const std::string wavPath = TempPath(std::string(name) + "-loss.wav");
-    const std::string logPath = TempPath(std::string(name) + "-loss.log");
-    // The relay listens on the next three ports up (the stream's, the columns', the rows').
-    const int sendPort = port + 6;
-    char command[1024];
-    snprintf(command, sizeof command,
-             "python3 '%s' %s %d %s %d %s & sleep 0.5; ffmpeg -nostdin -v error -re -i %s -c copy "
-             "-f rtp_mpegts %s 'rtp://%s:%d?ttl=0'; status=$?; wait; exit $status",
-             LOSS_RELAY, sendGroup, sendPort, playGroup, port, loss, fixture, fecOption, sendGroup,
-             sendPort);
-    ChildProcess player;
-    PeerSender sender(dir, name);
-    const std::string address =
-        "udp://" + std::string(playGroup) + ":" + std::to_string(port) + "/";
-    if (!player.Start("\"" + test::BinPath("player.exe") + "\" --seconds 7 --idle 4 --wav \"" +
-                          wavPath + "\" " + address,
-                      logPath))
-        r.problem = "cannot start player.exe";
-    else if (!WaitForListener(port, playGroup, 20000))
-        r.problem = "player.exe never joined the group";
-    else if (!sender.Start(command))
-        r.problem = "cannot start the sender";
-    r.playerCode = player.Wait(90000);
-    r.senderCode = sender.Wait(30000);
-    r.senderOutput = sender.Output();
-    r.log = test::ReadTextFile(logPath);
-    r.wav = ReadWav(wavPath);
-    int total = 0;
-    const size_t at = r.senderOutput.find("loss-relay: ");
-    if (at == std::string::npos ||
-        sscanf(r.senderOutput.c_str() + at, "loss-relay: %d of %d", &r.dropped, &total) != 2)
-        r.dropped = -1;
-    DeleteFileA(wavPath.c_str());
-    DeleteFileA(logPath.c_str());
-    return r;
+    return PlayThroughLossyLink(name, fixture, std::string("-c copy -f rtp_mpegts ") + fecOption,
+                                loss, port, "--seconds 7 --idle 4");
 }
 
 std::vector<PcmSegment> Segments(const LossRun& r, std::string* picture) {

@@ -12,12 +12,13 @@
 // time, since each player's session directory listens on the one SAP port. All cases run at
 // once, each on its own port; player.exe --list lists what ffmpeg, VLC and PulseAudio's
 // module-rtp-send announce. ffmpeg's PCM over RTP (L16 under payload types 10 and 11, G.711
-// under 0 and 8, and under its dynamic type L24 and L16 at 48 kHz, named by its description or
-// by the address's ?format=) plays through no decoder, sample for sample what ffmpeg sent; the
-// dynamic type named by neither is refused with how to name it.
-// L24 plays at 24 bits where the output takes them, and dithered to 16 where it refuses them.
-// ffmpeg's AAC (ADTS over UDP, ADTS and LATM in transport streams, RFC 3640 and RFC 6416 by
-// their descriptions) plays from its first frame as ffmpeg decodes it.
+// under 0 and 8, and under its dynamic type L24 and L16 at 48 kHz, named by its description (a
+// file, or announced with SAP) or by the address's ?format=) plays through no decoder, sample for
+// sample what ffmpeg sent, and of four channels the first two or the two that ?channels= chooses;
+// the dynamic type named by neither is refused with how to name it. L24 plays at 24 bits where the
+// output takes them, and dithered to 16 where it refuses them. ffmpeg's AAC (ADTS over UDP, ADTS
+// and LATM in transport streams, RFC 3640 and RFC 6416 by their descriptions) plays from its
+// first frame as ffmpeg decodes it.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -61,6 +62,9 @@ struct PeerCase {
     std::string reason = "";
     // More of player.exe's options ("--max-bits 16"), "" for none.
     std::string playerOptions = "";
+    // Played by graphplay.exe into the sink (a WAV of what the sink takes) instead of
+    // player.exe.
+    bool graphplay = false;
 };
 
 std::vector<PeerCase> Cases() {
@@ -306,9 +310,12 @@ RunResult RunPeer(const PeerCase& c) {
     ChildProcess player;
     const bool byAnnouncement = c.opened.rfind("sap://", 0) == 0;
     const std::string opened = byAnnouncement ? c.opened : WinePath(dir + "/" + c.opened);
+    const std::string what = c.opened.empty() ? address : Quoted(opened);
     const std::string playerCommand =
-        Quoted(test::BinPath("player.exe")) + " --quiet --seconds 5 --idle 4 " + c.playerOptions +
-        " --wav " + Quoted(wavPath) + " " + (c.opened.empty() ? address : Quoted(opened));
+        c.graphplay ? Quoted(test::BinPath("graphplay.exe")) +
+                          " --seconds 8 --renderer sink --wav " + Quoted(wavPath) + " " + what
+                    : Quoted(test::BinPath("player.exe")) + " --quiet --seconds 5 --idle 4 " +
+                          c.playerOptions + " --wav " + Quoted(wavPath) + " " + what;
     // One player at a time listens for announcements: each must hear its announcer's first.
     static std::mutex announcedTurn;
     std::unique_lock<std::mutex> turn(announcedTurn, std::defer_lock);
@@ -425,6 +432,20 @@ std::vector<PcmPeerCase> PcmCases() {
     described.prepare = "ffmpeg -nostdin -v error -t 0.1 -i FILE -c:a pcm_s24be -ac 1 -f rtp "
                         "-sdp_file ffmpeg_l24_sdp_file.sdp 'rtp://GROUP:PORT?ttl=0'";
     described.opened = "ffmpeg_l24_sdp_file.sdp";
+    PeerCase announcedL24 = {"ffmpeg_l24_sap",
+                             0,
+                             send + "-c:a pcm_s24be -ac 1 -metadata title='L24 Radio' -f sap "
+                                    "'sap://GROUP:PORT?announce_addr=224.2.127.254&ttl=0'",
+                             true,
+                             28274,
+                             "",
+                             "peer48_24.wav"};
+    announcedL24.opened = "sap://L24%20Radio";
+    const char* fourChannels = "-c:a pcm_s16be -af 'pan=4c|c0=c0|c1=c1|c2=c1|c3=c0'";
+    auto throughGraphplay = [](PeerCase c) {
+        c.graphplay = true;
+        return c;
+    };
     return {
         {peer("ffmpeg_l16_stereo", "-c:a pcm_s16be", 28190), 44100, 2, "peer44_l16s.raw"},
         {peer("ffmpeg_l16_mono", "-c:a pcm_s16be -ac 1", 28191), 44100, 1, "peer44_l16m.raw"},
@@ -435,6 +456,17 @@ std::vector<PcmPeerCase> PcmCases() {
          "peer48_24m.raw", 24},
         {named("ffmpeg_l16_named", "-c:a pcm_s16be", 28284, "?format=L16/48000/2"), 48000, 2,
          "peer48_16.raw"},
+        // Announced with SAP, its description binding the dynamic type to L24.
+        {announcedL24, 48000, 1, "peer48_24m.raw", 24},
+        // L24 in stereo into graphplay's sink, at 24 bits.
+        {throughGraphplay(
+             named("graphplay_l24_stereo", "-c:a pcm_s24be", 28272, "?format=L24/48000/2")),
+         48000, 2, "peer48_24.raw", 24},
+        // Four channels (1, 2, 2, 1 of the file's): the first two by default, 3 and 4 chosen.
+        {named("ffmpeg_l16_four_channels", fourChannels, 28276, "?format=L16/48000/4"), 48000, 2,
+         "peer48_16.raw"},
+        {named("ffmpeg_l16_channels_3_4", fourChannels, 28278, "?format=L16/48000/4&channels=3,4"),
+         48000, 2, "peer48_16_swapped.raw"},
     };
 }
 
@@ -481,6 +513,9 @@ TEST_P(PcmPeers, PlaySampleForSample) {
     if (c.bits == 24) {
         // At 24 bits sample for sample; played at 16, their top 16 bits.
         ASSERT_TRUE(r.wav.bits == 24 || r.wav.bits == 16) << r.wav.bits;
+        // The sink writes what the source offers.
+        if (c.peer.graphplay)
+            EXPECT_EQ(r.wav.bits, 24);
         ref24 = Samples24(test::ReadFileBytes(reference));
         ref = Top16(ref24);
         if (r.wav.bits == 24) {

@@ -74,6 +74,8 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     view.service = status.service;
     status.codec[ReceptionCodecSize - 1] = '\0';
     view.codec = status.codec;
+    status.stream[ReceptionStreamSize - 1] = '\0';
+    view.stream = status.stream;
     view.counts.clear();
     auto countsEntry = reinterpret_cast<ReceptionCountsEntry>(
         reinterpret_cast<void*>(GetProcAddress(plugin, ReceptionCountsExport)));
@@ -100,7 +102,10 @@ std::string PlayRefusalText(HMODULE plugin) {
 
 std::string FormatStatus(const StatusView& v) {
     char info[96] = "waiting for stream info";
-    if (v.info.known) {
+    if (!v.stream.empty()) {
+        // A PCM stream by its format, as its source names it.
+        snprintf(info, sizeof info, "%s", v.stream.c_str());
+    } else if (v.info.known) {
         // A variable bit rate is told as 0 until its average is known.
         char rate[24] = "rate averaging";
         if (v.info.kbps > 0)

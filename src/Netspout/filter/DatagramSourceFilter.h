@@ -76,6 +76,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetReceptionCounts(ReceptionCounts* counts) override;
     HRESULT STDMETHODCALLTYPE SetPcmFormat(const char* format) override;
     HRESULT STDMETHODCALLTYPE GetPcmFormat(char* format, int size) override;
+    HRESULT STDMETHODCALLTYPE SetPcmChannels(int first, int second) override;
+    HRESULT STDMETHODCALLTYPE GetPcmChannels(int* first, int* second) override;
 
     // IQueueLevel
     HRESULT STDMETHODCALLTYPE GetQueueLevel(QueueLevel* level) override;

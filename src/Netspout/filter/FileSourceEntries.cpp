@@ -80,8 +80,8 @@ HRESULT DatagramSourceFilter::OpenLoaded(LPCOLESTR name, const char* server, int
             return VFW_E_ALREADY_CONNECTED;
     }
     {
-        // Server, port, interface, program, format and framing change together, so the reception
-        // opens once, on them.
+        // Server, port, interface, program, format, channels and framing change together, so the
+        // reception opens once, on them.
         CAutoLock held(&configLock);
         if (!config.SetServerText(server))
             return E_INVALIDARG;
@@ -90,6 +90,7 @@ HRESULT DatagramSourceFilter::OpenLoaded(LPCOLESTR name, const char* server, int
         config.SetLatencyMs(query.hasLatency ? query.latencyMs : 0);
         config.SetProgram(query.hasProgram ? query.program : 0);
         config.NamePcmFormat(query.hasFormat ? &query.format : nullptr);
+        config.SetPcmChannels(query.hasChannels ? query.channels : PcmChannelChoice());
         config.SetDescription(framing, sessionName);
         configured = true;
     }

@@ -1,10 +1,10 @@
 // What one reception listens to: the server text (a server, or "S@G" for a source-specific
 // group) read once into its addresses, the port, the local interface, the watchdog's seconds,
-// the latency, the transport stream's program and the PCM format named for a dynamic payload
-// type, and for a stream that a session description names, the framing it binds and the
-// session's name. Plain C++, so the filter's setters, the
-// reception and the tests share one reading of the text. IPv4 values are in host byte order;
-// the addresses of either family are IpAddress values.
+// the latency, the transport stream's program, the PCM format named for a dynamic payload
+// type and the PCM channels that play, and for a stream that a session description names, the
+// framing it binds and the session's name. Plain C++, so the filter's setters, the reception and
+// the tests share one reading of the text. IPv4 values are in host byte order; the addresses of
+// either family are IpAddress values.
 #pragma once
 
 #include "AddressOptions.h"
@@ -37,6 +37,8 @@ public:
     void SetProgram(int number) { program = number; }
     // The PCM format of a dynamic RTP payload type ("?format="); null for none.
     void NamePcmFormat(const PcmFormat* format);
+    // The PCM channels that play ("?channels="); {} for the default.
+    void SetPcmChannels(const PcmChannelChoice& choice) { pcmChannels = choice; }
     // The framing a session description names and the session's name (UTF-8, cut to fit);
     // {} and "" for a stream that no description names.
     void SetDescription(DescribedFraming framing, const char* name);
@@ -70,6 +72,7 @@ public:
     int Program() const { return program; }
     // The format named, null for none.
     const PcmFormat* NamedPcmFormat() const { return hasNamedPcm ? &namedPcm : nullptr; }
+    const PcmChannelChoice& PcmChannels() const { return pcmChannels; }
     DescribedFraming Framing() const { return framing; }
     const char* SessionName() const { return sessionName; }
 
@@ -88,6 +91,7 @@ private:
     int program = 0;
     bool hasNamedPcm = false;
     PcmFormat namedPcm;
+    PcmChannelChoice pcmChannels;
     DescribedFraming framing;
     char sessionName[sessionNameSize] = {};
 };

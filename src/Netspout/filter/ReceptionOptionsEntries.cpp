@@ -1,7 +1,7 @@
-// IReceptionOptions: the interface, the source, the watchdog and the named PCM format of the
-// reception, and its status. The source lives in the server text ("S@G"), so that SetServer and
-// these calls name the same one. IQueueLevel: the queue's level alone, for the player's drift
-// steering.
+// IReceptionOptions: the interface, the source, the watchdog, the named PCM format and the PCM
+// channels of the reception, and its status. The source lives in the server text ("S@G"), so that
+// SetServer and these calls name the same one. IQueueLevel: the queue's level alone, for the
+// player's drift steering.
 #include "DatagramSourceFilter.h"
 
 #include "DatagramOutputPin.h"
@@ -139,6 +139,7 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetReceptionCounts(ReceptionCoun
 }
 
 static_assert(ReceptionFormatSize == PcmFormatTextSize, "a format's text fits either");
+static_assert(MaxPcmChannelNumber == MaxPcmChannels, "every channel of a format can be chosen");
 
 HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetPcmFormat(const char* format) {
     if (!format)
@@ -168,6 +169,29 @@ HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetPcmFormat(char* format, int s
     CAutoLock held(&configLock);
     if (const PcmFormat* named = config.NamedPcmFormat())
         FormatPcmFormat(*named, format);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::SetPcmChannels(int first, int second) {
+    if (first < 0 || first > MaxPcmChannelNumber || second < 0 || second > MaxPcmChannelNumber ||
+        (first == 0 && second != 0) || (second != 0 && second == first))
+        return E_INVALIDARG;
+    const PcmChannelChoice choice = {first, second};
+    bool reopen = false;
+    {
+        CAutoLock held(&configLock);
+        reopen = configured && !(config.PcmChannels() == choice);
+        config.SetPcmChannels(choice);
+    }
+    return reopen ? Reopen() : S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DatagramSourceFilter::GetPcmChannels(int* first, int* second) {
+    if (!first || !second)
+        return E_POINTER;
+    CAutoLock held(&configLock);
+    *first = config.PcmChannels().first;
+    *second = config.PcmChannels().second;
     return S_OK;
 }
 

@@ -19,8 +19,6 @@ constexpr int MaxStarts = TailLimit / 5 + 2;
 constexpr int MinSearched = 5;
 // The most audio bytes one datagram gives: the assemblers hand on what they held as well.
 constexpr int MaxAudioBytes = MaxDatagramSize + RtpMpegAssembler::MaxFrame;
-// G.711's codes become two bytes each.
-constexpr int MaxPcmBytes = 2 * MaxDatagramSize;
 
 // The distances a free-format frame may have: more than a header and a few bytes, and no
 // more than the assembler holds.
@@ -66,7 +64,6 @@ StreamIntake::StreamIntake(int program, DescribedFraming described)
       tsPayloadType(described.kind == DescribedKind::RtpTransportStream
                         ? described.payloadType
                         : RtpPayloadTransportStream),
-      pcmSamples(new (std::nothrow) std::uint8_t[MaxPcmBytes]),
       pieces(new (std::nothrow) Piece[MaxStarts + 1]), loas(new (std::nothrow) LoasAccessUnits),
       rtpAac(described.kind == DescribedKind::RtpAacGeneric ||
                      described.kind == DescribedKind::RtpAacLatm
@@ -81,7 +78,7 @@ void StreamIntake::Reset() {
     rtpJudge.Reset();
     judgedCount = judgedLength = 0;
     rtpPayloadType = -1;
-    pcmSequenceKnown = false;
+    pcmPackets.Restart();
     aacDetected = false;
     loas->Reset();
     if (rtpAac)
@@ -478,13 +475,17 @@ void StreamIntake::AddPiece(const std::uint8_t* data, int length) {
 }
 
 bool StreamIntake::DetectPcm(const Datagram& datagram, const PcmFormat& format) {
-    pcm = format;
+    char why[96];
+    if (!pcmPackets.Begin(format, pcmChannels, why, sizeof why)) {
+        std::snprintf(refusal, sizeof refusal, "RTP payload type %d: %s", datagram.rtp.payloadType,
+                      why);
+        return false;
+    }
     ClearWindow();
     std::memset(header, 0, sizeof header);
     aacDetected = false;
     framing = StreamFraming::RtpPcm;
     rtpPayloadType = datagram.rtp.payloadType;
-    pcmSequenceKnown = false;
     const std::uint8_t* bytes = nullptr;
     int length = 0;
     if (PcmPayload(datagram, &bytes, &length))
@@ -497,16 +498,7 @@ bool StreamIntake::PcmPayload(const Datagram& datagram, const std::uint8_t** byt
     const RtpHeader& rtp = datagram.rtp;
     if (!datagram.IsRtpMedia() || rtp.payloadType != rtpPayloadType)
         return false;
-    // The reorder window has put the packets in order: what still comes at or before the
-    // last one played is a duplicate or too late.
-    const std::uint16_t step = static_cast<std::uint16_t>(rtp.sequence - pcmSequence);
-    if (pcmSequenceKnown && (step == 0 || step >= 0x8000))
-        return false;
-    pcmSequenceKnown = true;
-    pcmSequence = rtp.sequence;
-    *bytes = pcmSamples.get();
-    *length = ToPlayedPcm(pcm, datagram.RtpPayload(), rtp.payloadLength, pcmSamples.get());
-    return true;
+    return pcmPackets.Take(rtp, datagram.RtpPayload(), rtp.payloadLength, bytes, length);
 }
 
 void StreamIntake::BeginFollowing() {

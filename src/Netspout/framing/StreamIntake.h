@@ -17,6 +17,7 @@
 #include "PcmPayloadType.h"
 #include "RtpAacUnits.h"
 #include "RtpMpegAssembler.h"
+#include "RtpPcmSamples.h"
 #include "RtpShapeJudge.h"
 #include "TsDemux.h"
 
@@ -38,11 +39,15 @@ public:
     // a static type or a described one that is of another format is refused, as is a stream
     // that is not RTP: the name overrides nothing.
     void NamePcmFormat(const PcmFormat& format);
+    // Before the first datagram: the channels of a PCM stream that play (?channels=); by
+    // default a stream of more than two plays its first two. A stream that lacks a channel
+    // chosen is refused.
+    void ChoosePcmChannels(const PcmChannelChoice& choice) { pcmChannels = choice; }
 
     // False when the buffers could not be allocated; nothing else may then be called.
     bool IsReady() const {
         return window && starts && pieces && ts && ts->IsReady() && rtpFrames &&
-               rtpFrames->IsReady() && judged && pcmSamples && watch.IsReady() && loas &&
+               rtpFrames->IsReady() && judged && pcmPackets.IsReady() && watch.IsReady() && loas &&
                loas->IsReady() && (!rtpAac || rtpAac->IsReady());
     }
 
@@ -53,9 +58,6 @@ public:
     // valid until the next call, and those of the current datagram only while its bytes do.
     bool Detect(const Datagram& datagram);
     const std::uint8_t* Header() const { return header; }
-    // The PCM stream's format once RtpPcm was detected; its bytes are handed on as little-endian
-    // samples (PlayedSampleBytes).
-    const PcmFormat& Pcm() const { return pcm; }
     // Whether the detected stream is AAC, and its carriage and config; Header() then means
     // nothing. ADTS (frames whose next header confirmed the first) is handed on as it came,
     // headers and all; LATM in LOAS (in a transport stream of its stream type, an element that
@@ -65,6 +67,14 @@ public:
     // shape's packets, in sequence, with the description's config or the first in band.
     bool IsAac() const { return aacDetected; }
     const AacStream& Aac() const { return aac; }
+    // The PCM stream's format once RtpPcm was detected, as it plays (its bytes are handed on as
+    // little-endian samples, PlayedSampleBytes, of the channels that play) and as it comes.
+    const PcmFormat& Pcm() const { return pcmPackets.Played(); }
+    const PcmFormat& PcmStream() const { return pcmPackets.Stream(); }
+    // The PCM stream as the status tells it (RtpPcmSamples::Describe).
+    void DescribePcm(char* text, int size) const { pcmPackets.Describe(text, size); }
+    // The frames of silence played in place of lost PCM packets.
+    long PcmSilentFrames() const { return pcmPackets.SilentFrames(); }
     StreamFraming Framing() const { return framing; }
     int PieceCount() const { return pieceCount; }
     const std::uint8_t* PieceData(int i) const { return pieces[i].data; }
@@ -85,7 +95,7 @@ public:
     // the format is unchanged. Header() is then the new format's header.
     int FormatChangeAt() const { return formatChangeAt; }
 
-    // Why the stream seen last was not taken ("transport stream: no MPEG audio (AAC)", "RTP
+    // Why the stream seen last was not taken ("transport stream: no MPEG audio (AC-3)", "RTP
     // payload type 10: not MPEG audio (L16 PCM)"); "" when nothing was refused, and again once
     // a stream is detected. These three are the feeding thread's, as the rest: another thread
     // reads a copy that the feeding thread makes.
@@ -212,11 +222,9 @@ private:
     // The format named for the dynamic types (hasNamedPcm).
     bool hasNamedPcm = false;
     PcmFormat namedPcm;
-    // The PCM stream: its format, its last sequence number, and a packet's samples as played.
-    PcmFormat pcm;
-    bool pcmSequenceKnown = false;
-    std::uint16_t pcmSequence = 0;
-    std::unique_ptr<std::uint8_t[]> pcmSamples;
+    // The channels of a PCM stream that play, and its packets' samples as they play.
+    PcmChannelChoice pcmChannels;
+    RtpPcmSamples pcmPackets;
 
     // The walk of the detected stream's headers, and what it found in the last Payload.
     FormatWatch watch;

@@ -75,7 +75,7 @@ void StreamIntake::FollowSender() {
         loas->Reset();
         break;
     case StreamFraming::RtpPcm:
-        pcmSequenceKnown = false;
+        pcmPackets.Restart();
         break;
     case StreamFraming::RtpAac:
         rtpAac->Reset();

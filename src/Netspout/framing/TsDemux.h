@@ -59,7 +59,7 @@ public:
     // Whether the packets' alignment is locked (a transport stream, most likely, not yet proven).
     bool IsInSync() const { return sync.Locked(); }
     TsState State() const { return state; }
-    // Why it refused ("transport stream: no MPEG audio (AAC)"); "" unless Refused.
+    // Why it refused ("transport stream: no MPEG audio (AC-3)"); "" unless Refused.
     const char* Reason() const { return reason; }
 
     // The chosen program and its audio stream, once Playing.

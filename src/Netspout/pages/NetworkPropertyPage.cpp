@@ -29,6 +29,19 @@ bool ParseNumber(const char* text, int* number) {
     return true;
 }
 
+// The channels field: empty (the default), "N" or "N,M"; the filter judges their range.
+bool ReadChannels(HWND page, int* first, int* second) {
+    char text[2 * maxDigits + 3] = {};
+    GetDlgItemTextA(page, IDC_NET_CHANNELS, text, sizeof text);
+    *first = *second = 0;
+    if (text[0] == '\0')
+        return true;
+    char* comma = std::strchr(text, ',');
+    if (comma)
+        *comma = '\0';
+    return ParseNumber(text, first) && (!comma || ParseNumber(comma + 1, second));
+}
+
 const char* JoinText(ReceptionJoin join) {
     switch (join) {
     case ReceptionJoinAnySource:
@@ -114,6 +127,15 @@ void NetworkPropertyPage::FillOptions() {
         format[0] = '\0';
     format[ReceptionFormatSize - 1] = '\0';
     SetDlgItemTextA(hwnd, IDC_NET_FORMAT, format);
+    int first = 0, second = 0;
+    if (!options || FAILED(options->GetPcmChannels(&first, &second)))
+        first = second = 0;
+    char channels[2 * maxDigits + 2] = "";
+    if (first > 0 && second > 0)
+        std::snprintf(channels, sizeof channels, "%d,%d", first, second);
+    else if (first > 0)
+        std::snprintf(channels, sizeof channels, "%d", first);
+    SetDlgItemTextA(hwnd, IDC_NET_CHANNELS, channels);
     filling = false;
 }
 
@@ -179,10 +201,14 @@ void NetworkPropertyPage::ShowStatus() {
     status.sender[ReceptionSenderSize - 1] = '\0';
     status.foreignSender[ReceptionSenderSize - 1] = '\0';
     status.service[ReceptionServiceSize - 1] = '\0';
+    status.stream[ReceptionStreamSize - 1] = '\0';
     std::string sender = status.sender[0] ? status.sender : "none yet";
     status.codec[ReceptionCodecSize - 1] = '\0';
     if (status.codec[0] != '\0')
         sender += ", " + CodecText(status);
+    // A PCM stream's format, as it comes and the channels that play.
+    if (status.stream[0] != '\0')
+        sender += std::string(", ") + status.stream;
     // A transport stream's service, by its name (UTF-8: shown as wide text).
     if (status.service[0] != '\0')
         sender += std::string(", \"") + status.service + "\"";
@@ -225,7 +251,7 @@ INT_PTR NetworkPropertyPage::OnReceiveMessage(HWND window, UINT message, WPARAM 
             }
         } else if ((control == IDC_NET_SOURCE || control == IDC_NET_WATCHDOG ||
                     control == IDC_NET_LATENCY || control == IDC_NET_PROGRAM ||
-                    control == IDC_NET_FORMAT) &&
+                    control == IDC_NET_FORMAT || control == IDC_NET_CHANNELS) &&
                    code == EN_CHANGE)
             MarkDirty();
         else if (control == IDC_NET_INTERFACE && code == CBN_SELCHANGE)
@@ -267,10 +293,15 @@ HRESULT NetworkPropertyPage::OnApplyChanges() {
     GetDlgItemTextA(hwnd, IDC_NET_FORMAT, format, sizeof format);
     if (std::strlen(format) >= ReceptionFormatSize)
         return E_INVALIDARG;
+    int first = 0, second = 0;
+    if (!ReadChannels(hwnd, &first, &second))
+        return E_INVALIDARG;
     // A refused value keeps the page dirty, so the user sees it was not taken; S_FALSE (the
     // output is connected, the options wait for the next reception) is no failure.
     HRESULT hr = options->SetReceptionOptions(&chosen);
     if (SUCCEEDED(hr))
         hr = options->SetPcmFormat(format);
+    if (SUCCEEDED(hr))
+        hr = options->SetPcmChannels(first, second);
     return FAILED(hr) ? hr : S_OK;
 }

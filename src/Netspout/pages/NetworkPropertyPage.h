@@ -1,8 +1,8 @@
 // The source filter's "Network" property page: the interface to join on (the machine's IPv4
 // adapters, or the interface the platform routes the group to), the source, the watchdog
-// seconds, the transport stream's program, the PCM format of a dynamic RTP payload type, the
-// reception's status with Refresh, and the sessions announced on the network
-// (AnnouncedSessionsList).
+// seconds, the transport stream's program, the PCM format of a dynamic RTP payload type and the
+// PCM channels that play, the reception's status with Refresh, and the sessions announced on the
+// network (AnnouncedSessionsList).
 #pragma once
 
 #include "AdapterList.h"

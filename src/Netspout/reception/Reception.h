@@ -118,8 +118,9 @@ private:
                       u_short senderPort, DWORD arrival, unsigned long arrivedOn);
     // The datagrams that may go on at now in order, each to TakeDatagram.
     void TakeInOrder(StreamIntake& intake, DWORD now);
-    // One datagram: detection first, then its stream bytes to the target.
-    void TakeDatagram(StreamIntake& intake, const Datagram& datagram);
+    // One datagram: detection first, then its stream bytes to the target. True when it
+    // revealed the stream; the caller then publishes streamDetected.
+    bool TakeDatagram(StreamIntake& intake, const Datagram& datagram);
     // The one-sender rule for a datagram of id: true when it goes on to the stream (a foreign
     // one is counted on the board, a new played sender is followed).
     bool PassesSenderRule(const SenderId& id, const Datagram& datagram, DWORD now,
@@ -127,7 +128,7 @@ private:
     // After a datagram of id that the search for the stream took: the lock onto its sender
     // when it revealed the stream, otherwise what the refusal tells.
     void LockSenderOrNoteRefusal(SenderId id, const Datagram& datagram, DWORD now,
-                                 const StreamIntake& intake);
+                                 const StreamIntake& intake, bool revealed);
 
     // The worker's thread (ReceptionFec.cpp): Pro-MPEG FEC beside an RTP transport stream.
     // Opens the FEC ports, once the stream is detected as one.

@@ -45,8 +45,8 @@ bool Reception::PassesSenderRule(const SenderId& arrived, const Datagram& datagr
 }
 
 void Reception::LockSenderOrNoteRefusal(SenderId id, const Datagram& datagram, DWORD now,
-                                        const StreamIntake& intake) {
-    if (streamDetected) {
+                                        const StreamIntake& intake, bool revealed) {
+    if (revealed) {
         ReadSsrc(datagram, intake.Framing(), &id);
         senderRule.Lock(id, now);
         board.NoteDetectedBy(id);

@@ -44,6 +44,7 @@ DWORD Reception::Execute() {
         return 0;
     if (const PcmFormat* named = config.NamedPcmFormat())
         intake->NamePcmFormat(*named);
+    intake->ChoosePcmChannels(config.PcmChannels());
     joins.StopOn(StopEvent());
     // Set after a datagram that came alone: the next receive waits for the notice first.
     bool waitFirst = false;
@@ -145,12 +146,15 @@ void Reception::TakeInOrder(StreamIntake& intake, DWORD now) {
         // Whatever goes wrong with one datagram costs only that datagram.
         try {
             const bool detectedBefore = streamDetected;
-            TakeDatagram(intake, next.datagram);
+            const bool revealed = TakeDatagram(intake, next.datagram);
             SenderId id;
             if (!detectedBefore && origins.SenderOf(next.origin, &id))
-                LockSenderOrNoteRefusal(id, next.datagram, now, intake);
-            if (!detectedBefore && streamDetected &&
-                intake.Framing() == StreamFraming::RtpTransportStream)
+                LockSenderOrNoteRefusal(id, next.datagram, now, intake, revealed);
+            // The played sender is on the board before the flag: a caller that sees the
+            // stream detected reads its sender in the status too.
+            if (revealed)
+                streamDetected = true;
+            if (revealed && intake.Framing() == StreamFraming::RtpTransportStream)
                 OpenFecPorts();
             // The status's service name follows the transport stream's, else the session's.
             const char* service = intake.ServiceName();
@@ -163,33 +167,33 @@ void Reception::TakeInOrder(StreamIntake& intake, DWORD now) {
     arrivalCounts.Note(order.Counts());
 }
 
-void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
+bool Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
     if (streamDetected) {
         const BYTE* bytes = nullptr;
         int length = 0;
         // The framing's checks run on every datagram, so an RTP reception keeps its order
         // while the queue refuses packets.
         if (!intake.Payload(datagram, &bytes, &length))
-            return;
+            return false;
         // Raw access units go on one by one: the pin queues each as a packet of its own.
         if (intake.IsAac() && intake.Aac().carriage == AacCarriage::Raw) {
             for (int i = 0; i < intake.PieceCount(); ++i)
                 target.DeliverStream(intake.PieceData(i), intake.PieceLength(i));
-            return;
+            return false;
         }
         const int change = intake.FormatChangeAt();
         MpegAudioFormat format;
         if (change < 0 || !ParseFrameHeader(intake.Header(), &format)) {
             target.DeliverStream(bytes, length);
-            return;
+            return false;
         }
         target.ChangeStreamType(format, change);
         NoteCodec(intake, board);
         target.DeliverStream(bytes, length);
-        return;
+        return false;
     }
     if (!intake.Detect(datagram))
-        return;
+        return false;
     MpegAudioFormat format;
     const bool adopted =
         intake.Framing() == StreamFraming::RtpPcm ? target.AdoptPcmType(intake.Pcm())
@@ -198,14 +202,19 @@ void Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
             : ParseFrameHeader(intake.Header(), &format) && target.AdoptStreamType(format);
     if (!adopted) {
         intake.Reset();
-        return;
+        return false;
     }
-    // Type first, then the flag: a caller that sees the flag may connect at once. The stream
-    // is queued from its first header on, so the first Pause delivers it from there.
-    streamDetected = true;
+    char stream[ReceptionStreamSize] = "";
+    if (intake.Framing() == StreamFraming::RtpPcm)
+        intake.DescribePcm(stream, sizeof stream);
+    board.NoteStream(stream);
     NoteCodec(intake, board);
+    // Type first, then the flag (set by the caller): a caller that sees the flag may connect
+    // at once. The stream is queued from its first header on, so the first Pause delivers it
+    // from there.
     intake.BeginFollowing();
     target.BeginStream();
     for (int i = 0; i < intake.PieceCount(); ++i)
         target.DeliverStream(intake.PieceData(i), intake.PieceLength(i));
+    return true;
 }

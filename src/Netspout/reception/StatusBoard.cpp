@@ -52,8 +52,14 @@ void StatusBoard::NoteCodec(const char* name, int rate, int channels) {
     codecChannels = channels;
 }
 
+void StatusBoard::NoteStream(const char* text) {
+    CAutoLock held(&boardLock);
+    std::snprintf(streamText, sizeof streamText, "%s", text);
+}
+
 void StatusBoard::CopyTo(ReceptionStatus* status) const {
     CAutoLock held(&boardLock);
+    std::memcpy(status->stream, streamText, sizeof status->stream);
     std::memcpy(status->sender, playedText, sizeof status->sender);
     status->foreignDatagrams = foreignCount;
     std::memcpy(status->foreignSender, foreignText, sizeof status->foreignSender);

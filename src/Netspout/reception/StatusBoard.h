@@ -1,5 +1,6 @@
 // What a reception's status and refusal tell of its senders: the played sender, the foreign
-// datagrams, what was received before the stream was detected, and the service name.
+// datagrams, what was received before the stream was detected, the service name and the
+// stream's format.
 //
 // Threads: the receive worker alone writes (the Note calls); the status calls copy it from any
 // thread. boardLock is held only to write or copy the texts and counts: a leaf lock, taken
@@ -33,6 +34,8 @@ public:
     // The stream played: its codec's name (MpegCodecName, AacCodecName), and the rate and
     // channels it decodes to.
     void NoteCodec(const char* name, int rate, int channels);
+    // The detected stream's format as the status tells it ("" for none).
+    void NoteStream(const char* text);
 
     // Any thread.
     // The played and foreign senders, the foreign count, the service name and the codec into
@@ -60,6 +63,7 @@ private:
     char codecText[ReceptionCodecSize] = "";
     int codecRate = 0;
     int codecChannels = 0;
+    char streamText[ReceptionStreamSize] = "";
     // The worker's own copy of serviceText, to see a change without the lock.
     char workerService[ReceptionServiceSize] = "";
 };
