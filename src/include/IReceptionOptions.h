@@ -158,7 +158,7 @@ struct IReceptionOptions : public IUnknown {
     // Why the filter plays nothing, as a sentence without its full stop, at most size - 1
     // characters: what the open reception received and why it is not played ("received 40
     // datagrams from 192.0.2.7:5004, not MPEG audio", or with what the stream's framing found:
-    // "...: transport stream: no MPEG audio (AAC)", "...: RTP payload type 10: not MPEG audio"),
+    // "...: transport stream: no MPEG audio (AC-3)", "...: RTP payload type 10: not MPEG audio"),
     // or why the last open failed ("port 10201 is in use by another program"). S_OK with the
     // text; S_FALSE and "" while there is nothing to tell (nothing received yet, or a stream
     // detected); E_INVALIDARG for a size below 1.
