@@ -649,11 +649,10 @@ TEST_F(NetworkPageTest, TheLongestTextsFitAt96And144Dpi) {
     reception.status.join = ReceptionJoinSourceChecked;
     std::strcpy(reception.status.streamInterface, "255.255.255.255");
     std::strcpy(reception.status.sender, "255.255.255.255:65535");
+    // A PCM stream's longest format; a codec's text ("MPEG-2.5 Layer III, 11 kHz, stereo") is
+    // shorter and never beside it.
     std::strcpy(reception.status.stream, "L24 384 kHz 64 ch, channels 63 and 64");
     std::strcpy(reception.status.foreignSender, "255.255.255.255:65535");
-    std::strcpy(reception.status.codec, "MPEG-2.5 Layer III");
-    reception.status.codecRate = 11025;
-    reception.status.codecChannels = 2;
     reception.status.foreignDatagrams = 99999;
     reception.status.queueLevelMs = 12000;
     reception.status.markMs = 6000;
