@@ -41,11 +41,15 @@ std::vector<int16_t> WavFile::Samples() const {
     return s;
 }
 
-std::vector<int32_t> WavFile::Samples24() const {
-    std::vector<int32_t> s(data.size() / 3);
-    for (size_t i = 0; i < s.size(); ++i) {
-        const uint32_t raw = data[3 * i] | data[3 * i + 1] << 8 | uint32_t(data[3 * i + 2]) << 16;
-        s[i] = int32_t(raw ^ 0x800000u) - 0x800000;
+std::vector<int32_t> Samples24(const std::vector<uint8_t>& bytes) {
+    std::vector<int32_t> samples(bytes.size() / 3);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const uint32_t u = bytes[3 * i] | bytes[3 * i + 1] << 8 | uint32_t(bytes[3 * i + 2]) << 16;
+        samples[i] = int32_t(u << 8) >> 8;
     }
-    return s;
+    return samples;
+}
+
+std::vector<int32_t> WavFile::Samples24() const {
+    return ::Samples24(data);
 }

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// Interleaved 24-bit little-endian samples (as WAV files and raw fixtures hold them),
+// sign-extended.
+std::vector<int32_t> Samples24(const std::vector<uint8_t>& bytes);
+
 struct WavFile {
     bool valid = false;
     int format = 0; // 1: PCM; 0xfffe: WAVE_FORMAT_EXTENSIBLE

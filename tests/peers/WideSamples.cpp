@@ -1,14 +1,5 @@
 #include "WideSamples.h"
 
-std::vector<int32_t> Samples24(const std::vector<uint8_t>& bytes) {
-    std::vector<int32_t> samples(bytes.size() / 3);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const uint32_t u = bytes[3 * i] | bytes[3 * i + 1] << 8 | uint32_t(bytes[3 * i + 2]) << 16;
-        samples[i] = int32_t(u << 8) >> 8;
-    }
-    return samples;
-}
-
 std::vector<int16_t> Top16(const std::vector<int32_t>& samples) {
     std::vector<int16_t> top(samples.size());
     for (size_t i = 0; i < samples.size(); ++i)
