@@ -1,9 +1,9 @@
 // libFuzzer target for what datagrams from anyone on the network reach before and after the
 // stream is detected: the header search over the received bytes and the parse of the first
 // candidate, the confirmed search across datagrams in every framing (plain, RTP, transport
-// streams bare and in RTP), and
-// the payloads taken after detection. The input is cut into datagrams (each in a heap block of
-// exactly its size, so AddressSanitizer catches any read past it) at lengths that its first
+// streams bare and in RTP), and the payloads taken after detection, of MPEG audio and of AAC
+// (ADTS, and LATM in transport streams). The input is cut into datagrams (each in a heap block
+// of exactly its size, so AddressSanitizer catches any read past it) at lengths that its first
 // bytes choose.
 #include "Datagram.h"
 #include "FuzzDatagrams.h"
@@ -61,6 +61,28 @@ void CheckRtp(const Datagram& datagram) {
         std::abort();
 }
 
+// An AAC stream's detection: a config that plays, and pieces from what was fed; ADTS from the
+// confirmed header on, of the config that header makes.
+void CheckAacDetection(const StreamIntake& intake, long fed) {
+    const AacStream& aac = intake.Aac();
+    if (!IsPlayableAac(aac.config) || aac.configLength <= 0 ||
+        aac.configLength > AacStream::MaxConfig)
+        std::abort();
+    long handed = 0;
+    for (int i = 0; i < intake.PieceCount(); ++i) {
+        if (intake.PieceLength(i) <= 0)
+            std::abort();
+        handed += intake.PieceLength(i);
+    }
+    if (aac.carriage != AacCarriage::Adts)
+        return;
+    AacStream first;
+    if (intake.PieceLength(0) < AdtsHeaderSize || handed > fed ||
+        !AdtsStream(intake.PieceData(0), &first) || first.configLength != aac.configLength ||
+        std::memcmp(first.configBytes, aac.configBytes, aac.configLength) != 0)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,9 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!intake.Payload(view, &bytes, &length))
                 continue;
             // Plain bytes are the datagram's own; a framing's come from its buffer, no more
-            // than a datagram and a held frame. Every byte is read, so a bad pointer shows.
+            // than a datagram and a held frame (for LATM, the two elements its framer may
+            // hold). Every byte is read, so a bad pointer shows.
             const bool inDatagram = bytes >= datagram.get() && bytes + length <= datagram.get() + n;
-            if (length < 0 || (!inDatagram && length > n + 2048))
+            const int held = intake.IsAac() ? 2 * (LoasHeaderSize + MaxLoasElement) : 2048;
+            if (length < 0 || (!inDatagram && length > n + held))
                 std::abort();
             unsigned sum = 0;
             for (int i = 0; i < length; ++i)
@@ -100,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!intake.Detect(view))
             continue;
         detected = true;
+        if (intake.IsAac()) {
+            CheckAacDetection(intake, cut.Fed());
+            continue;
+        }
         // The confirmed header is a playable one, and what is handed on comes from what was fed.
         MpegHeaderFields format;
         if (!IsFrameSync(intake.Header()) || !ReadMpegHeader(intake.Header(), &format))

@@ -22,7 +22,7 @@ void CheckState(const TsDemux& demux) {
         std::abort();
     if (state == TsState::Playing) {
         if (demux.AudioPid() < 0 || demux.AudioPid() > 0x1FFF || demux.ProgramNumber() <= 0 ||
-            (demux.AudioStreamType() != 0x03 && demux.AudioStreamType() != 0x04))
+            !IsPlayedAudio(demux.AudioKind()))
             std::abort();
         if (!demux.IsTransportStream())
             std::abort();

@@ -28,6 +28,8 @@ inline constexpr int MaxProgramNumber = 65535;
 inline constexpr int ReceptionSenderSize = 72;
 // A transport stream's service name (UTF-8) and its terminator, cut to fit.
 inline constexpr int ReceptionServiceSize = 64;
+// A codec's name ("MPEG-1 Layer III", "HE-AAC v2") and its terminator.
+inline constexpr int ReceptionCodecSize = 24;
 // Room enough for any refusal's text (GetRefusal cuts a longer one at the size given).
 inline constexpr int ReceptionRefusalSize = 256;
 // A PCM format's text ("L24/48000/2") and its terminator.
@@ -100,6 +102,11 @@ struct ReceptionStatus {
     // The service name of the transport stream played (UTF-8, from its SDT), "" when it has
     // none or the stream is no transport stream.
     char service[ReceptionServiceSize];
+    // The stream played: its codec ("MPEG-1 Layer III", "AAC-LC", "HE-AAC", "HE-AAC v2"), and
+    // the rate and channels it decodes to; "" and 0 before a stream is detected (and for PCM).
+    char codec[ReceptionCodecSize];
+    int codecRate;
+    int codecChannels;
     // A PCM stream's format as it comes and the channels that play when not all of them
     // ("L24 48 kHz 2 ch", "L16 44.1 kHz 1 ch", "L24 48 kHz 8 ch, channels 3 and 4", "..., channel
     // 5"); "" before a stream is detected and for a stream of another kind.
@@ -151,7 +158,7 @@ struct IReceptionOptions : public IUnknown {
     // Why the filter plays nothing, as a sentence without its full stop, at most size - 1
     // characters: what the open reception received and why it is not played ("received 40
     // datagrams from 192.0.2.7:5004, not MPEG audio", or with what the stream's framing found:
-    // "...: transport stream: no MPEG audio (AAC)", "...: RTP payload type 10: not MPEG audio"),
+    // "...: transport stream: no MPEG audio (AC-3)", "...: RTP payload type 10: not MPEG audio"),
     // or why the last open failed ("port 10201 is in use by another program"). S_OK with the
     // text; S_FALSE and "" while there is nothing to tell (nothing received yet, or a stream
     // detected); E_INVALIDARG for a size below 1.

@@ -519,6 +519,17 @@ TEST(StatusLine, TellsARateStillAveraged) {
         << FormatStatus(view);
 }
 
+// The source's codec heads the stream's info once the status export tells it.
+TEST(StatusLine, NamesTheCodec) {
+    StatusView view;
+    view.address = "udp://234.1.1.2:10201/";
+    view.info = {64, 48, 2, true};
+    view.codec = "HE-AAC v2";
+    EXPECT_NE(FormatStatus(view).find("/  HE-AAC v2, 64 kbit/s, 48 kHz, stereo  "),
+              std::string::npos)
+        << FormatStatus(view);
+}
+
 // The reception's part of the status line: only a silence of its own or a re-join is worth
 // the words.
 TEST(StatusLine, ShowsASilentOrRejoinedReception) {
@@ -834,7 +845,9 @@ TEST(PlayerStops, AfterTheSecondsPlayedOrWhenAudioStopsComing) {
             EXPECT_GE(played, 10.0) << log;
             bool withInfo = false;
             for (const std::string& line : lines)
-                withInfo |= line.rfind(address(i) + "  128 kbit/s, 44 kHz, stereo  0:", 0) == 0;
+                withInfo |=
+                    line.rfind(address(i) + "  MPEG-1 Layer III, 128 kbit/s, 44 kHz, stereo  0:",
+                               0) == 0;
             EXPECT_TRUE(withInfo) << log;
             EXPECT_GE(lines.size(), 2u) << log;
             EXPECT_LE(lines.size(), 4u) << log;

@@ -35,7 +35,7 @@ enum class Feed {
     Nothing,
     RandomBytes,
     RtpG722,
-    AacTs,
+    Ac3Ts,
     VideoTs,
     RandomFromOther,
     RtpL16,
@@ -57,8 +57,8 @@ void SendFeed(Feed feed, int port, const std::atomic<bool>* stop) {
     if (feed == Feed::Nothing)
         return;
     UdpSender sender;
-    if (feed == Feed::AacTs || feed == Feed::VideoTs) {
-        const auto datagrams = TsDatagrams(feed == Feed::AacTs ? "ts/aac.ts" : "ts/video.ts");
+    if (feed == Feed::Ac3Ts || feed == Feed::VideoTs) {
+        const auto datagrams = TsDatagrams(feed == Feed::Ac3Ts ? "ts/ac3.ts" : "ts/video.ts");
         for (size_t i = 0; !*stop && !datagrams.empty(); i = (i + 1) % datagrams.size()) {
             sender.Send(group, port, datagrams[i]);
             Sleep(20);
@@ -161,7 +161,7 @@ TEST(PlayerRefusals, EachFailedPlaySaysWhy) {
          "port 27445 is in use by another program."},
         {"named_server", "udp://localhost:27446/", Feed::Nothing, false,
          "the server localhost is no numeric IPv4 address."},
-        {"aac_ts", "udp://" + at(7), Feed::AacTs, false, "transport stream: no MPEG audio (AAC)."},
+        {"ac3_ts", "udp://" + at(7), Feed::Ac3Ts, false, "transport stream: no MPEG audio (AC-3)."},
         {"video_ts", "udp://" + at(8), Feed::VideoTs, false, "transport stream: no audio."},
         // The port as other players write it, with nothing after it.
         {"port_without_slash", "udp://" + std::string(group) + ":27449", Feed::Nothing, false,

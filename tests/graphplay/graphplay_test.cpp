@@ -46,9 +46,17 @@ struct PlayRun {
     std::string log;
 };
 
+// A folder of the test's own for the senders of the host system, readable by everyone.
+std::string SenderDir() {
+    const std::string dir = "/tmp/lumaplay-graphplay-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(WinePath(dir).c_str(), nullptr);
+    return dir;
+}
+
 // graphplay.exe on the address (or on opened, a name that describes it) for seconds, with the
 // caster started once it listens (sending the fixture once, or over and over with "--loop" in
-// casterOptions).
+// casterOptions); an ADTS fixture (.aac), which the caster does not send, goes out once through
+// ffmpeg.
 PlayRun PlayThroughGraphplay(const std::string& options, int port, const std::string& fixture,
                              int seconds, const std::string& name,
                              const std::string& casterOptions = "",
@@ -65,16 +73,21 @@ PlayRun PlayThroughGraphplay(const std::string& options, int port, const std::st
         return run;
     }
     ChildProcess caster;
+    const bool adts = fixture.size() > 4 && fixture.compare(fixture.size() - 4, 4, ".aac") == 0;
+    PeerSender ffmpeg(SenderDir(), name);
     // Load waits about 2 s for the stream: send once the source listens.
     if (!WaitForListener(port, group, 20000))
         run.problem = "graphplay.exe never bound its port";
-    else if (!caster.Start(Quoted(test::BinPath("caster.exe")) + " --quiet --ttl 0 " +
-                           casterOptions + " " + Quoted(fixture) + " " + address))
-        run.problem = "cannot start caster.exe";
+    else if (adts ? !ffmpeg.Start("ffmpeg -nostdin -v error -re -i '" + UnixPath(fixture) +
+                                  "' -c:a copy -f adts 'udp://" + group + ":" +
+                                  std::to_string(port) + "?ttl=0&pkt_size=1024'")
+                  : !caster.Start(Quoted(test::BinPath("caster.exe")) + " --quiet --ttl 0 " +
+                                  casterOptions + " " + Quoted(fixture) + " " + address))
+        run.problem = "cannot start the sender";
     run.graphplayCode = graphplay.Wait((seconds + 60) * 1000);
     // A looping caster never ends by itself: it is ended here.
-    run.casterCode = caster.Wait(casterOptions.empty() ? 10000 : 0);
-    run.log = test::ReadTextFile(logPath);
+    run.casterCode = adts ? ffmpeg.Wait(30000) : caster.Wait(casterOptions.empty() ? 10000 : 0);
+    run.log = test::ReadTextFile(logPath) + (adts ? ffmpeg.Output() : "");
     DeleteFileA(logPath.c_str());
     return run;
 }
@@ -85,8 +98,7 @@ PlayRun PlayAnnouncedThroughGraphplay(const std::string& options, int port,
                                       const std::string& fixture, int seconds) {
     PlayRun run;
     const std::string logPath = TempPath("sink-sap.log");
-    const std::string dir = "/tmp/lumaplay-graphplay-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(WinePath(dir).c_str(), nullptr);
+    const std::string dir = SenderDir();
     const int listeners = UdpSocketsOn(9875);
     ChildProcess graphplay;
     if (!graphplay.Start(Quoted(test::BinPath("graphplay.exe")) + " --seconds " +
@@ -236,6 +248,12 @@ protected:
                 return PlayThroughGraphplay("--renderer sink --wav " + Quoted(sinkWav()), 26301,
                                             test::FixturePath("s44_128.mp3"), 14, "sink");
             }).share();
+        aacWav() = TempPath("graphplay-sink-aac.wav");
+        aacSink() =
+            std::async(std::launch::async, [] {
+                return PlayThroughGraphplay("--renderer sink --wav " + Quoted(aacWav()), 26311,
+                                            test::FixturePath("a44_128.aac"), 14, "sink-aac");
+            }).share();
         layerTwoWav() = TempPath("graphplay-sink-l2.wav");
         layerTwoSink() =
             std::async(std::launch::async, [] {
@@ -314,6 +332,14 @@ protected:
     static std::shared_future<GapRun>& gapDevice() {
         static std::shared_future<GapRun> r;
         return r;
+    }
+    static std::shared_future<PlayRun>& aacSink() {
+        static std::shared_future<PlayRun> r;
+        return r;
+    }
+    static std::string& aacWav() {
+        static std::string path;
+        return path;
     }
     static std::shared_future<PlayRun>& layerTwoSink() {
         static std::shared_future<PlayRun> r;
@@ -621,6 +647,16 @@ TEST_F(Graphplay, TheSinkWritesTheDecodedLayerTwoStream) {
     if (HasFatalFailure())
         return;
     CheckSinkWav(layerTwoWav(), "l2_192.raw", "sink, Layer II");
+}
+
+// ADTS over UDP through the sink's chain, which takes the AAC decoder in Pcmdock.ax (no other
+// is registered under Wine), as the plug-in does: ffmpeg's decode of it from its first frame.
+TEST_F(Graphplay, TheSinkWritesTheDecodedAacStream) {
+    const PlayRun& run = aacSink().get();
+    CheckRun(run, "Pcmdock", "Lumaplay AAC Decoder");
+    if (HasFatalFailure())
+        return;
+    CheckSinkWav(aacWav(), "a44_128.raw", "sink, AAC", 1024);
 }
 
 // A stream that changes from 44.1 to 48 kHz: the pin puts the new type on the first sample of

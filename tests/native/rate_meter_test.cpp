@@ -145,3 +145,23 @@ TEST(RateMeterShown, AVariableRateOnlyOnceItIsAnAverage) {
 }
 
 } // namespace
+
+// Frames counted whole (AAC's, which have no MPEG audio header to walk): their bytes over their
+// samples, shown (after the nominal rate before the first) only once they cover settledMs of
+// the stream, as a variable rate is.
+TEST(RateMeterFrames, CountedWholeAndShownOnceSettled) {
+    // 44.1 kHz, 1024 samples a frame: alternating 300 and 500 bytes make 17226 bytes a second.
+    const int settledFrames = int(StreamRateMeter::settledMs * 44100 / 1000 / 1024) + 1;
+    StreamRateMeter meter;
+    EXPECT_EQ(meter.ShownBytesPerSec(99), 99u);
+    for (int i = 0; i < settledFrames; ++i) {
+        meter.CountFrame(i % 2 ? 500 : 300, 44100, 1024);
+        if (i + 1 < settledFrames)
+            EXPECT_EQ(meter.ShownBytesPerSec(99), 0u) << i;
+    }
+    EXPECT_NEAR(meter.AverageBytesPerSec(), 400 * 44100 / 1024, 1);
+    EXPECT_EQ(meter.ShownBytesPerSec(99), meter.AverageBytesPerSec());
+    // Another rate is another stream: counted afresh.
+    meter.CountFrame(400, 48000, 1024);
+    EXPECT_EQ(meter.FramesSeen(), 1u);
+}

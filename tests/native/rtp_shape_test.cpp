@@ -117,6 +117,52 @@ TEST(PayloadShape, Rfc5219Adus) {
 }
 
 // A run of packets and the verdict they earn, given at packet `at` (counted from 1) and never
+// RFC 3640's AAC-hbr: AU headers of a 13-bit size and a 3-bit index behind their length in
+// bits; RFC 6416's LATM with the config out of band: the unit behind its PayloadLengthInfo.
+Bytes AacHbr(const std::vector<int>& sizes, int sent = -1) {
+    Bytes p = {0x00, static_cast<std::uint8_t>(16 * sizes.size())};
+    int total = 0;
+    for (int size : sizes) {
+        p.push_back(static_cast<std::uint8_t>(size >> 5));
+        p.push_back(static_cast<std::uint8_t>((size & 0x1F) << 3));
+        total += size;
+    }
+    const Bytes units = Pattern(sent >= 0 ? sent : total, 7);
+    p.insert(p.end(), units.begin(), units.end());
+    return p;
+}
+Bytes Latm(int size) {
+    Bytes p(size / 255, 0xFF);
+    p.push_back(static_cast<std::uint8_t>(size % 255));
+    const Bytes unit = Pattern(size, 8);
+    p.insert(p.end(), unit.begin(), unit.end());
+    return p;
+}
+
+TEST(PayloadShape, AacOfRfc3640AndRfc6416) {
+    const Bytes one = AacHbr({371});
+    EXPECT_TRUE(LooksLikeAacHbr(one.data(), static_cast<int>(one.size())));
+    const Bytes two = AacHbr({200, 180});
+    EXPECT_TRUE(LooksLikeAacHbr(two.data(), static_cast<int>(two.size())));
+    // A fragment of one long unit; two units whose sizes run past the payload are none.
+    const Bytes fragment = AacHbr({3000}, 1400);
+    EXPECT_TRUE(LooksLikeAacHbr(fragment.data(), static_cast<int>(fragment.size())));
+    const Bytes short2 = AacHbr({200, 180}, 300);
+    EXPECT_FALSE(LooksLikeAacHbr(short2.data(), static_cast<int>(short2.size())));
+    EXPECT_FALSE(LooksLikeAacHbr(two.data(), static_cast<int>(two.size()) - 1));
+    // Bytes past the one unit its header sizes: no such payload.
+    const Bytes longer = AacHbr({200}, 250);
+    EXPECT_FALSE(LooksLikeAacHbr(longer.data(), static_cast<int>(longer.size())));
+    for (int size : {100, 254, 255, 300, 600}) {
+        const Bytes latm = Latm(size);
+        EXPECT_TRUE(LooksLikeLatm(latm.data(), static_cast<int>(latm.size()))) << size;
+        EXPECT_FALSE(LooksLikeLatm(latm.data(), static_cast<int>(latm.size()) - 1)) << size;
+    }
+    const Bytes silence(640, 0);
+    EXPECT_FALSE(LooksLikeAacHbr(silence.data(), 640));
+    EXPECT_FALSE(LooksLikeLatm(silence.data(), 640));
+}
+
 // before; 0: none in the whole run.
 struct VerdictCase {
     const char* name;
@@ -163,6 +209,11 @@ std::vector<VerdictCase> VerdictCases() {
     std::vector<Bytes> mixedRates = Packetize(Frames(20), 1400);
     for (std::size_t i = 1; i < mixedRates.size(); i += 2)
         mixedRates[i][12 + 4 + 2] = 0x94;
+    std::vector<Bytes> aacHbr, latm;
+    for (int i = 0; i < 6; ++i) {
+        aacHbr.push_back(AacHbr({300 + 10 * i}));
+        latm.push_back(Latm(300 + 10 * i));
+    }
     std::vector<Bytes> fragmentsOnly;
     for (int i = 0; i < 20; ++i)
         fragmentsOnly.push_back(Rtp(96, i, 0, Mpa(100 + i, Pattern(100, i))));
@@ -195,6 +246,11 @@ std::vector<VerdictCase> VerdictCases() {
          "RTP payload type 98: loss-tolerant MP3 (RFC 5219), not played"},
         {"Rfc5219UnderType14", Typed(14, adus), RtpVerdict::Refused, 3,
          "RTP payload type 14: loss-tolerant MP3 (RFC 5219), not played"},
+        // AAC in RTP plays by its description alone, which names its config.
+        {"AacHbrDynamic", Typed(97, aacHbr), RtpVerdict::Refused, 3,
+         "RTP payload type 97: AAC (RFC 3640); open its .sdp, which names its config"},
+        {"LatmDynamic", Typed(96, latm), RtpVerdict::Refused, 3,
+         "RTP payload type 96: AAC (RFC 6416 LATM); open its .sdp, which names its config"},
         {"FramesOfTwoStreams", mixedRates, RtpVerdict::Refused, RtpShapeJudge::MaxUndecided,
          "RTP payload type 14: not MPEG audio"},
         {"OnlyLaterPieces", fragmentsOnly, RtpVerdict::Refused, RtpShapeJudge::MaxUndecided,

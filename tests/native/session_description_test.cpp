@@ -97,12 +97,30 @@ const Chosen chosenCases[] = {
      0, "SDP: the session's audio is L24 PCM (payload type 97), not played"},
     {"L24TooManyChannels", ffmpegHeader + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 L24/48000/65\r\n",
      0, "SDP: the session's audio is L24 PCM (payload type 97), not played"},
-    {"Aac",
+    // AAC as ffmpeg describes it: RFC 3640 with its config, RFC 6416 with the StreamMuxConfig.
+    {"FfmpegAac",
+     ffmpegHeader + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 MPEG4-GENERIC/44100/2\r\n"
+                    "a=fmtp:97 profile-level-id=1;mode=AAC-hbr;sizelength=13;indexlength=3;"
+                    "indexdeltalength=3; config=121056E500\r\n",
+     0, nullptr, Quad(234, 5, 6, 7), 0, 5004, DescribedKind::RtpAacGeneric, 97, "MPEG4-GENERIC"},
+    {"FfmpegLatm",
+     ffmpegHeader + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 MP4A-LATM/44100/2\r\n"
+                    "a=fmtp:97 profile-level-id=41;cpresent=0;config=400024203fc0\r\n",
+     0, nullptr, Quad(234, 5, 6, 7), 0, 5004, DescribedKind::RtpAacLatm, 97, "MP4A-LATM"},
+    // Without its config the AAC of RFC 3640 is refused; LATM's comes in band by default.
+    {"AacWithoutConfig",
      ffmpegHeader + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 MPEG4-GENERIC/44100/2\r\n"
                     "a=fmtp:97 profile-level-id=1;mode=AAC-hbr\r\n",
      0, "SDP: the session's audio is AAC (MPEG4-GENERIC) (payload type 97), not played"},
-    {"Latm", ffmpegHeader + "m=audio 5004 RTP/AVP 96\r\na=rtpmap:96 MP4A-LATM/44100/2\r\n", 0,
-     "SDP: the session's audio is AAC (MP4A-LATM) (payload type 96), not played"},
+    {"LatmConfigInBand",
+     ffmpegHeader + "m=audio 5004 RTP/AVP 96\r\na=rtpmap:96 MP4A-LATM/44100/2\r\n", 0, nullptr,
+     Quad(234, 5, 6, 7), 0, 5004, DescribedKind::RtpAacLatm, 96, "MP4A-LATM"},
+    // AAC Main: a profile not played.
+    {"AacMain",
+     ffmpegHeader + "m=audio 5004 RTP/AVP 97\r\na=rtpmap:97 MPEG4-GENERIC/44100/2\r\n"
+                    "a=fmtp:97 mode=AAC-hbr;sizelength=13;indexlength=3;indexdeltalength=3;"
+                    "config=0A10\r\n",
+     0, "SDP: the session's audio is AAC (MPEG4-GENERIC) (payload type 97), not played"},
     {"PcmuAndPcma", ffmpegHeader + "m=audio 5004 RTP/AVP 0\r\nm=audio 5006 RTP/AVP 8\r\n", 0,
      nullptr, Quad(234, 5, 6, 7), 0, 5004, DescribedKind::RtpPcm, 0, "PCMU", "", "PCMU/8000/1"},
     {"Pcma", ffmpegHeader + "m=audio 5006 RTP/AVP 8\r\n", 0, nullptr, Quad(234, 5, 6, 7), 0, 5006,

@@ -60,23 +60,35 @@ std::vector<ChoiceCase> ChoiceCases() {
     const Bytes aac2 = PmtSection(2, {{0x0F, 0x201, {}}});
     const Bytes mp3Two = PmtSection(2, {{0x03, 0x201, {}}});
     const Bytes aac1 = PmtSection(1, {{0x0F, 0x101, {}}});
+    const Bytes ac3One = PmtSection(1, {{0x81, 0x101, {}}});
     const Bytes ac3Two = PmtSection(2, {{0x06, 0x201, Ac3Descriptor}});
     const std::vector<PatEntry> two = {{1, 0x100}, {2, 0x200}};
     return {
         {"OneProgramOfMpeg1Audio", 0, Tables({{1, 0x100}}, {mp3}), TsState::Playing, 1, 0x101, 3},
         {"Mpeg2Audio", 0, Tables({{1, 0x100}}, {mp2}), TsState::Playing, 1, 0x101, 4},
-        {"TheFirstProgramWithMpegAudio", 0, Tables(two, {aac1, mp3Two}), TsState::Playing, 2, 0x201,
-         3},
+        {"TheFirstProgramWithAudioPlayed", 0, Tables(two, {ac3One, mp3Two}), TsState::Playing, 2,
+         0x201, 3},
+        {"TheFirstProgramWithAacBeforeOneWithMpegAudio", 0, Tables(two, {aac1, mp3Two}),
+         TsState::Playing, 1, 0x101, 0x0F},
+        {"MpegAudioBeforeAacInOneProgram", 0,
+         Tables({{1, 0x100}}, {PmtSection(1, {{0x0F, 0x301, {}}, {0x03, 0x101, {}}})}),
+         TsState::Playing, 1, 0x101, 3},
         {"ProgramAskedFor", 2, Tables(two, {mp2, mp3Two}), TsState::Playing, 2, 0x201, 3},
         {"FirstProgramAskedFor", 1, Tables(two, {mp2, mp3Two}), TsState::Playing, 1, 0x101, 4},
         {"ProgramAskedForIsMissing", 9, Tables(two, {mp2, mp3Two}), TsState::Refused, 0, -1, 0,
          "transport stream: no program 9"},
-        {"ProgramAskedForHasOnlyAac", 2, Tables(two, {mp2, aac2}), TsState::Refused, 0, -1, 0,
-         "transport stream: program 2: no MPEG audio (AAC)"},
-        {"AdtsAac", 0, Tables({{1, 0x100}}, {aac1}), TsState::Refused, 0, -1, 0,
-         "transport stream: no MPEG audio (AAC)"},
-        {"LatmAac", 0, Tables({{1, 0x100}}, {PmtSection(1, {{0x11, 0x101, {}}})}), TsState::Refused,
-         0, -1, 0, "transport stream: no MPEG audio (AAC)"},
+        {"ProgramAskedForHasAac", 2, Tables(two, {mp2, aac2}), TsState::Playing, 2, 0x201, 0x0F},
+        {"ProgramAskedForHasOnlyAc3", 2, Tables(two, {mp2, ac3Two}), TsState::Refused, 0, -1, 0,
+         "transport stream: program 2: no MPEG audio (AC-3)"},
+        {"AdtsAac", 0, Tables({{1, 0x100}}, {aac1}), TsState::Playing, 1, 0x101, 0x0F},
+        {"LatmAac", 0, Tables({{1, 0x100}}, {PmtSection(1, {{0x11, 0x101, {}}})}), TsState::Playing,
+         1, 0x101, 0x11},
+        {"AacByItsDescriptor", 0,
+         Tables({{1, 0x100}}, {PmtSection(1, {{0x06, 0x101, Descriptor(0x7C, {0x58, 0x00})}})}),
+         TsState::Playing, 1, 0x101, 0x06},
+        {"Mpeg4AudioWithoutSyncLayer", 0,
+         Tables({{1, 0x100}}, {PmtSection(1, {{0x1C, 0x101, {}}})}), TsState::Refused, 0, -1, 0,
+         "transport stream: no MPEG audio (MPEG-4 audio)"},
         {"AtscAc3", 0, Tables({{1, 0x100}}, {PmtSection(1, {{0x81, 0x101, {}}})}), TsState::Refused,
          0, -1, 0, "transport stream: no MPEG audio (AC-3)"},
         {"DvbAc3", 0, Tables({{2, 0x200}}, {ac3Two}), TsState::Refused, 0, -1, 0,
@@ -89,8 +101,8 @@ std::vector<ChoiceCase> ChoiceCases() {
          TsState::Refused, 0, -1, 0, "transport stream: no MPEG audio (Opus)"},
         {"EachCodecNamedOnce", 0,
          Tables({{1, 0x100}, {2, 0x200}},
-                {PmtSection(1, {{0x0F, 0x101, {}}, {0x0F, 0x102, {}}}), ac3Two}),
-         TsState::Refused, 0, -1, 0, "transport stream: no MPEG audio (AAC, AC-3)"},
+                {PmtSection(1, {{0x87, 0x101, {}}, {0x87, 0x102, {}}}), ac3Two}),
+         TsState::Refused, 0, -1, 0, "transport stream: no MPEG audio (E-AC-3, AC-3)"},
         {"VideoOnly", 0, Tables({{1, 0x100}}, {PmtSection(1, {{0x1B, 0x101, {}}})}),
          TsState::Refused, 0, -1, 0, "transport stream: no audio"},
         {"PrivateDataWithoutAudioDescriptor", 0,
@@ -101,7 +113,7 @@ std::vector<ChoiceCase> ChoiceCases() {
         {"ServiceName", 0, Tables({{1, 0x100}}, {mp3}, SdtSection({{1, Text("Radio Lumen")}})),
          TsState::Playing, 1, 0x101, 3, "", "Radio Lumen"},
         {"ServiceNameOfTheChosenProgram", 0,
-         Tables(two, {aac1, mp3Two}, SdtSection({{1, Text("Talk")}, {2, Text("Music")}})),
+         Tables(two, {ac3One, mp3Two}, SdtSection({{1, Text("Talk")}, {2, Text("Music")}})),
          TsState::Playing, 2, 0x201, 3, "", "Music"},
         {"Latin1ServiceName", 0,
          Tables({{1, 0x100}}, {mp3},
@@ -128,6 +140,10 @@ TEST_P(Choice, ChoosesTheProgramOrSaysWhy) {
     EXPECT_EQ(demux.ProgramNumber(), c.program);
     EXPECT_EQ(demux.AudioPid(), c.audioPid);
     EXPECT_EQ(demux.AudioStreamType(), c.streamType);
+    EXPECT_EQ(demux.AudioKind(), c.state != TsState::Playing ? TsAudioKind::None
+                                 : c.streamType == 0x11      ? TsAudioKind::Latm
+                                 : c.streamType >= 0x06      ? TsAudioKind::Aac
+                                                             : TsAudioKind::Mpeg);
     EXPECT_EQ(demux.ServiceName(), c.serviceName);
     // The chosen PID's PES, and nothing of the others.
     EXPECT_EQ(out, c.state == TsState::Playing ? Pattern(400, c.audioPid) : Bytes());
@@ -146,7 +162,7 @@ TEST(Choice, WaitsForAnEarlierProgramsMapForAFewPats) {
             mux.Null();
         const Bytes pat = PatSection({{1, 0x100}, {2, 0x200}});
         mux.Sections(0x00, pat);
-        mux.Sections(0x200, PmtSection(2, {{laterHasMpeg ? 0x03 : 0x0F, 0x201, {}}}));
+        mux.Sections(0x200, PmtSection(2, {{laterHasMpeg ? 0x03 : 0x81, 0x201, {}}}));
         mux.Null();
         for (int i = 0; i < TsDemux::PatPatience; ++i) {
             mux.Sections(0x00, pat);
@@ -159,7 +175,7 @@ TEST(Choice, WaitsForAnEarlierProgramsMapForAFewPats) {
         Demux(demux, Bytes(all.end() - 2 * 188, all.end()));
         EXPECT_EQ(demux.State(), laterHasMpeg ? TsState::Playing : TsState::Refused);
         EXPECT_EQ(demux.ProgramNumber(), laterHasMpeg ? 2 : 0);
-        EXPECT_STREQ(demux.Reason(), laterHasMpeg ? "" : "transport stream: no MPEG audio (AAC)");
+        EXPECT_STREQ(demux.Reason(), laterHasMpeg ? "" : "transport stream: no MPEG audio (AC-3)");
     }
 }
 

@@ -1,7 +1,7 @@
 // The transport stream demultiplexer on ffmpeg's own transport streams (made at build time by
 // make-ts-fixtures): the elementary stream comes out byte for byte as the file that was muxed,
 // in the datagram sizes ffmpeg and VLC send, the program asked for is the one played, and the
-// streams without MPEG audio are refused with their reason; and VLC's datagrams of a Layer II
+// streams of codecs not played are refused with their reason; and VLC's datagrams of a Layer II
 // file as they came from VLC (make-vlc-ts-fixture).
 #include "TsDemux.h"
 #include "support/TsFixture.h"
@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ffmpeg, Plays,
     ::testing::Values(PlayCase{"LayerIII", "mp3.ts", 0, "tune.mp3", 1, "Lumacast fixture"},
                       PlayCase{"LayerII", "mp2.ts", 0, "tune.mp2", 1, "Service01"},
+                      PlayCase{"AacInAdts", "aac.ts", 0, "tune.aac", 1, "Service01"},
                       PlayCase{"FirstOfTwoPrograms", "two.ts", 0, "tune.mp3", 1, "One"},
                       PlayCase{"Program1", "two.ts", 1, "tune.mp3", 1, "One"},
                       PlayCase{"Program2", "two.ts", 2, "tune.mp2", 2, "Two"}),
@@ -128,7 +129,6 @@ TEST(Refused, WithTheirReasons) {
         int wanted;
         const char* reason;
     } cases[] = {
-        {"aac.ts", 0, "transport stream: no MPEG audio (AAC)"},
         {"ac3.ts", 0, "transport stream: no MPEG audio (AC-3)"},
         {"video.ts", 0, "transport stream: no audio"},
         {"two.ts", 3, "transport stream: no program 3"},

@@ -2,6 +2,7 @@
 // any one of a continuous cut of the stream. Plain code on bytes, no COM.
 #pragma once
 
+#include "AdtsHeader.h"
 #include "StreamIntake.h"
 
 #include <algorithm>
@@ -41,6 +42,19 @@ inline std::set<size_t> FrameStarts(const std::vector<uint8_t>& stream) {
     return starts;
 }
 
+// Where every ADTS frame of a stream that starts with one begins.
+inline std::set<size_t> AdtsFrameStarts(const std::vector<uint8_t>& stream) {
+    std::set<size_t> starts;
+    for (size_t at = 0; at + AdtsHeaderSize <= stream.size();) {
+        const int length = IsAdtsSync(&stream[at]) ? AdtsFrameLength(&stream[at]) : -1;
+        if (length <= 0)
+            break;
+        starts.insert(at);
+        at += static_cast<size_t>(length);
+    }
+    return starts;
+}
+
 struct JoinResult {
     int joins = 0;         // datagram positions tried
     int wrong = 0;         // detected at a position that is no frame start
@@ -49,13 +63,15 @@ struct JoinResult {
     std::string firstProblem;
 };
 
-// Joins the stream cut into datagrams of size bytes at every datagram, each with a fresh
-// intake; a join is right when the header it finds starts a frame of the stream.
-inline JoinResult JoinEverywhere(const std::vector<uint8_t>& stream, size_t size) {
+// Joins the stream cut into datagrams of size bytes at every datagram up to until (bytes from
+// the start), each with a fresh intake; a join is right when the header it finds starts a frame
+// of the stream (one of starts) of the stream's kind: MPEG audio with that header, or AAC.
+inline JoinResult JoinEverywhere(const std::vector<uint8_t>& stream, size_t size,
+                                 const std::set<size_t>& starts, bool aac,
+                                 size_t until = SIZE_MAX) {
     JoinResult result;
-    const std::set<size_t> starts = FrameStarts(stream);
     StreamIntake intake;
-    for (size_t first = 0; first + 8192 < stream.size(); first += size) {
+    for (size_t first = 0; first + 8192 < stream.size() && first < until; first += size) {
         ++result.joins;
         intake.Reset();
         bool found = false;
@@ -69,8 +85,9 @@ inline JoinResult JoinEverywhere(const std::vector<uint8_t>& stream, size_t size
             for (int i = 0; i < intake.PieceCount(); ++i)
                 queued += static_cast<size_t>(intake.PieceLength(i));
             const size_t header = at + n - queued;
-            const bool right = queued <= at + n && starts.count(header) == 1 &&
-                               std::equal(intake.Header(), intake.Header() + 4, &stream[header]);
+            const bool right =
+                queued <= at + n && starts.count(header) == 1 && intake.IsAac() == aac &&
+                (aac || std::equal(intake.Header(), intake.Header() + 4, &stream[header]));
             if (!right) {
                 ++result.wrong;
                 if (result.firstProblem.empty())
@@ -88,6 +105,10 @@ inline JoinResult JoinEverywhere(const std::vector<uint8_t>& stream, size_t size
         result.mostDatagrams = std::max(result.mostDatagrams, taken);
     }
     return result;
+}
+
+inline JoinResult JoinEverywhere(const std::vector<uint8_t>& stream, size_t size) {
+    return JoinEverywhere(stream, size, FrameStarts(stream), false);
 }
 
 } // namespace netspout_test

@@ -134,6 +134,11 @@ TEST(Receiver, DetectionSetsTheTypeBeforeTheFlag) {
     ASSERT_TRUE(ParseFrameHeader(Layer3Header.data(), &expected));
     EXPECT_EQ(std::memcmp(type.pbFormat, &expected, 30), 0);
     EXPECT_EQ(filter->QueueStatus().limitBytes, 96000u);
+    ReceptionStatus status = {};
+    ASSERT_EQ(filter->GetReceptionStatus(&status), S_OK);
+    EXPECT_STREQ(status.codec, "MPEG-1 Layer III");
+    EXPECT_EQ(status.codecRate, 44100);
+    EXPECT_EQ(status.codecChannels, 2);
 }
 
 // A free-format stream's type carries no byte rate: the queue holds it at the limit of an

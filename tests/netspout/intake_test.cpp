@@ -2,6 +2,7 @@
 // the shape of RTP packets, their order, transport streams, and joins at every datagram of
 // real streams.
 #include "Datagrams.h"
+#include "IntakeFeed.h"
 #include "Joins.h"
 
 #include "Datagram.h"
@@ -21,14 +22,6 @@
 namespace {
 
 using namespace netspout_test;
-
-// The stream's bytes that detection hands on, joined.
-Bytes Pieces(const StreamIntake& intake) {
-    Bytes out;
-    for (int i = 0; i < intake.PieceCount(); ++i)
-        out.insert(out.end(), intake.PieceData(i), intake.PieceData(i) + intake.PieceLength(i));
-    return out;
-}
 
 struct ConfirmCase {
     const char* name;
@@ -311,37 +304,6 @@ TEST(TransportStream, RefusedThoughItCarriesConfirmedHeaders) {
     EXPECT_FALSE(IsWholeTsPackets(broken.data(), 1316));
     ASSERT_TRUE(intake.Detect(AsDatagram(broken)));
     EXPECT_EQ(intake.PieceLength(0), 1316 - 200);
-}
-
-// A datagram stream as a sender makes it, fed to one intake: detection first, then what each
-// datagram gives. The audio handed on, joined, and the framing found.
-struct Fed {
-    bool detected = false;
-    StreamFraming framing = StreamFraming::Raw;
-    Bytes audio;
-    std::string refusal;
-    std::string service;
-};
-
-Fed Feed(StreamIntake& intake, const std::vector<Bytes>& datagrams) {
-    Fed fed;
-    for (const Bytes& d : datagrams) {
-        if (!fed.detected) {
-            fed.detected = intake.Detect(AsDatagram(d));
-            if (fed.detected) {
-                fed.framing = intake.Framing();
-                fed.audio = Pieces(intake);
-            }
-            continue;
-        }
-        const BYTE* bytes = nullptr;
-        int length = 0;
-        if (intake.Payload(AsDatagram(d), &bytes, &length))
-            fed.audio.insert(fed.audio.end(), bytes, bytes + length);
-    }
-    fed.refusal = intake.Refusal();
-    fed.service = intake.ServiceName();
-    return fed;
 }
 
 // 1316-byte pieces of a transport stream, each in an RTP packet of payload type 33.
@@ -630,17 +592,17 @@ struct RefusalCase {
 
 std::vector<RefusalCase> RefusalCases() {
     return {
-        {"AacInTransportStream",
-         [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/aac.ts")), 1316); }, 0,
-         "transport stream: no MPEG audio (AAC)"},
+        {"Ac3InTransportStream",
+         [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/ac3.ts")), 1316); }, 0,
+         "transport stream: no MPEG audio (AC-3)"},
         {"Ac3InTransportStreamCutAnywhere",
          [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/ac3.ts")), 1472); }, 0,
          "transport stream: no MPEG audio (AC-3)"},
         {"TransportStreamWithoutAudio",
          [] { return Cut(test::ReadFileBytes(test::FixturePath("ts/video.ts")), 1316); }, 0,
          "transport stream: no audio"},
-        {"AacInRtp33", [] { return InRtp33(test::ReadFileBytes(test::FixturePath("ts/aac.ts"))); },
-         0, "transport stream: no MPEG audio (AAC)"},
+        {"Ac3InRtp33", [] { return InRtp33(test::ReadFileBytes(test::FixturePath("ts/ac3.ts"))); },
+         0, "transport stream: no MPEG audio (AC-3)"},
         {"ProgramNotInTheStream", [] { return Cut(Mp3Ts(), 1316); }, 3,
          "transport stream: no program 3"},
         {"G722Rtp", G722Rtp, 0, "RTP payload type 9: not MPEG audio (G.722)"},
@@ -681,8 +643,8 @@ TEST(Refusals, ARefusedStreamGivesWayToAPlayableOneOfItsFraming) {
     } cases[] = {
         {"G.722, then RFC 2250 under a dynamic type", G722Rtp(), Rfc2250(Tune(), 96, 3, 0),
          StreamFraming::Rtp},
-        {"AAC, then Layer III in a transport stream",
-         Cut(test::ReadFileBytes(test::FixturePath("ts/aac.ts")), 1316), Cut(Mp3Ts(), 1316),
+        {"AC-3, then Layer III in a transport stream",
+         Cut(test::ReadFileBytes(test::FixturePath("ts/ac3.ts")), 1316), Cut(Mp3Ts(), 1316),
          StreamFraming::TransportStream},
     };
     for (const auto& c : cases) {

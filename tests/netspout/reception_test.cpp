@@ -117,6 +117,7 @@ class QueueTarget : public StreamTarget {
 public:
     bool AdoptStreamType(const MpegAudioFormat&) override { return true; }
     bool AdoptPcmType(const PcmFormat&) override { return true; }
+    bool AdoptAacType(const AacStream&) override { return true; }
     void BeginStream() override {}
     void DeliverStream(const BYTE*, int) override {}
     void ChangeStreamType(const MpegAudioFormat&, int) override {}

@@ -478,6 +478,25 @@ TEST_F(NetworkPageTest, RefreshReadsTheStatusAgainAndEditsNothing) {
     std::strcpy(reception.status.service, "Radio One");
     ClickRefresh();
     EXPECT_EQ("192.0.2.7:5004, \"Radio One\"", host.Text(control::Sender));
+    // And what it sends, as it decodes, between them.
+    const struct {
+        const char* codec;
+        int rate, channels;
+        const char* shown;
+    } codecs[] = {
+        {"AAC-LC", 44100, 2, "192.0.2.7:5004, AAC-LC, 44.1 kHz, stereo, \"Radio One\""},
+        {"HE-AAC v2", 48000, 2, "192.0.2.7:5004, HE-AAC v2, 48 kHz, stereo, \"Radio One\""},
+        {"MPEG-2 Layer II", 24000, 1,
+         "192.0.2.7:5004, MPEG-2 Layer II, 24 kHz, mono, \"Radio One\""},
+        {"AAC-LC", 48000, 6, "192.0.2.7:5004, AAC-LC, 48 kHz, 6 channels, \"Radio One\""},
+    };
+    for (const auto& c : codecs) {
+        std::strcpy(reception.status.codec, c.codec);
+        reception.status.codecRate = c.rate;
+        reception.status.codecChannels = c.channels;
+        ClickRefresh();
+        EXPECT_EQ(c.shown, host.Text(control::Sender));
+    }
     // So is a PCM stream's format.
     reception.status = {0, 0, ReceptionJoinAnySource, "192.0.2.7:5004"};
     std::strcpy(reception.status.stream, "L24 48 kHz 8 ch, channels 3 and 4");
@@ -630,6 +649,8 @@ TEST_F(NetworkPageTest, TheLongestTextsFitAt96And144Dpi) {
     reception.status.join = ReceptionJoinSourceChecked;
     std::strcpy(reception.status.streamInterface, "255.255.255.255");
     std::strcpy(reception.status.sender, "255.255.255.255:65535");
+    // A PCM stream's longest format; a codec's text ("MPEG-2.5 Layer III, 11 kHz, stereo") is
+    // shorter and never beside it.
     std::strcpy(reception.status.stream, "L24 384 kHz 64 ch, channels 63 and 64");
     std::strcpy(reception.status.foreignSender, "255.255.255.255:65535");
     reception.status.foreignDatagrams = 99999;

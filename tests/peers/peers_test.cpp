@@ -16,7 +16,9 @@
 // file, or announced with SAP) or by the address's ?format=) plays through no decoder, sample for
 // sample what ffmpeg sent, and of four channels the first two or the two that ?channels= chooses;
 // the dynamic type named by neither is refused with how to name it. L24 plays at 24 bits where the
-// output takes them, and dithered to 16 where it refuses them.
+// output takes them, and dithered to 16 where it refuses them. ffmpeg's AAC (ADTS over UDP, ADTS
+// and LATM in transport streams, RFC 3640 and RFC 6416 by their descriptions) plays from its
+// first frame as ffmpeg decodes it.
 #include "support.h"
 
 #include "BoundPorts.h"
@@ -233,6 +235,17 @@ std::vector<PeerCase> Cases() {
     unnamed.reason = "RTP payload type 97: a dynamic type; name its format with "
                      "?format=L24/48000/2 or open its .sdp";
     cases.push_back(unnamed);
+    // AAC in RTP without its description: refused with where its config is.
+    PeerCase aac = {"ffmpeg_rtp_aac_undescribed",
+                    0,
+                    "ffmpeg -nostdin -v error -re -i FILE -c:a aac -b:a 128k -f rtp "
+                    "'rtp://GROUP:PORT?ttl=0'",
+                    false,
+                    28350,
+                    "",
+                    "peer44.wav"};
+    aac.reason = "RTP payload type 97: AAC (RFC 3640); open its .sdp, which names its config";
+    cases.push_back(aac);
     return cases;
 }
 
@@ -255,7 +268,8 @@ std::string SharedDir() {
             const std::string name = "/peer44_" + std::to_string(kbps) + ".mp3";
             CopyFileA(WinePath(Fixture(kbps, ".mp3")).c_str(), WinePath(d + name).c_str(), FALSE);
         }
-        for (const char* name : {"/peer44.wav", "/peer44_192.mp2", "/peer48_24.wav"})
+        for (const char* name : {"/peer44.wav", "/peer44_192.mp2", "/peer48_24.wav",
+                                 "/peer44_aac.aac", "/peer44_latm.ts"})
             CopyFileA(WinePath(std::string(PEER_FIXTURE_DIR) + name).c_str(),
                       WinePath(d + name).c_str(), FALSE);
         return d;
@@ -508,6 +522,78 @@ TEST_P(PcmPeers, PlaySampleForSample) {
 
 INSTANTIATE_TEST_SUITE_P(Senders, PcmPeers, ::testing::ValuesIn(PcmCases()),
                          [](const ::testing::TestParamInfo<PcmPeerCase>& info) {
+                             return info.param.peer.name;
+                         });
+
+// ffmpeg's AAC senders, encoding the sweeps as they send them or sending the encoding made
+// beforehand (the same bytes: ffmpeg's encoder gives the same stream each time): each plays from
+// its first frame through the plug-in's AAC decoder, within a step or two of ffmpeg's own decode.
+struct AacPeerCase {
+    PeerCase peer;
+    const char* reference; // ffmpeg's decode, in the peer fixtures
+};
+
+std::vector<AacPeerCase> AacCases() {
+    const std::string send = "ffmpeg -nostdin -v error -re -i FILE ";
+    auto peer = [&](const char* name, const char* what, const char* file, int port) {
+        return PeerCase{name, 128, send + what, true, port, "", file};
+    };
+    // RTP, played by the description that a first run of a moment writes.
+    auto described = [&](const char* name, const char* flags, int port) {
+        const std::string encode = std::string("-c:a aac -b:a 128k -f rtp ") + flags;
+        PeerCase c = peer(name, (encode + " 'rtp://GROUP:PORT?ttl=0'").c_str(), "peer44.wav", port);
+        c.prepare = "ffmpeg -nostdin -v error -t 0.1 -i FILE " + encode + " -sdp_file " + name +
+                    ".sdp 'rtp://GROUP:PORT?ttl=0'";
+        c.opened = std::string(name) + ".sdp";
+        return c;
+    };
+    return {
+        {described("ffmpeg_rtp_aac", "", 28346), "peer44_aac.raw"},
+        {described("ffmpeg_rtp_latm", "-rtpflags latm", 28348), "peer44_aac.raw"},
+        {peer("ffmpeg_adts", "-c:a copy -f adts 'udp://GROUP:PORT?ttl=0&pkt_size=1024'",
+              "peer44_aac.aac", 28340),
+         "peer44_aac.raw"},
+        {peer("ffmpeg_aac_ts", "-c:a aac -b:a 128k -f mpegts 'udp://GROUP:PORT?ttl=0'",
+              "peer44.wav", 28342),
+         "peer44_aac.raw"},
+        {peer("ffmpeg_latm_ts",
+              "-c:a copy -mpegts_flags latm -f mpegts 'udp://GROUP:PORT?ttl=0&pkt_size=1316'",
+              "peer44_latm.ts", 28344),
+         "peer44_latm.raw"},
+    };
+}
+
+class AacPeers : public ::testing::TestWithParam<AacPeerCase> {};
+
+TEST_P(AacPeers, PlayAsFfmpegDecodes) {
+    const AacPeerCase& c = GetParam();
+    const RunResult r = RunPeer(c.peer);
+    ASSERT_TRUE(r.problem.empty()) << r.problem << "\n" << r.log;
+    EXPECT_EQ(r.senderCode, 0) << "the sender failed or is missing:\n" << r.senderOutput;
+    ASSERT_EQ(r.playerCode, 0) << r.log << "\nsender:\n" << r.senderOutput;
+    EXPECT_NE(r.log.find(" kbit/s, 44 kHz, 2 channels"), std::string::npos) << r.log;
+    ASSERT_TRUE(r.wav.valid) << "player.exe wrote no WAV file";
+    EXPECT_EQ(r.wav.sampleRate, sampleRate);
+    ASSERT_EQ(r.wav.channels, 2);
+    EXPECT_EQ(r.wav.bits, 16);
+    const std::vector<int16_t> ref =
+        test::ReadPcm16(std::string(PEER_FIXTURE_DIR "/") + c.reference);
+    ASSERT_GT(ref.size(), 2u * sampleRate * 7);
+    const std::vector<PcmSegment> segments =
+        FindSegments(r.wav.Samples(), ref, 2, tolerance, sampleRate / 10);
+    const std::string picture = Describe(segments, sampleRate);
+    printf("%s:\n%s", c.peer.name.c_str(), picture.c_str());
+    ASSERT_EQ(segments.size(), 1u) << picture;
+    const PcmSegment& s = segments[0];
+    // From the first frame: the player listened before the sender began.
+    EXPECT_EQ(s.refStart, 0) << picture;
+    EXPECT_LE(s.gotStart, sampleRate / 4) << picture;
+    EXPECT_GE(s.frames, 4 * sampleRate) << picture;
+    EXPECT_LE(s.maxDiff, tolerance) << picture;
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, AacPeers, ::testing::ValuesIn(AacCases()),
+                         [](const ::testing::TestParamInfo<AacPeerCase>& info) {
                              return info.param.peer.name;
                          });
 

@@ -72,6 +72,8 @@ void ReadReceptionStatus(HMODULE plugin, StatusView& view) {
     view.foreignSender = status.foreignSender;
     status.service[ReceptionServiceSize - 1] = '\0';
     view.service = status.service;
+    status.codec[ReceptionCodecSize - 1] = '\0';
+    view.codec = status.codec;
     status.stream[ReceptionStreamSize - 1] = '\0';
     view.stream = status.stream;
     view.counts.clear();
@@ -99,7 +101,7 @@ std::string PlayRefusalText(HMODULE plugin) {
 }
 
 std::string FormatStatus(const StatusView& v) {
-    char info[64] = "waiting for stream info";
+    char info[96] = "waiting for stream info";
     if (!v.stream.empty()) {
         // A PCM stream by its format, as its source names it.
         snprintf(info, sizeof info, "%s", v.stream.c_str());
@@ -108,7 +110,8 @@ std::string FormatStatus(const StatusView& v) {
         char rate[24] = "rate averaging";
         if (v.info.kbps > 0)
             snprintf(rate, sizeof rate, "%d kbit/s", v.info.kbps);
-        snprintf(info, sizeof info, "%s, %d kHz, %s", rate, v.info.kHz,
+        snprintf(info, sizeof info, "%s%s%s, %d kHz, %s", v.codec.c_str(),
+                 v.codec.empty() ? "" : ", ", rate, v.info.kHz,
                  v.info.channels == 1   ? "mono"
                  : v.info.channels == 2 ? "stereo"
                                         : "? ch");

@@ -30,6 +30,8 @@ struct StatusView {
     std::string foreignSender;
     // A transport stream's service name, in UTF-8 as every text of the view; "" for none.
     std::string service;
+    // The codec of the stream played ("AAC-LC", "MPEG-1 Layer III"); "" before it is known.
+    std::string codec;
     // A PCM stream's format as the source tells it ("L24 48 kHz 2 ch"); "" for another kind.
     std::string stream;
     // The datagram counts (FormatReceptionCounts); "" for plain datagrams.

@@ -3,6 +3,8 @@
 // of a format) because the description binds it so, not because several packets look like it.
 #pragma once
 
+#include "Mp4aLatmFormat.h"
+#include "Mpeg4GenericFormat.h"
 #include "PcmPayloadType.h"
 
 enum class DescribedKind {
@@ -11,10 +13,14 @@ enum class DescribedKind {
     RtpMpegAudio,       // RTP, MPEG audio in the RFC 2250 shape under payloadType
     RtpTransportStream, // RTP, a transport stream under payloadType
     RtpPcm,             // RTP, PCM of format pcm under payloadType
+    RtpAacGeneric,      // RTP, AAC in RFC 3640's mpeg4-generic shape of format generic
+    RtpAacLatm,         // RTP, AAC in RFC 6416's MP4A-LATM shape of format latm
 };
 
 struct DescribedFraming {
     DescribedKind kind = DescribedKind::Unknown;
     int payloadType = -1;
     PcmFormat pcm;
+    Mpeg4GenericFormat generic;
+    Mp4aLatmFormat latm;
 };

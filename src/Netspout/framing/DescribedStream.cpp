@@ -1,6 +1,7 @@
 // Which media line plays and how its payload type is framed.
 #include "DescribedStream.h"
 
+#include "AacStream.h"
 #include "MpegRtpPayload.h"
 #include "PcmFormatText.h"
 
@@ -87,6 +88,26 @@ bool PcmFormatOf(const Sdp::Media& media, int payloadType, PcmFormat* format) {
     return true;
 }
 
+// The AAC framing of one format from its fmtp (a description gives the first format's alone);
+// false for another encoding, parameters not played, or AAC of a profile not played.
+bool AacFramingOf(const Sdp::Media& media, const char* encoding, int payloadType,
+                  DescribedFraming* framing) {
+    const char* fmtp = media.formatCount > 0 && media.formats[0] == payloadType ? media.fmtp : "";
+    const char* refusal = nullptr;
+    if (SameName(encoding, "MPEG4-GENERIC")) {
+        framing->kind = DescribedKind::RtpAacGeneric;
+        return ReadMpeg4GenericFormat(fmtp, &framing->generic, &refusal) &&
+               IsPlayableAac(framing->generic.audio);
+    }
+    if (SameName(encoding, "MP4A-LATM")) {
+        framing->kind = DescribedKind::RtpAacLatm;
+        // A config in band is judged when it comes.
+        return ReadMp4aLatmFormat(fmtp, &framing->latm, &refusal) &&
+               (!framing->latm.hasConfig || IsPlayableAac(framing->latm.config.audio));
+    }
+    return false;
+}
+
 // The framing of one format; false when it does not play. A dynamic type that the description
 // maps to nothing (ffmpeg writes none for MPEG audio under -payload_type) is framed by the
 // shape of its packets, as without a description.
@@ -104,7 +125,7 @@ bool FramingOf(const Sdp::Media& media, int payloadType, DescribedFraming* frami
     else if (PcmFormatOf(media, payloadType, &framing->pcm))
         framing->kind = DescribedKind::RtpPcm;
     else
-        return false;
+        return AacFramingOf(media, encoding, payloadType, framing);
     return true;
 }
 

@@ -17,7 +17,7 @@ bool GetLow(ByteReader& r, int bits, int* value) {
 }
 
 void AddOther(PmtAudio* audio, TsAudioKind kind) {
-    if (kind == TsAudioKind::None || kind == TsAudioKind::Mpeg)
+    if (kind == TsAudioKind::None || IsPlayedAudio(kind))
         return;
     for (int i = 0; i < audio->otherCount; ++i)
         if (audio->others[i] == kind)
@@ -83,7 +83,7 @@ bool ReadPmtAudio(const PsiSection& section, PmtAudio* audio) {
     if (!r.Skip(2) || !GetLow(r, 12, &infoLength) || !r.Skip(infoLength))
         return false;
     PmtAudio found = {};
-    found.mpegPid = -1;
+    found.playedPid = -1;
     while (r.Left() >= 5) {
         std::uint8_t streamType = 0;
         int pid = 0;
@@ -94,9 +94,14 @@ bool ReadPmtAudio(const PsiSection& section, PmtAudio* audio) {
         if (!r.Skip(infoLength))
             return false;
         const TsAudioKind kind = ClassifyStream(streamType, descriptors, infoLength);
-        if (kind == TsAudioKind::Mpeg && found.mpegPid < 0) {
-            found.mpegPid = pid;
-            found.mpegStreamType = streamType;
+        // MPEG audio before AAC: a program that has both goes on playing what it played
+        // before AAC was played at all.
+        const bool better = found.playedPid < 0 ||
+                            (kind == TsAudioKind::Mpeg && found.playedKind != TsAudioKind::Mpeg);
+        if (IsPlayedAudio(kind) && better) {
+            found.playedPid = pid;
+            found.playedStreamType = streamType;
+            found.playedKind = kind;
         }
         AddOther(&found, kind);
     }

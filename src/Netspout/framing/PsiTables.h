@@ -22,11 +22,13 @@ struct PatProgram {
 // Answers how many were written.
 int ReadPatPrograms(const PsiSection& section, PatProgram* programs, int max);
 
-// What one program carries: its first MPEG audio stream, and which other audio it has.
+// What one program carries: the audio stream it is played by (its first MPEG audio stream,
+// else its first AAC one), and which other audio it has.
 struct PmtAudio {
-    int mpegPid;        // -1 when it has no MPEG audio
-    int mpegStreamType; // 0x03 or 0x04
-    // The other audio kinds, in the order they first appear; no repeats.
+    int playedPid;        // -1 when it has no audio the filter plays
+    int playedStreamType; // 0x03, 0x04 (MPEG audio); 0x0F, 0x11 or 0x06 (AAC)
+    TsAudioKind playedKind;
+    // The audio kinds not played, in the order they first appear; no repeats.
     TsAudioKind others[8];
     int otherCount;
 };

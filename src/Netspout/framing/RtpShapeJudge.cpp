@@ -79,6 +79,31 @@ bool LooksLikeAdus(const std::uint8_t* payload, int n) {
     return framed;
 }
 
+bool LooksLikeAacHbr(const std::uint8_t* payload, int n) {
+    if (n < 4)
+        return false;
+    const int headerBits = (payload[0] << 8) | payload[1];
+    const int count = headerBits / 16;
+    const int data = 2 + 2 * count;
+    if (headerBits == 0 || headerBits % 16 != 0 || data >= n)
+        return false;
+    int sizes = 0;
+    for (int i = 0; i < count; ++i)
+        sizes += ((payload[2 + 2 * i] << 8) | payload[3 + 2 * i]) >> 3;
+    return sizes == n - data || (count == 1 && sizes > n - data);
+}
+
+bool LooksLikeLatm(const std::uint8_t* payload, int n) {
+    int at = 0;
+    int length = 0;
+    while (at < n && payload[at] == 0xFF)
+        length += payload[at++];
+    if (at == n)
+        return false;
+    length += payload[at++];
+    return length > 0 && length == n - at;
+}
+
 void RtpShapeJudge::Reset() {
     verdict = RtpVerdict::Undecided;
     run = 0;
@@ -94,6 +119,8 @@ void RtpShapeJudge::Restart(const RtpHeader& rtp) {
     passes = 0;
     fails = 0;
     aduPackets = 0;
+    aacHbrPackets = 0;
+    latmPackets = 0;
     haveHeader = false;
 }
 
@@ -126,7 +153,7 @@ RtpVerdict RtpShapeJudge::Feed(const Datagram& datagram) {
         if (StaticPcmFormat(type, &pcm) || IsDynamicPayloadType(type))
             verdict = RtpVerdict::Pcm;
         else
-            Refuse(StaticName(type), false);
+            Refuse(StaticName(type), Shape::None);
     }
     return verdict;
 }
@@ -151,19 +178,33 @@ void RtpShapeJudge::JudgeMpeg(const std::uint8_t* payload, int n) {
         ++fails;
         if (LooksLikeAdus(payload, n))
             ++aduPackets;
+        else if (LooksLikeAacHbr(payload, n))
+            ++aacHbrPackets;
+        else if (LooksLikeLatm(payload, n))
+            ++latmPackets;
     }
     if (passes >= ConfirmPackets) {
         verdict = RtpVerdict::MpegAudio;
         return;
     }
     if (fails >= ConfirmPackets || run >= MaxUndecided) {
-        Refuse(nullptr, aduPackets >= ConfirmPackets);
+        const Shape shape = aduPackets >= ConfirmPackets      ? Shape::Adus
+                            : aacHbrPackets >= ConfirmPackets ? Shape::AacHbr
+                            : latmPackets >= ConfirmPackets   ? Shape::Latm
+                                                              : Shape::None;
+        Refuse(nullptr, shape);
     }
 }
 
-void RtpShapeJudge::Refuse(const char* codec, bool adus) {
+void RtpShapeJudge::Refuse(const char* codec, Shape shape) {
     verdict = RtpVerdict::Refused;
-    if (adus)
+    // AAC's config comes only in the session description (or, for LATM, now and then in band,
+    // which the description says): the stream plays by its description.
+    if (shape == Shape::AacHbr || shape == Shape::Latm)
+        std::snprintf(reason, sizeof reason,
+                      "RTP payload type %d: AAC (%s); open its .sdp, which names its config",
+                      payloadType, shape == Shape::AacHbr ? "RFC 3640" : "RFC 6416 LATM");
+    else if (shape == Shape::Adus)
         std::snprintf(reason, sizeof reason,
                       "RTP payload type %d: loss-tolerant MP3 (RFC 5219), not played", payloadType);
     else if (codec)

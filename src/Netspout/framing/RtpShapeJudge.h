@@ -26,6 +26,13 @@ MpegPayloadShape JudgeMpegPayload(const std::uint8_t* payload, int n);
 // Whether a payload reads as RFC 5219's ADU frames: descriptors whose sizes add up to it, the
 // first frame starting with a frame header.
 bool LooksLikeAdus(const std::uint8_t* payload, int n);
+// Whether a payload reads as AAC in RFC 3640's AAC-hbr shape: an AU-headers-length of whole
+// 16-bit AU headers, whose 13-bit sizes add up to the rest (or, for one unit, run past it: a
+// fragment).
+bool LooksLikeAacHbr(const std::uint8_t* payload, int n);
+// Whether a payload reads as RFC 6416's LATM with its config out of band: one PayloadLengthInfo
+// (bytes of 255 and a last one below) whose length is the rest.
+bool LooksLikeLatm(const std::uint8_t* payload, int n);
 
 class RtpShapeJudge {
 public:
@@ -54,7 +61,9 @@ public:
 private:
     void Restart(const RtpHeader& rtp);
     void JudgeMpeg(const std::uint8_t* payload, int n);
-    void Refuse(const char* codec, bool adus);
+    // The shape a refused dynamic type's packets had.
+    enum class Shape { None, Adus, AacHbr, Latm };
+    void Refuse(const char* codec, Shape shape);
 
     RtpVerdict verdict = RtpVerdict::Undecided;
     // The run of packets of one source.
@@ -66,6 +75,8 @@ private:
     int passes = 0;
     int fails = 0;
     int aduPackets = 0;
+    int aacHbrPackets = 0;
+    int latmPackets = 0;
     std::uint8_t lastHeader[4] = {};
     bool haveHeader = false;
     bool dynamicPcm = false;

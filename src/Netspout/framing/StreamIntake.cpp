@@ -27,6 +27,35 @@ constexpr int MaxFreeFrame = RtpMpegAssembler::MaxFrame;
 
 } // namespace
 
+struct StreamIntake::FrameRule {
+    int headerSize;
+    // The bytes from a header to the next one: -1 for a header no stream has, 0 when the
+    // header does not tell (free format).
+    int (*length)(const std::uint8_t* header);
+    bool (*same)(const std::uint8_t* header, const std::uint8_t* next);
+};
+
+const StreamIntake::FrameRule StreamIntake::MpegFrames = {4, FrameLength, IsSameStream};
+const StreamIntake::FrameRule StreamIntake::AdtsFrames = {AdtsHeaderSize, AdtsFrameLength,
+                                                          IsSameAdtsStream};
+
+namespace {
+
+// A LOAS element's length with its header; -1 for an empty one.
+int LoasFrameLength(const std::uint8_t* header) {
+    const int length = LoasElementLength(header);
+    return length > 0 ? LoasHeaderSize + length : -1;
+}
+
+bool IsNextLoasElement(const std::uint8_t*, const std::uint8_t* next) {
+    return IsLoasSync(next);
+}
+
+} // namespace
+
+const StreamIntake::FrameRule StreamIntake::LoasFrames = {LoasHeaderSize, LoasFrameLength,
+                                                          IsNextLoasElement};
+
 StreamIntake::StreamIntake(int program, DescribedFraming described)
     : window(new (std::nothrow) std::uint8_t[TailLimit + MaxAudioBytes]),
       starts(new (std::nothrow) int[MaxStarts]), ts(new (std::nothrow) TsDemux(program)),
@@ -35,7 +64,11 @@ StreamIntake::StreamIntake(int program, DescribedFraming described)
       tsPayloadType(described.kind == DescribedKind::RtpTransportStream
                         ? described.payloadType
                         : RtpPayloadTransportStream),
-      pieces(new (std::nothrow) Piece[MaxStarts + 1]) {}
+      pieces(new (std::nothrow) Piece[MaxStarts + 1]), loas(new (std::nothrow) LoasAccessUnits),
+      rtpAac(described.kind == DescribedKind::RtpAacGeneric ||
+                     described.kind == DescribedKind::RtpAacLatm
+                 ? new (std::nothrow) RtpAacUnits(described)
+                 : nullptr) {}
 
 void StreamIntake::Reset() {
     ClearWindow();
@@ -46,6 +79,10 @@ void StreamIntake::Reset() {
     judgedCount = judgedLength = 0;
     rtpPayloadType = -1;
     pcmPackets.Restart();
+    aacDetected = false;
+    loas->Reset();
+    if (rtpAac)
+        rtpAac->Reset();
     refusal[0] = '\0';
     watch.End();
     formatChangeAt = -1;
@@ -152,6 +189,8 @@ bool StreamIntake::DetectDescribed(const Datagram& datagram) {
     }
     if (described.kind == DescribedKind::RtpPcm)
         return DetectPcm(datagram, described.pcm);
+    if (rtpAac)
+        return DetectRtpAac(datagram);
     if (described.kind == DescribedKind::RtpTransportStream) {
         if (!ts->PushRtp(datagram, tsPayloadType) || !ts->IsInSync())
             return false;
@@ -296,21 +335,23 @@ bool StreamIntake::SearchJudged() {
     return Settle(Examine(), StreamFraming::Rtp);
 }
 
-StreamIntake::Verdict StreamIntake::JudgeInWindow(int at, int ownEnd, int nextStart) const {
+StreamIntake::Verdict StreamIntake::JudgeInWindow(const FrameRule& rule, int at, int ownEnd,
+                                                  int nextStart) const {
     const std::uint8_t* candidate = window.get() + at;
-    const int length = FrameLength(candidate);
+    const int length = rule.length(candidate);
     if (length < 0)
         return Refuted;
     if (length == 0)
         return JudgeFreeFormat(at);
     const int successor = at + length;
-    const Verdict along = successor + 4 > windowLength                        ? Open
-                          : IsSameStream(candidate, window.get() + successor) ? Confirmed
-                                                                              : Refuted;
-    if (along == Confirmed || successor + 4 <= ownEnd)
+    const Verdict along = successor + rule.headerSize > windowLength       ? Open
+                          : rule.same(candidate, window.get() + successor) ? Confirmed
+                                                                           : Refuted;
+    if (along == Confirmed || successor + rule.headerSize <= ownEnd)
         return along;
     // The frame runs past its datagram: the next datagram may start with the next frame.
-    if (nextStart >= 0 && IsSameStream(candidate, window.get() + nextStart))
+    if (nextStart >= 0 && nextStart + rule.headerSize <= windowLength &&
+        rule.same(candidate, window.get() + nextStart))
         return Confirmed;
     return along;
 }
@@ -349,26 +390,58 @@ StreamIntake::Outcome StreamIntake::Examine() {
         const int nextStart = s + 1 < startCount ? starts[s + 1] : -1;
         // The last four start positions of a datagram are never examined.
         for (int i = starts[s]; i + 4 < ownEnd; ++i) {
-            if (!IsFrameSync(window.get() + i))
+            const FrameRule* rule = RuleAt(i, ownEnd);
+            if (!rule)
                 continue;
-            const Verdict verdict = JudgeInWindow(i, ownEnd, nextStart);
+            const Verdict verdict = JudgeInWindow(*rule, i, ownEnd, nextStart);
             if (verdict == Open && firstOpen < 0)
                 firstOpen = i;
             if (verdict != Confirmed)
                 continue;
-            // A confirmed header that no decoder is given: the stream is not ours.
-            if (!IsPlayableHeader(window.get() + i))
-                return NotOurs;
-            Found(window.get() + i, StreamFraming::Raw);
-            AddPiece(window.get() + i, ownEnd - i);
-            for (int k = s + 1; k < startCount; ++k)
-                AddPiece(window.get() + starts[k],
-                         (k + 1 < startCount ? starts[k + 1] : windowLength) - starts[k]);
-            return Detected;
+            const Outcome taken = TakeStream(*rule, i, s);
+            if (taken != Undecided)
+                return taken;
         }
     }
     KeepTail(firstOpen);
     return Undecided;
+}
+
+const StreamIntake::FrameRule* StreamIntake::RuleAt(int i, int ownEnd) const {
+    const std::uint8_t* at = window.get() + i;
+    // An ADTS sync also reads as an MPEG audio sync of the reserved layer; its header is
+    // longer, and one whose bytes run past the datagram waits for the next frame.
+    if (IsAdtsSync(at))
+        return i + AdtsHeaderSize <= ownEnd ? &AdtsFrames : nullptr;
+    if (IsFrameSync(at))
+        return &MpegFrames;
+    // LOAS's sync is short: it is looked for only where the program map says LATM.
+    const bool latm = (windowFraming == StreamFraming::TransportStream ||
+                       windowFraming == StreamFraming::RtpTransportStream) &&
+                      ts->AudioKind() == TsAudioKind::Latm;
+    return latm && IsLoasSync(at) ? &LoasFrames : nullptr;
+}
+
+StreamIntake::Outcome StreamIntake::TakeStream(const FrameRule& rule, int i, int s) {
+    if (&rule == &LoasFrames)
+        return TakeLoas(i);
+    const std::uint8_t* at = window.get() + i;
+    const bool adts = &rule == &AdtsFrames;
+    // A confirmed header that no decoder is given: the stream is not ours.
+    if (adts ? !FoundAdts(at) : !IsPlayableHeader(at))
+        return NotOurs;
+    if (!adts)
+        Found(at, StreamFraming::Raw);
+    AddPiecesFrom(i, s);
+    return Detected;
+}
+
+void StreamIntake::AddPiecesFrom(int i, int s) {
+    const int ownEnd = s + 1 < startCount ? starts[s + 1] : windowLength;
+    AddPiece(window.get() + i, ownEnd - i);
+    for (int k = s + 1; k < startCount; ++k)
+        AddPiece(window.get() + starts[k],
+                 (k + 1 < startCount ? starts[k + 1] : windowLength) - starts[k]);
 }
 
 void StreamIntake::KeepTail(int from) {
@@ -392,6 +465,7 @@ void StreamIntake::KeepTail(int from) {
 
 void StreamIntake::Found(const std::uint8_t* at, StreamFraming how) {
     std::memcpy(header, at, 4);
+    aacDetected = false;
     framing = how;
 }
 
@@ -409,6 +483,7 @@ bool StreamIntake::DetectPcm(const Datagram& datagram, const PcmFormat& format) 
     }
     ClearWindow();
     std::memset(header, 0, sizeof header);
+    aacDetected = false;
     framing = StreamFraming::RtpPcm;
     rtpPayloadType = datagram.rtp.payloadType;
     const std::uint8_t* bytes = nullptr;
@@ -428,8 +503,8 @@ bool StreamIntake::PcmPayload(const Datagram& datagram, const std::uint8_t** byt
 
 void StreamIntake::BeginFollowing() {
     following = true;
-    // PCM has no frame headers to walk.
-    if (framing == StreamFraming::RtpPcm)
+    // PCM has no frame headers to walk; an AAC stream's format is the one it was detected in.
+    if (framing == StreamFraming::RtpPcm || aacDetected)
         return;
     watch.Begin(header);
     for (int i = 0; i < pieceCount; ++i)
@@ -440,7 +515,16 @@ bool StreamIntake::Payload(const Datagram& datagram, const std::uint8_t** bytes,
     formatChangeAt = -1;
     if (!FramingPayload(datagram, bytes, length))
         return false;
-    if (framing == StreamFraming::RtpPcm)
+    if (framing == StreamFraming::RtpAac)
+        return true;
+    if (aacDetected && aac.carriage == AacCarriage::Raw) {
+        loas->Push(*bytes, *length);
+        UnitsAsPieces();
+        *bytes = loas->Data();
+        *length = loas->Length();
+        return true;
+    }
+    if (framing == StreamFraming::RtpPcm || aacDetected)
         return true;
     formatChangeAt = watch.Feed(*bytes, *length);
     if (formatChangeAt >= 0)
@@ -471,6 +555,8 @@ bool StreamIntake::FramingPayload(const Datagram& datagram, const std::uint8_t**
         break;
     case StreamFraming::RtpPcm:
         return PcmPayload(datagram, bytes, length);
+    case StreamFraming::RtpAac:
+        return RtpAacPayload(datagram, bytes, length);
     }
     *bytes = ts->Output();
     *length = ts->OutputLength();

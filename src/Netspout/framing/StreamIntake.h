@@ -1,17 +1,21 @@
 // What one reception makes of its datagrams, before and after the stream is found: the framing
 // each datagram reads as (plain MPEG audio bytes, RTP MPEG audio of payload type 14 or a dynamic
 // type, a transport stream bare or in RTP, PCM in RTP under a static type or a dynamic one whose
-// format a description or the listener names), the search for a frame
-// header that the next header confirms in the audio bytes that framing gives, and, after detection,
-// which bytes of each datagram go to the queue. Plain code on bytes, no COM, so it can be exercised
+// format a description or the listener names, AAC in RTP that a description names), the search
+// for a frame header (MPEG audio, ADTS, or in a LATM transport stream a LOAS element) that the
+// next header confirms in the audio bytes that framing gives, and, after detection, which bytes
+// of each datagram go to the queue. Plain code on bytes, no COM, so it can be exercised
 // outside Windows as well.
 #pragma once
 
+#include "AacStream.h"
 #include "Datagram.h"
 #include "DescribedFraming.h"
 #include "FormatWatch.h"
+#include "LoasAccessUnits.h"
 #include "MpegHeader.h"
 #include "PcmPayloadType.h"
+#include "RtpAacUnits.h"
 #include "RtpMpegAssembler.h"
 #include "RtpPcmSamples.h"
 #include "RtpShapeJudge.h"
@@ -19,7 +23,7 @@
 
 #include <memory>
 
-enum class StreamFraming { Raw, Rtp, TransportStream, RtpTransportStream, RtpPcm };
+enum class StreamFraming { Raw, Rtp, TransportStream, RtpTransportStream, RtpPcm, RtpAac };
 
 class StreamIntake {
 public:
@@ -43,7 +47,8 @@ public:
     // False when the buffers could not be allocated; nothing else may then be called.
     bool IsReady() const {
         return window && starts && pieces && ts && ts->IsReady() && rtpFrames &&
-               rtpFrames->IsReady() && judged && pcmPackets.IsReady() && watch.IsReady();
+               rtpFrames->IsReady() && judged && pcmPackets.IsReady() && watch.IsReady() && loas &&
+               loas->IsReady() && (!rtpAac || rtpAac->IsReady());
     }
 
     // Before detection: one datagram. True when it reveals the stream; then Header() is the
@@ -53,6 +58,15 @@ public:
     // valid until the next call, and those of the current datagram only while its bytes do.
     bool Detect(const Datagram& datagram);
     const std::uint8_t* Header() const { return header; }
+    // Whether the detected stream is AAC, and its carriage and config; Header() then means
+    // nothing. ADTS (frames whose next header confirmed the first) is handed on as it came,
+    // headers and all; LATM in LOAS (in a transport stream of its stream type, an element that
+    // carries its config and the next sync at its end) as raw access units: the pieces of the
+    // detection and of every Payload are then one unit each, the bytes Payload answers all of
+    // them. So is AAC in RTP, which a session description names (RtpAac): the units of its
+    // shape's packets, in sequence, with the description's config or the first in band.
+    bool IsAac() const { return aacDetected; }
+    const AacStream& Aac() const { return aac; }
     // The PCM stream's format once RtpPcm was detected, as it plays (its bytes are handed on as
     // little-endian samples, PlayedSampleBytes, of the channels that play) and as it comes.
     const PcmFormat& Pcm() const { return pcmPackets.Played(); }
@@ -81,7 +95,7 @@ public:
     // the format is unchanged. Header() is then the new format's header.
     int FormatChangeAt() const { return formatChangeAt; }
 
-    // Why the stream seen last was not taken ("transport stream: no MPEG audio (AAC)", "RTP
+    // Why the stream seen last was not taken ("transport stream: no MPEG audio (AC-3)", "RTP
     // payload type 10: not MPEG audio (L16 PCM)"); "" when nothing was refused, and again once
     // a stream is detected. These three are the feeding thread's, as the rest: another thread
     // reads a copy that the feeding thread makes.
@@ -136,12 +150,33 @@ private:
     // A datagram's audio bytes into the window, then the search of every candidate in it.
     void Append(const std::uint8_t* data, int n);
     Outcome Examine();
-    Verdict JudgeInWindow(int at, int ownEnd, int nextStart) const;
+    // How one kind of frame header is judged: MPEG audio's, ADTS's or a LOAS element's.
+    struct FrameRule;
+    static const FrameRule MpegFrames;
+    static const FrameRule AdtsFrames;
+    static const FrameRule LoasFrames;
+    // The rule of a candidate that starts at window[i] (its header within the datagram that
+    // ends at ownEnd); nullptr for none.
+    const FrameRule* RuleAt(int i, int ownEnd) const;
+    // A confirmed candidate at window[i], of datagram s: the stream from there on, or not ours,
+    // or (an element whose config has not come) the search goes on.
+    Outcome TakeStream(const FrameRule& rule, int i, int s);
+    Outcome TakeLoas(int i);
+    // The pieces of the stream from window[i] of datagram s on, as they came.
+    void AddPiecesFrom(int i, int s);
+    // The access units the LOAS bytes give as pieces.
+    void UnitsAsPieces();
+    // A described RTP AAC packet before detection; its units as pieces after.
+    bool DetectRtpAac(const Datagram& datagram);
+    bool RtpAacPayload(const Datagram& datagram, const std::uint8_t** bytes, int* length);
+    Verdict JudgeInWindow(const FrameRule& rule, int at, int ownEnd, int nextStart) const;
     Verdict JudgeFreeFormat(int at) const;
     void KeepTail(int from);
     void ClearWindow();
     void Refuse(const char* reason);
     void Found(const std::uint8_t* at, StreamFraming how);
+    // A confirmed ADTS header: false when its stream is not played.
+    bool FoundAdts(const std::uint8_t* at);
     void AddPiece(const std::uint8_t* data, int length);
     // Detection with a format named: RTP packets alone, a dynamic type as that format.
     bool DetectNamed(const Datagram& datagram);
@@ -198,6 +233,12 @@ private:
     std::unique_ptr<Piece[]> pieces;
     int pieceCount = 0;
     std::uint8_t header[4] = {};
+    bool aacDetected = false;
+    AacStream aac;
+    // A LATM stream's units, from its LOAS bytes.
+    std::unique_ptr<LoasAccessUnits> loas;
+    // The described RTP AAC stream's units; null unless the description names one.
+    std::unique_ptr<RtpAacUnits> rtpAac;
     StreamFraming framing = StreamFraming::Raw;
     // Set by BeginFollowing: framing is the detected stream's.
     bool following = false;

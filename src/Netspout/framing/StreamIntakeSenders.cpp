@@ -26,6 +26,7 @@ bool StreamIntake::FitsFraming(const Datagram& datagram) const {
     case StreamFraming::RtpTransportStream:
         return IsRtpTransportStream(datagram, tsPayloadType);
     case StreamFraming::RtpPcm:
+    case StreamFraming::RtpAac:
         return datagram.IsRtpMedia() && datagram.rtp.payloadType == rtpPayloadType;
     case StreamFraming::Raw:
     case StreamFraming::TransportStream:
@@ -41,6 +42,10 @@ bool StreamIntake::FitsFraming(const Datagram& datagram) const {
 DatagramOrdering StreamIntake::OrderingOf(const Datagram& datagram) const {
     const bool wholePackets = IsWholeTsPackets(datagram.data, datagram.length);
     if (!following) {
+        // A described AAC stream's packets are in order from the first: its assembler needs
+        // them so to find its first unit.
+        if (rtpAac && datagram.IsRtpMedia() && datagram.rtp.payloadType == described.payloadType)
+            return DatagramOrdering::BySequence;
         if (IsRtpMpegAudio(datagram) || IsRtpTransportStream(datagram, tsPayloadType))
             return DatagramOrdering::BySequence;
         return wholePackets ? DatagramOrdering::ByContinuity : DatagramOrdering::AsArrived;
@@ -49,6 +54,7 @@ DatagramOrdering StreamIntake::OrderingOf(const Datagram& datagram) const {
     case StreamFraming::Rtp:
     case StreamFraming::RtpTransportStream:
     case StreamFraming::RtpPcm:
+    case StreamFraming::RtpAac:
         return FitsFraming(datagram) ? DatagramOrdering::BySequence : DatagramOrdering::AsArrived;
     case StreamFraming::TransportStream:
         return wholePackets ? DatagramOrdering::ByContinuity : DatagramOrdering::AsArrived;
@@ -66,9 +72,13 @@ void StreamIntake::FollowSender() {
     case StreamFraming::TransportStream:
     case StreamFraming::RtpTransportStream:
         ts->Reset();
+        loas->Reset();
         break;
     case StreamFraming::RtpPcm:
         pcmPackets.Restart();
+        break;
+    case StreamFraming::RtpAac:
+        rtpAac->Reset();
         break;
     case StreamFraming::Raw:
         break;

@@ -70,6 +70,14 @@ void StreamRateMeter::Feed(const std::uint8_t* data, int length) {
     }
 }
 
+void StreamRateMeter::CountFrame(int length, std::uint32_t rate, std::uint32_t samplesPerFrame) {
+    MpegHeaderFields fields = {};
+    fields.sampleRate = rate;
+    fields.samplesPerFrame = samplesPerFrame;
+    Count(length, fields);
+    varies = true;
+}
+
 void StreamRateMeter::Walked(int frameLength, const MpegHeaderFields& fields) {
     // A frame counts once the next header of its stream stands where it ends: after lost bytes
     // a chance header in the data is walked on, but its length, which only that header gives,

@@ -16,6 +16,10 @@ public:
 
     // The stream's bytes, in order.
     void Feed(const std::uint8_t* data, int length);
+    // One whole frame of a stream that has no MPEG audio headers to walk (AAC, one access unit
+    // or ADTS frame at a time): length bytes of samplesPerFrame samples at sampleRate. Its rate
+    // is shown as a variable one's.
+    void CountFrame(int length, std::uint32_t sampleRate, std::uint32_t samplesPerFrame);
     // Forgets every frame: a new stream begins.
     void Reset();
 

@@ -56,8 +56,9 @@ TsAudioKind ClassifyStream(int streamType, const std::uint8_t* descriptors, int 
     case 0x04: // MPEG-2 audio
         return TsAudioKind::Mpeg;
     case 0x0F: // AAC in ADTS
-    case 0x11: // AAC in LATM
         return TsAudioKind::Aac;
+    case 0x11: // AAC in LATM, in its LOAS sync layer
+        return TsAudioKind::Latm;
     case 0x1C:
         return TsAudioKind::Mpeg4Audio;
     case 0x81:
@@ -71,10 +72,16 @@ TsAudioKind ClassifyStream(int streamType, const std::uint8_t* descriptors, int 
     }
 }
 
+bool IsPlayedAudio(TsAudioKind kind) {
+    return kind == TsAudioKind::Mpeg || kind == TsAudioKind::Aac || kind == TsAudioKind::Latm;
+}
+
 const char* TsAudioName(TsAudioKind kind) {
     switch (kind) {
     case TsAudioKind::Aac:
         return "AAC";
+    case TsAudioKind::Latm:
+        return "AAC LATM";
     case TsAudioKind::Mpeg4Audio:
         return "MPEG-4 audio";
     case TsAudioKind::Ac3:

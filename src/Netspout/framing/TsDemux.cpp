@@ -34,6 +34,7 @@ void TsDemux::Reset() {
     chosen = -1;
     audioPid = -1;
     audioStreamType = 0;
+    audioKind = TsAudioKind::None;
     audioContinuity.Reset();
     pes = PesAssembler();
     lostPackets = 0;
@@ -218,8 +219,8 @@ void TsDemux::OnPmt(const PsiSection& section) {
         program.pmtSeen = true;
         if (state == TsState::Searching) {
             Decide();
-        } else if (state == TsState::Playing && i == chosen && audio.mpegPid >= 0 &&
-                   audio.mpegPid != audioPid) {
+        } else if (state == TsState::Playing && i == chosen && audio.playedPid >= 0 &&
+                   audio.playedPid != audioPid) {
             // A new version of the program map moved the audio.
             Play(i);
         }
@@ -240,7 +241,7 @@ void TsDemux::Decide() {
                     Refuse(&programs[i]);
                 return;
             }
-            if (programs[i].audio.mpegPid >= 0)
+            if (programs[i].audio.playedPid >= 0)
                 Play(i);
             else
                 Refuse(&programs[i]);
@@ -252,13 +253,13 @@ void TsDemux::Decide() {
     bool waiting = false;
     for (int i = 0; i < programCount; ++i) {
         if (!programs[i].pmtSeen) {
-            // An earlier program may still have MPEG audio: wait for its PMT, for a while.
+            // An earlier program may still have audio to play: wait for its PMT, for a while.
             if (patient)
                 return;
             waiting = true;
             continue;
         }
-        if (programs[i].audio.mpegPid >= 0) {
+        if (programs[i].audio.playedPid >= 0) {
             Play(i);
             return;
         }
@@ -270,8 +271,9 @@ void TsDemux::Decide() {
 void TsDemux::Play(int index) {
     state = TsState::Playing;
     chosen = index;
-    audioPid = programs[index].audio.mpegPid;
-    audioStreamType = programs[index].audio.mpegStreamType;
+    audioPid = programs[index].audio.playedPid;
+    audioStreamType = programs[index].audio.playedStreamType;
+    audioKind = programs[index].audio.playedKind;
     audioContinuity.Reset();
     pes.Reset();
     // Only the chosen program's map is read from now on.

@@ -1,12 +1,14 @@
-// Takes MPEG audio out of a transport stream: finds the packets in datagrams cut anywhere (or
-// in RTP packets of payload type 33), reads the PAT and the programs' PMTs, chooses the first
-// program with an MPEG audio stream (or the one asked for), and hands on that stream's bytes in
-// order. A stream whose audio is all of other codecs, or that has none, is refused with its
-// reason. The service name comes from the SDT where the stream has one.
+// Takes MPEG audio (Layers I to III, AAC in ADTS or LATM) out of a transport stream: finds the
+// packets in datagrams cut anywhere (or in RTP packets of payload type 33), reads the PAT and
+// the programs' PMTs, chooses the first program with audio it plays (or the one asked for), and
+// hands on that stream's bytes in order. A stream whose audio is all of other codecs, or that
+// has none, is refused with its reason. The service name comes from the SDT where the stream
+// has one.
 //
 // Used per datagram: Push (or PushRtp), then Output() / OutputLength() are the elementary
-// stream's bytes that datagram completed (valid until the next call), to be framed as a plain
-// MPEG audio stream. State() tells whether the choice is made; Reason() why it refused.
+// stream's bytes that datagram completed (valid until the next call), to be framed as plain
+// MPEG audio, ADTS or LOAS bytes. State() tells whether the choice is made; Reason() why it
+// refused.
 #pragma once
 
 #include "Datagram.h"
@@ -31,7 +33,7 @@ public:
     // then it chooses among the PMTs that came.
     static constexpr int PatPatience = 4;
 
-    // programNumber: the program to play; 0 for the first one with MPEG audio.
+    // programNumber: the program to play; 0 for the first one with audio it plays.
     explicit TsDemux(int programNumber = 0);
     ~TsDemux() = default;
     TsDemux(const TsDemux&) = delete;
@@ -57,13 +59,15 @@ public:
     // Whether the packets' alignment is locked (a transport stream, most likely, not yet proven).
     bool IsInSync() const { return sync.Locked(); }
     TsState State() const { return state; }
-    // Why it refused ("transport stream: no MPEG audio (AAC)"); "" unless Refused.
+    // Why it refused ("transport stream: no MPEG audio (AC-3)"); "" unless Refused.
     const char* Reason() const { return reason; }
 
     // The chosen program and its audio stream, once Playing.
     int ProgramNumber() const { return state == TsState::Playing ? programs[chosen].number : 0; }
     int AudioPid() const { return audioPid; }
     int AudioStreamType() const { return audioStreamType; }
+    // Mpeg, Aac or Latm once Playing; None before.
+    TsAudioKind AudioKind() const { return audioKind; }
     // The chosen program's service name from the SDT, UTF-8; "" until one came.
     const char* ServiceName() const;
 
@@ -145,6 +149,7 @@ private:
     int chosen = -1;
     int audioPid = -1;
     int audioStreamType = 0;
+    TsAudioKind audioKind = TsAudioKind::None;
     ContinuityCheck audioContinuity;
     PesAssembler pes;
     long lostPackets = 0;

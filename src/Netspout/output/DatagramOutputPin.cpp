@@ -2,6 +2,7 @@
 // the largest packet.
 #include "DatagramOutputPin.h"
 
+#include "AacStreamType.h"
 #include "ComPtr.h"
 #include "PcmStreamType.h"
 #include "StreamFormat.h"
@@ -105,7 +106,9 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     if (BuildStreamMediaType(format, 0, &type) != S_OK)
         return false;
     packFrames = format.layer != 3;
+    frameAdts = false;
     pieceBytes = Packet::MaxBytes;
+    queue.MeasureAsFrames(0, 0);
     queuedFormat = SharedFormat(format);
     // The lock keeps an enumeration of the pin's types from copying a half-replaced type.
     CAutoLock lock(parentFilter->pStateLock());
@@ -115,6 +118,7 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
         return false;
     offered = format;
     pcmOffered = false;
+    aacOffered = false;
     // An enumerator made before this offer is out of date.
     IncrementTypeVersion();
     return true;
@@ -125,6 +129,8 @@ bool DatagramOutputPin::AdoptPcmType(const PcmFormat& format) {
     if (BuildPcmMediaType(format, 0, &type) != S_OK)
         return false;
     packFrames = false;
+    frameAdts = false;
+    queue.MeasureAsFrames(0, 0);
     // Packets of whole frames, so that a 16-bit connection's samples can be dithered in each.
     const int frameBytes = format.channels * PlayedSampleBytes(format);
     pieceBytes =
@@ -139,6 +145,33 @@ bool DatagramOutputPin::AdoptPcmType(const PcmFormat& format) {
     offered = MpegAudioFormat();
     offeredPcm = format;
     pcmOffered = true;
+    aacOffered = false;
+    IncrementTypeVersion();
+    return true;
+}
+
+bool DatagramOutputPin::AdoptAacType(const AacStream& stream) {
+    const DWORD bytesPerSec = AacNominalBytesPerSec(stream);
+    CMediaType type;
+    if (BuildAacMediaType(stream, bytesPerSec, 0, &type) != S_OK)
+        return false;
+    packFrames = false;
+    frameAdts = stream.carriage == AacCarriage::Adts;
+    pieceBytes = Packet::MaxBytes;
+    // One access unit a packet: the core's frame of samples at the core's rate.
+    queue.MeasureAsFrames(stream.config.coreRate, stream.config.samplesPerFrame);
+    // The format the stream was detected in is the one it plays in: its packets tell no change.
+    queuedFormat = nullptr;
+    CAutoLock lock(parentFilter->pStateLock());
+    if (IsConnected())
+        return true;
+    if (FAILED(SetMediaType(&type)))
+        return false;
+    offered = MpegAudioFormat();
+    pcmOffered = false;
+    offeredAac = stream;
+    offeredAacRate = bytesPerSec;
+    aacOffered = true;
     IncrementTypeVersion();
     return true;
 }
@@ -153,6 +186,16 @@ void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {
         });
         return;
     }
+    if (frameAdts) {
+        // A frame longer than a packet still goes, in consecutive packets.
+        adtsFrames.Push(bytes, length,
+                        [this](const BYTE* frame, int n) { QueueInPieces(frame, n); });
+        return;
+    }
+    QueueInPieces(bytes, length);
+}
+
+void DatagramOutputPin::QueueInPieces(const BYTE* bytes, int length) {
     // A long datagram goes as consecutive packets, so the queue's limit and the samples
     // downstream keep their size.
     for (int at = 0; at < length; at += pieceBytes) {
@@ -320,6 +363,8 @@ HRESULT DatagramOutputPin::GetMediaType(int position, CMediaType* type) {
         return E_POINTER;
     if (position < 0)
         return E_INVALIDARG;
+    if (aacOffered)
+        return BuildAacMediaType(offeredAac, offeredAacRate, position, type);
     if (pcmOffered)
         return BuildPcmMediaType(offeredPcm, position, type);
     if (offered.layer == 0)
@@ -376,6 +421,11 @@ HRESULT DatagramOutputPin::CheckMediaType(const CMediaType* type) {
     CAutoLock lock(parentFilter->pStateLock());
     if (pcmOffered)
         return PcmTypeBits(offeredPcm, *type) != 0 ? S_OK : E_FAIL;
+    if (aacOffered)
+        return IsAacStreamType(offeredAac, *type->Type(), *type->Subtype()) &&
+                       *type->FormatType() == FORMAT_WaveFormatEx
+                   ? S_OK
+                   : E_FAIL;
     return IsStreamType(*type->Type(), *type->Subtype(), offered.layer) ? S_OK : E_FAIL;
 }
 

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "AdtsFramer.h"
 #include "ContractValues.h"
 #include "FramePacker.h"
 #include "IFormatChanges.h"
@@ -60,8 +61,12 @@ public:
     // A PCM stream is offered as MEDIASUBTYPE_PCM alone (a 24-bit one at 24 bits and beside
     // that at 16, PcmStreamType), in the pieces it came in cut at whole frames.
     bool AdoptPcmType(const PcmFormat& format) override;
+    // An AAC stream is offered in its AacStreamType types; ADTS goes in packets of one whole
+    // frame each, raw access units one to a packet as they came.
+    bool AdoptAacType(const AacStream& stream) override;
     void BeginStream() override {
         packer.Reset();
+        adtsFrames.Reset();
         queue.Start();
     }
     void DeliverStream(const BYTE* bytes, int length) override;
@@ -94,7 +99,8 @@ public:
     // left behind (StopWhereTheGraphStopped).
     HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
     // Audio of MP3 for Layer III, of the payload subtype for Layers I and II (IsStreamType);
-    // for PCM, a type the stream plays as (PcmTypeBits).
+    // for PCM, a type the stream plays as (PcmTypeBits); for AAC one of the types offered
+    // (IsAacStreamType).
     HRESULT CheckMediaType(const CMediaType* type) override;
     // The queue's limit follows the type's byte rate, wherever the type is set.
     HRESULT SetMediaType(const CMediaType* type) override;
@@ -107,6 +113,9 @@ private:
     // Worker: one packet into the queue, carrying queuedFormat; marked, it is the first of
     // pendingFormat, which it makes the queued format.
     void QueuePiece(const BYTE* bytes, int length, bool marked);
+    // Worker: bytes of the stream as consecutive packets of at most Packet::MaxBytes.
+    void QueueInPieces(const BYTE* bytes, int length);
+
     // A graph whose Run fails in its pause step stays stopped, and its Stop then calls no
     // filter: a filter it paused before the failure stays paused, and refuses to connect,
     // although the graph says that every filter is stopped. True when the filter was so left
@@ -146,16 +155,23 @@ private:
     // the decoder that takes it; Layer III in the pieces it came in.
     bool packFrames = false;
     FramePacker packer;
+    // The worker's: an ADTS stream goes in packets of one whole frame (AdtsFramer).
+    bool frameAdts = false;
+    AdtsFramer adtsFrames;
     // The worker's: the most bytes of one packet cut from the stream (whole frames of PCM).
     int pieceBytes = Packet::MaxBytes;
     // IAMPushSource's offsets, from any thread.
     std::atomic<REFERENCE_TIME> streamOffset{0};
     std::atomic<REFERENCE_TIME> maxStreamOffset{0};
-    // The format the offer is built from (layer 0 before detection, and for PCM, whose format
-    // is offeredPcm when pcmOffered); under the state lock.
+    // The format the offer is built from (layer 0 before detection, and for PCM and AAC, whose
+    // formats are offeredPcm when pcmOffered, offeredAac and its byte rate when aacOffered);
+    // under the state lock.
     MpegAudioFormat offered;
     bool pcmOffered = false;
     PcmFormat offeredPcm;
+    bool aacOffered = false;
+    AacStream offeredAac;
+    DWORD offeredAacRate = 0;
     // The worker's: the packet of the next DeliverStream that holds byte pendingAt is the first
     // of pendingFormat; queuedFormat is the format of the packets it queues.
     bool formatPending = false;

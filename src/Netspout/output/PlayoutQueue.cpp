@@ -13,7 +13,10 @@ HRESULT PlayoutQueue::Push(std::unique_ptr<Packet> packet) {
             return S_FALSE;
         const DWORD size = packet->GetByteCount();
         if (packet->Bytes()) {
-            meter.Feed(packet->Bytes(), static_cast<int>(size));
+            if (frameSamples != 0)
+                meter.CountFrame(static_cast<int>(size), frameRate, frameSamples);
+            else
+                meter.Feed(packet->Bytes(), static_cast<int>(size));
             policy.SetAverageRate(meter.AverageBytesPerSec());
         }
         const std::uint32_t now = clock();
@@ -86,6 +89,13 @@ void PlayoutQueue::SetStreamRate(DWORD nominalBytesPerSec) {
     CAutoLock held(&lock);
     meter.Reset();
     policy.SetStreamRate(nominalBytesPerSec);
+}
+
+void PlayoutQueue::MeasureAsFrames(DWORD sampleRate, DWORD samplesPerPacket) {
+    CAutoLock held(&lock);
+    meter.Reset();
+    frameRate = sampleRate;
+    frameSamples = samplesPerPacket;
 }
 
 void PlayoutQueue::SetLatency(DWORD markMs) {

@@ -78,6 +78,10 @@ public:
 
     // A new stream: PlayoutPolicy::SetStreamRate, and the running average starts again.
     void SetStreamRate(DWORD nominalBytesPerSec);
+    // How the average is measured from the packets pushed: samplesPerPacket 0 walks their MPEG
+    // audio headers; otherwise each packet is one frame of that many samples at sampleRate
+    // (AAC). Kept across SetStreamRate, which a connection's type also calls.
+    void MeasureAsFrames(DWORD sampleRate, DWORD samplesPerPacket);
     // PlayoutPolicy::SetLatency.
     void SetLatency(DWORD markMs);
 
@@ -95,6 +99,8 @@ private:
     std::deque<std::unique_ptr<Packet>> packets;
     std::uint64_t queuedBytes = 0;
     StreamRateMeter meter;
+    DWORD frameRate = 0;
+    DWORD frameSamples = 0;
     PlayoutPolicy policy;
     // Set for a waiting Take when the refill is complete or the queue is stopped. Only a wait
     // that has been announced (takerWaiting) is signalled, so pushes that nobody waits for make

@@ -55,6 +55,24 @@ const char* JoinText(ReceptionJoin join) {
     }
 }
 
+// What the stream is, as it decodes: "AAC-LC, 44.1 kHz, stereo".
+std::string CodecText(const ReceptionStatus& status) {
+    char rate[16];
+    const int tenths = (status.codecRate % 1000) / 100;
+    if (tenths)
+        std::snprintf(rate, sizeof rate, "%d.%d", status.codecRate / 1000, tenths);
+    else
+        std::snprintf(rate, sizeof rate, "%d", status.codecRate / 1000);
+    char channels[16];
+    std::snprintf(channels, sizeof channels, "%d channels", status.codecChannels);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %s kHz, %s", status.codec, rate,
+                  status.codecChannels == 1   ? "mono"
+                  : status.codecChannels == 2 ? "stereo"
+                                              : channels);
+    return text;
+}
+
 } // namespace
 
 CUnknown* WINAPI NetworkPropertyPage::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
@@ -185,6 +203,9 @@ void NetworkPropertyPage::ShowStatus() {
     status.service[ReceptionServiceSize - 1] = '\0';
     status.stream[ReceptionStreamSize - 1] = '\0';
     std::string sender = status.sender[0] ? status.sender : "none yet";
+    status.codec[ReceptionCodecSize - 1] = '\0';
+    if (status.codec[0] != '\0')
+        sender += ", " + CodecText(status);
     // A PCM stream's format, as it comes and the channels that play.
     if (status.stream[0] != '\0')
         sender += std::string(", ") + status.stream;

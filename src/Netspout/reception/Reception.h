@@ -22,6 +22,7 @@
 #include "DatagramOrder.h"
 #include "FecPorts.h"
 #include "GroupJoins.h"
+#include "AacStream.h"
 #include "Handles.h"
 #include "IReceptionOptions.h"
 #include "JoinPlan.h"
@@ -46,6 +47,8 @@ public:
     virtual bool AdoptStreamType(const MpegAudioFormat& format) = 0;
     // The same for a PCM stream, whose bytes come as 16-bit little-endian samples.
     virtual bool AdoptPcmType(const PcmFormat& format) = 0;
+    // The same for an AAC stream, whose bytes come as the intake hands them on.
+    virtual bool AdoptAacType(const AacStream& stream) = 0;
     // The stream is detected: its bytes are taken from now on, also before the first Pause.
     virtual void BeginStream() = 0;
     // length bytes of the stream, in order.

@@ -13,7 +13,7 @@ namespace {
 void ReadSsrc(const Datagram& datagram, StreamFraming framing, SenderId* id) {
     const bool rtp = framing == StreamFraming::Rtp ||
                      framing == StreamFraming::RtpTransportStream ||
-                     framing == StreamFraming::RtpPcm;
+                     framing == StreamFraming::RtpPcm || framing == StreamFraming::RtpAac;
     if (!rtp || !datagram.IsRtpMedia())
         return;
     id->hasSsrc = true;

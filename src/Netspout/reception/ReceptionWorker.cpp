@@ -5,6 +5,7 @@
 
 #include "Datagram.h"
 #include "FormatBlock.h"
+#include "MpegCodecName.h"
 #include "UdpSocketCalls.h"
 #include "StreamIntake.h"
 #include "WaitLimits.h"
@@ -17,6 +18,19 @@ namespace {
 // Datagrams taken at most this many milliseconds apart belong to one burst. GetTickCount steps
 // by 1 ms under Wine and by up to 16 ms on Windows, where the same tick is what counts.
 constexpr DWORD BurstTicks = 1;
+
+// The detected stream's codec, rate and channels for the status; PCM tells its format itself.
+void NoteCodec(const StreamIntake& intake, StatusBoard& board) {
+    if (intake.IsAac()) {
+        const AacAudioConfig& c = intake.Aac().config;
+        board.NoteCodec(AacCodecName(c), static_cast<int>(c.outputRate), c.outputChannels);
+        return;
+    }
+    MpegHeaderFields f;
+    if (intake.Framing() != StreamFraming::RtpPcm && ReadMpegHeader(intake.Header(), &f))
+        board.NoteCodec(MpegCodecName(f), static_cast<int>(f.sampleRate),
+                        f.channelMode == 3 ? 1 : 2);
+}
 
 } // namespace
 
@@ -161,6 +175,12 @@ bool Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
         // while the queue refuses packets.
         if (!intake.Payload(datagram, &bytes, &length))
             return false;
+        // Raw access units go on one by one: the pin queues each as a packet of its own.
+        if (intake.IsAac() && intake.Aac().carriage == AacCarriage::Raw) {
+            for (int i = 0; i < intake.PieceCount(); ++i)
+                target.DeliverStream(intake.PieceData(i), intake.PieceLength(i));
+            return false;
+        }
         const int change = intake.FormatChangeAt();
         MpegAudioFormat format;
         if (change < 0 || !ParseFrameHeader(intake.Header(), &format)) {
@@ -168,6 +188,7 @@ bool Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
             return false;
         }
         target.ChangeStreamType(format, change);
+        NoteCodec(intake, board);
         target.DeliverStream(bytes, length);
         return false;
     }
@@ -175,8 +196,9 @@ bool Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
         return false;
     MpegAudioFormat format;
     const bool adopted =
-        intake.Framing() == StreamFraming::RtpPcm
-            ? target.AdoptPcmType(intake.Pcm())
+        intake.Framing() == StreamFraming::RtpPcm ? target.AdoptPcmType(intake.Pcm())
+        : intake.IsAac()
+            ? target.AdoptAacType(intake.Aac())
             : ParseFrameHeader(intake.Header(), &format) && target.AdoptStreamType(format);
     if (!adopted) {
         intake.Reset();
@@ -186,6 +208,7 @@ bool Reception::TakeDatagram(StreamIntake& intake, const Datagram& datagram) {
     if (intake.Framing() == StreamFraming::RtpPcm)
         intake.DescribePcm(stream, sizeof stream);
     board.NoteStream(stream);
+    NoteCodec(intake, board);
     // Type first, then the flag (set by the caller): a caller that sees the flag may connect
     // at once. The stream is queued from its first header on, so the first Pause delivers it
     // from there.

@@ -45,6 +45,13 @@ void StatusBoard::NoteService(const char* name) {
     std::memcpy(serviceText, workerService, sizeof serviceText);
 }
 
+void StatusBoard::NoteCodec(const char* name, int rate, int channels) {
+    CAutoLock held(&boardLock);
+    std::snprintf(codecText, sizeof codecText, "%s", name);
+    codecRate = rate;
+    codecChannels = channels;
+}
+
 void StatusBoard::NoteStream(const char* text) {
     CAutoLock held(&boardLock);
     std::snprintf(streamText, sizeof streamText, "%s", text);
@@ -57,6 +64,9 @@ void StatusBoard::CopyTo(ReceptionStatus* status) const {
     status->foreignDatagrams = foreignCount;
     std::memcpy(status->foreignSender, foreignText, sizeof status->foreignSender);
     std::memcpy(status->service, serviceText, sizeof status->service);
+    std::memcpy(status->codec, codecText, sizeof status->codec);
+    status->codecRate = codecRate;
+    status->codecChannels = codecChannels;
 }
 
 bool StatusBoard::Refusal(bool streamDetected, const char* wanted, char* text, int size) const {

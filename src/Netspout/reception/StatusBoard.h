@@ -31,11 +31,15 @@ public:
     // The transport stream's service name after a datagram ("" none); the lock is taken only
     // when it changes.
     void NoteService(const char* name);
+    // The stream played: its codec's name (MpegCodecName, AacCodecName), and the rate and
+    // channels it decodes to.
+    void NoteCodec(const char* name, int rate, int channels);
     // The detected stream's format as the status tells it ("" for none).
     void NoteStream(const char* text);
 
     // Any thread.
-    // The played and foreign senders, the foreign count and the service name into status.
+    // The played and foreign senders, the foreign count, the service name and the codec into
+    // status.
     void CopyTo(ReceptionStatus* status) const;
     // What was received and why it is not played (IReceptionOptions::GetRefusal): false and
     // "" when nothing was received, or once the stream is detected. wanted names the only
@@ -56,6 +60,9 @@ private:
     int unwantedCount = 0;
     char unwantedSender[ReceptionSenderSize] = "";
     char serviceText[ReceptionServiceSize] = "";
+    char codecText[ReceptionCodecSize] = "";
+    int codecRate = 0;
+    int codecChannels = 0;
     char streamText[ReceptionStreamSize] = "";
     // The worker's own copy of serviceText, to see a change without the lock.
     char workerService[ReceptionServiceSize] = "";
