@@ -101,6 +101,25 @@ HRESULT DatagramOutputPin::StopStream() {
     return static_cast<HRESULT>(CSourceStream::Stop());
 }
 
+// The lock keeps an enumeration of the pin's types from copying a half-replaced type. A
+// connected pin keeps its type (the stream goes on in it); otherwise type is offered from now
+// on, what was offered before is forgotten and noteOffer records the new offer.
+template <typename NoteOffer>
+bool DatagramOutputPin::OfferType(CMediaType* type, NoteOffer noteOffer) {
+    CAutoLock lock(parentFilter->pStateLock());
+    if (IsConnected())
+        return true;
+    if (FAILED(SetMediaType(type)))
+        return false;
+    offered = MpegAudioFormat();
+    pcmOffered = false;
+    aacOffered = false;
+    noteOffer();
+    // An enumerator made before this offer is out of date.
+    IncrementTypeVersion();
+    return true;
+}
+
 bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     CMediaType type;
     if (BuildStreamMediaType(format, 0, &type) != S_OK)
@@ -110,18 +129,7 @@ bool DatagramOutputPin::AdoptStreamType(const MpegAudioFormat& format) {
     pieceBytes = Packet::MaxBytes;
     queue.MeasureAsFrames(0, 0);
     queuedFormat = SharedFormat(format);
-    // The lock keeps an enumeration of the pin's types from copying a half-replaced type.
-    CAutoLock lock(parentFilter->pStateLock());
-    if (IsConnected())
-        return true;
-    if (FAILED(SetMediaType(&type)))
-        return false;
-    offered = format;
-    pcmOffered = false;
-    aacOffered = false;
-    // An enumerator made before this offer is out of date.
-    IncrementTypeVersion();
-    return true;
+    return OfferType(&type, [&] { offered = format; });
 }
 
 bool DatagramOutputPin::AdoptPcmType(const PcmFormat& format) {
@@ -137,17 +145,10 @@ bool DatagramOutputPin::AdoptPcmType(const PcmFormat& format) {
         frameBytes > 0 ? Packet::MaxBytes - Packet::MaxBytes % frameBytes : Packet::MaxBytes;
     // Its packets carry no format: a PCM stream has no change for the streaming thread to tell.
     queuedFormat = nullptr;
-    CAutoLock lock(parentFilter->pStateLock());
-    if (IsConnected())
-        return true;
-    if (FAILED(SetMediaType(&type)))
-        return false;
-    offered = MpegAudioFormat();
-    offeredPcm = format;
-    pcmOffered = true;
-    aacOffered = false;
-    IncrementTypeVersion();
-    return true;
+    return OfferType(&type, [&] {
+        offeredPcm = format;
+        pcmOffered = true;
+    });
 }
 
 bool DatagramOutputPin::AdoptAacType(const AacStream& stream) {
@@ -162,18 +163,11 @@ bool DatagramOutputPin::AdoptAacType(const AacStream& stream) {
     queue.MeasureAsFrames(stream.config.coreRate, stream.config.samplesPerFrame);
     // The format the stream was detected in is the one it plays in: its packets tell no change.
     queuedFormat = nullptr;
-    CAutoLock lock(parentFilter->pStateLock());
-    if (IsConnected())
-        return true;
-    if (FAILED(SetMediaType(&type)))
-        return false;
-    offered = MpegAudioFormat();
-    pcmOffered = false;
-    offeredAac = stream;
-    offeredAacRate = bytesPerSec;
-    aacOffered = true;
-    IncrementTypeVersion();
-    return true;
+    return OfferType(&type, [&] {
+        offeredAac = stream;
+        offeredAacRate = bytesPerSec;
+        aacOffered = true;
+    });
 }
 
 void DatagramOutputPin::DeliverStream(const BYTE* bytes, int length) {

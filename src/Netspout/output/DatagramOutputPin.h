@@ -110,6 +110,8 @@ public:
     HRESULT DeliverEndOfStream() override;
 
 private:
+    // Offers type unless the pin is connected; noteOffer records what was offered.
+    template <typename NoteOffer> bool OfferType(CMediaType* type, NoteOffer noteOffer);
     // Worker: one packet into the queue, carrying queuedFormat; marked, it is the first of
     // pendingFormat, which it makes the queued format.
     void QueuePiece(const BYTE* bytes, int length, bool marked);
