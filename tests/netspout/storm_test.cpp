@@ -324,7 +324,10 @@ TEST(Storm, StatusReadWhileSeveralSendersFlowAndTheReceptionIsReplaced) {
             refusals += refused;
         });
     }
+    // At least 3 s, and on a busy machine until the reads have met every text (a refusal
+    // lasts only from a new reception's start to its detection), at most 15 s.
     Sleep(3000);
+    test::WaitFor([&] { return played > 0 && foreign > 0 && refusals > 0; }, 12000);
     ASSERT_TRUE(storm.Stop()) << "a call did not return within " << callBoundMs << " ms";
     EXPECT_EQ(torn, 0);
     // The reads met every text while the worker wrote it.
