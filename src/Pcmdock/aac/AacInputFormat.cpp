@@ -1,7 +1,7 @@
 // The AAC media types of the decoder's input pin.
 #include "AacInputFormat.h"
 
-#include "AudioSpecificConfig.h"
+#include "AacCoreConfig.h"
 
 #include <AacMediaTypes.h>
 #include <ComPtr.h>

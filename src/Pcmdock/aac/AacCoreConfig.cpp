@@ -1,7 +1,7 @@
 // AudioSpecificConfig bits: audioObjectType (5 bits, 31 escaping to 6 more), the sampling
 // frequency index (4 bits, 15 escaping to a 24-bit rate), the channel configuration (4 bits),
 // and for an explicit SBR or PS object the extension's rate and the core's object type.
-#include "AudioSpecificConfig.h"
+#include "AacCoreConfig.h"
 
 #include <cstddef>
 
